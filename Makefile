@@ -1,0 +1,8 @@
+# Shortcuts for ./build.sh, for those who have make.
+.PHONY: run test package
+run:
+	./build.sh run
+test:
+	./build.sh test
+package:
+	./build.sh package

@@ -1,0 +1,269 @@
+#include "Files.h"
+
+#include "Errors.h"
+#include "PathParts.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace kestrix {
+
+namespace {
+
+// The kernel moves at most this much per read or write call.
+constexpr std::size_t kMaxIo = 0x7ffff000;
+
+int openOrThrow(const std::string& path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throwFileError(errno, path);
+    // Opening a folder for reading succeeds on POSIX; it is not a file.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throwFileError(EISDIR, path);
+    }
+    return fd;
+}
+
+std::size_t readFully(int fd, void* buffer, std::size_t count, const std::int64_t* offset,
+                      const std::string& path)
+{
+    auto* out = static_cast<std::byte*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(count - done, kMaxIo);
+        const ssize_t got = offset ? ::pread(fd, out + done, want, *offset + std::int64_t(done))
+                                   : ::read(fd, out + done, want);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError(errno, path);
+        }
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return done;
+}
+
+void closeOrThrow(int& fd, const std::string& path)
+{
+    const int toClose = fd;
+    fd = -1;
+    // Linux releases the descriptor even when close reports EINTR: never retry.
+    if (::close(toClose) != 0 && errno != EINTR)
+        throwFileError(errno, path);
+}
+
+} // namespace
+
+InputFile::InputFile(const std::string& path)
+    : fd_(openOrThrow(path, O_RDONLY)), path_(path)
+{
+}
+
+InputFile::~InputFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::size_t InputFile::read(void* buffer, std::size_t count)
+{
+    const std::size_t got = readFully(fd_, buffer, count, nullptr, path_);
+    position_ += std::int64_t(got);
+    return got;
+}
+
+std::size_t InputFile::readAt(void* buffer, std::size_t count, std::int64_t offset)
+{
+    return readFully(fd_, buffer, count, &offset, path_);
+}
+
+void InputFile::skip(std::int64_t count)
+{
+    if (::lseek(fd_, count, SEEK_CUR) < 0)
+        throwFileError(errno, path_);
+    position_ += count;
+}
+
+std::int64_t InputFile::size() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throwFileError(errno, path_);
+    return st.st_size;
+}
+
+void InputFile::close()
+{
+    if (fd_ >= 0)
+        closeOrThrow(fd_, path_);
+}
+
+OutputFile::OutputFile(const std::string& path)
+    : fd_(openOrThrow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666)), path_(path)
+{
+}
+
+OutputFile::~OutputFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void OutputFile::write(const void* buffer, std::size_t count)
+{
+    const auto* in = static_cast<const std::byte*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(fd_, in + done, std::min(count - done, kMaxIo));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError(errno, path_);
+        }
+        // A write that moves nothing cannot finish the job: treat as disk full.
+        if (put == 0)
+            throwFileError(ENOSPC, path_);
+        done += std::size_t(put);
+        written_ += put;
+    }
+}
+
+void OutputFile::close()
+{
+    if (fd_ >= 0)
+        closeOrThrow(fd_, path_);
+}
+
+Buffer::Buffer(std::size_t size) : size_(size)
+{
+    constexpr std::size_t kAlign = 4096;
+    const std::size_t rounded = (size + kAlign - 1) / kAlign * kAlign;
+    if (size != 0 && rounded >= size)
+        data_ = static_cast<std::byte*>(std::aligned_alloc(kAlign, rounded));
+    if (!data_ && size != 0)
+        throw OutOfMemoryError();
+}
+
+Buffer::~Buffer()
+{
+    std::free(data_);
+}
+
+namespace {
+
+bool statPath(const std::string& path, struct stat& st)
+{
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::int64_t fileSize(const std::string& path)
+{
+    InputFile file(path);
+    const std::int64_t size = file.size();
+    file.close();
+    return size;
+}
+
+bool namesExistingFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && statPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool namesExistingFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && statPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || !statPath(path, st))
+        return std::nullopt;
+    return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+std::vector<std::string> folderEntryNames(const std::string& folder)
+{
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(where.c_str()), ::closedir);
+    if (!dir)
+        throwFileError(errno, where);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                throwFileError(errno, where);
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+std::optional<FolderEntry> describeEntry(const std::string& folder, const std::string& name)
+{
+    const std::string path = JoinPath(folder, name);
+    struct stat st {};
+    if (!statPath(path, st)) {
+        if (errno != ENOENT)
+            throwFileError(errno, path);
+        // A dangling link is listed like an empty file, as the folder shows it.
+        if (::lstat(path.c_str(), &st) == 0)
+            return FolderEntry{name, false, 0};
+        return std::nullopt;
+    }
+    const bool isFolder = S_ISDIR(st.st_mode);
+    return FolderEntry{name, isFolder, isFolder ? 0 : std::int64_t(st.st_size)};
+}
+
+std::string currentFolder()
+{
+    std::string path(PATH_MAX, '\0');
+    while (!::getcwd(path.data(), path.size())) {
+        if (errno != ERANGE)
+            throwFileError(errno, ".");
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    return path;
+}
+
+void removeFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throwFileError(errno, path);
+}
+
+std::int64_t freeSpace(const std::string& folder)
+{
+    struct statvfs vfs {};
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    if (::statvfs(where.c_str(), &vfs) != 0)
+        throwFileError(errno, where);
+    return std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize);
+}
+
+} // namespace kestrix

@@ -1,0 +1,113 @@
+#pragma once
+// The file operations the program needs, on the operating system's own calls.
+// Every failure throws FileError naming the file; reads that reach the end of
+// a file return fewer bytes and are not an error.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrix {
+
+// A file open for reading. Others may read and write it meanwhile (POSIX
+// takes no locks on open).
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Reads until `count` bytes or the end of the file; returns the bytes read.
+    std::size_t read(void* buffer, std::size_t count);
+    // The same from `offset`, leaving the file position alone.
+    std::size_t readAt(void* buffer, std::size_t count, std::int64_t offset);
+    // Moves the file position on by `count` bytes (for bytes taken elsewhere).
+    void skip(std::int64_t count);
+    std::int64_t position() const { return position_; }
+    std::int64_t size() const;
+    void close();
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::int64_t position_ = 0;
+    std::string path_;
+};
+
+// A file created for writing, replacing any file of that name.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes all `count` bytes, however many calls that takes.
+    void write(const void* buffer, std::size_t count);
+    // Records `count` bytes put into the file by other means (in-kernel copy).
+    void advance(std::int64_t count) { written_ += count; }
+    std::int64_t written() const { return written_; }
+    // Closes and reports a failure of the close itself (late write errors).
+    void close();
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::int64_t written_ = 0;
+    std::string path_;
+};
+
+// One block of memory, page-aligned, owned for one operation.
+class Buffer {
+public:
+    // Throws OutOfMemoryError when the memory cannot be obtained.
+    explicit Buffer(std::size_t size);
+    ~Buffer();
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    std::byte* data() { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::byte* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+    std::int64_t size = 0; // 0 for a folder
+};
+
+// Identity of a file on its file system, to see two paths name one file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::int64_t fileSize(const std::string& path);
+bool namesExistingFile(const std::string& path);
+bool namesExistingFolder(const std::string& path);
+// The entry's identity (links followed), or nothing when it does not exist.
+std::optional<FileIdentity> identityOf(const std::string& path);
+// All entries of a folder except "." and "..", in no particular order;
+// `folder` empty means the current folder.
+std::vector<std::string> folderEntryNames(const std::string& folder);
+// Kind and size of one entry of a folder; nothing when the entry has gone
+// since the folder was read.
+std::optional<FolderEntry> describeEntry(const std::string& folder, const std::string& name);
+std::string currentFolder();
+// Deletes a file; a file that is already gone is not an error.
+void removeFile(const std::string& path);
+// Bytes a new file in `folder` may still take.
+std::int64_t freeSpace(const std::string& folder);
+
+} // namespace kestrix
