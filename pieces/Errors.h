@@ -2,9 +2,11 @@
 // The failures the program reports. Their what() is the text shown to the
 // user, exactly as the program words it; anything extra (the failing path,
 // the system's own explanation) is carried beside it.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrix {
 
@@ -43,10 +45,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The user stopped a running operation.
+// The user stopped a running operation. The operation removes what it wrote
+// and says so here.
 class Cancelled : public std::runtime_error {
 public:
     Cancelled();
+
+    std::vector<std::string> removed; // paths of the files removed again
+    std::int64_t replacedEarlier = 0; // of those, how many had replaced a file of the same name
 };
 
 // The message text for an operating-system error number.

@@ -44,8 +44,7 @@ std::size_t readFully(int fd, void* buffer, std::size_t count, const std::int64_
     std::size_t done = 0;
     while (done < count) {
         const std::size_t want = std::min(count - done, kMaxIo);
-        const ssize_t got = offset ? ::pread(fd, out + done, want, *offset + std::int64_t(done))
-                                   : ::read(fd, out + done, want);
+        const ssize_t got = ::pread(fd, out + done, want, *offset + std::int64_t(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -82,7 +81,7 @@ InputFile::~InputFile()
 
 std::size_t InputFile::read(void* buffer, std::size_t count)
 {
-    const std::size_t got = readFully(fd_, buffer, count, nullptr, path_);
+    const std::size_t got = readFully(fd_, buffer, count, &position_, path_);
     position_ += std::int64_t(got);
     return got;
 }
@@ -90,13 +89,6 @@ std::size_t InputFile::read(void* buffer, std::size_t count)
 std::size_t InputFile::readAt(void* buffer, std::size_t count, std::int64_t offset)
 {
     return readFully(fd_, buffer, count, &offset, path_);
-}
-
-void InputFile::skip(std::int64_t count)
-{
-    if (::lseek(fd_, count, SEEK_CUR) < 0)
-        throwFileError(errno, path_);
-    position_ += count;
 }
 
 std::int64_t InputFile::size() const

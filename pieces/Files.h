@@ -23,8 +23,10 @@ public:
     std::size_t read(void* buffer, std::size_t count);
     // The same from `offset`, leaving the file position alone.
     std::size_t readAt(void* buffer, std::size_t count, std::int64_t offset);
-    // Moves the file position on by `count` bytes (for bytes taken elsewhere).
-    void skip(std::int64_t count);
+    // Moves the read position on by `count` bytes (skipped, or taken by other means).
+    void skip(std::int64_t count) { position_ += count; }
+    // Where the next read starts. Reads are positional, so the descriptor's
+    // own offset is never used.
     std::int64_t position() const { return position_; }
     std::int64_t size() const;
     void close();

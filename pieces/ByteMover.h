@@ -1,0 +1,50 @@
+#pragma once
+// Moves bytes from one open file into another: by the kernel's in-kernel copy
+// where it can, otherwise through one fixed buffer. Either way memory does not
+// grow with the sizes involved.
+#include "Files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace kestrix {
+
+enum class CopyMode {
+    Auto,      // in-kernel copy, falling back to the buffer when the kernel refuses
+    ReadWrite, // always through the buffer
+};
+
+// The block size for one step of a move: progress is reported and cancel
+// polled after each step.
+inline constexpr std::size_t kMoveStep = 4u << 20;
+
+class ByteMover {
+public:
+    // Obtains the buffer (throws OutOfMemoryError when it cannot).
+    explicit ByteMover(CopyMode mode = CopyMode::Auto, std::size_t bufferSize = kMoveStep);
+
+    // Called after every step with the bytes that step moved.
+    std::function<void(std::int64_t)> onStep;
+    // When set, every byte moved is shown to it (the buffer path is used then).
+    std::function<void(const std::byte*, std::size_t)> onData;
+
+    // Copies up to `count` bytes from `in`'s position into `out` at its
+    // position; both positions move on. Returns the bytes moved, fewer than
+    // `count` only when `in` ended.
+    std::int64_t move(InputFile& in, OutputFile& out, std::int64_t count);
+
+    // Whether the in-kernel copy was used by the last move (for tests and the bench).
+    bool usedKernelCopy() const { return usedKernelCopy_; }
+
+private:
+    std::int64_t moveByKernel(InputFile& in, OutputFile& out, std::int64_t count, bool& refused);
+    std::int64_t moveByBuffer(InputFile& in, OutputFile& out, std::int64_t count);
+
+    CopyMode mode_;
+    Buffer buffer_;
+    bool kernelRefused_ = false;
+    bool usedKernelCopy_ = false;
+};
+
+} // namespace kestrix
