@@ -2,6 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the test ends; helpers to make and read small files.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
