@@ -1,0 +1,306 @@
+#include "ChopFile.h"
+#include "Errors.h"
+#include "Files.h"
+#include "PieceListing.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ChopFixture : ::testing::Test {
+    TempFolder dir;
+    std::string out = dir / "out";
+    void SetUp() override { fs::create_directory(out); }
+
+    ChopRequest request(const std::string& source, std::int64_t maxSize, PieceKind kind,
+                        std::string base = "data") const
+    {
+        return ChopRequest{source, out, std::move(base), maxSize, kind, CopyMode::Auto};
+    }
+    std::vector<std::string> outNames() const
+    {
+        std::vector<std::string> names = folderEntryNames(out);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+class CancelAfter : public ChopObserver {
+public:
+    explicit CancelAfter(int pieces) : pieces_(pieces) {}
+    void pieceWritten(std::int64_t, const WrittenPiece&) override { ++written_; }
+    bool cancelRequested() override { return written_ >= pieces_; }
+
+private:
+    int pieces_;
+    int written_ = 0;
+};
+
+class Recorder : public ChopObserver {
+public:
+    std::vector<std::pair<std::int64_t, WrittenPiece>> pieces;
+    std::int64_t lastDone = 0, lastTotal = 0;
+    void pieceWritten(std::int64_t counter, const WrittenPiece& piece) override
+    {
+        pieces.emplace_back(counter, piece);
+    }
+    void progress(std::int64_t done, std::int64_t total, const std::string&) override
+    {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+    }
+};
+
+} // namespace
+
+TEST_F(ChopFixture, SimpleSetOfTwoMPlusOneBytes)
+{
+    const std::int64_t M = 10;
+    const std::string bytes = patternBytes(2 * M + 1);
+    writeFile(dir / "data.bin", bytes);
+
+    for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
+        SCOPED_TRACE(mode == CopyMode::Auto ? "in-kernel copy" : "buffer");
+        ChopRequest req = request(dir / "data.bin", M, PieceKind::Simple);
+        req.mode = mode;
+        const ChopResult result = chopFile(req);
+
+        ASSERT_EQ(result.pieces.size(), 3u);
+        EXPECT_EQ(result.pieces[0].name, "data-001.ch1");
+        EXPECT_EQ(result.pieces[2].name, "data-003.ch1");
+        EXPECT_EQ(result.pieces[0].size, M);
+        EXPECT_EQ(result.pieces[1].size, M);
+        EXPECT_EQ(result.pieces[2].size, 1);
+        EXPECT_EQ(readFile(out + "/data-001.ch1"), bytes.substr(0, 10));
+        EXPECT_EQ(readFile(out + "/data-002.ch1"), bytes.substr(10, 10));
+        EXPECT_EQ(readFile(out + "/data-003.ch1"), bytes.substr(20));
+    }
+}
+
+TEST_F(ChopFixture, NameImbeddedSetStartsWithTheNameHeader)
+{
+    const std::int64_t M = 20;
+    const std::string bytes = patternBytes(2 * M + 1);
+    writeFile(dir / "data.bin", bytes);
+
+    const ChopResult result = chopFile(request(dir / "data.bin", M, PieceKind::NameImbedded));
+
+    // data.bin$$$ is 11 bytes: the first piece holds it and M - 11 bytes of data,
+    // which leaves 12 bytes for the third piece.
+    ASSERT_EQ(result.pieces.size(), 3u);
+    EXPECT_EQ(result.pieces[0].name, "data-001.ch2");
+    EXPECT_EQ(result.pieces[0].size, M);
+    EXPECT_EQ(result.pieces[1].size, M);
+    EXPECT_EQ(result.pieces[2].size, 12);
+    EXPECT_EQ(readFile(out + "/data-001.ch2"), "data.bin$$$" + bytes.substr(0, 9));
+    EXPECT_EQ(readFile(out + "/data-002.ch2"), bytes.substr(9, 20));
+    EXPECT_EQ(readFile(out + "/data-003.ch2"), bytes.substr(29));
+}
+
+TEST_F(ChopFixture, NameImbeddedSourceShorterThanTheFirstPiece)
+{
+    writeFile(dir / "x.bin", "abc");
+    const ChopResult result = chopFile(request(dir / "x.bin", 100, PieceKind::NameImbedded, "x"));
+    ASSERT_EQ(result.pieces.size(), 1u);
+    EXPECT_EQ(result.pieces[0].size, 8 + 3);
+    EXPECT_EQ(readFile(out + "/x-001.ch2"), "x.bin$$$abc");
+}
+
+TEST_F(ChopFixture, NameImbeddedExactMultipleOfMLosesNoByte)
+{
+    // Two pieces of M cannot hold 2M bytes plus the header: a third is needed.
+    const std::int64_t M = 16;
+    const std::string bytes = patternBytes(2 * M);
+    writeFile(dir / "data.bin", bytes);
+
+    const ChopResult result = chopFile(request(dir / "data.bin", M, PieceKind::NameImbedded));
+
+    ASSERT_EQ(result.pieces.size(), 3u);
+    std::string joined = readFile(out + "/data-001.ch2").substr(11);
+    joined += readFile(out + "/data-002.ch2");
+    joined += readFile(out + "/data-003.ch2");
+    EXPECT_EQ(joined, bytes);
+    EXPECT_EQ(result.pieces[2].size, 11);
+}
+
+TEST_F(ChopFixture, AnEmptySourceWritesNothing)
+{
+    writeFile(dir / "empty.bin", "");
+    for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
+        EXPECT_TRUE(chopFile(request(dir / "empty.bin", 100, kind)).pieces.empty());
+        EXPECT_TRUE(outNames().empty());
+    }
+}
+
+TEST_F(ChopFixture, ASourceThatGrewAfterChoosingIsChoppedWhole)
+{
+    // The count shown on the page is a preview; the chop follows the file itself.
+    const std::string bytes = patternBytes(95);
+    writeFile(dir / "data.bin", bytes);
+    const ChopResult result = chopFile(request(dir / "data.bin", 10, PieceKind::Simple));
+    ASSERT_EQ(result.pieces.size(), 10u);
+    EXPECT_EQ(result.pieces.back().size, 5);
+}
+
+TEST_F(ChopFixture, MoreThan999PiecesAreNumberedOnAndListedInOrder)
+{
+    const std::string bytes = patternBytes(1003);
+    writeFile(dir / "data.bin", bytes);
+    const ChopResult result = chopFile(request(dir / "data.bin", 1, PieceKind::Simple));
+    ASSERT_EQ(result.pieces.size(), 1003u);
+    EXPECT_EQ(result.pieces[998].name, "data-999.ch1");
+    EXPECT_EQ(result.pieces[999].name, "data-1000.ch1");
+
+    const PieceListing listing = ListPieceSet(out + "/data-001.ch1");
+    ASSERT_EQ(listing.entries.size(), 1003u);
+    EXPECT_EQ(listing.entries[999].name, "data-1000.ch1");
+    EXPECT_EQ(listing.entries[1002].name, "data-1003.ch1");
+}
+
+TEST_F(ChopFixture, RefusalsWriteNothing)
+{
+    writeFile(dir / "data.bin", patternBytes(50));
+    writeFile(dir / "a$b.bin", patternBytes(50));
+    struct Case {
+        const char* what;
+        ChopRequest req;
+        const char* mentions;
+    } cases[] = {
+        {"zero size", request(dir / "data.bin", 0, PieceKind::Simple), "at least 1 byte"},
+        {"negative size", request(dir / "data.bin", -5, PieceKind::Simple), "-5"},
+        {"no room beside the header", request(dir / "data.bin", 11, PieceKind::NameImbedded),
+         "at least 12 bytes"},
+        {"dollar in an imbedded name", request(dir / "a$b.bin", 10, PieceKind::NameImbedded),
+         "Simple Files"},
+        {"base with a separator", request(dir / "data.bin", 10, PieceKind::Simple, "../data"), "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            chopFile(c.req);
+            ADD_FAILURE() << "not refused";
+        } catch (const Refusal& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find(c.mentions), std::string::npos) << refusal.what();
+        }
+        EXPECT_TRUE(outNames().empty());
+    }
+    // The sizes just past the limits work: one byte of data beside the
+    // header, then 49 bytes in pieces of 12.
+    EXPECT_EQ(chopFile(request(dir / "data.bin", 12, PieceKind::NameImbedded)).pieces.size(), 6u);
+    EXPECT_EQ(chopFile(request(dir / "a$b.bin", 10, PieceKind::Simple, "a$b")).pieces.size(), 5u);
+}
+
+TEST_F(ChopFixture, APieceThatIsTheSourceIsRefusedAndTheSourceKept)
+{
+    const std::string bytes = patternBytes(30);
+    writeFile(out + "/data-001.ch1", bytes);
+    ChopRequest req = request(out + "/data-001.ch1", 10, PieceKind::Simple);
+    EXPECT_THROW(chopFile(req), Refusal);
+    EXPECT_EQ(readFile(out + "/data-001.ch1"), bytes);
+
+    // The same through a hard link under a piece's name.
+    writeFile(dir / "source.bin", bytes);
+    fs::create_hard_link(dir / "source.bin", out + "/src-002.ch1");
+    EXPECT_THROW(chopFile(request(dir / "source.bin", 10, PieceKind::Simple, "src")), Refusal);
+    EXPECT_EQ(readFile(dir / "source.bin"), bytes);
+
+    // A piece counter beyond this chop's set is no danger.
+    fs::remove(out + "/src-002.ch1");
+    fs::create_hard_link(dir / "source.bin", out + "/src-004.ch1");
+    EXPECT_EQ(chopFile(request(dir / "source.bin", 10, PieceKind::Simple, "src")).pieces.size(), 3u);
+}
+
+TEST_F(ChopFixture, ExistingPiecesAreReplaced)
+{
+    writeFile(out + "/data-001.ch1", std::string(100, 'x'));
+    writeFile(dir / "data.bin", "abc");
+    chopFile(request(dir / "data.bin", 10, PieceKind::Simple));
+    EXPECT_EQ(readFile(out + "/data-001.ch1"), "abc");
+}
+
+TEST_F(ChopFixture, AFailingWriteKeepsTheCompletedPieces)
+{
+    // The second piece's name leads to a device that is always full.
+    fs::create_symlink("/dev/full", out + "/data-002.ch1");
+    const std::string bytes = patternBytes(25);
+    writeFile(dir / "data.bin", bytes);
+
+    for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
+        SCOPED_TRACE(mode == CopyMode::Auto ? "in-kernel copy" : "buffer");
+        ChopRequest req = request(dir / "data.bin", 10, PieceKind::Simple);
+        req.mode = mode;
+        Recorder recorder;
+        try {
+            chopFile(req, &recorder);
+            ADD_FAILURE() << "a full disk was reported as success";
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), "I/O error 28");
+            EXPECT_EQ(error.path(), out + "/data-002.ch1");
+        }
+        EXPECT_EQ(readFile(out + "/data-001.ch1"), bytes.substr(0, 10));
+        ASSERT_EQ(recorder.pieces.size(), 1u);
+        EXPECT_FALSE(fs::exists(out + "/data-003.ch1"));
+    }
+}
+
+TEST_F(ChopFixture, AReadOnlyDestinationFailsWithAccessDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root: permission bits do not stop writes";
+    writeFile(dir / "data.bin", "abcdef");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+    try {
+        chopFile(request(dir / "data.bin", 10, PieceKind::Simple));
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+    }
+    fs::permissions(out, fs::perms::owner_all);
+}
+
+TEST_F(ChopFixture, AMissingSourceIsAFileError)
+{
+    try {
+        chopFile(request(dir / "gone.bin", 10, PieceKind::Simple));
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "File not found");
+    }
+}
+
+TEST_F(ChopFixture, CancelRemovesThePiecesOfThisRunOnly)
+{
+    writeFile(out + "/data-002.ch1", "from an earlier set");
+    writeFile(out + "/other.txt", "not ours");
+    writeFile(dir / "data.bin", patternBytes(45));
+    CancelAfter observer(2);
+    try {
+        chopFile(request(dir / "data.bin", 10, PieceKind::Simple), &observer);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const Cancelled& cancelled) {
+        EXPECT_EQ(cancelled.removed.size(), 2u);
+        EXPECT_EQ(cancelled.replacedEarlier, 1);
+    }
+    EXPECT_EQ(outNames(), std::vector<std::string>{"other.txt"});
+}
+
+TEST_F(ChopFixture, ObserverSeesEveryPieceAndTheWholeSize)
+{
+    writeFile(dir / "data.bin", patternBytes(25));
+    Recorder recorder;
+    chopFile(request(dir / "data.bin", 10, PieceKind::Simple), &recorder);
+    ASSERT_EQ(recorder.pieces.size(), 3u);
+    EXPECT_EQ(recorder.pieces[2].first, 3);
+    EXPECT_EQ(recorder.pieces[2].second.size, 5);
+    EXPECT_EQ(recorder.lastDone, 25);
+    EXPECT_EQ(recorder.lastTotal, 25);
+}
