@@ -17,17 +17,17 @@ configure_and_build() { # dir, build type, extra cmake arguments...
 case "${1:-}" in
 run)
     tools/install-deps.sh
-    configure_and_build build/release Release
+    configure_and_build build/release Release -DKESTRIX_GUI=ON
     exec tools/start-window.sh build/release/app/kestrix
     ;;
 test)
     tools/install-deps.sh
-    configure_and_build build/test Debug -DKESTRIX_WERROR=ON
+    configure_and_build build/test Debug -DKESTRIX_WERROR=ON -DKESTRIX_GUI=ON
     ctest --test-dir build/test --output-on-failure --parallel "$JOBS"
     ;;
 package)
     tools/install-deps.sh
-    configure_and_build build/release Release
+    configure_and_build build/release Release -DKESTRIX_GUI=ON
     (cd build/release && cpack -G DEB)
     ;;
 *)

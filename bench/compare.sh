@@ -1,0 +1,72 @@
+#!/bin/sh
+# Times Kestrix's chop and join against split, cat and cp on one file of
+# random bytes, alternating the order of the tools from round to round so
+# that none of them always runs on a warmer cache. Prints medians and ratios.
+#
+#   bench/compare.sh                       1 GiB, M = 1,400,000 and 100,000,000, 3 rounds
+#   SIZE_MIB=256 ROUNDS=5 bench/compare.sh
+#   KESTRIX_BENCH=path/to/kestrix-bench bench/compare.sh
+set -eu
+cd "$(dirname "$0")/.."
+
+bench=${KESTRIX_BENCH:-build/release/bench/kestrix-bench}
+if [ ! -x "$bench" ]; then
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/release --target kestrix-bench >/dev/null
+fi
+size_mib=${SIZE_MIB:-1024}
+rounds=${ROUNDS:-3}
+sizes=${SIZES:-"1400000 100000000"}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+echo "Making $size_mib MiB of random bytes in $work ..."
+head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/src.bin"
+
+now() { date +%s.%N; }
+# Runs a command, prints its wall time in seconds.
+timed() {
+    start=$(now)
+    "$@" > "$work/last.out"
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+rss() { sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' "$work/last.out"; }
+
+fresh() { rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin"; mkdir "$work/k" "$work/s"; }
+
+kestrix_chop() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple; }
+split_chop() { split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-"; }
+kestrix_join() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin"; }
+cat_join() { cat "$work"/s/src-* > "$work/cat.bin"; }
+cp_copy() { cp "$work/src.bin" "$work/cp.bin"; }
+
+for M in $sizes; do
+    kc=""; sc=""; kj=""; cj=""; cc=""; chop_rss=0; join_rss=0
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        fresh
+        if [ $((round % 2)) -eq 1 ]; then
+            kc="$kc $(timed kestrix_chop "$M")"; r=$(rss); [ "$r" -gt "$chop_rss" ] && chop_rss=$r
+            sc="$sc $(timed split_chop "$M")"
+            kj="$kj $(timed kestrix_join)"; r=$(rss); [ "$r" -gt "$join_rss" ] && join_rss=$r
+            cj="$cj $(timed cat_join)"
+            cc="$cc $(timed cp_copy)"
+        else
+            cc="$cc $(timed cp_copy)"
+            sc="$sc $(timed split_chop "$M")"
+            kc="$kc $(timed kestrix_chop "$M")"; r=$(rss); [ "$r" -gt "$chop_rss" ] && chop_rss=$r
+            cj="$cj $(timed cat_join)"
+            kj="$kj $(timed kestrix_join)"; r=$(rss); [ "$r" -gt "$join_rss" ] && join_rss=$r
+        fi
+        cmp -s "$work/src.bin" "$work/out.bin" || { echo "joined file differs from the source" >&2; exit 1; }
+        round=$((round + 1))
+    done
+    # shellcheck disable=SC2086
+    { kc=$(median $kc); sc=$(median $sc); kj=$(median $kj); cj=$(median $cj); cc=$(median $cc); }
+    echo "M = $M ($rounds rounds, medians):"
+    echo "  chop  kestrix ${kc}s  split -b ${sc}s  cp ${cc}s   speed vs split $(ratio "$sc" "$kc")x, time vs cp $(ratio "$kc" "$cc")x, peak RSS ${chop_rss} KiB"
+    echo "  join  kestrix ${kj}s  cat      ${cj}s  cp ${cc}s   speed vs cat   $(ratio "$cj" "$kj")x, time vs cp $(ratio "$kj" "$cc")x, peak RSS ${join_rss} KiB"
+done
