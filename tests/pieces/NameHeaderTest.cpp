@@ -1,0 +1,270 @@
+#include "Errors.h"
+#include "NameHeader.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kestrix;
+using kestrix::testing::TempFolder;
+using kestrix::testing::patternBytes;
+using kestrix::testing::writeFile;
+
+TEST(MakeNameHeader, NameThenThreeDollars)
+{
+    EXPECT_EQ(MakeNameHeader("x.bin"), "x.bin$$$");
+    EXPECT_EQ(MakeNameHeader("x.bin").size(), 8u);
+    EXPECT_EQ(MakeNameHeader("a.tar.gz"), "a.tar.gz$$$");
+    EXPECT_EQ(MakeNameHeader("a.tar.gz").size(), 11u);
+    // One byte per byte of the name: UTF-8 names keep their bytes.
+    EXPECT_EQ(MakeNameHeader("r\xc3\xa9sum\xc3\xa9.doc").size(), 15u);
+}
+
+TEST(ScanNameHeader, StopsAtTheThirdDollar)
+{
+    struct Case {
+        std::string bytes;
+        bool found;
+        std::int64_t length;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"x.bin$$$", true, 8, "x.bin"},
+        {"x.bin$$$" + patternBytes(50), true, 8, "x.bin"},
+        {"x.bin$$$$$$more", true, 8, "x.bin"}, // data may hold "$" too
+        {"$$$", true, 3, ""},
+        // A "$" in the name counts like any other: the name reads back cut short.
+        {"a$b.txt$$$", true, 9, "a$b.tx"},
+        {"$ $ $", true, 5, "$ "},
+        {"ab$$", false, 0, ""},
+        {"no dollar at all", false, 0, ""},
+        {"", false, 0, ""},
+        {std::string("a\0b$$$", 6), true, 6, "a\0b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 20));
+        const NameHeader header = ScanNameHeader(c.bytes);
+        EXPECT_EQ(header.found, c.found);
+        if (c.found) {
+            EXPECT_EQ(header.length, c.length);
+            EXPECT_EQ(header.name, std::string(c.name, std::size_t(c.length - 3)));
+        }
+    }
+}
+
+TEST(ScanNameHeader, LooksNoFurtherThanTheLimit)
+{
+    const std::string atLimit = std::string(kNameHeaderLimit - 3, 'a') + "$$$";
+    const NameHeader longest = ScanNameHeader(atLimit + "data");
+    EXPECT_TRUE(longest.found);
+    EXPECT_EQ(longest.length, std::int64_t(kNameHeaderLimit));
+    EXPECT_EQ(longest.name, std::string(kNameHeaderLimit - 3, 'a'));
+
+    const std::string pastLimit = std::string(kNameHeaderLimit - 2, 'a') + "$$$";
+    EXPECT_FALSE(ScanNameHeader(pastLimit).found);
+    EXPECT_FALSE(ScanNameHeader(std::string(kNameHeaderLimit - 2, 'a') + "$$" + "$").found);
+    EXPECT_FALSE(ScanNameHeader(std::string(100000, 'x')).found);
+}
+
+TEST(ReadNameHeader, ReadsBackWhatAChopWrites)
+{
+    TempFolder tmp;
+    const std::string path = tmp / "data-001.ch2";
+    writeFile(path, MakeNameHeader("data.bin") + patternBytes(4000));
+    const NameHeader header = ReadNameHeader(path);
+    EXPECT_TRUE(header.found);
+    EXPECT_EQ(header.length, 11);
+    EXPECT_EQ(header.name, "data.bin");
+}
+
+TEST(ReadNameHeader, HeaderAloneInAFile)
+{
+    TempFolder tmp;
+    writeFile(tmp / "x-001.ch2", "x.bin$$$");
+    const NameHeader header = ReadNameHeader(tmp / "x-001.ch2");
+    EXPECT_TRUE(header.found);
+    EXPECT_EQ(header.length, 8);
+    EXPECT_EQ(header.name, "x.bin");
+}
+
+TEST(ReadNameHeader, FileWithoutThreeDollarsIsSimple)
+{
+    TempFolder tmp;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"short, no dollar", "abc"},
+        {"two dollars", "ab$c$d"},
+        {"long, no dollar", std::string(200000, 'x')},
+        {"dollars only past the limit", std::string(5000, 'x') + "$$$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(tmp / "data-001.ch2", c.bytes);
+        EXPECT_FALSE(ReadNameHeader(tmp / "data-001.ch2").found);
+    }
+}
+
+TEST(ReadNameHeader, EmptyFileFailsWithReadBeyondEnd)
+{
+    TempFolder tmp;
+    const std::string path = tmp / "data-001.ch2";
+    writeFile(path, "");
+    try {
+        (void)ReadNameHeader(path);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), "Read beyond end of file");
+        EXPECT_EQ(e.path(), path);
+    }
+}
+
+TEST(ReadNameHeader, MissingFileFailsWithFileNotFound)
+{
+    TempFolder tmp;
+    const std::string path = tmp / "gone-001.ch2";
+    try {
+        (void)ReadNameHeader(path);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+        EXPECT_EQ(e.path(), path);
+    }
+}
+
+TEST(CanImbedName, RefusesDollar)
+{
+    EXPECT_TRUE(CanImbedName("data.bin"));
+    EXPECT_TRUE(CanImbedName("r\xc3\xa9sum\xc3\xa9.doc"));
+    EXPECT_FALSE(CanImbedName("a$b.txt"));
+    EXPECT_FALSE(CanImbedName("$"));
+    EXPECT_FALSE(CanImbedName("price$"));
+}
+
+TEST(IsSafeFileName, RefusesNamesThatAreNoPlainName)
+{
+    const std::string refused[] = {
+        "",
+        ".",
+        "..",
+        "/",
+        "a/b",
+        "../x",
+        "a\\b",
+        std::string("a\0b", 3),
+        "\x01",
+        "a\x1f",
+        "a\tb",
+        "a\nb",
+        "a\rb",
+        "\x7f",
+        "x\x7f.txt",
+        "\xc2\x80",       // U+0080
+        "x\xc2\x85y",     // U+0085, next line
+        "x\xc2\x9f.txt",  // U+009F
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        EXPECT_FALSE(IsSafeFileName(name));
+    }
+}
+
+TEST(IsSafeFileName, AcceptsOrdinaryNames)
+{
+    const std::string accepted[] = {
+        "data.bin",
+        "r\xc3\xa9sum\xc3\xa9.doc", // résumé.doc
+        "a b.txt",
+        ".hidden",
+        "...",
+        "a$b",
+        "\xc2\xa0x",    // U+00A0, just past the controls
+        "\xe2\x82\xac", // €
+        "\xf0\x9f\x98\x80.png",
+    };
+    for (const std::string& name : accepted) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsSafeFileName(name));
+    }
+}
+
+TEST(IsValidUtf8, TellsUtf8FromOtherBytes)
+{
+    const std::string valid[] = {
+        "",
+        "abc",
+        "\xc3\xa9",
+        "\xe2\x82\xac",
+        "\xf0\x9f\x98\x80",
+        "\xed\x9f\xbf",     // U+D7FF
+        "\xee\x80\x80",     // U+E000
+        "\xef\xbf\xbf",     // U+FFFF
+        "\xf4\x8f\xbf\xbf", // U+10FFFF
+    };
+    for (const std::string& bytes : valid) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        EXPECT_TRUE(IsValidUtf8(bytes));
+    }
+    const std::string invalid[] = {
+        "\xe9",             // é in Windows-1252
+        "r\xe9sum\xe9.doc",
+        "\x80",
+        "\x9f",
+        "\xff",
+        "\xc3",             // cut short
+        "a\xc3",
+        "\xe2\x82",
+        "\xf0\x9f\x98",
+        "\xc3\x28",         // not a continuation
+        "\xc0\xaf",         // overlong
+        "\xc1\xbf",
+        "\xe0\x80\xaf",
+        "\xf0\x80\x80\xaf",
+        "\xed\xa0\x80",     // surrogate
+        "\xed\xbf\xbf",
+        "\xf4\x90\x80\x80", // past U+10FFFF
+        "\xf5\x80\x80\x80",
+    };
+    for (const std::string& bytes : invalid) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        EXPECT_FALSE(IsValidUtf8(bytes));
+    }
+}
+
+TEST(HeaderNameToUtf8, KeepsUtf8AndDecodesWindows1252)
+{
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"data.bin", "data.bin"},
+        {"r\xc3\xa9sum\xc3\xa9.doc", "r\xc3\xa9sum\xc3\xa9.doc"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"r\xe9sum\xe9.doc", "r\xc3\xa9sum\xc3\xa9.doc"}, // é
+        {"\x80", "\xe2\x82\xac"},                         // €
+        {"\x9f", "\xc5\xb8"},                             // Ÿ
+        {"\x8a", "\xc5\xa0"},                             // Š
+        {"\x93q\x94", "\xe2\x80\x9cq\xe2\x80\x9d"},       // “q”
+        {"\xa0\xff", "\xc2\xa0\xc3\xbf"},
+        {"\x81", "\xc2\x81"},                             // unassigned: the C1 control
+        // One byte that is no UTF-8 makes the whole name Windows-1252.
+        {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const std::string text = HeaderNameToUtf8(c.bytes);
+        EXPECT_EQ(text, c.text);
+        EXPECT_TRUE(IsValidUtf8(text));
+    }
+}
+
+TEST(HeaderNameToUtf8, UnassignedBytesAreNotSafeNames)
+{
+    EXPECT_FALSE(IsSafeFileName(HeaderNameToUtf8("a\x81.txt")));
+    EXPECT_FALSE(IsSafeFileName(HeaderNameToUtf8("a\x9d.txt")));
+    EXPECT_TRUE(IsSafeFileName(HeaderNameToUtf8("r\xe9sum\xe9.doc")));
+}
