@@ -220,9 +220,10 @@ std::optional<FolderEntry> describeEntry(const std::string& folder, const std::s
     const std::string path = JoinPath(folder, name);
     struct stat st {};
     if (!statPath(path, st)) {
-        if (errno != ENOENT)
+        if (errno != ENOENT && errno != ELOOP)
             throwFileError(errno, path);
-        // A dangling link is listed like an empty file, as the folder shows it.
+        // A dangling or looping link is listed like an empty file, as the
+        // folder shows it; one such entry must not spoil the whole listing.
         if (::lstat(path.c_str(), &st) == 0)
             return FolderEntry{name, false, 0};
         return std::nullopt;

@@ -18,7 +18,11 @@ std::string AddCommas(std::string_view text)
 
 std::string AddCommas(std::int64_t value)
 {
-    return AddCommas(std::to_string(value));
+    // Only the digits are grouped: "-100" must not become "-,100".
+    const std::string digits = std::to_string(value);
+    if (value < 0)
+        return "-" + AddCommas(std::string_view(digits).substr(1));
+    return AddCommas(std::string_view(digits));
 }
 
 std::string RemoveCommas(std::string_view text)

@@ -23,7 +23,7 @@ std::string PieceName(std::string_view base, std::int64_t counter, PieceKind kin
 bool IsNameImbeddedExtension(std::string_view extension);
 
 // The plain count: S div M, plus one for a remainder; 0 when M is 0.
-// (Division truncates toward zero, so a negative M gives a count <= 0.)
+// A negative M gives S div M (truncated toward zero), never a count above 0.
 std::int64_t PieceCount(std::int64_t sourceSize, std::int64_t maxSize);
 
 // The pieces a chop really writes. A simple set needs PieceCount. A
