@@ -27,10 +27,6 @@ std::int64_t PieceCount(std::int64_t sourceSize, std::int64_t maxSize)
 {
     if (maxSize == 0)
         return 0;
-    // A negative size rounds toward zero only: the remainder piece would make
-    // 1 out of a source smaller than |M|, and a chop would then write pieces.
-    if (maxSize < 0)
-        return sourceSize / maxSize;
     return sourceSize / maxSize + (sourceSize % maxSize != 0 ? 1 : 0);
 }
 

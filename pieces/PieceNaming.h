@@ -23,7 +23,8 @@ std::string PieceName(std::string_view base, std::int64_t counter, PieceKind kin
 bool IsNameImbeddedExtension(std::string_view extension);
 
 // The plain count: S div M, plus one for a remainder; 0 when M is 0.
-// A negative M gives S div M (truncated toward zero), never a count above 0.
+// A negative M follows the same formula (10 and -3 give -2, 10 and -20 give
+// 1); the chop refuses any M below 1, so such a count only shows.
 std::int64_t PieceCount(std::int64_t sourceSize, std::int64_t maxSize);
 
 // The pieces a chop really writes. A simple set needs PieceCount. A
