@@ -50,7 +50,8 @@ bool IsSafeFileName(std::string_view name)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
             return false;
         // U+0080 ... U+009F, the C1 controls, in UTF-8.
-        if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f)
+        if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(name[i + 1]) <= 0x9f)
             return false;
     }
     return true;

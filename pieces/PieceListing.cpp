@@ -97,6 +97,15 @@ PieceListing ListPieceSet(const std::string& selectedPath)
 {
     PieceListing listing;
     listing.pattern = SetPatternFor(selectedPath);
+    // A name without "-" has no counter to find siblings by: the selected
+    // file alone is the set, as a single piece.
+    if (listing.pattern.prefixName.empty()) {
+        const std::string name = NamePart(selectedPath);
+        if (const std::optional<FolderEntry> found = describeEntry(listing.pattern.folder, name);
+            found && !found->isFolder)
+            listing.entries.push_back(ListedEntry{found->name, found->size, false, 1});
+        return listing;
+    }
     for (const std::string& name : folderEntryNames(listing.pattern.folder)) {
         if (!MatchesSet(name, listing.pattern))
             continue;

@@ -51,7 +51,8 @@ struct PieceListing {
     std::vector<ListedEntry> entries;
 };
 
-// Lists the set of the piece at `selectedPath` from its folder.
+// Lists the set of the piece at `selectedPath` from its folder. A selected
+// name without "-" makes a set of that one file, listed as its piece 1.
 PieceListing ListPieceSet(const std::string& selectedPath);
 
 } // namespace kestrix

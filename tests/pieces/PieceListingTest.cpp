@@ -291,3 +291,15 @@ TEST(ListPieceSet, MissingFolderFailsWithInvalidFilename)
         EXPECT_EQ(e.path(), tmp / "missing/");
     }
 }
+
+TEST(ListPieceSet, ANameWithoutHyphenIsASetOfOneFile)
+{
+    TempFolder tmp;
+    writeFile(tmp / "report.ch1", "abc");
+    writeFile(tmp / "abc.ch1", "other");
+    const PieceListing listing = ListPieceSet(tmp / "report.ch1");
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].name, "report.ch1");
+    EXPECT_EQ(listing.entries[0].size, 3);
+    EXPECT_EQ(listing.entries[0].counter, 1);
+}
