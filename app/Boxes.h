@@ -1,0 +1,43 @@
+#pragma once
+// Every message, error and question box of the program goes through here, so
+// that tests can answer them instead of a person.
+//
+// Texts use "\r" between lines, as the program's messages are written; each
+// "\r" starts a new line in the box.
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace kestrix {
+
+class Boxes {
+public:
+    enum class Kind { Message, Error, Question };
+
+    struct Shown {
+        Kind kind;
+        QString text; // as passed, "\r" and all
+    };
+
+    // A plain box: the text and one "OK" button, no icon.
+    static void message(QWidget* parent, const QString& text);
+    // The error icon, the text and one "OK" button.
+    static void error(QWidget* parent, const QString& text);
+    // "Yes" and "No"; true for "Yes".
+    static bool question(QWidget* parent, const QString& text);
+
+    // While on, no box is shown: each is recorded, and a question takes the
+    // next queued answer ("No" when none is queued).
+    static void answerForTests(bool on);
+    static void setNextAnswer(bool yes);
+    static const QList<Shown>& shown();
+    static void clearShown();
+
+    // The box's title: the program's name.
+    static QString title();
+    // The text as the box shows it: one line per "\r".
+    static QString displayText(const QString& text);
+};
+
+} // namespace kestrix

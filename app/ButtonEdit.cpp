@@ -1,0 +1,81 @@
+#include "ButtonEdit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace kestrix {
+
+ButtonEdit::ButtonEdit(QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(edit_, 1);
+    layout->addWidget(button_);
+
+    button_->setText(QStringLiteral("..."));
+    // The edit alone is in the Tab order; the keyboard reaches the dialog
+    // through the edit's keys.
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->setToolTip(tr("Browse (F4)"));
+    button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    setFocusProxy(edit_);
+    edit_->installEventFilter(this);
+
+    connect(button_, &QToolButton::clicked, this, &ButtonEdit::browse);
+    connect(edit_, &QLineEdit::textChanged, this, &ButtonEdit::changed);
+}
+
+QString ButtonEdit::text() const
+{
+    return edit_->text();
+}
+
+void ButtonEdit::setText(const QString& text)
+{
+    edit_->setText(text);
+}
+
+bool ButtonEdit::isReadOnly() const
+{
+    return edit_->isReadOnly();
+}
+
+void ButtonEdit::setReadOnly(bool readOnly)
+{
+    edit_->setReadOnly(readOnly);
+}
+
+void ButtonEdit::browse()
+{
+    const QString chosen = askDialog();
+    if (chosen.isEmpty())
+        return;
+    if (chosen == edit_->text())
+        emit changed(); // chosen again: the file may have changed since
+    else
+        edit_->setText(chosen);
+}
+
+bool ButtonEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens =
+            (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) ||
+            (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) ||
+            (edit_->isReadOnly() && key->modifiers() == Qt::NoModifier &&
+             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+              key->key() == Qt::Key_Space));
+        if (opens) {
+            browse();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kestrix

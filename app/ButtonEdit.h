@@ -1,0 +1,43 @@
+#pragma once
+// A line edit with a button at its right end that opens a dialog which
+// fills the edit. The keyboard opens it too: F4 or Alt+Down, and in a
+// read-only edit also Enter or Space, since typing cannot fill that one.
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+namespace kestrix {
+
+class ButtonEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit ButtonEdit(QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    bool isReadOnly() const;
+    void setReadOnly(bool readOnly);
+
+    QLineEdit* lineEdit() const { return edit_; }
+    QToolButton* button() const { return button_; }
+
+    // Opens the dialog, as the button does.
+    void browse();
+
+signals:
+    // On every change of the text, typed or set, and when the dialog
+    // delivers a text, even the one already shown.
+    void changed();
+
+protected:
+    // Asks the dialog; an empty result means the user cancelled.
+    virtual QString askDialog() = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* edit_;
+    QToolButton* button_;
+};
+
+} // namespace kestrix

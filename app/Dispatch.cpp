@@ -1,0 +1,78 @@
+#include "Dispatch.h"
+
+#include "Boxes.h"
+#include "Errors.h"
+#include "PathText.h"
+
+#include <QStringList>
+
+namespace kestrix {
+
+namespace {
+
+// A cancelled chop of many pieces would otherwise fill the screen.
+constexpr qsizetype kRemovedListed = 10;
+
+} // namespace
+
+QString errorBoxText(const std::exception& error)
+{
+    QString text = fromUtf8(withFullStop(error.what()));
+    if (const auto* fileError = dynamic_cast<const FileError*>(&error)) {
+        if (!fileError->path().empty()) {
+            text += QLatin1Char('\r') + textFromPath(fileError->path());
+            const std::string system = fileError->systemText();
+            if (!system.empty())
+                text += QStringLiteral(": ") + fromUtf8(system);
+        }
+    }
+    return text;
+}
+
+QString cancelledText(const Cancelled& cancelled)
+{
+    const auto count = qsizetype(cancelled.removed.size());
+    if (count == 0)
+        return QStringLiteral("Cancelled. Nothing had been written yet.");
+
+    QStringList lines;
+    lines << (count == 1 ? QStringLiteral("Cancelled. The file written so far was removed:")
+                         : QStringLiteral("Cancelled. The %1 files written so far were removed:")
+                               .arg(count));
+    for (qsizetype i = 0; i < count && i < kRemovedListed; ++i)
+        lines << textFromPath(cancelled.removed[std::size_t(i)]);
+    if (count > kRemovedListed)
+        lines << QStringLiteral("... and %1 more.").arg(count - kRemovedListed);
+
+    if (cancelled.replacedEarlier > 0) {
+        lines << QString();
+        if (count == 1)
+            lines << QStringLiteral("It had replaced a file of the same name from an earlier "
+                                    "set; that earlier file is gone.");
+        else if (cancelled.replacedEarlier == count)
+            lines << QStringLiteral("They had replaced files of the same names from an earlier "
+                                    "set; those earlier files are gone.");
+        else
+            lines << QStringLiteral("%1 of them had replaced files of the same names from an "
+                                    "earlier set; those earlier files are gone.")
+                         .arg(cancelled.replacedEarlier);
+    }
+    return lines.join(QLatin1Char('\r'));
+}
+
+void showFailure(QWidget* parent, std::exception_ptr failure)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Refusal& refusal) {
+        Boxes::message(parent, fromUtf8(refusal.what()));
+    } catch (const Cancelled& cancelled) {
+        Boxes::message(parent, cancelledText(cancelled));
+    } catch (const std::exception& error) {
+        Boxes::error(parent, errorBoxText(error));
+    }
+}
+
+} // namespace kestrix

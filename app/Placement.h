@@ -1,0 +1,16 @@
+#pragma once
+// Controls sit at fixed places on the pages. Texts may need more room in the
+// platform's font than the places were drawn for, so a label grows to its
+// text (to the right and down) instead of cutting it off.
+class QWidget;
+
+namespace kestrix {
+
+// Exactly at x, y with the given size.
+void place(QWidget* widget, int x, int y, int width, int height);
+// At x, y, at least the given size (or just the text's size when none is given).
+void placeLabel(QWidget* label, int x, int y, int width = 0, int height = 0);
+// Right of `caption`, at `x` or past the caption's end when it reaches further.
+void placeAfter(QWidget* label, const QWidget* caption, int x, int y, int width);
+
+} // namespace kestrix
