@@ -37,6 +37,7 @@ QString ButtonEdit::text() const
 void ButtonEdit::setText(const QString& text)
 {
     edit_->setText(text);
+    edit_->setCursorPosition(0); // a long path shows from its start
 }
 
 bool ButtonEdit::isReadOnly() const
@@ -57,7 +58,7 @@ void ButtonEdit::browse()
     if (chosen == edit_->text())
         emit changed(); // chosen again: the file may have changed since
     else
-        edit_->setText(chosen);
+        setText(chosen);
 }
 
 bool ButtonEdit::eventFilter(QObject* watched, QEvent* event)

@@ -11,6 +11,7 @@ public:
 
     // Lines separated by "\r\n", "\r" or "\n".
     void setLines(const QString& text);
+    void setPixelSize(int pixels);
 };
 
 } // namespace kestrix

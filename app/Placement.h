@@ -6,6 +6,9 @@ class QWidget;
 
 namespace kestrix {
 
+// The width of every page, and so of the window's client area.
+inline constexpr int kPageWidth = 482;
+
 // Exactly at x, y with the given size.
 void place(QWidget* widget, int x, int y, int width, int height);
 // At x, y, at least the given size (or just the text's size when none is given).

@@ -10,8 +10,8 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     : QGroupBox(caption, parent), group_(new QButtonGroup(this))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 2, 8, 4);
-    layout->setSpacing(2);
+    layout->setContentsMargins(8, 0, 8, 2);
+    layout->setSpacing(0);
     for (const QString& text : items) {
         auto* radio = new QRadioButton(text, this);
         group_->addButton(radio, int(items_.size()));

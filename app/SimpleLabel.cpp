@@ -8,6 +8,7 @@ namespace kestrix {
 SimpleLabel::SimpleLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
+    setForegroundRole(QPalette::WindowText); // the colour set here, whatever the parent's role
 }
 
 void SimpleLabel::changeFont(const std::function<void(QFont&)>& change)
