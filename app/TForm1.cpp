@@ -1,0 +1,191 @@
+#include "TForm1.h"
+
+#include "Boxes.h"
+#include "ChopPage.h"
+#include "Dispatch.h"
+#include "IntroPage.h"
+#include "JoinPage.h"
+#include "OperationRunner.h"
+#include "Placement.h"
+#include "ProgressStrip.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QIcon>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kestrix {
+
+namespace {
+
+const QString kIconResource = QStringLiteral(":/kestrix/kestrix.png");
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Kestrix"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    if (QFile::exists(kIconResource))
+        setWindowIcon(QIcon(kIconResource));
+    // The window colour is the platform's button face.
+    setAutoFillBackground(true);
+
+    buildBar();
+    runner_ = new OperationRunner(progressStrip_, {ChopButton, JoinButton}, this);
+    ChopPanel = new ChopPage(*runner_, this);
+    JoinPanel = new JoinPage(*runner_, this);
+    IntroPanel = new IntroPage(this);
+    ChopPanel->hide();
+    JoinPanel->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ChopPanel, 1);
+    layout->addWidget(JoinPanel, 1);
+    layout->addWidget(IntroPanel, 1);
+    layout->addWidget(BottomPanel1);
+    // The pages' controls sit at fixed places; a smaller window would cut them off.
+    setMinimumSize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
+
+    setUpTabOrder();
+    ChopButton->setFocus();
+
+    connect(runner_, &OperationRunner::finished, this, [this] {
+        if (closeAfterRun_)
+            close();
+    });
+
+    runGuarded(this, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildBar()
+{
+    BottomPanel1 = new QFrame(this);
+    BottomPanel1->setObjectName(QStringLiteral("BottomPanel1"));
+    BottomPanel1->setFrameShape(QFrame::Panel);
+    BottomPanel1->setFrameShadow(QFrame::Raised);
+    BottomPanel1->setFixedHeight(kBarHeight);
+
+    auto button = [this](const QString& text, const char* name, int x) {
+        auto* b = new QPushButton(text, BottomPanel1);
+        b->setObjectName(QLatin1String(name));
+        place(b, x, 16, 75, 25);
+        return b;
+    };
+    ChopButton = button(QStringLiteral("Chop"), "ChopButton", 64);
+    JoinButton = button(QStringLiteral("Join"), "JoinButton", 168);
+    ExitButton = button(QStringLiteral("&Exit"), "ExitButton", 352);
+
+    progressStrip_ = new ProgressStrip(BottomPanel1);
+    progressStrip_->setObjectName(QStringLiteral("ProgressStrip"));
+    progressStrip_->move(12, 0);
+
+    connect(ChopButton, &QPushButton::clicked, this, guarded(this, [this] { ChopButtonClick(); }));
+    connect(JoinButton, &QPushButton::clicked, this, guarded(this, [this] { JoinButtonClick(); }));
+    connect(ExitButton, &QPushButton::clicked, this, guarded(this, [this] { ExitButtonClick(); }));
+}
+
+void TForm1::setUpTabOrder()
+{
+    // The pages and the bar in the window's order (chop page, bar, join page,
+    // introduction); within the bar from Exit back to Chop.
+    QList<QWidget*> chain = ChopPanel->tabOrder();
+    chain << ExitButton << JoinButton << ChopButton;
+    chain << JoinPanel->tabOrder() << IntroPanel->tabOrder();
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TForm1::focusFirstOf(const QList<QWidget*>& controls)
+{
+    for (QWidget* control : controls) {
+        if (control->isEnabled() && control->isVisible()) {
+            control->setFocus();
+            return;
+        }
+    }
+}
+
+void TForm1::FormCreate()
+{
+    ChopPanel->showPlaceholder();
+    ChopPanel->startUpGrid();
+    JoinPanel->startUpGrid();
+    ChopPanel->startUpDestination();
+}
+
+void TForm1::ChopButtonClick()
+{
+    IntroPanel->hide();
+    JoinPanel->hide();
+    ChopPanel->show();
+    ChopButton->setEnabled(false);
+    JoinButton->setEnabled(true);
+    focusFirstOf(ChopPanel->tabOrder());
+}
+
+void TForm1::JoinButtonClick()
+{
+    IntroPanel->hide();
+    ChopPanel->hide();
+    JoinPanel->show();
+    JoinPanel->resetOnShowing();
+    JoinButton->setEnabled(false);
+    ChopButton->setEnabled(true);
+    focusFirstOf(JoinPanel->tabOrder());
+}
+
+void TForm1::ExitButtonClick()
+{
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!runner_->isRunning()) {
+        event->accept();
+        return;
+    }
+    if (closeAfterRun_) { // already stopping; the window closes when it has
+        event->ignore();
+        return;
+    }
+    const bool stop = Boxes::question(
+        this, QStringLiteral("Files are still being written.\r\rCancel and exit? "
+                             "What this run wrote will be removed."));
+    if (stop && !runner_->isRunning()) { // it ended while the question was open
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (stop) {
+        closeAfterRun_ = true;
+        runner_->cancel();
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+} // namespace kestrix

@@ -1,0 +1,62 @@
+#pragma once
+// The main window: three pages taking turns above a bar of three buttons.
+// The introduction shows at start and cannot come back once left; "Chop"
+// and "Join" switch between the two working pages; "&Exit" or the close box
+// ends the program, asking first when a chop or join is running.
+#include "Placement.h"
+
+#include <QWidget>
+
+class QFrame;
+class QPushButton;
+
+namespace kestrix {
+
+class ChopPage;
+class IntroPage;
+class JoinPage;
+class OperationRunner;
+class ProgressStrip;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = kPageWidth;
+    static constexpr int kClientHeight = 504;
+    static constexpr int kBarHeight = 52;
+
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers.
+    void FormCreate();
+    void ChopButtonClick();
+    void JoinButtonClick();
+    void ExitButtonClick();
+
+    OperationRunner& runner() { return *runner_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildBar();
+    void setUpTabOrder();
+    void focusFirstOf(const QList<QWidget*>& controls);
+
+    QFrame* BottomPanel1;
+    QPushButton* ChopButton;
+    QPushButton* JoinButton;
+    QPushButton* ExitButton;
+    ProgressStrip* progressStrip_;
+    OperationRunner* runner_;
+    ChopPage* ChopPanel;
+    JoinPage* JoinPanel;
+    IntroPage* IntroPanel;
+
+    bool centred_ = false;
+    bool closeAfterRun_ = false;
+};
+
+} // namespace kestrix
