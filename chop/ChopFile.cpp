@@ -1,11 +1,15 @@
 #include "ChopFile.h"
 
+#include "ChecksumFile.h"
 #include "Errors.h"
 #include "Files.h"
 #include "NameHeader.h"
 #include "NumberText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
+#include "Sha256.h"
+
+#include <optional>
 
 namespace kestrix {
 
@@ -38,7 +42,109 @@ void refuseOverwritingSource(const ChopRequest& request, std::int64_t pieceCount
     }
 }
 
+SetPattern piecesOf(const ChopRequest& request)
+{
+    SetPattern pieces;
+    pieces.folder = request.destinationFolder;
+    pieces.prefixName = request.base + "-";
+    pieces.extension = PieceExtension(request.kind);
+    return pieces;
+}
+
+// One checksum file cannot list the source and a piece under one name, and
+// must not be written over the source.
+void refuseUnlistableSource(const ChopRequest& request)
+{
+    const std::string sourceName = NamePart(request.sourcePath);
+    if (PieceCounterOf(sourceName, piecesOf(request)) > 0)
+        throw Refusal("The file to chop is named " + quoted(sourceName) +
+                      " like one of its own pieces, so one checksum file cannot list both.\r\r"
+                      "Choose another base file name, or chop without checksums.");
+    const std::string checksumPath = checksumPathOf(request);
+    if (const std::optional<FileIdentity> source = identityOf(request.sourcePath);
+        source && identityOf(checksumPath) == source)
+        throw Refusal("The file to chop would be overwritten by the checksum file " +
+                      quoted(NamePart(checksumPath)) +
+                      ".\r\rChoose another base file name or destination folder.");
+}
+
+// Replacing a file truncates it first, so its bytes count as free.
+void refuseWithoutSpace(const ChopRequest& request, std::int64_t sourceSize, std::int64_t h,
+                        std::int64_t pieceCount)
+{
+    if (pieceCount <= 0)
+        return;
+    std::int64_t needed = sourceSize + h;
+    if (request.writeChecksums)
+        needed += checksumFileSize(request.base, request.kind, pieceCount, NamePart(request.sourcePath));
+
+    const SetPattern pieces = piecesOf(request);
+    const std::string checksumName = NamePart(checksumPathOf(request));
+    std::int64_t replaced = 0;
+    for (const std::string& entry : folderEntryNames(request.destinationFolder)) {
+        const std::int64_t counter = PieceCounterOf(entry, pieces);
+        const bool replacedByChop = (counter > 0 && counter <= pieceCount &&
+                                     entry == PieceName(request.base, counter, request.kind)) ||
+                                    (request.writeChecksums && entry == checksumName);
+        if (!replacedByChop)
+            continue;
+        if (const std::optional<FolderEntry> found = describeEntry(request.destinationFolder, entry);
+            found && !found->isFolder)
+            replaced += found->size;
+    }
+    const std::int64_t free = freeSpace(request.destinationFolder);
+    if (needed <= free + replaced)
+        return;
+    throw Refusal("There is not enough free space for the pieces in " +
+                  quoted(request.destinationFolder) + ": they need " + AddCommas(needed) +
+                  " bytes, and " + AddCommas(free + replaced) + " bytes are free" +
+                  (replaced > 0 ? " (counting the files of the same names they replace)" : "") +
+                  ".\r\rFree some space or choose another destination folder, and retry.");
+}
+
+// A BASE.sha256 in the destination that lists pieces this chop is about to
+// replace; anything else of that name is left alone.
+std::optional<std::string> staleChecksumFile(const ChopRequest& request)
+{
+    const std::string path = checksumPathOf(request);
+    if (!namesExistingFile(path) || identityOf(path) == identityOf(request.sourcePath))
+        return std::nullopt;
+    ChecksumFile file;
+    try {
+        file = ReadChecksumFile(path);
+    } catch (const Refusal&) {
+        // Not a checksum list at all: then it is not this set's, and not ours to remove.
+        return std::nullopt;
+    }
+    if (!describesSet(file, piecesOf(request)))
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
+
+std::string checksumPathOf(const ChopRequest& request)
+{
+    return JoinPath(request.destinationFolder, request.base + std::string(kChecksumExtension));
+}
+
+std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
+                              const std::string& sourceName)
+{
+    const std::string zeros(kSha256HexLength, '0');
+    const auto lineOf = [&](const std::string& name) {
+        return std::int64_t(ChecksumLine(ChecksumEntry{name, zeros}).size());
+    };
+    std::int64_t total = lineOf(sourceName);
+    if (pieceCount <= 0)
+        return total;
+    // Counters up to 999 take three digits; each further digit adds a byte
+    // to every line from 1000, 10000, ... on.
+    total += pieceCount * lineOf(PieceName(base, 1, kind));
+    for (std::int64_t from = 1000; from <= pieceCount && from > 0; from *= 10)
+        total += pieceCount - from + 1;
+    return total;
+}
 
 std::string headerFor(const std::string& sourcePath)
 {
@@ -70,8 +176,12 @@ void checkChop(const ChopRequest& request)
     const std::int64_t h = request.kind == PieceKind::NameImbedded
                                ? std::int64_t(headerFor(request.sourcePath).size())
                                : 0;
-    refuseOverwritingSource(request,
-                            PiecesNeeded(fileSize(request.sourcePath), request.maxSize, request.kind, h));
+    const std::int64_t sourceSize = fileSize(request.sourcePath);
+    const std::int64_t pieceCount = PiecesNeeded(sourceSize, request.maxSize, request.kind, h);
+    refuseOverwritingSource(request, pieceCount);
+    if (request.writeChecksums)
+        refuseUnlistableSource(request);
+    refuseWithoutSpace(request, sourceSize, h, pieceCount);
 }
 
 ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
@@ -99,7 +209,26 @@ ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
         }
     };
 
+    // Each byte goes to two digests: its piece's and the whole source's.
+    std::optional<Sha256> pieceHash;
+    std::optional<Sha256> sourceHash;
+    std::vector<ChecksumEntry> checksums;
+    if (request.writeChecksums) {
+        pieceHash.emplace();
+        sourceHash.emplace();
+        mover.onData = [&](const std::byte* data, std::size_t count) {
+            updateBoth(*pieceHash, *sourceHash, data, count);
+        };
+    }
+
     ChopResult result;
+    if (total > 0) {
+        if (const std::optional<std::string> stale = staleChecksumFile(request)) {
+            removeFile(*stale);
+            result.removedChecksumFile = *stale;
+        }
+    }
+
     std::vector<std::string> created;
     std::int64_t replaced = 0;
     try {
@@ -117,10 +246,15 @@ ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
                 ++replaced;
             OutputFile piece(path);
             created.push_back(path);
-            if (imbedded && counter == 1)
+            if (imbedded && counter == 1) {
                 piece.write(header.data(), header.size());
+                if (pieceHash)
+                    pieceHash->update(header);
+            }
             const std::int64_t moved = mover.move(source, piece, capacity);
             piece.close();
+            if (pieceHash)
+                checksums.push_back(ChecksumEntry{current, pieceHash->finishHex()});
 
             WrittenPiece written{current, piece.written()};
             result.pieces.push_back(written);
@@ -139,6 +273,12 @@ ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
         throw;
     }
     source.close();
+    if (request.writeChecksums && !result.pieces.empty()) {
+        checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sourceHash->finishHex()});
+        const std::string path = checksumPathOf(request);
+        WriteChecksumFile(path, checksums);
+        result.checksumFile = path;
+    }
     return result;
 }
 

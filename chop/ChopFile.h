@@ -18,6 +18,9 @@ struct ChopRequest {
     std::int64_t maxSize = 0;    // M, the largest piece in bytes
     PieceKind kind = PieceKind::Simple;
     CopyMode mode = CopyMode::Auto;
+    // Also write BASE.sha256 beside the pieces: a SHA-256 line for each piece
+    // and one for the source, which sha256sum can check as well.
+    bool writeChecksums = false;
 };
 
 struct WrittenPiece {
@@ -36,12 +39,21 @@ public:
 
 struct ChopResult {
     std::vector<WrittenPiece> pieces;
+    std::string checksumFile;        // path of the checksum file written; empty when none
+    // An older BASE.sha256 that listed pieces of this base and extension: it
+    // no longer describes them once they are replaced, so it was removed
+    // before the first piece was written. Empty when there was none.
+    std::string removedChecksumFile;
 };
 
 // Refuses, by throwing Refusal and before anything is written, what cannot
 // give a sound set: a size of 0 or less; for a name-imbedded set a size that
 // leaves no room beside the header, or a source name containing "$"; a base
-// containing a path separator; a piece that would be the source itself.
+// containing a path separator; a piece that would be the source itself; a
+// destination without the free space for the set (S + h, plus the checksum
+// file), counting files the chop replaces as free. With checksums also a
+// source named like one of its own pieces (one list cannot name both) and a
+// checksum file that would be the source itself.
 void checkChop(const ChopRequest& request);
 
 // Writes pieces until every byte the source holds when the chop runs is
@@ -49,7 +61,21 @@ void checkChop(const ChopRequest& request);
 // FileError: pieces completed before it stay, and the piece being written
 // keeps what reached it. When the observer cancels, every piece this run
 // created is removed and Cancelled is thrown.
+//
+// With writeChecksums every piece and the source are hashed on the same pass
+// (so the bytes go through the buffer, not the in-kernel copy), and the
+// checksum file is written last, after every piece is complete: a failed or
+// cancelled chop leaves none.
 ChopResult chopFile(const ChopRequest& request, ChopObserver* observer = nullptr);
+
+// The checksum file a chop with writeChecksums writes: BASE.sha256 in the
+// destination folder.
+std::string checksumPathOf(const ChopRequest& request);
+
+// Bytes of the checksum file for a set of `pieceCount` pieces of `base` and
+// a source called `sourceName`.
+std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
+                              const std::string& sourceName);
 
 // The name header a chop of `sourcePath` writes for a name-imbedded set.
 std::string headerFor(const std::string& sourcePath);

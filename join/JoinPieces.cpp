@@ -4,7 +4,10 @@
 #include "Files.h"
 #include "NumberText.h"
 #include "PathParts.h"
+#include "Sha256.h"
+#include "VerifyPieces.h"
 
+#include <array>
 #include <optional>
 
 namespace kestrix {
@@ -16,9 +19,50 @@ std::string quoted(std::string_view name)
     return "\"" + std::string(name) + "\"";
 }
 
+std::string namesOnLines(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += "\r" + quoted(name);
+    return text;
+}
+
 std::string pieceNameFor(const JoinRequest& request, std::int64_t counter)
 {
     return request.prefixName + PadNum3(counter) + request.extension;
+}
+
+SetPattern patternOf(const JoinRequest& request)
+{
+    SetPattern pattern;
+    pattern.folder = request.piecesFolder;
+    pattern.prefixName = request.prefixName;
+    pattern.extension = request.extension;
+    return pattern;
+}
+
+// The checksums the join works with: the request's own, or the set's file
+// found beside the pieces (kept in `found`).
+const ChecksumFile* checksumsFor(const JoinRequest& request, std::optional<ChecksumFile>& found)
+{
+    if (request.checksums)
+        return &*request.checksums;
+    if (!request.findChecksums)
+        return nullptr;
+    PieceListing listing;
+    listing.pattern = patternOf(request);
+    found = findChecksumFile(listing);
+    return found ? &*found : nullptr;
+}
+
+// Bytes row `index` gives the join by its listed size: up to C, less the
+// header in the first piece of a name-imbedded set.
+std::int64_t listedTake(const JoinRequest& request, std::size_t index)
+{
+    const bool imbedded = request.kind == PieceKind::NameImbedded;
+    const std::int64_t skipped = (imbedded && index == 0) ? request.headerLength : 0;
+    const std::int64_t available = std::max<std::int64_t>(0, request.rows[index].size - skipped);
+    return std::min(available, std::max<std::int64_t>(0, request.chunkSize));
 }
 
 // Row `index` (0-based) must be the numbered piece with counter index + 1,
@@ -42,22 +86,19 @@ void requireRowInSequence(const JoinRequest& request, std::size_t index)
                       "Move the other out of the folder and retry.");
 }
 
-} // namespace
-
-std::string joinedPath(const std::string& folder, const std::string& name)
-{
-    return JoinPath(folder, name);
-}
-
-JoinPlan planJoin(const JoinRequest& request)
+JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
 {
     JoinPlan plan;
     const bool imbedded = request.kind == PieceKind::NameImbedded;
-    const std::size_t rows = request.rows.size();
+    std::size_t rows = request.rows.size();
+    if (checksums) {
+        // Numbered pieces sort first: they are the set, whatever follows.
+        rows = std::size_t(std::find_if(request.rows.begin(), request.rows.end(),
+                                        [](const ListedEntry& row) { return !row.isNumberedPiece(); }) -
+                           request.rows.begin());
+    }
     for (std::size_t i = 0; i < rows; ++i) {
-        const std::int64_t skipped = (imbedded && i == 0) ? request.headerLength : 0;
-        const std::int64_t available = std::max<std::int64_t>(0, request.rows[i].size - skipped);
-        const std::int64_t taken = std::min(available, std::max<std::int64_t>(0, request.chunkSize));
+        const std::int64_t taken = listedTake(request, i);
         plan.expectedSize += taken;
         plan.rowsToRead = i + 1;
         if (i + 1 == rows)
@@ -67,11 +108,73 @@ JoinPlan planJoin(const JoinRequest& request)
         if (!mayBeShort && taken != request.chunkSize)
             break;
     }
-    plan.rowsLeftUnread = rows - plan.rowsToRead;
+    plan.rowsLeftUnread = request.rows.size() - plan.rowsToRead;
     return plan;
 }
 
-JoinPlan checkJoin(const JoinRequest& request)
+// The listing must be exactly the pieces the checksum file names: the end
+// rules alone would stop quietly at a missing last piece of a set whose size
+// is a multiple of M, or run on into a stale piece of an older, longer set.
+void requireListingMatchesChecksums(const JoinRequest& request, const ChecksumFile& checksums)
+{
+    const ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, patternOf(request));
+    if (coverage.complete())
+        return;
+    const std::string list = quoted(NamePart(checksums.path));
+    std::string text;
+    if (!coverage.missing.empty())
+        text += "The checksum file " + list + " lists pieces that are not beside the others:" +
+                namesOnLines(coverage.missing) + "\r\r";
+    if (!coverage.extra.empty())
+        text += "These files are numbered like pieces of the set, but the checksum file " + list +
+                " does not list them; they may be left from an older, longer set:" +
+                namesOnLines(coverage.extra) + "\r\r";
+    text += "Nothing was joined. Put the listed pieces beside the others and move any other file "
+            "out of the folder, then select the first file again.";
+    throw Refusal(text);
+}
+
+// Every piece a chop writes but the last is as long as the first; a piece
+// that is not was cut short or changed, and would end the join early or
+// give only part of itself.
+void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksums, std::size_t pieces)
+{
+    std::vector<std::string> wrong;
+    for (std::size_t i = 1; i < pieces; ++i) {
+        const std::int64_t size = request.rows[i].size;
+        const bool last = i + 1 == pieces;
+        if (size > request.chunkSize || (!last && size < request.chunkSize))
+            wrong.push_back(request.rows[i].name + "\" has " + AddCommas(size) + " bytes");
+    }
+    if (wrong.empty())
+        return;
+    std::string text = "The pieces are not the ones the checksum file " +
+                       quoted(NamePart(checksums.path)) + " lists: every piece but the last must be "
+                       "as long as the first, " + quoted(request.rows[0].name) + " (" +
+                       AddCommas(request.chunkSize) + " bytes), but";
+    for (const std::string& line : wrong)
+        text += "\r\"" + line;
+    text += ".\r\rThey have been cut short or changed since the chop. Nothing was joined.";
+    throw Refusal(text);
+}
+
+void requireFreeSpace(const JoinRequest& request, std::int64_t needed)
+{
+    std::int64_t replaced = 0;
+    if (const std::optional<FolderEntry> existing = describeEntry(request.outputFolder, request.outputName);
+        existing && !existing->isFolder)
+        replaced = existing->size;
+    const std::int64_t free = freeSpace(request.outputFolder);
+    if (needed <= free + replaced)
+        return;
+    throw Refusal("There is not enough free space for the joined file in " +
+                  quoted(request.outputFolder) + ": it needs " + AddCommas(needed) + " bytes, and " +
+                  AddCommas(free + replaced) + " bytes are free" +
+                  (replaced > 0 ? " (counting the file of that name it replaces)" : "") +
+                  ".\r\rFree some space or choose another folder for the joined file, and retry.");
+}
+
+JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
 {
     if (request.outputName.find('/') != std::string::npos ||
         request.outputName.find('\0') != std::string::npos)
@@ -87,21 +190,94 @@ JoinPlan checkJoin(const JoinRequest& request)
                               quoted(row.name) + " before it is read.\r\r"
                               "Choose another name or folder for the joined file.");
         }
+        if (checksums && !checksums->path.empty() && identityOf(checksums->path) == outputId)
+            throw Refusal("The joined file " + quoted(output) + " would replace the checksum file " +
+                          quoted(NamePart(checksums->path)) + " of its set.\r\r"
+                          "Choose another name or folder for the joined file.");
     }
 
-    const JoinPlan plan = planJoin(request);
+    if (checksums)
+        requireListingMatchesChecksums(request, *checksums);
+    const JoinPlan plan = planWith(request, checksums);
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
+    if (checksums)
+        requireSizesOfAChop(request, *checksums, plan.rowsToRead);
+    requireFreeSpace(request, plan.expectedSize);
     return plan;
+}
+
+// The header bytes the join skips are part of the piece and of its digest.
+void hashHeader(InputFile& piece, std::int64_t length, Sha256& hash)
+{
+    std::array<std::byte, 4096> block{};
+    for (std::int64_t at = 0; at < length;) {
+        const std::size_t want = std::size_t(std::min<std::int64_t>(length - at, std::int64_t(block.size())));
+        const std::size_t got = piece.readAt(block.data(), want, at);
+        if (got < want)
+            throwReadBeyondEnd(piece.path());
+        hash.update(block.data(), got);
+        at += std::int64_t(got);
+    }
+}
+
+// The Refusal for digests that differ; empty when every one matched.
+std::optional<std::string> mismatchMessage(const JoinRequest& request, const ChecksumFile& checksums,
+                                           const std::vector<ChecksumEntry>& readDigests,
+                                           const std::string& wholeDigest, const std::string& outputPath)
+{
+    const SetPattern pattern = patternOf(request);
+    std::vector<std::string> damaged;
+    for (const NumberedChecksum& piece : pieceChecksums(checksums, pattern)) {
+        const auto read = std::find_if(readDigests.begin(), readDigests.end(),
+                                       [&](const ChecksumEntry& e) { return e.name == piece.entry->name; });
+        if (read == readDigests.end() || read->hexDigest != piece.entry->hexDigest)
+            damaged.push_back(piece.entry->name);
+    }
+    const std::string list = quoted(NamePart(checksums.path));
+    if (!damaged.empty())
+        return "These pieces do not match the checksum file " + list +
+               "; they have been damaged or changed since the chop:" + namesOnLines(damaged) +
+               "\r\rThe joined file " + quoted(outputPath) +
+               " was removed, since it would not be identical to the original file.";
+    const ChecksumEntry* whole = wholeFileChecksum(checksums, pattern, request.outputName);
+    if (whole && whole->hexDigest != wholeDigest)
+        return "The joined file " + quoted(outputPath) + " does not match the checksum of " +
+               quoted(whole->name) + " in " + list +
+               ", although every piece does. It was removed.\r\r"
+               "The checksum file may have been changed since the chop.";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string joinedPath(const std::string& folder, const std::string& name)
+{
+    return JoinPath(folder, name);
+}
+
+JoinPlan planJoin(const JoinRequest& request)
+{
+    return planWith(request, request.checksums ? &*request.checksums : nullptr);
+}
+
+JoinPlan checkJoin(const JoinRequest& request)
+{
+    std::optional<ChecksumFile> found;
+    return checkWith(request, checksumsFor(request, found));
 }
 
 JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
 {
-    const JoinPlan plan = checkJoin(request);
+    std::optional<ChecksumFile> found;
+    const ChecksumFile* checksums = checksumsFor(request, found);
+    const JoinPlan plan = checkWith(request, checksums);
     const bool imbedded = request.kind == PieceKind::NameImbedded;
 
     JoinResult result;
     result.outputPath = joinedPath(request.outputFolder, request.outputName);
+    if (checksums)
+        result.checksumFile = checksums->path;
     std::optional<OutputFile> output;
     output.emplace(result.outputPath);
 
@@ -117,8 +293,22 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
                     throw Cancelled();
             }
         };
+        // Each byte goes to two digests: its piece's and the joined file's.
+        std::optional<Sha256> pieceHash;
+        std::optional<Sha256> wholeHash;
+        std::vector<ChecksumEntry> readDigests;
+        if (checksums) {
+            pieceHash.emplace();
+            wholeHash.emplace();
+            mover.onData = [&](const std::byte* data, std::size_t count) {
+                updateBoth(*pieceHash, *wholeHash, data, count);
+            };
+        }
 
-        for (std::size_t i = 0; i < request.rows.size(); ++i) {
+        // With checksums the set is known; without, rows after the plan are
+        // read only when the pieces grew since the listing.
+        const std::size_t rowLimit = checksums ? plan.rowsToRead : request.rows.size();
+        for (std::size_t i = 0; i < rowLimit; ++i) {
             // The pieces may have changed since they were listed; never read
             // past the set into other files.
             if (i >= plan.rowsToRead)
@@ -126,27 +316,44 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
             if (observer && observer->cancelRequested())
                 throw Cancelled();
             current = request.rows[i].name;
-            InputFile piece(JoinPath(request.piecesFolder, current));
-            if (imbedded && i == 0)
+            const std::string path = JoinPath(request.piecesFolder, current);
+            InputFile piece(path);
+            if (imbedded && i == 0) {
+                if (pieceHash)
+                    hashHeader(piece, request.headerLength, *pieceHash);
                 piece.skip(request.headerLength);
+            }
             const std::int64_t moved = mover.move(piece, *output, request.chunkSize);
             piece.close();
             result.rowsRead = i + 1;
             result.lastPieceRead = current;
+            if (pieceHash)
+                readDigests.push_back(ChecksumEntry{current, pieceHash->finishHex()});
             if (observer)
                 observer->progress(done, plan.expectedSize, current);
+            // Fewer bytes than listed: the piece was cut short after the
+            // listing, and the joined file lacks what it held.
+            if (i < plan.rowsToRead && moved < listedTake(request, i))
+                throwReadBeyondEnd(path);
             const bool mayBeShort = imbedded && i == 0;
             if (!mayBeShort && moved != request.chunkSize)
                 break;
         }
         output->close();
+        if (checksums) {
+            if (const std::optional<std::string> mismatch =
+                    mismatchMessage(request, *checksums, readDigests, wholeHash->finishHex(), result.outputPath))
+                throw Refusal(*mismatch);
+            result.checksumsVerified = true;
+        }
     } catch (Cancelled& cancelled) {
         output.reset();
         removeFile(result.outputPath);
         cancelled.removed = {result.outputPath};
         throw;
     } catch (const Refusal&) {
-        // A set that changed under the join: the output is known to be wrong.
+        // A set that changed under the join, or digests that differ: the
+        // output is known to be wrong.
         output.reset();
         removeFile(result.outputPath);
         throw;

@@ -2,11 +2,13 @@
 // The join: appends the listed pieces of a set, in order, into one file.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
+#include "ChecksumFile.h"
 #include "PieceListing.h"
 #include "PieceNaming.h"
 #include "Progress.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,19 @@ struct JoinRequest {
     std::string outputFolder;
     std::string outputName;
     CopyMode mode = CopyMode::Auto;
+    // The checksums to verify the pieces and the joined file against. Left
+    // empty, joinPieces looks for the set's BASE.sha256 beside the pieces
+    // itself (findChecksumFile), unless findChecksums is false.
+    std::optional<ChecksumFile> checksums;
+    bool findChecksums = true;
 };
 
 // Which rows a join will read, worked out from the listed sizes by the end
 // rules: a simple set ends at the last row or the first piece shorter than C;
 // a name-imbedded set always goes on after piece 1, then ends at the last row
-// or the first piece shorter than C.
+// or the first piece shorter than C. With request.checksums the set is the
+// numbered rows (checkJoin has matched them with the checksum file), and the
+// rows after them are left unread rather than refused.
 struct JoinPlan {
     std::size_t rowsToRead = 0;
     std::int64_t expectedSize = 0;   // bytes the join will write, from the listed sizes
@@ -39,8 +48,13 @@ JoinPlan planJoin(const JoinRequest& request);
 
 // Refuses, by throwing Refusal and before anything is created: an output
 // name that is not a single name; an output that is one of the listed pieces
-// (by path or by identity); rows to be read that skip a counter or hold
-// something that is not a numbered piece of the set.
+// or the checksum file (by path or by identity); rows to be read that skip a
+// counter or hold something that is not a numbered piece of the set; an
+// output folder without the free space for the joined size (a file the
+// output replaces counting as free). With checksums (request.checksums, or
+// found beside the pieces as joinPieces would) also: a piece the checksum
+// file names that is not listed, a listed numbered piece it does not name,
+// and a piece before the last that differs in size from the first.
 JoinPlan checkJoin(const JoinRequest& request);
 
 struct JoinResult {
@@ -49,12 +63,20 @@ struct JoinResult {
     std::size_t rowsLeftUnread = 0;
     std::string lastPieceRead;       // the last piece joined, for "... after X were not joined"
     std::string outputPath;
+    std::string checksumFile;        // the checksum file the join verified against; empty when none
+    bool checksumsVerified = false;  // every piece, and the joined file, matched it
 };
 
 // Creates the output (replacing a file of that name) and appends the pieces.
 // A failed file operation throws FileError and the output keeps what was
-// written before it. When the observer cancels, the output is removed and
-// Cancelled is thrown.
+// written before it; so does a piece that holds fewer bytes than listed when
+// it is read ("Read beyond end of file"). When the observer cancels, the
+// output is removed and Cancelled is thrown.
+//
+// With checksums each piece is hashed as it is read, its name header
+// included, and the output as it is written. When any digest differs, the
+// output is removed (no damaged file may look complete) and Refusal names
+// every piece that differs, or the joined file when only its digest does.
 JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer = nullptr);
 
 // The output path: folder, one separator (none when the folder ends with

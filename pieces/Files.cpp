@@ -20,6 +20,9 @@ namespace {
 // The kernel moves at most this much per read or write call.
 constexpr std::size_t kMaxIo = 0x7ffff000;
 
+FreeSpaceProbe freeSpaceProbe = nullptr;
+ReadFault readFault = nullptr;
+
 int openOrThrow(const std::string& path, int flags, mode_t mode = 0)
 {
     int fd;
@@ -43,6 +46,8 @@ std::size_t readFully(int fd, void* buffer, std::size_t count, const std::int64_
     auto* out = static_cast<std::byte*>(buffer);
     std::size_t done = 0;
     while (done < count) {
+        if (const int injected = injectedReadFault(path))
+            throwFileError(injected, path);
         const std::size_t want = std::min(count - done, kMaxIo);
         const ssize_t got = ::pread(fd, out + done, want, *offset + std::int64_t(done));
         if (got < 0) {
@@ -252,11 +257,28 @@ void removeFile(const std::string& path)
 
 std::int64_t freeSpace(const std::string& folder)
 {
+    if (freeSpaceProbe)
+        return freeSpaceProbe(folder);
     struct statvfs vfs {};
     const std::string where = folder.empty() ? std::string(".") : folder;
     if (::statvfs(where.c_str(), &vfs) != 0)
         throwFileError(errno, where);
     return std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize);
+}
+
+void setFreeSpaceProbeForTests(FreeSpaceProbe probe)
+{
+    freeSpaceProbe = probe;
+}
+
+void setReadFaultForTests(ReadFault fault)
+{
+    readFault = fault;
+}
+
+int injectedReadFault(const std::string& path)
+{
+    return readFault ? readFault(path) : 0;
 }
 
 } // namespace kestrix

@@ -112,4 +112,19 @@ void removeFile(const std::string& path);
 // Bytes a new file in `folder` may still take.
 std::int64_t freeSpace(const std::string& folder);
 
+// Test-only hooks into the file layer, so tests can stage faults the machine
+// cannot produce on demand. Both are null in the program; unset, each costs
+// one pointer test per call.
+//
+// The free-space probe answers freeSpace() instead of the file system.
+using FreeSpaceProbe = std::int64_t (*)(const std::string& folder);
+void setFreeSpaceProbeForTests(FreeSpaceProbe probe);
+// The read fault is asked before every read of a file (block reads and
+// in-kernel copies alike); a non-zero answer makes that read fail with it as
+// errno.
+using ReadFault = int (*)(const std::string& path);
+void setReadFaultForTests(ReadFault fault);
+// The errno the read fault asks for on `path`, 0 when none.
+int injectedReadFault(const std::string& path);
+
 } // namespace kestrix

@@ -1,0 +1,121 @@
+#include "VerifyPieces.h"
+
+#include "ByteMover.h"
+#include "Errors.h"
+#include "Files.h"
+#include "PathParts.h"
+#include "Sha256.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrix {
+
+namespace {
+
+std::string quoted(std::string_view name)
+{
+    return "\"" + std::string(name) + "\"";
+}
+
+void appendNames(std::string& text, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        text += "\r" + quoted(name);
+}
+
+} // namespace
+
+ChecksumCoverage compareWithChecksums(const std::vector<ListedEntry>& rows, const ChecksumFile& checksums,
+                                      const SetPattern& pattern)
+{
+    ChecksumCoverage coverage;
+    std::unordered_set<std::string> listed;
+    for (const ListedEntry& row : rows)
+        if (row.isNumberedPiece())
+            listed.insert(row.name);
+    std::unordered_set<std::string> named;
+    for (const NumberedChecksum& piece : pieceChecksums(checksums, pattern)) {
+        named.insert(piece.entry->name);
+        if (!listed.count(piece.entry->name))
+            coverage.missing.push_back(piece.entry->name);
+    }
+    for (const ListedEntry& row : rows)
+        if (row.isNumberedPiece() && !named.count(row.name))
+            coverage.extra.push_back(row.name);
+    return coverage;
+}
+
+PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,
+                               ProgressObserver* observer)
+{
+    PieceVerification verification;
+    const ChecksumCoverage coverage = compareWithChecksums(listing.entries, checksums, listing.pattern);
+    verification.missing = coverage.missing;
+    verification.extra = coverage.extra;
+
+    std::unordered_map<std::string, const ListedEntry*> files;
+    std::int64_t total = 0;
+    for (const ListedEntry& row : listing.entries) {
+        if (row.isNumberedPiece() && checksums.find(row.name)) {
+            files.emplace(row.name, &row);
+            total += row.size;
+        }
+    }
+
+    Buffer buffer(kMoveStep);
+    Sha256 hash;
+    std::int64_t done = 0;
+    for (const NumberedChecksum& piece : pieceChecksums(checksums, listing.pattern)) {
+        const auto row = files.find(piece.entry->name);
+        if (row == files.end())
+            continue;
+        const std::string& name = row->second->name;
+        InputFile in(JoinPath(listing.pattern.folder, name));
+        for (;;) {
+            if (observer) {
+                observer->progress(done, total, name);
+                if (observer->cancelRequested())
+                    throw Cancelled();
+            }
+            const std::size_t got = in.read(buffer.data(), buffer.size());
+            hash.update(buffer.data(), got);
+            done += std::int64_t(got);
+            if (got < buffer.size())
+                break;
+        }
+        in.close();
+        (hash.finishHex() == piece.entry->hexDigest ? verification.matching : verification.damaged)
+            .push_back(name);
+    }
+    if (observer)
+        observer->progress(done, total, std::string());
+    return verification;
+}
+
+std::string verificationReport(const PieceVerification& verification, const ChecksumFile& checksums)
+{
+    const std::string list = quoted(NamePart(checksums.path));
+    if (verification.allMatch())
+        return "All " + std::to_string(verification.matching.size()) + " pieces match the checksum file " +
+               list + ".";
+    std::string text = "The pieces do not all match the checksum file " + list + ".";
+    if (!verification.damaged.empty()) {
+        text += "\r\rDamaged or changed since the chop:";
+        appendNames(text, verification.damaged);
+    }
+    if (!verification.missing.empty()) {
+        text += "\r\rMissing:";
+        appendNames(text, verification.missing);
+    }
+    if (!verification.extra.empty()) {
+        text += "\r\rNot in the checksum file (left from an older set?):";
+        appendNames(text, verification.extra);
+    }
+    if (!verification.matching.empty())
+        text += "\r\r" + std::to_string(verification.matching.size()) + " other pieces match.";
+    return text;
+}
+
+} // namespace kestrix

@@ -1,0 +1,94 @@
+#pragma once
+// The checksum file of a piece set, BASE.sha256 beside the pieces, in the
+// line format of the common sha256sum tool so that tool can check a set too:
+//
+//   <64 lowercase hex digits><space><space><name>\n
+//
+// one line per piece (its whole bytes, a name header included), then one for
+// the chopped file under its name part. A name holding "\", a line feed or a
+// carriage return is written escaped ("\\", "\n", "\r") and its line starts
+// with one "\". Reading also takes "*" in place of the second space (binary
+// mode), uppercase hex, CRLF line ends, "#" comment lines and empty lines.
+#include "PieceListing.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix {
+
+inline constexpr std::string_view kChecksumExtension = ".sha256";
+
+// A checksum file is read whole; this is far beyond what the lines of any
+// set take (about 100 bytes a piece), and keeps a device or a huge file
+// under that name from filling memory.
+inline constexpr std::size_t kChecksumFileLimit = 16u << 20;
+
+struct ChecksumEntry {
+    std::string name;      // as the file names it, unescaped
+    std::string hexDigest; // 64 lowercase hex digits
+    bool operator==(const ChecksumEntry&) const = default;
+};
+
+struct ChecksumFile {
+    std::string path;                   // where it was read from
+    std::vector<ChecksumEntry> entries; // in the file's order, names unique
+
+    const ChecksumEntry* find(std::string_view name) const;
+};
+
+// One line as sha256sum writes it, "\n" included.
+std::string ChecksumLine(const ChecksumEntry& entry);
+std::string FormatChecksums(const std::vector<ChecksumEntry>& entries);
+
+struct ChecksumParse {
+    std::vector<ChecksumEntry> entries;
+    std::size_t badLine = 0; // 1-based number of the first unusable line; 0 when none
+    std::string problem;     // what is wrong with that line, for a message
+
+    bool ok() const { return badLine == 0; }
+};
+
+// Parsing stops at the first unusable line: a malformed line, a digest that
+// is not SHA-256, a bad escape, an empty name, a name listed twice.
+ChecksumParse ParseChecksums(std::string_view text);
+
+// Throws FileError when the file cannot be read, and Refusal naming the file
+// (and the line) when it is too large or not a checksum file.
+ChecksumFile ReadChecksumFile(const std::string& path);
+
+// Creates (or replaces) the file. On a failure the file is removed again, so
+// no half-written list stays behind, and the FileError is thrown.
+void WriteChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries);
+
+// The set's checksum file: the prefix name without its final "-", then
+// ".sha256", in the pieces' folder ("data-" gives data.sha256). Empty when
+// the prefix leaves no base.
+std::string checksumPathFor(const SetPattern& pattern);
+
+// Whether the file names at least one numbered piece of the set. A file of
+// that name that names none (a list the user keeps for other files) is not
+// the set's.
+bool describesSet(const ChecksumFile& file, const SetPattern& pattern);
+
+// The set's checksum file when one lies beside the pieces and describes the
+// set; nothing otherwise. Throws as ReadChecksumFile does.
+std::optional<ChecksumFile> findChecksumFile(const PieceListing& listing);
+
+struct NumberedChecksum {
+    std::int64_t counter = 0;
+    const ChecksumEntry* entry = nullptr;
+};
+
+// The entries that name numbered pieces of the set, by counter.
+std::vector<NumberedChecksum> pieceChecksums(const ChecksumFile& file, const SetPattern& pattern);
+
+// The entry for the joined file: the one entry that names no piece of the
+// set, or when there are several, the one named `joinedName`. Null when none
+// can be told.
+const ChecksumEntry* wholeFileChecksum(const ChecksumFile& file, const SetPattern& pattern,
+                                       std::string_view joinedName);
+
+} // namespace kestrix
