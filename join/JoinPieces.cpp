@@ -174,6 +174,14 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t needed)
                   ".\r\rFree some space or choose another folder for the joined file, and retry.");
 }
 
+// A joined file known to be wrong or unfinished goes; a device or pipe
+// named as the output is not the join's to delete.
+void removeJoinedFile(const std::string& path)
+{
+    if (namesRegularFile(path))
+        removeFile(path);
+}
+
 JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
 {
     if (request.outputName.find('/') != std::string::npos ||
@@ -196,13 +204,15 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
                           "Choose another name or folder for the joined file.");
     }
 
-    if (checksums)
+    if (checksums) {
         requireListingMatchesChecksums(request, *checksums);
+        const auto pieces = std::size_t(std::count_if(request.rows.begin(), request.rows.end(),
+                                                      [](const ListedEntry& row) { return row.isNumberedPiece(); }));
+        requireSizesOfAChop(request, *checksums, pieces);
+    }
     const JoinPlan plan = planWith(request, checksums);
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
-    if (checksums)
-        requireSizesOfAChop(request, *checksums, plan.rowsToRead);
     requireFreeSpace(request, plan.expectedSize);
     return plan;
 }
@@ -348,14 +358,14 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
         }
     } catch (Cancelled& cancelled) {
         output.reset();
-        removeFile(result.outputPath);
+        removeJoinedFile(result.outputPath);
         cancelled.removed = {result.outputPath};
         throw;
     } catch (const Refusal&) {
         // A set that changed under the join, or digests that differ: the
         // output is known to be wrong.
         output.reset();
-        removeFile(result.outputPath);
+        removeJoinedFile(result.outputPath);
         throw;
     }
     result.bytesWritten = output->written();

@@ -190,6 +190,12 @@ bool namesExistingFolder(const std::string& path)
     return !path.empty() && statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
+bool namesRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && statPath(path, st) && S_ISREG(st.st_mode);
+}
+
 std::optional<FileIdentity> identityOf(const std::string& path)
 {
     struct stat st {};

@@ -98,6 +98,8 @@ struct FileIdentity {
 std::int64_t fileSize(const std::string& path);
 bool namesExistingFile(const std::string& path);
 bool namesExistingFolder(const std::string& path);
+// A regular file (links followed): not a folder, device, pipe or socket.
+bool namesRegularFile(const std::string& path);
 // The entry's identity (links followed), or nothing when it does not exist.
 std::optional<FileIdentity> identityOf(const std::string& path);
 // All entries of a folder except "." and "..", in no particular order;

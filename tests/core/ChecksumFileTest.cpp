@@ -1,0 +1,238 @@
+#include "ChecksumFile.h"
+#include "Errors.h"
+#include "FaultHooks.h"
+#include "Sha256.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHexA = sha256Hex("a");
+const std::string kHexB = sha256Hex("b");
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'f')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+SetPattern dataPattern(const std::string& folder = "")
+{
+    return SetPatternFor(folder.empty() ? std::string("data-001.ch1") : folder + "/data-001.ch1");
+}
+
+} // namespace
+
+TEST(Sha256, KnownDigestsInPiecesOrWhole)
+{
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    // Fed in uneven slices, and on through updateBoth past its cache slice,
+    // the digest is that of the whole; finishing starts afresh.
+    const std::string bytes = patternBytes(200 * 1024 + 3);
+    Sha256 sliced;
+    sliced.update(bytes.substr(0, 7));
+    sliced.update(bytes.substr(7));
+    Sha256 first, second;
+    updateBoth(first, second, bytes.data(), bytes.size());
+    const std::string whole = sha256Hex(bytes);
+    EXPECT_EQ(sliced.finishHex(), whole);
+    EXPECT_EQ(first.finishHex(), whole);
+    EXPECT_EQ(second.finishHex(), whole);
+    EXPECT_EQ(first.finishHex(), sha256Hex(""));
+}
+
+TEST(ChecksumFile, LinesAsSha256sumWritesThem)
+{
+    EXPECT_EQ(ChecksumLine({"data-001.ch1", kHexA}), kHexA + "  data-001.ch1\n");
+    EXPECT_EQ(ChecksumLine({"a\\b", kHexA}), "\\" + kHexA + "  a\\\\b\n");
+    EXPECT_EQ(ChecksumLine({"c\nd", kHexA}), "\\" + kHexA + "  c\\nd\n");
+    EXPECT_EQ(ChecksumLine({"e\rf", kHexA}), "\\" + kHexA + "  e\\rf\n");
+    EXPECT_EQ(FormatChecksums({{"x", kHexA}, {"y", kHexB}}), kHexA + "  x\n" + kHexB + "  y\n");
+}
+
+TEST(ChecksumFile, ParsesWhatSha256sumAccepts)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<ChecksumEntry> entries;
+    } cases[] = {
+        {"text mode", kHexA + "  data-001.ch1\n", {{"data-001.ch1", kHexA}}},
+        {"binary mode", kHexA + " *data-001.ch1\n", {{"data-001.ch1", kHexA}}},
+        {"uppercase digits", upper(kHexA) + "  x\n", {{"x", kHexA}}},
+        {"no final line feed", kHexA + "  x", {{"x", kHexA}}},
+        {"CRLF", kHexA + "  x\r\n" + kHexB + "  y\r\n", {{"x", kHexA}, {"y", kHexB}}},
+        {"comments and empty lines", "# made by hand\n\n" + kHexA + "  x\n\n", {{"x", kHexA}}},
+        {"leading blanks", " \t" + kHexA + "  x\n", {{"x", kHexA}}},
+        {"blanks inside and at the start of a name", kHexA + "   a b  c\n", {{" a b  c", kHexA}}},
+        {"escaped backslash", "\\" + kHexA + "  a\\\\b\n", {{"a\\b", kHexA}}},
+        {"escaped line feed and CR", "\\" + kHexA + "  c\\nd\\re\n", {{"c\nd\re", kHexA}}},
+        {"unescaped line keeps its backslashes", kHexA + "  a\\nb\n", {{"a\\nb", kHexA}}},
+        {"empty text", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChecksumParse parsed = ParseChecksums(c.text);
+        EXPECT_TRUE(parsed.ok()) << parsed.problem;
+        EXPECT_EQ(parsed.entries, c.entries);
+    }
+}
+
+TEST(ChecksumFile, NamesTheFirstUnusableLine)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t badLine;
+    } cases[] = {
+        {"one blank only", kHexA + " x\n", 1},
+        {"digest one digit short", kHexA.substr(1) + "  x\n", 1},
+        {"digest one digit long (not SHA-256)", kHexA + "0  x\n", 1},
+        {"not a hex digit", "g" + kHexA.substr(1) + "  x\n", 1},
+        {"no name", kHexA + "  \n", 1},
+        {"tab before the name", kHexA + "\tx\n", 1},
+        {"escape of nothing", "\\" + kHexA + "  a\\qb\n", 1},
+        {"lone backslash at the end", "\\" + kHexA + "  a\\\n", 1},
+        {"tagged line", "SHA256 (x) = " + kHexA + "\n", 1},
+        {"blanks only", "   \n", 1},
+        {"NUL in a name", kHexA + "  a" + std::string(1, '\0') + "b\n", 1},
+        {"a name twice", kHexA + "  x\n" + kHexB + "  y\n" + kHexB + "  x\n", 3},
+        {"after a comment", "# list\n" + kHexA + "  x\ngarbage\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChecksumParse parsed = ParseChecksums(c.text);
+        EXPECT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.badLine, c.badLine);
+        EXPECT_FALSE(parsed.problem.empty());
+    }
+}
+
+TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
+{
+    TempFolder dir;
+    const std::vector<std::string> names = {"plain", "with space", "a\\b", "c\nd", "e\rf"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        writeFile(dir / names[i], patternBytes(100 + i, std::uint32_t(i)));
+
+    ASSERT_EQ(shell("cd " + shellQuoted(dir.str()) + " && sha256sum -- * > ../list-" +
+                    dir.path().filename().string()),
+              0);
+    const std::string theirs = (dir.path().parent_path() / ("list-" + dir.path().filename().string())).string();
+    const ChecksumFile read = ReadChecksumFile(theirs);
+    fs::remove(theirs);
+    ASSERT_EQ(read.entries.size(), names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ChecksumEntry* entry = read.find(name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->hexDigest, sha256Hex(readFile(dir / name)));
+    }
+
+    std::vector<ChecksumEntry> ours;
+    for (const std::string& name : names)
+        ours.push_back({name, sha256Hex(readFile(dir / name))});
+    WriteChecksumFile(dir / "ours.sha256", ours);
+    EXPECT_EQ(shell("cd " + shellQuoted(dir.str()) + " && sha256sum --quiet -c ours.sha256"), 0);
+    EXPECT_EQ(ReadChecksumFile(dir / "ours.sha256").entries, ours);
+
+    // And it notices a change.
+    writeFile(dir / "c\nd", "changed");
+    EXPECT_NE(shell("cd " + shellQuoted(dir.str()) + " && sha256sum --quiet -c ours.sha256 >/dev/null 2>&1"), 0);
+}
+
+TEST(ChecksumFile, AnUnusableFileIsRefusedByNameAndLine)
+{
+    TempFolder dir;
+    writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
+    try {
+        ReadChecksumFile(dir / "data.sha256");
+        ADD_FAILURE() << "not refused";
+    } catch (const Refusal& refusal) {
+        const std::string message = refusal.what();
+        EXPECT_NE(message.find(dir / "data.sha256"), std::string::npos) << message;
+        EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+    }
+    // A device that never ends is cut off at the limit, not read into memory.
+    fs::create_symlink("/dev/zero", dir / "endless.sha256");
+    EXPECT_THROW(ReadChecksumFile(dir / "endless.sha256"), Refusal);
+    EXPECT_THROW(ReadChecksumFile(dir / "gone.sha256"), FileError);
+}
+
+TEST(ChecksumFile, AFailedWriteLeavesNoFile)
+{
+    TempFolder dir;
+    fs::create_symlink("/dev/full", dir / "data.sha256");
+    try {
+        WriteChecksumFile(dir / "data.sha256", {{"data-001.ch1", kHexA}});
+        ADD_FAILURE() << "a full disk was reported as success";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "I/O error 28");
+        EXPECT_EQ(error.path(), dir / "data.sha256");
+    }
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "data.sha256")));
+    EXPECT_FALSE(fs::exists(dir / "data.sha256"));
+}
+
+TEST(ChecksumFile, TheSetsFileIsBaseDotSha256BesideThePieces)
+{
+    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/data-001.ch1")), "/in/data.sha256");
+    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/a-b-001.ch2")), "/in/a-b.sha256");
+    EXPECT_EQ(checksumPathFor(SetPatternFor("data-001.ch1")), "data.sha256");
+    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/-001.ch1")), "");   // no base
+    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/single.bin")), ""); // no prefix
+}
+
+TEST(ChecksumFile, OnlyAFileThatNamesPiecesOfTheSetIsTheSets)
+{
+    TempFolder dir;
+    writeFile(dir / "data-001.ch1", "a");
+    const std::string selected = dir / "data-001.ch1";
+    EXPECT_FALSE(findChecksumFile(ListPieceSet(selected)));
+
+    // The user's own list for other files, and one of the other kind's set.
+    writeFile(dir / "data.sha256", kHexA + "  data.bin\n" + kHexB + "  data-001.ch2\n");
+    EXPECT_FALSE(findChecksumFile(ListPieceSet(selected)));
+
+    writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\n" + kHexB + "  data.bin\n");
+    const std::optional<ChecksumFile> found = findChecksumFile(ListPieceSet(selected));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, dir / "data.sha256");
+    EXPECT_EQ(found->entries.size(), 2u);
+
+    // A folder of that name is no checksum file.
+    fs::remove(dir / "data.sha256");
+    fs::create_directory(dir / "data.sha256");
+    EXPECT_FALSE(findChecksumFile(ListPieceSet(selected)));
+}
+
+TEST(ChecksumFile, PiecesByCounterAndTheWholeFile)
+{
+    ChecksumFile file;
+    file.entries = {{"data-002.ch1", kHexB}, {"data-001.ch1", kHexA}, {"data.bin", kHexA}};
+    const std::vector<NumberedChecksum> pieces = pieceChecksums(file, dataPattern());
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].counter, 1);
+    EXPECT_EQ(pieces[0].entry->name, "data-001.ch1");
+    EXPECT_EQ(pieces[1].entry->name, "data-002.ch1");
+
+    // One entry besides the pieces is the joined file, whatever it is called now.
+    ASSERT_NE(wholeFileChecksum(file, dataPattern(), "renamed.bin"), nullptr);
+    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "renamed.bin")->name, "data.bin");
+    // With several, only the one of the joined file's name.
+    file.entries.push_back({"notes.txt", kHexB});
+    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "renamed.bin"), nullptr);
+    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "notes.txt")->name, "notes.txt");
+    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "data-001.ch1"), nullptr);
+}

@@ -1,0 +1,412 @@
+// Sets chopped with a checksum file: written on the copying pass, checked by
+// sha256sum and by the join, which refuses pieces that differ, are missing or
+// do not belong, before or after joining as soon as it can tell.
+#include "ChecksumFile.h"
+#include "ChopFile.h"
+#include "Errors.h"
+#include "FaultHooks.h"
+#include "JoinPieces.h"
+#include "SetFixtures.h"
+#include "Sha256.h"
+#include "TempFolder.h"
+#include "VerifyPieces.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ChecksumFixture : ::testing::Test {
+    TempFolder dir;
+    std::string in = dir / "in";   // the pieces
+    std::string out = dir / "out"; // the joined file
+    std::string source = dir / "data.bin";
+
+    void SetUp() override
+    {
+        fs::create_directory(in);
+        fs::create_directory(out);
+    }
+
+    ChopResult chop(std::size_t size, std::int64_t M = 10, PieceKind kind = PieceKind::Simple,
+                    CopyMode mode = CopyMode::Auto)
+    {
+        writeFile(source, patternBytes(size, std::uint32_t(size)));
+        ChopRequest request{source, in, "data", M, kind, mode};
+        request.writeChecksums = true;
+        return chopFile(request);
+    }
+
+    std::string first(PieceKind kind = PieceKind::Simple) const
+    {
+        return in + "/" + PieceName("data", 1, kind);
+    }
+
+    JoinRequest request(PieceKind kind = PieceKind::Simple, const std::string& name = "joined.bin") const
+    {
+        return requestFromListing(first(kind), out, name);
+    }
+
+    template <class Call>
+    std::string refusalOf(Call call)
+    {
+        try {
+            call();
+        } catch (const Refusal& refusal) {
+            return refusal.what();
+        }
+        ADD_FAILURE() << "not refused";
+        return {};
+    }
+};
+
+bool mentions(const std::string& text, const std::string& what)
+{
+    return text.find(what) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(ChecksumFixture, RoundTripVerifiesBothKindsOnBothCopyPaths)
+{
+    for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
+        for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
+            for (std::size_t size : {1u, 20u, 41u}) {
+                SCOPED_TRACE(::testing::Message() << (kind == PieceKind::Simple ? "simple" : "name-imbedded")
+                                                  << (mode == CopyMode::Auto ? ", auto" : ", buffer") << ", "
+                                                  << size << " bytes");
+                for (const auto& entry : fs::directory_iterator(in))
+                    fs::remove(entry.path());
+                const ChopResult chopped = chop(size, 16, kind, mode);
+                EXPECT_EQ(chopped.checksumFile, in + "/data.sha256");
+
+                // One line per piece over its whole bytes, header included, then the source.
+                const ChecksumFile list = ReadChecksumFile(chopped.checksumFile);
+                ASSERT_EQ(list.entries.size(), chopped.pieces.size() + 1);
+                for (std::size_t i = 0; i < chopped.pieces.size(); ++i) {
+                    EXPECT_EQ(list.entries[i].name, chopped.pieces[i].name);
+                    EXPECT_EQ(list.entries[i].hexDigest, sha256Hex(readFile(in + "/" + chopped.pieces[i].name)));
+                }
+                EXPECT_EQ(list.entries.back(), (ChecksumEntry{"data.bin", sha256Hex(readFile(source))}));
+
+                JoinRequest req = request(kind, "data.bin");
+                req.mode = mode;
+                const JoinResult joined = joinPieces(req);
+                EXPECT_TRUE(joined.checksumsVerified);
+                EXPECT_EQ(joined.checksumFile, in + "/data.sha256");
+                EXPECT_EQ(readFile(out + "/data.bin"), readFile(source));
+            }
+        }
+    }
+}
+
+TEST_F(ChecksumFixture, WithoutAChecksumFileNothingIsVerifiedAndTheJoinWorksAsBefore)
+{
+    writeFile(source, patternBytes(25));
+    const ChopResult chopped = chopFile(ChopRequest{source, in, "data", 10, PieceKind::Simple, CopyMode::Auto});
+    EXPECT_TRUE(chopped.checksumFile.empty());
+    EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+    const JoinResult joined = joinPieces(request());
+    EXPECT_FALSE(joined.checksumsVerified);
+    EXPECT_TRUE(joined.checksumFile.empty());
+    EXPECT_EQ(readFile(out + "/joined.bin"), readFile(source));
+}
+
+TEST_F(ChecksumFixture, Sha256sumChecksThePiecesAndTheJoinedFileInTheirFolders)
+{
+    // Names sha256sum must escape, and a name-imbedded set whose first piece
+    // holds the header.
+    for (const std::string& base : {std::string("data"), std::string("odd\\name\nhere")}) {
+        for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
+            SCOPED_TRACE(base + (kind == PieceKind::Simple ? " simple" : " name-imbedded"));
+            TempFolder local;
+            fs::create_directory(local / "pieces");
+            fs::create_directory(local / "joined");
+            writeFile(local / "data.bin", patternBytes(45));
+            ChopRequest chopping{local / "data.bin", local / "pieces", base, 16, kind, CopyMode::Auto};
+            chopping.writeChecksums = true;
+            const ChopResult chopped = chopFile(chopping);
+
+            const std::string pieces = shellQuoted(local / "pieces");
+            const std::string list = shellQuoted(chopped.checksumFile);
+            EXPECT_EQ(shell("cd " + pieces + " && sha256sum --quiet --ignore-missing -c " + list), 0);
+
+            const std::string firstPiece = local / ("pieces/" + chopped.pieces.front().name);
+            const JoinResult joined =
+                joinPieces(requestFromListing(firstPiece, local / "joined", "data.bin"));
+            EXPECT_TRUE(joined.checksumsVerified);
+            fs::copy_file(chopped.checksumFile, local / "joined/list.sha256");
+            EXPECT_EQ(shell("cd " + shellQuoted(local / "joined") +
+                            " && sha256sum --ignore-missing -c list.sha256 | grep -qx 'data.bin: OK'"),
+                      0);
+        }
+    }
+}
+
+TEST_F(ChecksumFixture, AFlippedByteIsNamedAndTheOutputRemoved)
+{
+    for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
+        SCOPED_TRACE(kind == PieceKind::Simple ? "simple" : "name-imbedded");
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove(entry.path());
+        chop(45, 16, kind);
+        const std::string second = in + "/" + PieceName("data", 2, kind);
+        std::string bytes = readFile(second);
+        bytes[5] = char(bytes[5] ^ 0x01);
+        writeFile(second, bytes);
+
+        const std::string message = refusalOf([&] { joinPieces(request(kind)); });
+        EXPECT_TRUE(mentions(message, "\"" + PieceName("data", 2, kind) + "\"")) << message;
+        EXPECT_FALSE(mentions(message, PieceName("data", 1, kind))) << message;
+        EXPECT_FALSE(mentions(message, PieceName("data", 3, kind))) << message;
+        EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+    }
+}
+
+TEST_F(ChecksumFixture, EveryDamagedPieceIsNamedOnItsOwnLine)
+{
+    chop(45);
+    for (const char* name : {"data-001.ch1", "data-003.ch1"}) {
+        std::string bytes = readFile(in + "/" + name);
+        bytes[0] = char(bytes[0] ^ 0x80);
+        writeFile(in + "/" + name, bytes);
+    }
+    const std::string message = refusalOf([&] { joinPieces(request()); });
+    EXPECT_TRUE(mentions(message, "\r\"data-001.ch1\"\r\"data-003.ch1\"\r")) << message;
+    EXPECT_FALSE(mentions(message, "data-002.ch1")) << message;
+}
+
+TEST_F(ChecksumFixture, ADamagedNameHeaderIsCaughtThoughTheJoinSkipsIt)
+{
+    chop(45, 16, PieceKind::NameImbedded);
+    std::string bytes = readFile(first(PieceKind::NameImbedded));
+    bytes[0] = 'D'; // "Data.bin$$$": still a header of the same length
+    writeFile(first(PieceKind::NameImbedded), bytes);
+    const std::string message = refusalOf([&] { joinPieces(request(PieceKind::NameImbedded)); });
+    EXPECT_TRUE(mentions(message, "\"data-001.ch2\"")) << message;
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+}
+
+TEST_F(ChecksumFixture, OnlyTheWholeFileDifferingNamesTheJoinedFile)
+{
+    chop(25);
+    ChecksumFile list = ReadChecksumFile(in + "/data.sha256");
+    list.entries.back().hexDigest = sha256Hex("something else");
+    WriteChecksumFile(list.path, list.entries);
+
+    const std::string message = refusalOf([&] { joinPieces(request()); });
+    EXPECT_TRUE(mentions(message, "\"" + out + "/joined.bin\"")) << message;
+    EXPECT_FALSE(mentions(message, "data-00")) << message;
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+}
+
+TEST_F(ChecksumFixture, AShortenedPieceIsNamedBeforeAnythingIsWritten)
+{
+    chop(45);
+    fs::resize_file(in + "/data-002.ch1", 4);
+    const std::string message = refusalOf([&] { joinPieces(request()); });
+    EXPECT_TRUE(mentions(message, "data-002.ch1\" has 4 bytes")) << message;
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+
+    // A later piece longer than the first is just as wrong.
+    chop(45);
+    writeFile(in + "/data-003.ch1", "longer than ten bytes");
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(request()); }), "data-003.ch1\" has 21 bytes"));
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+}
+
+TEST_F(ChecksumFixture, AMissingLastPieceIsNamedWhereTheEndRuleWouldStopQuietly)
+{
+    // Three pieces of exactly M: without the list, two pieces of M look like a whole set.
+    chop(30);
+    fs::remove(in + "/data-003.ch1");
+    JoinRequest unchecked = request();
+    unchecked.findChecksums = false;
+    EXPECT_EQ(planJoin(unchecked).rowsToRead, 2u);
+
+    const std::string message = refusalOf([&] { joinPieces(request()); });
+    EXPECT_TRUE(mentions(message, "\"data-003.ch1\"")) << message;
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+    EXPECT_TRUE(mentions(refusalOf([&] { checkJoin(request()); }), "\"data-003.ch1\""));
+}
+
+TEST_F(ChecksumFixture, AStalePieceOfAnOlderLongerSetIsNamed)
+{
+    writeFile(in + "/data-004.ch1", "old piece!");
+    writeFile(in + "/data-005.ch1", "old");
+    chop(30); // 001 ... 003, all of M bytes: the end rules would run on into 004
+    const std::string message = refusalOf([&] { joinPieces(request()); });
+    EXPECT_TRUE(mentions(message, "\r\"data-004.ch1\"\r\"data-005.ch1\"")) << message;
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+}
+
+TEST_F(ChecksumFixture, StraysAfterTheListedSetAreLeftUnreadNotRefused)
+{
+    chop(30);
+    writeFile(in + "/data-1.ch1", "stray");
+    fs::create_directory(in + "/data-abc.ch1");
+    const JoinResult joined = joinPieces(request());
+    EXPECT_TRUE(joined.checksumsVerified);
+    EXPECT_EQ(joined.rowsRead, 3u);
+    EXPECT_EQ(joined.rowsLeftUnread, 2u);
+    EXPECT_EQ(readFile(out + "/joined.bin"), readFile(source));
+}
+
+TEST_F(ChecksumFixture, AChecksumFileGivenByTheCallerIsUsedAndOneCanBeDeclined)
+{
+    chop(25);
+    const PieceListing listing = ListPieceSet(first());
+    std::optional<ChecksumFile> list = findChecksumFile(listing);
+    ASSERT_TRUE(list);
+    fs::rename(in + "/data.sha256", dir / "elsewhere.sha256");
+
+    JoinRequest given = request();
+    given.checksums = list;
+    EXPECT_TRUE(joinPieces(given).checksumsVerified);
+
+    fs::rename(dir / "elsewhere.sha256", in + "/data.sha256");
+    writeFile(in + "/data-002.ch1", "0123456789"); // damaged, same size
+    JoinRequest declined = request();
+    declined.findChecksums = false;
+    const JoinResult joined = joinPieces(declined);
+    EXPECT_FALSE(joined.checksumsVerified);
+    EXPECT_EQ(joined.bytesWritten, 25);
+}
+
+TEST_F(ChecksumFixture, AnUnusableChecksumFileIsRefusedBeforeJoining)
+{
+    chop(25);
+    writeFile(in + "/data.sha256", readFile(in + "/data.sha256") + "garbage\n");
+    const std::string message = refusalOf([&] { joinPieces(request()); });
+    EXPECT_TRUE(mentions(message, "data.sha256")) << message;
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+}
+
+TEST_F(ChecksumFixture, TheJoinedFileMayNotReplaceTheChecksumFile)
+{
+    chop(25);
+    JoinRequest onList = request(PieceKind::Simple, "data.sha256");
+    onList.outputFolder = in;
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "checksum file"));
+    EXPECT_NO_THROW(ReadChecksumFile(in + "/data.sha256"));
+}
+
+TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
+{
+    chop(45); // five pieces
+    writeFile(in + "/data-002.ch1", "0123456789");
+    fs::remove(in + "/data-004.ch1");
+    writeFile(in + "/data-006.ch1", "stale");
+    const PieceListing listing = ListPieceSet(first());
+    const ChecksumFile list = *findChecksumFile(listing);
+
+    const PieceVerification verification = verifyPieces(listing, list);
+    EXPECT_EQ(verification.matching, (std::vector<std::string>{"data-001.ch1", "data-003.ch1", "data-005.ch1"}));
+    EXPECT_EQ(verification.damaged, std::vector<std::string>{"data-002.ch1"});
+    EXPECT_EQ(verification.missing, std::vector<std::string>{"data-004.ch1"});
+    EXPECT_EQ(verification.extra, std::vector<std::string>{"data-006.ch1"});
+    EXPECT_FALSE(verification.allMatch());
+    const std::string report = verificationReport(verification, list);
+    for (const char* name : {"data-002.ch1", "data-004.ch1", "data-006.ch1"})
+        EXPECT_TRUE(mentions(report, std::string("\r\"") + name + "\"")) << report;
+    EXPECT_EQ(folderEntryNames(out).size(), 0u);
+
+    chop(45);
+    fs::remove(in + "/data-006.ch1");
+    const PieceVerification clean = verifyPieces(ListPieceSet(first()), list);
+    EXPECT_TRUE(clean.allMatch());
+    EXPECT_EQ(clean.matching.size(), 5u);
+    EXPECT_EQ(verificationReport(clean, list), "All 5 pieces match the checksum file \"data.sha256\".");
+}
+
+TEST_F(ChecksumFixture, VerifyCanBeCancelled)
+{
+    chop(45);
+    struct CancelAtOnce : ProgressObserver {
+        bool cancelRequested() override { return true; }
+    } observer;
+    const PieceListing listing = ListPieceSet(first());
+    EXPECT_THROW(verifyPieces(listing, *findChecksumFile(listing), &observer), Cancelled);
+}
+
+TEST_F(ChecksumFixture, NoChecksumFileOutlivesACancelledOrFailedChop)
+{
+    struct CancelAtSecond : ChopObserver {
+        int written = 0;
+        void pieceWritten(std::int64_t, const WrittenPiece&) override { ++written; }
+        bool cancelRequested() override { return written >= 1; }
+    } observer;
+    writeFile(source, patternBytes(45));
+    ChopRequest request{source, in, "data", 10, PieceKind::Simple, CopyMode::Auto};
+    request.writeChecksums = true;
+    EXPECT_THROW(chopFile(request, &observer), Cancelled);
+    EXPECT_TRUE(folderEntryNames(in).empty());
+
+    fs::create_symlink("/dev/full", in + "/data-003.ch1");
+    EXPECT_THROW(chopFile(request), FileError);
+    EXPECT_TRUE(fs::exists(in + "/data-002.ch1"));
+    EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+}
+
+TEST_F(ChecksumFixture, AnOlderChecksumFileOfTheBaseGoesWhenItsPiecesAreReplaced)
+{
+    chop(45);
+    // Chopped again without a list: the old one would refuse the new pieces.
+    writeFile(source, patternBytes(33, 7));
+    const ChopResult again = chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto});
+    EXPECT_EQ(again.removedChecksumFile, in + "/data.sha256");
+    EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+
+    // A list of that name that names none of the pieces is somebody else's.
+    const std::string theirs = sha256Hex("x") + "  data.bin\n";
+    writeFile(in + "/data.sha256", theirs);
+    EXPECT_TRUE(chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto})
+                    .removedChecksumFile.empty());
+    EXPECT_EQ(readFile(in + "/data.sha256"), theirs);
+    // So is a file of that name that is no list at all.
+    writeFile(in + "/data.sha256", "notes");
+    chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto});
+    EXPECT_EQ(readFile(in + "/data.sha256"), "notes");
+}
+
+TEST_F(ChecksumFixture, SourcesOneListCannotDescribeAreRefused)
+{
+    // Named like one of its own pieces.
+    writeFile(dir / "data-002.ch1", patternBytes(30));
+    ChopRequest request{dir / "data-002.ch1", in, "data", 10, PieceKind::Simple, CopyMode::Auto};
+    request.writeChecksums = true;
+    EXPECT_TRUE(mentions(refusalOf([&] { chopFile(request); }), "\"data-002.ch1\""));
+    EXPECT_TRUE(folderEntryNames(in).empty());
+
+    // The list would be written over the source.
+    writeFile(in + "/data.sha256", patternBytes(30));
+    request.sourcePath = in + "/data.sha256";
+    EXPECT_THROW(chopFile(request), Refusal);
+    EXPECT_EQ(readFile(in + "/data.sha256"), patternBytes(30));
+    request.writeChecksums = false;
+    EXPECT_EQ(chopFile(request).pieces.size(), 3u);
+    EXPECT_EQ(readFile(in + "/data.sha256"), patternBytes(30));
+}
+
+TEST_F(ChecksumFixture, TheComputedSizeIsTheSizeWritten)
+{
+    struct Case {
+        const char* base;
+        std::size_t size;
+        std::int64_t M;
+    } cases[] = {{"data", 25, 10}, {"odd\\name", 25, 10}, {"data", 1003, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        writeFile(source, patternBytes(c.size));
+        ChopRequest request{source, in, c.base, c.M, PieceKind::Simple, CopyMode::Auto};
+        request.writeChecksums = true;
+        const ChopResult result = chopFile(request);
+        EXPECT_EQ(checksumFileSize(c.base, PieceKind::Simple, std::int64_t(result.pieces.size()), "data.bin"),
+                  std::int64_t(fs::file_size(result.checksumFile)));
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Staging faults for the core tests: the file layer's test hooks, set for
+// one test and always reset; a folder nobody may write into, even root;
+// shell commands; code run in a child process.
+#include "Files.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrix::testing {
+
+// freeSpace() answers `bytes` for every folder while this lives.
+class FakeFreeSpace {
+public:
+    explicit FakeFreeSpace(std::int64_t bytes)
+    {
+        freeBytes() = bytes;
+        setFreeSpaceProbeForTests([](const std::string&) { return freeBytes(); });
+    }
+    ~FakeFreeSpace() { setFreeSpaceProbeForTests(nullptr); }
+    FakeFreeSpace(const FakeFreeSpace&) = delete;
+    FakeFreeSpace& operator=(const FakeFreeSpace&) = delete;
+
+private:
+    static std::int64_t& freeBytes()
+    {
+        static std::int64_t bytes = 0;
+        return bytes;
+    }
+};
+
+// The `failingRead`-th read of `path` (1-based, counting every block read
+// and in-kernel copy step of that path) fails with `error`; others pass.
+class FailingRead {
+public:
+    FailingRead(std::string path, int failingRead, int error = EIO)
+    {
+        plan() = Plan{std::move(path), failingRead, error, 0};
+        setReadFaultForTests([](const std::string& read) {
+            Plan& p = plan();
+            return read == p.path && ++p.seen == p.failingRead ? p.error : 0;
+        });
+    }
+    ~FailingRead() { setReadFaultForTests(nullptr); }
+    FailingRead(const FailingRead&) = delete;
+    FailingRead& operator=(const FailingRead&) = delete;
+
+    int readsSeen() const { return plan().seen; }
+
+private:
+    struct Plan {
+        std::string path;
+        int failingRead = 0;
+        int error = 0;
+        int seen = 0;
+    };
+    static Plan& plan()
+    {
+        static Plan p;
+        return p;
+    }
+};
+
+// Exit status of a shell command, -1 when it did not exit normally.
+inline int shell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+}
+
+// Quotes a path for the shell.
+inline std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A folder in which no new entry can be made, by the immutable attribute
+// (which stops root too) or, for other users, by its permission bits.
+// Declare it after the TempFolder holding it: the attribute must be gone
+// before that folder is removed.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string path) : path_(std::move(path))
+    {
+        if (::geteuid() == 0) {
+            immutable_ = shell("chattr +i " + shellQuoted(path_) + " 2>/dev/null") == 0;
+            if (!immutable_)
+                reason_ = "chattr +i is not available here, and as root permission bits do not stop writes";
+        } else {
+            immutable_ = false;
+            readOnly_ = shell("chmod a-w " + shellQuoted(path_)) == 0;
+            if (!readOnly_)
+                reason_ = "chmod failed";
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (immutable_)
+            shell("chattr -i " + shellQuoted(path_));
+        if (readOnly_)
+            shell("chmod u+w " + shellQuoted(path_));
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool active() const { return immutable_ || readOnly_; }
+    const std::string& whyNot() const { return reason_; }
+
+private:
+    std::string path_;
+    bool immutable_ = false;
+    bool readOnly_ = false;
+    std::string reason_;
+};
+
+// Runs `body` in a forked child and returns its exit code (-1 when it did
+// not exit normally). For limits that must not touch the test process.
+inline int inChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace kestrix::testing

@@ -1,0 +1,306 @@
+// Faults of the disk and the system during a chop or a join: each raises
+// its fixed message naming the file, is never reported as success, and
+// leaves what the failure rules say (chop: completed pieces stay; join: the
+// partial output stays).
+#include "ChopFile.h"
+#include "Errors.h"
+#include "FaultHooks.h"
+#include "JoinPieces.h"
+#include "SetFixtures.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* modeName(CopyMode mode)
+{
+    return mode == CopyMode::Auto ? "in-kernel copy" : "buffer";
+}
+
+// The FileError `call` throws; a failure is recorded when it throws none.
+template <class Call>
+std::optional<FileError> fileErrorOf(Call call)
+{
+    try {
+        call();
+    } catch (const FileError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the fault was reported as success";
+    return std::nullopt;
+}
+
+#define EXPECT_FILE_ERROR(call, message, file)                                                     \
+    do {                                                                                           \
+        const std::optional<FileError> error_ = fileErrorOf([&] { call; });                        \
+        if (error_) {                                                                              \
+            EXPECT_STREQ(error_->what(), message);                                                 \
+            EXPECT_EQ(error_->path(), file);                                                       \
+        }                                                                                          \
+    } while (false)
+
+struct FaultFixture : ::testing::Test {
+    TempFolder dir;
+    std::string in = dir / "in";
+    std::string out = dir / "out";
+    std::string source = dir / "data.bin";
+    std::string bytes = patternBytes(25);
+
+    void SetUp() override
+    {
+        fs::create_directory(in);
+        fs::create_directory(out);
+        writeFile(source, bytes);
+    }
+    ChopRequest chopRequest(CopyMode mode = CopyMode::Auto, bool checksums = false) const
+    {
+        ChopRequest request{source, in, "data", 10, PieceKind::Simple, mode};
+        request.writeChecksums = checksums;
+        return request;
+    }
+    // The three pieces of the source, chopped for real (with the checksum file when asked).
+    JoinRequest chopThenList(CopyMode mode = CopyMode::Auto, bool checksums = false,
+                             PieceKind kind = PieceKind::Simple)
+    {
+        ChopRequest request = chopRequest(mode, checksums);
+        request.kind = kind;
+        request.maxSize = kind == PieceKind::Simple ? 10 : 20;
+        chopFile(request);
+        return requestFromListing(in + "/" + PieceName("data", 1, kind), out, "joined.bin", mode);
+    }
+    void clearIn() const
+    {
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove_all(entry.path());
+    }
+};
+
+// Every copy path, with and without the checksum file.
+struct Variant {
+    CopyMode mode;
+    bool checksums;
+};
+const Variant kVariants[] = {
+    {CopyMode::Auto, false}, {CopyMode::ReadWrite, false}, {CopyMode::Auto, true}, {CopyMode::ReadWrite, true}};
+
+#define SCOPED_VARIANT(v) SCOPED_TRACE(::testing::Message() << modeName(v.mode) << (v.checksums ? ", checksums" : ""))
+
+} // namespace
+
+TEST_F(FaultFixture, ChopOntoAFullDiskKeepsTheCompletedPiecesAndWritesNoList)
+{
+    fs::create_symlink("/dev/full", in + "/data-002.ch1");
+    for (const Variant& v : kVariants) {
+        SCOPED_VARIANT(v);
+        EXPECT_FILE_ERROR(chopFile(chopRequest(v.mode, v.checksums)), "I/O error 28", in + "/data-002.ch1");
+        EXPECT_EQ(readFile(in + "/data-001.ch1"), bytes.substr(0, 10));
+        EXPECT_FALSE(fs::exists(in + "/data-003.ch1"));
+        EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+    }
+}
+
+TEST_F(FaultFixture, AChecksumFileThatCannotBeWrittenIsAnErrorAndLeavesNone)
+{
+    fs::create_symlink("/dev/full", in + "/data.sha256");
+    EXPECT_FILE_ERROR(chopFile(chopRequest(CopyMode::Auto, true)), "I/O error 28", in + "/data.sha256");
+    EXPECT_EQ(readFile(in + "/data-003.ch1"), bytes.substr(20));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(in + "/data.sha256")));
+}
+
+TEST_F(FaultFixture, AReadOnlyDestinationIsAccessDenied)
+{
+    ReadOnlyFolder readOnly(in);
+    if (!readOnly.active())
+        GTEST_SKIP() << readOnly.whyNot();
+    for (const Variant& v : kVariants) {
+        SCOPED_VARIANT(v);
+        EXPECT_FILE_ERROR(chopFile(chopRequest(v.mode, v.checksums)), "File access denied", in + "/data-001.ch1");
+        EXPECT_TRUE(folderEntryNames(in).empty());
+    }
+}
+
+TEST_F(FaultFixture, ADestinationThatTakesNoNewFileKeepsThePieceItCouldReplace)
+{
+    // An existing first piece can be replaced; the second cannot be created.
+    writeFile(in + "/data-001.ch1", "old");
+    ReadOnlyFolder readOnly(in);
+    if (!readOnly.active())
+        GTEST_SKIP() << readOnly.whyNot();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "without the immutable attribute the old piece cannot be written either";
+    EXPECT_FILE_ERROR(chopFile(chopRequest(CopyMode::Auto, true)), "File access denied", in + "/data-002.ch1");
+    EXPECT_EQ(readFile(in + "/data-001.ch1"), bytes.substr(0, 10));
+}
+
+TEST_F(FaultFixture, ASourceThatFailsMidwayKeepsTheCompletedPieces)
+{
+    for (const Variant& v : kVariants) {
+        SCOPED_VARIANT(v);
+        clearIn();
+        FailingRead fault(source, 2); // the read for the second piece
+        EXPECT_FILE_ERROR(chopFile(chopRequest(v.mode, v.checksums)), "I/O error 5", source);
+        EXPECT_EQ(readFile(in + "/data-001.ch1"), bytes.substr(0, 10));
+        EXPECT_EQ(readFile(in + "/data-002.ch1"), ""); // keeps what reached it
+        EXPECT_FALSE(fs::exists(in + "/data-003.ch1"));
+        EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+    }
+}
+
+TEST_F(FaultFixture, NamesAndPathsOverTheSystemsLimitAreIoError36)
+{
+    const std::string longBase(300, 'b');
+    ChopRequest longName = chopRequest();
+    longName.base = longBase;
+    EXPECT_FILE_ERROR(chopFile(longName), "I/O error 36", in + "/" + longBase + "-001.ch1");
+
+    std::string deep = in;
+    while (deep.size() <= 4096)
+        deep += "/" + std::string(200, 'd');
+    ChopRequest longPath = chopRequest();
+    longPath.destinationFolder = deep;
+    EXPECT_FILE_ERROR(chopFile(longPath), "I/O error 36", deep);
+    EXPECT_TRUE(folderEntryNames(in).empty());
+
+    JoinRequest join = chopThenList();
+    join.outputName = std::string(300, 'j');
+    EXPECT_FILE_ERROR(joinPieces(join), "I/O error 36", out + "/" + join.outputName);
+    join.outputName = "joined.bin";
+    join.outputFolder = deep;
+    const std::optional<FileError> error = fileErrorOf([&] { joinPieces(join); });
+    if (error) {
+        EXPECT_STREQ(error->what(), "I/O error 36");
+    }
+    EXPECT_TRUE(folderEntryNames(out).empty());
+}
+
+TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
+{
+    // In a child whose descriptor table has room for exactly one more file.
+    const auto withOneFreeDescriptor = [](const std::function<int()>& body) {
+        return inChild([&] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 64;
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return 10;
+            std::vector<int> held;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+                held.push_back(fd);
+            if (errno != EMFILE || held.empty())
+                return 11;
+            ::close(held.back());
+            return body();
+        });
+    };
+    const auto expectTooMany = [](const std::function<void()>& call, const std::string& path) {
+        try {
+            call();
+            return 1;
+        } catch (const FileError& error) {
+            return std::string(error.what()) == "Too many open files" && error.path() == path ? 0 : 2;
+        }
+    };
+
+    for (bool checksums : {false, true}) {
+        SCOPED_TRACE(checksums ? "checksums" : "no checksums");
+        const ChopRequest request = chopRequest(CopyMode::Auto, checksums);
+        // The source takes the last descriptor; the first piece finds none.
+        EXPECT_EQ(withOneFreeDescriptor([&] { return expectTooMany([&] { chopFile(request); }, in + "/data-001.ch1"); }),
+                  0);
+        EXPECT_TRUE(folderEntryNames(in).empty());
+    }
+
+    const JoinRequest join = chopThenList(CopyMode::Auto, true);
+    // The output takes the last descriptor; the first piece finds none.
+    EXPECT_EQ(withOneFreeDescriptor([&] { return expectTooMany([&] { joinPieces(join); }, in + "/data-001.ch1"); }), 0);
+    EXPECT_EQ(readFile(out + "/joined.bin"), ""); // created, then the failure
+}
+
+TEST_F(FaultFixture, APieceThatFailsMidJoinLeavesThePartialOutput)
+{
+    for (const Variant& v : kVariants) {
+        SCOPED_VARIANT(v);
+        clearIn();
+        const JoinRequest request = chopThenList(v.mode, v.checksums);
+        FailingRead fault(in + "/data-002.ch1", 1);
+        EXPECT_FILE_ERROR(joinPieces(request), "I/O error 5", in + "/data-002.ch1");
+        EXPECT_EQ(readFile(out + "/joined.bin"), bytes.substr(0, 10));
+    }
+}
+
+TEST_F(FaultFixture, APieceGoneOrReplacedByAFolderSinceTheListing)
+{
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& piece);
+        const char* message;
+    } cases[] = {
+        {"deleted", [](const std::string& piece) { fs::remove(piece); }, "File not found"},
+        {"replaced by a folder",
+         [](const std::string& piece) {
+             fs::remove(piece);
+             fs::create_directory(piece);
+         },
+         "File access denied"},
+    };
+    for (const Case& c : cases) {
+        for (const Variant& v : kVariants) {
+            SCOPED_TRACE(c.what);
+            SCOPED_VARIANT(v);
+            clearIn();
+            const JoinRequest request = chopThenList(v.mode, v.checksums);
+            c.change(in + "/data-002.ch1");
+            EXPECT_FILE_ERROR(joinPieces(request), c.message, in + "/data-002.ch1");
+            EXPECT_EQ(readFile(out + "/joined.bin"), bytes.substr(0, 10));
+        }
+    }
+}
+
+TEST_F(FaultFixture, APieceCutShortSinceTheListingIsReadBeyondItsEnd)
+{
+    for (const Variant& v : kVariants) {
+        SCOPED_VARIANT(v);
+        clearIn();
+        const JoinRequest request = chopThenList(v.mode, v.checksums);
+        fs::resize_file(in + "/data-002.ch1", 4);
+        EXPECT_FILE_ERROR(joinPieces(request), "Read beyond end of file", in + "/data-002.ch1");
+        EXPECT_EQ(readFile(out + "/joined.bin"), bytes.substr(0, 14)); // what it did give stays
+
+        // The first piece of a name-imbedded set cut inside its header.
+        clearIn();
+        const JoinRequest imbedded = chopThenList(v.mode, v.checksums, PieceKind::NameImbedded);
+        ASSERT_EQ(imbedded.headerLength, 11);
+        fs::resize_file(in + "/data-001.ch2", 5);
+        EXPECT_FILE_ERROR(joinPieces(imbedded), "Read beyond end of file", in + "/data-001.ch2");
+        EXPECT_EQ(readFile(out + "/joined.bin"), "");
+    }
+}
+
+TEST_F(FaultFixture, AReadOnlyOrFullOutputFolder)
+{
+    const JoinRequest request = chopThenList(CopyMode::Auto, true);
+    {
+        ReadOnlyFolder readOnly(out);
+        if (readOnly.active()) {
+            EXPECT_FILE_ERROR(joinPieces(request), "File access denied", out + "/joined.bin");
+            EXPECT_TRUE(folderEntryNames(out).empty());
+        }
+    }
+    for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
+        SCOPED_TRACE(modeName(mode));
+        JoinRequest full = request;
+        full.mode = mode;
+        full.outputFolder = "/dev";
+        full.outputName = "full";
+        EXPECT_FILE_ERROR(joinPieces(full), "I/O error 28", "/dev/full");
+    }
+}

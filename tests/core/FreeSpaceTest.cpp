@@ -1,0 +1,132 @@
+// Chop and join refuse, before writing anything, a folder that cannot hold
+// what they would write; files they replace count as free.
+#include "ChopFile.h"
+#include "Errors.h"
+#include "FaultHooks.h"
+#include "JoinPieces.h"
+#include "NumberText.h"
+#include "SetFixtures.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FreeSpaceFixture : ::testing::Test {
+    TempFolder dir;
+    std::string in = dir / "in";
+    std::string out = dir / "out";
+    void SetUp() override
+    {
+        fs::create_directory(in);
+        fs::create_directory(out);
+    }
+    ChopRequest chopRequest(std::size_t size, PieceKind kind = PieceKind::Simple, std::int64_t M = 10)
+    {
+        writeFile(dir / "data.bin", patternBytes(size));
+        return ChopRequest{dir / "data.bin", in, "data", M, kind, CopyMode::Auto};
+    }
+    std::string refusalOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const Refusal& refusal) {
+            return refusal.what();
+        }
+        ADD_FAILURE() << "not refused";
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(FreeSpaceFixture, AChopNeedsRoomForTheSourceTheHeaderAndTheList)
+{
+    struct Case {
+        const char* what;
+        PieceKind kind;
+        bool checksums;
+        std::int64_t needed;
+    } cases[] = {
+        {"simple", PieceKind::Simple, false, 1234},
+        {"name-imbedded: the header too", PieceKind::NameImbedded, false, 1234 + 11},
+        {"with the checksum file", PieceKind::Simple, true,
+         1234 + checksumFileSize("data", PieceKind::Simple, 62, "data.bin")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChopRequest request = chopRequest(1234, c.kind, 20);
+        request.writeChecksums = c.checksums;
+        {
+            FakeFreeSpace space(c.needed - 1);
+            const std::string message = refusalOf([&] { chopFile(request); });
+            EXPECT_NE(message.find("need " + AddCommas(c.needed) + " bytes"), std::string::npos) << message;
+            EXPECT_NE(message.find(AddCommas(c.needed - 1) + " bytes are free"), std::string::npos) << message;
+            EXPECT_NE(message.find(in), std::string::npos) << message;
+            EXPECT_TRUE(folderEntryNames(in).empty());
+        }
+        FakeFreeSpace space(c.needed);
+        EXPECT_NO_THROW(chopFile(request));
+        for (const std::string& name : folderEntryNames(in))
+            fs::remove(in + "/" + name);
+    }
+}
+
+TEST_F(FreeSpaceFixture, FilesTheChopReplacesCountAsFree)
+{
+    ChopRequest request = chopRequest(25);
+    request.writeChecksums = true;
+    const std::int64_t list = checksumFileSize("data", PieceKind::Simple, 3, "data.bin");
+    writeFile(in + "/data-001.ch1", std::string(10, 'o'));
+    writeFile(in + "/data-003.ch1", std::string(7, 'o'));
+    writeFile(in + "/data.sha256", std::string(100, 'o'));
+    writeFile(in + "/data-004.ch1", std::string(1000, 'o')); // stays: does not count
+    {
+        FakeFreeSpace space(25 + list - 10 - 7 - 100 - 1);
+        const std::string message = refusalOf([&] { chopFile(request); });
+        EXPECT_NE(message.find("replace"), std::string::npos) << message;
+        EXPECT_EQ(readFile(in + "/data-001.ch1"), std::string(10, 'o'));
+    }
+    FakeFreeSpace space(25 + list - 10 - 7 - 100);
+    EXPECT_EQ(chopFile(request).pieces.size(), 3u);
+}
+
+TEST_F(FreeSpaceFixture, AJoinNeedsRoomForTheJoinedSize)
+{
+    writeFile(in + "/data-001.ch1", "0123456789");
+    writeFile(in + "/data-002.ch1", "0123456789");
+    writeFile(in + "/data-003.ch1", "0");
+    const JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
+    {
+        FakeFreeSpace space(20);
+        const std::string message = refusalOf([&] { joinPieces(request); });
+        EXPECT_NE(message.find("needs 21 bytes"), std::string::npos) << message;
+        EXPECT_NE(message.find("20 bytes are free"), std::string::npos) << message;
+        EXPECT_THROW(checkJoin(request), Refusal);
+        EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+    }
+    // An output it replaces counts as free.
+    writeFile(out + "/joined.bin", "12345");
+    {
+        FakeFreeSpace space(15);
+        EXPECT_THROW(joinPieces(request), Refusal);
+        EXPECT_EQ(readFile(out + "/joined.bin"), "12345");
+    }
+    FakeFreeSpace space(16);
+    EXPECT_EQ(joinPieces(request).bytesWritten, 21);
+}
+
+TEST_F(FreeSpaceFixture, TheProbeIsGoneAfterwards)
+{
+    {
+        FakeFreeSpace space(0);
+        EXPECT_EQ(freeSpace(in), 0);
+    }
+    EXPECT_GT(freeSpace(in), 0);
+}
