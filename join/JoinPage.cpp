@@ -1,16 +1,169 @@
 #include "JoinPage.h"
 
+#include "Boxes.h"
+#include "BrowseEdit.h"
+#include "ChecksumFile.h"
+#include "Dispatch.h"
+#include "Errors.h"
+#include "FileOpenEdit.h"
+#include "Files.h"
+#include "JoinPieces.h"
+#include "NumberText.h"
+#include "OperationRunner.h"
+#include "PathParts.h"
+#include "PathText.h"
 #include "Placement.h"
+#include "SetKind.h"
+#include "SimpleLabel.h"
 #include "StringGrid.h"
+#include "VerifyPieces.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
 
 namespace kestrix {
+
+namespace {
+
+const char* const kInfoMissing =
+    "Cannot Join Files...\rImportant information is missing.\r\rPlease check all required info and retry.";
+
+const QString kSimpleFiles = QStringLiteral("Simple Files");
+const QString kNameImbeddedFiles = QStringLiteral("Name-imbedded Files");
+
+// The column right of the listing, up to the page's right edge.
+constexpr int kSideLeft = 304;
+constexpr int kRightEdge = 465;
+constexpr int kSideWidth = kRightEdge - kSideLeft;
+
+QLabel* caption(const QString& text, const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+template <class Widget>
+Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A read-out of the side column: the column's full width, so a longer text
+// later on is not cut off, and one line high. Hidden until there is
+// something to say. An invalid colour keeps the window's text colour.
+SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& color, int y,
+                       QWidget* parent)
+{
+    auto* label = named(new SimpleLabel(text, parent), name);
+    if (color.isValid())
+        label->setColor(color);
+    place(label, kSideLeft, y, kSideWidth, label->fontMetrics().height());
+    label->hide();
+    return label;
+}
+
+// Below `above`, at `y` or lower when `above` reaches further down.
+int below(const QWidget* above, int y)
+{
+    return std::max(y, above->geometry().bottom() + 1);
+}
+
+QString notJoinedText(std::size_t unread, const std::string& lastRead)
+{
+    const QString last = textFromPath(lastRead);
+    if (unread == 1)
+        return QStringLiteral("1 listed file after %1 was not joined").arg(last);
+    return QStringLiteral("%1 listed files after %2 were not joined").arg(unread).arg(last);
+}
+
+} // namespace
 
 JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), runner_(runner)
 {
     setObjectName(QStringLiteral("JoinPanel"));
-    StringGrid2 = new StringGrid(this);
-    StringGrid2->setObjectName(QStringLiteral("StringGrid2"));
+    buildControls();
+    connectHandlers();
+}
+
+void JoinPage::buildControls()
+{
+    LMDSimpleLabel3 = named(new SimpleLabel(QStringLiteral("Join Files"), this), "LMDSimpleLabel3");
+    LMDSimpleLabel3->setPixelSize(19);
+    LMDSimpleLabel3->setColor(Qt::blue);
+    LMDSimpleLabel3->setEffect(SimpleLabel::Effect::Raised, Qt::white, Qt::blue);
+    placeLabel(LMDSimpleLabel3, 16, 6, 83, 27);
+
+    Label6 = caption(QStringLiteral("First File:"), "Label6", this);
+    placeLabel(Label6, 16, 32);
+    FirstFileOpenEdit = named(new FileOpenEdit(this), "FirstFileOpenEdit");
+    // The form gives this dialog the chop page's title.
+    FirstFileOpenEdit->setDialogTitle(QStringLiteral("Select File to Chop"));
+    FirstFileOpenEdit->setFilter(QStringLiteral("*.*"));
+    place(FirstFileOpenEdit, 16, 48, 449, 21);
+
+    Label10 = caption(QStringLiteral("Destination Folder for Joined File:"), "Label10", this);
+    placeLabel(Label10, 16, 76);
+    JoinedFolderBrowseEdit = named(new BrowseEdit(this), "JoinedFolderBrowseEdit");
+    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
+
+    Label8 = caption(QStringLiteral("Name for Joined File:"), "Label8", this);
+    placeLabel(Label8, 16, 116);
+    JoinedNameEdit = named(new QLineEdit(this), "JoinedNameEdit");
+    place(JoinedNameEdit, 16, 132, 265, 21);
+
+    JoinTheFilesButton = named(new QPushButton(QStringLiteral("Join the Files"), this), "JoinTheFilesButton");
+    place(JoinTheFilesButton, 376, 120, 89, 49);
+
+    LMDSimpleLabel6 = named(new SimpleLabel(QStringLiteral("Files to be joined:"), this), "LMDSimpleLabel6");
+    placeLabel(LMDSimpleLabel6, 16, 160);
+
+    StringGrid2 = named(new StringGrid(this), "StringGrid2");
     place(StringGrid2, 16, 176, 265, 265);
+
+    CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), 192, this);
+    ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, 208, this);
+    // Beside the kind, since it too belongs to the listed set.
+    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, below(ChopTypeLabel, 224), this);
+
+    JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, 248, this);
+    JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, 264, this);
+    JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, 280, this);
+    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel",
+                                       Qt::red, below(JoinedFileSizeLabel, 296), this);
+
+    VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
+    VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
+                                            "without joining them"));
+    VerifyButton->setEnabled(false);
+    place(VerifyButton, 376, 416, 89, 25);
+
+    // A sentence about the end of the set; it wraps within the column, above
+    // the Verify button.
+    NotJoinedLabel = named(new SimpleLabel(QString(), this), "NotJoinedLabel");
+    NotJoinedLabel->setColor(Qt::red);
+    NotJoinedLabel->setWordWrap(true);
+    NotJoinedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int noteTop = below(ChecksumsVerifiedLabel, 312) + 4;
+    place(NotJoinedLabel, kSideLeft, noteTop, kSideWidth, VerifyButton->geometry().top() - 8 - noteTop);
+    NotJoinedLabel->hide();
+}
+
+void JoinPage::connectHandlers()
+{
+    connect(FirstFileOpenEdit, &FileOpenEdit::changed, this,
+            guarded(this, [this] { FirstFileOpenEditChange(); }));
+    connect(JoinTheFilesButton, &QPushButton::clicked, this,
+            guarded(this, [this] { JoinTheFilesButtonClick(); }));
+    connect(VerifyButton, &QPushButton::clicked, this, guarded(this, [this] { VerifyButtonClick(); }));
 }
 
 void JoinPage::startUpGrid()
@@ -20,11 +173,162 @@ void JoinPage::startUpGrid()
     StringGrid2->setCell(0, 1, QStringLiteral("Size"));
 }
 
-void JoinPage::resetOnShowing() {}
+void JoinPage::hideResults()
+{
+    JCLabel->hide();
+    JFSLabel->hide();
+    JoinedFileSizeLabel->hide();
+    JoinedFileSizeLabel->clear();
+    ChecksumsVerifiedLabel->hide();
+    NotJoinedLabel->hide();
+    NotJoinedLabel->clear();
+    NotJoinedLabel->setToolTip(QString());
+}
+
+void JoinPage::resetOnShowing()
+{
+    hideResults();
+    CTLabel->hide();
+    ChopTypeLabel->hide();
+    ChecksumLabel->hide();
+}
 
 QList<QWidget*> JoinPage::tabOrder() const
 {
-    return {StringGrid2};
+    return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit, StringGrid2,
+            VerifyButton};
+}
+
+void JoinPage::FirstFileOpenEditChange()
+{
+    hideResults();
+    const std::string path = pathFromText(FirstFileOpenEdit->text());
+    if (!namesExistingFile(path))
+        return; // every intermediate text while typing ends here
+    CTLabel->show();
+    ChopTypeLabel->show();
+
+    PieceListing listing = ListPieceSet(path);
+    SearchPattern = listing.pattern.searchPattern;
+    listing_ = std::move(listing);
+    FoundCount = std::int64_t(listing_.entries.size());
+    showListing();
+    showChecksumState();
+    showKind(path);
+}
+
+void JoinPage::showListing()
+{
+    int row = 0;
+    for (const ListedEntry& entry : listing_.entries) {
+        ++row;
+        StringGrid2->setCell(row, 0, textFromPath(entry.name));
+        StringGrid2->setCell(row, 1, fromUtf8(AddCommas(entry.size)));
+    }
+    // Rows of an earlier, longer listing would look like pieces of this set.
+    StringGrid2->clearRowsAfter(row);
+    StringGrid2->scrollToTop();
+}
+
+void JoinPage::showChecksumState()
+{
+    ChecksumLabel->hide();
+    VerifyButton->setEnabled(false);
+    std::exception_ptr unusable;
+    try {
+        if (findChecksumFile(listing_)) {
+            ChecksumLabel->setColor(Qt::blue);
+            ChecksumLabel->setText(QStringLiteral("Checksums: found"));
+            ChecksumLabel->show();
+            VerifyButton->setEnabled(true);
+        }
+    } catch (const std::exception&) {
+        unusable = std::current_exception();
+    }
+    if (!unusable)
+        return;
+    // The join would refuse the set for it, so the user hears of it now;
+    // the listing and the kind still come.
+    ChecksumLabel->setColor(Qt::red);
+    ChecksumLabel->setText(QStringLiteral("Checksums: unusable"));
+    ChecksumLabel->show();
+    showFailure(window(), unusable);
+}
+
+void JoinPage::showKind(const std::string& selectedPath)
+{
+    // Read from the first listed piece, so selecting a later piece still
+    // skips the right bytes and proposes the stored name. A failure leaves
+    // name, folder, kind and HeaderLength as they were.
+    const SetKind kind = recogniseKind(listing_, selectedPath);
+    JoinedNameEdit->setText(fromUtf8(kind.proposedName));
+    JoinedNameEdit->setPlaceholderText(
+        kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name")
+                              : QString());
+    JoinedFolderBrowseEdit->setText(textFromPath(FolderPart(selectedPath)));
+    ChopTypeLabel->setText(kind.kind == PieceKind::NameImbedded ? kNameImbeddedFiles : kSimpleFiles);
+    HeaderLength = kind.headerLength;
+}
+
+void JoinPage::JoinTheFilesButtonClick()
+{
+    hideResults();
+    const QString first = FirstFileOpenEdit->text();
+    const QString folder = JoinedFolderBrowseEdit->text();
+    const QString name = JoinedNameEdit->text();
+    if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
+        throw Refusal(kInfoMissing);
+
+    const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
+    SetKind kind;
+    kind.kind = ChopTypeLabel->text() == kSimpleFiles ? PieceKind::Simple : PieceKind::NameImbedded;
+    kind.headerLength = HeaderLength;
+    // The pieces are read from the folder they were listed in, whatever the
+    // first-file edit has been changed to since.
+    JoinRequest request = joinRequestFor(listing_, kind, pathFromText(folder), pathFromText(name));
+    request.chunkSize = chunkSize;
+    checkJoin(request);
+
+    auto result = std::make_shared<JoinResult>();
+    OperationRunner::Operation join;
+    join.work = [request, result](ChopObserver& observer) { *result = joinPieces(request, &observer); };
+    join.succeeded = [this, result] { showJoined(*result); };
+    runner_.start(this, std::move(join));
+}
+
+void JoinPage::showJoined(const JoinResult& result)
+{
+    JoinedFileSizeLabel->setText(fromUtf8(AddCommas(result.bytesWritten)));
+    JCLabel->show();
+    JFSLabel->show();
+    JoinedFileSizeLabel->show();
+    ChecksumsVerifiedLabel->setVisible(result.checksumsVerified);
+    if (result.rowsLeftUnread > 0) {
+        const QString note = notJoinedText(result.rowsLeftUnread, result.lastPieceRead);
+        NotJoinedLabel->setText(note);
+        NotJoinedLabel->setToolTip(note); // a long name may not fit the column
+        NotJoinedLabel->show();
+    }
+}
+
+void JoinPage::VerifyButtonClick()
+{
+    // Read again: the file may have changed or gone since the listing.
+    std::optional<ChecksumFile> checksums = findChecksumFile(listing_);
+    if (!checksums) {
+        VerifyButton->setEnabled(false);
+        ChecksumLabel->hide();
+        throw Refusal("There is no checksum file \"" + NamePart(checksumPathFor(listing_.pattern)) +
+                      "\" beside the pieces any more, so they cannot be verified.");
+    }
+
+    auto report = std::make_shared<std::string>();
+    OperationRunner::Operation verify;
+    verify.work = [listing = listing_, checksums = std::move(*checksums), report](ChopObserver& observer) {
+        *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
+    };
+    verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
+    runner_.start(this, std::move(verify));
 }
 
 } // namespace kestrix
