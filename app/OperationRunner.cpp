@@ -17,10 +17,24 @@ namespace {
 
 constexpr int kProgressIntervalMs = 50;
 
-std::function<void()>& pollHook()
+// Set by a test's thread while a worker may be calling it: each call takes
+// its own reference under the lock.
+struct PollHook {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void()>> hook;
+};
+
+PollHook& pollHook()
 {
-    static std::function<void()> hook;
-    return hook;
+    static PollHook state;
+    return state;
+}
+
+std::shared_ptr<const std::function<void()>> currentPollHook()
+{
+    PollHook& state = pollHook();
+    std::lock_guard lock(state.mutex);
+    return state.hook;
 }
 
 bool isCancelled(const std::exception_ptr& failure)
@@ -49,8 +63,8 @@ public:
 
     bool cancelRequested() override
     {
-        if (const std::function<void()>& hook = pollHook())
-            hook();
+        if (const auto hook = currentPollHook(); hook && *hook)
+            (*hook)();
         return runner_->cancel_.load();
     }
 
@@ -86,7 +100,9 @@ OperationRunner::~OperationRunner()
 
 void OperationRunner::setPollHookForTests(std::function<void()> hook)
 {
-    pollHook() = std::move(hook);
+    PollHook& state = pollHook();
+    std::lock_guard lock(state.mutex);
+    state.hook = std::make_shared<const std::function<void()>>(std::move(hook));
 }
 
 void OperationRunner::start(QWidget* page, Operation operation)

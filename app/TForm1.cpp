@@ -34,6 +34,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
                    Qt::WindowCloseButtonHint);
     if (QFile::exists(kIconResource))
         setWindowIcon(QIcon(kIconResource));
+    else if (QIcon::hasThemeIcon(QStringLiteral("kestrix")))
+        setWindowIcon(QIcon::fromTheme(QStringLiteral("kestrix"))); // as installed
     // The window colour is the platform's button face.
     setAutoFillBackground(true);
 
