@@ -1,0 +1,95 @@
+#pragma once
+// Shared by the window tests: finding controls by name, holding a running
+// operation at a known point, and the boxes and dialogs answered by the test.
+#include "Boxes.h"
+#include "FileDialogs.h"
+#include "OperationRunner.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace kestrix::testing {
+
+// The child of `root` called `name`, or an exception saying which is missing.
+template <class T>
+T* child(QObject* root, const char* name)
+{
+    T* found = root->findChild<T*>(QLatin1String(name));
+    if (!found)
+        throw std::runtime_error(std::string("no control named ") + name);
+    return found;
+}
+
+// Boxes and dialogs answered by the test for as long as it lives.
+struct AnsweredSeams {
+    AnsweredSeams()
+    {
+        Boxes::answerForTests(true);
+        FileDialogs::answerForTests(true);
+    }
+    ~AnsweredSeams()
+    {
+        Boxes::answerForTests(false);
+        FileDialogs::answerForTests(false);
+    }
+};
+
+inline QString describe(const QList<Boxes::Shown>& shown)
+{
+    QStringList lines;
+    for (const Boxes::Shown& box : shown)
+        lines << QStringLiteral("[%1] %2")
+                     .arg(box.kind == Boxes::Kind::Message ? "message"
+                          : box.kind == Boxes::Kind::Error ? "error"
+                                                           : "question")
+                     .arg(QString(box.text).replace(QLatin1Char('\r'), QLatin1String("\\r")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Holds a running operation in its cancel poll number `holdAt` (1-based)
+// until released. The poll runs on the worker; the test waits on reached().
+// The state lives as long as the hook, which a worker may still be calling
+// when a failed test ends early.
+class PollGate {
+public:
+    explicit PollGate(int holdAt) : state_(std::make_shared<State>())
+    {
+        state_->holdAt = holdAt;
+        OperationRunner::setPollHookForTests([state = state_] {
+            if (++state->polls != state->holdAt)
+                return;
+            state->reached = true;
+            while (!state->released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~PollGate()
+    {
+        release();
+        OperationRunner::setPollHookForTests({});
+    }
+    PollGate(const PollGate&) = delete;
+    PollGate& operator=(const PollGate&) = delete;
+
+    bool reached() const { return state_->reached; }
+    void release() { state_->released = true; }
+
+private:
+    struct State {
+        int holdAt = 0;
+        std::atomic<int> polls{0};
+        std::atomic<bool> reached{false};
+        std::atomic<bool> released{false};
+    };
+    std::shared_ptr<State> state_;
+};
+
+} // namespace kestrix::testing
