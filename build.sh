@@ -1,7 +1,10 @@
 #!/bin/sh
 # One entry point for setting up, building, testing and packaging Kestrix.
 #   ./build.sh run      install what is missing, build (Release) and start the program
-#   ./build.sh test     install what is missing, build (Debug, warnings as errors) and run every test
+#   ./build.sh test     install what is missing, build (Debug, warnings as errors) and run every test,
+#                       then the core tests again under AddressSanitizer and UBSan (build/asan)
+#   ./build.sh fuzz     build the libFuzzer targets with clang (build/fuzz) and run each for
+#                       FUZZ_SECONDS (default 30) on a copy of its seed corpus
 #   ./build.sh package  build the Debian package into build/release
 set -eu
 cd "$(dirname "$0")"
@@ -24,6 +27,34 @@ test)
     tools/install-deps.sh
     configure_and_build build/test Debug -DKESTRIX_WERROR=ON -DKESTRIX_GUI=ON
     ctest --test-dir build/test --output-on-failure --parallel "$JOBS"
+    # The core again with the sanitizers: no window, so only the core test
+    # programs and the corpus replays are built and run.
+    configure_and_build build/asan Debug -DKESTRIX_SANITIZE=ON -DKESTRIX_GUI=OFF
+    ctest --test-dir build/asan --output-on-failure --parallel "$JOBS"
+    ;;
+fuzz)
+    tools/install-deps.sh
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DKESTRIX_FUZZ=ON -DKESTRIX_GUI=OFF >/dev/null
+    cmake --build build/fuzz --parallel "$JOBS" --target kestrix_fuzzers
+    seconds=${FUZZ_SECONDS:-30}
+    work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-fuzz-XXXXXX")
+    trap 'rm -rf "$work"' EXIT INT TERM
+    for corpus in tests/fuzz/corpus/*/; do
+        target=$(basename "$corpus")
+        # libFuzzer adds what it finds to the corpus folder: give it a copy.
+        cp -R "$corpus" "$work/$target"
+        echo "fuzz_$target: $seconds s"
+        build/fuzz/tests/fuzz/"fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="$work/$target-" "$work/$target" 2>"$work/$target.log" || {
+            tail -40 "$work/$target.log" >&2
+            mkdir -p build/fuzz/findings
+            cp "$work/$target"-* build/fuzz/findings/ 2>/dev/null || true
+            echo "fuzz_$target found a fault; inputs kept in build/fuzz/findings" >&2
+            exit 1
+        }
+        grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$work/$target.log" | sed 's/^/    /' || true
+    done
     ;;
 package)
     tools/install-deps.sh
@@ -31,7 +62,7 @@ package)
     (cd build/release && cpack -G DEB)
     ;;
 *)
-    echo "usage: $0 run|test|package" >&2
+    echo "usage: $0 run|test|fuzz|package" >&2
     exit 2
     ;;
 esac

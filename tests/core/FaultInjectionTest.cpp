@@ -187,6 +187,12 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
     // In a child whose descriptor table has room for exactly one more file.
     const auto withOneFreeDescriptor = [](const std::function<int()>& body) {
         return inChild([&] {
+            // A sanitizer build checks an object's type through a pipe the
+            // first time it meets that type: meet the error type while
+            // descriptors are still free.
+            const FileError warm = fileErrorFromErrno(EMFILE, "warm-up");
+            if (std::string(warm.what()).empty() || warm.path().empty())
+                return 12;
             rlimit limit{};
             ::getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = 64;

@@ -1,0 +1,42 @@
+// The checksum-file parser: whatever it accepts is well formed, and what is
+// written from it parses back to the same entries.
+#include "ChecksumFile.h"
+#include "FuzzCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+using namespace kestrix;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const ChecksumParse parsed = ParseChecksums(text);
+    const auto lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (!parsed.ok()) {
+        FUZZ_CHECK(parsed.badLine >= 1 && parsed.badLine <= lines);
+        FUZZ_CHECK(!parsed.problem.empty());
+        FUZZ_CHECK(parsed.entries.size() < parsed.badLine);
+    }
+
+    std::set<std::string> names;
+    for (const ChecksumEntry& entry : parsed.entries) {
+        FUZZ_CHECK(entry.hexDigest.size() == 64);
+        FUZZ_CHECK(std::all_of(entry.hexDigest.begin(), entry.hexDigest.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }));
+        FUZZ_CHECK(!entry.name.empty());
+        FUZZ_CHECK(entry.name.find('\0') == std::string::npos);
+        FUZZ_CHECK(names.insert(entry.name).second);
+        const std::string line = ChecksumLine(entry);
+        FUZZ_CHECK(line.back() == '\n' && std::count(line.begin(), line.end(), '\n') == 1);
+    }
+
+    const ChecksumParse again = ParseChecksums(FormatChecksums(parsed.entries));
+    FUZZ_CHECK(again.ok());
+    FUZZ_CHECK(again.entries == parsed.entries);
+    return 0;
+}
