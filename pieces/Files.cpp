@@ -73,8 +73,10 @@ void closeOrThrow(int& fd, const std::string& path)
 
 } // namespace
 
+// Non-blocking, so that naming a pipe or a device cannot hang the caller in
+// open; regular files read the same either way.
 InputFile::InputFile(const std::string& path)
-    : fd_(openOrThrow(path, O_RDONLY)), path_(path)
+    : fd_(openOrThrow(path, O_RDONLY | O_NONBLOCK)), path_(path)
 {
 }
 

@@ -422,3 +422,12 @@ TEST(Buffer, HugeSizeIsOutOfMemory)
         }
     }
 }
+
+TEST(InputFile, APipeWithoutWriterDoesNotHangTheOpen)
+{
+    TempFolder tmp;
+    const std::string fifo = tmp / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(namesExistingFile(fifo)); // not a folder
+    EXPECT_EQ(fileSize(fifo), 0);
+}
