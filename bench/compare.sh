@@ -2,6 +2,10 @@
 # Times Kestrix's chop and join against split, cat and cp on one file of
 # random bytes, alternating the order of the tools from round to round so
 # that none of them always runs on a warmer cache. Prints medians and ratios.
+# Then the same with checksums: Kestrix's chop writing its checksum file
+# against split followed by sha256sum over the pieces and the source, and its
+# verifying join against sha256sum -c of the pieces, cat, and sha256sum of
+# the joined file.
 #
 #   bench/compare.sh                       1 GiB, M = 1,400,000 and 100,000,000, 3 rounds
 #   SIZE_MIB=256 ROUNDS=5 bench/compare.sh
@@ -35,16 +39,45 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 rss() { sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' "$work/last.out"; }
 
-fresh() { rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin"; mkdir "$work/k" "$work/s"; }
+fresh() { rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin" "$work/split.sha256"; mkdir "$work/k" "$work/s"; }
 
 kestrix_chop() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple; }
 split_chop() { split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-"; }
 kestrix_join() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin"; }
 cat_join() { cat "$work"/s/src-* > "$work/cat.bin"; }
 cp_copy() { cp "$work/src.bin" "$work/cp.bin"; }
+kestrix_chop_sums() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums; }
+split_chop_sums() {
+    split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-"
+    (cd "$work/s" && sha256sum src-*) > "$work/split.sha256"
+    (cd "$work" && sha256sum src.bin) >> "$work/split.sha256"
+}
+kestrix_join_sums() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin" --checksums; }
+cat_join_sums() {
+    (cd "$work/s" && sha256sum --quiet --ignore-missing -c "$work/split.sha256")
+    cat "$work"/s/src-* > "$work/cat.bin"
+    sha256sum "$work/cat.bin"
+}
+# The checksummed runs, on a fresh folder pair, in either order.
+with_sums() { # M, order (1: kestrix first)
+    fresh
+    if [ "$2" -eq 1 ]; then
+        kcs="$kcs $(timed kestrix_chop_sums "$1")"; r=$(rss); [ "$r" -gt "$sums_rss" ] && sums_rss=$r
+        scs="$scs $(timed split_chop_sums "$1")"
+        kjs="$kjs $(timed kestrix_join_sums)"
+        cjs="$cjs $(timed cat_join_sums)"
+    else
+        scs="$scs $(timed split_chop_sums "$1")"
+        kcs="$kcs $(timed kestrix_chop_sums "$1")"; r=$(rss); [ "$r" -gt "$sums_rss" ] && sums_rss=$r
+        cjs="$cjs $(timed cat_join_sums)"
+        kjs="$kjs $(timed kestrix_join_sums)"
+    fi
+    cmp -s "$work/src.bin" "$work/out.bin" || { echo "verified joined file differs from the source" >&2; exit 1; }
+}
 
 for M in $sizes; do
     kc=""; sc=""; kj=""; cj=""; cc=""; chop_rss=0; join_rss=0
+    kcs=""; scs=""; kjs=""; cjs=""; sums_rss=0
     round=1
     while [ "$round" -le "$rounds" ]; do
         fresh
@@ -62,11 +95,16 @@ for M in $sizes; do
             kj="$kj $(timed kestrix_join)"; r=$(rss); [ "$r" -gt "$join_rss" ] && join_rss=$r
         fi
         cmp -s "$work/src.bin" "$work/out.bin" || { echo "joined file differs from the source" >&2; exit 1; }
+        with_sums "$M" $((round % 2))
         round=$((round + 1))
     done
     # shellcheck disable=SC2086
     { kc=$(median $kc); sc=$(median $sc); kj=$(median $kj); cj=$(median $cj); cc=$(median $cc); }
+    # shellcheck disable=SC2086
+    { kcs=$(median $kcs); scs=$(median $scs); kjs=$(median $kjs); cjs=$(median $cjs); }
     echo "M = $M ($rounds rounds, medians):"
     echo "  chop  kestrix ${kc}s  split -b ${sc}s  cp ${cc}s   speed vs split $(ratio "$sc" "$kc")x, time vs cp $(ratio "$kc" "$cc")x, peak RSS ${chop_rss} KiB"
     echo "  join  kestrix ${kj}s  cat      ${cj}s  cp ${cc}s   speed vs cat   $(ratio "$cj" "$kj")x, time vs cp $(ratio "$kj" "$cc")x, peak RSS ${join_rss} KiB"
+    echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x (target <= 1.30), peak RSS ${sums_rss} KiB"
+    echo "  join verifying       kestrix ${kjs}s  sha256sum -c + cat + sha256sum ${cjs}s   time ratio $(ratio "$kjs" "$cjs")x"
 done

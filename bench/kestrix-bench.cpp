@@ -1,10 +1,13 @@
 // Runs the chop and the join that the window runs, on real files, and prints
 // one line of figures: bytes, seconds, MB/s and the peak resident size.
 //
-//   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write]
-//   kestrix-bench join FIRST_PIECE OUTPUT [--read-write]
+//   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums]
+//   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums]
 //
 // --read-write forces the buffered copy instead of the in-kernel one.
+// --checksums makes the chop write BASE.sha256 beside the pieces, and the join
+// verify against it (failing when there is none); without it the join does
+// not look for one.
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace kestrix;
 
@@ -25,8 +29,8 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write]\n"
-                 "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write]\n");
+                 "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums]\n"
+                 "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums]\n");
     return 2;
 }
 
@@ -37,11 +41,17 @@ long peakResidentKiB()
     return usage.ru_maxrss; // kilobytes on Linux
 }
 
-void report(const char* what, std::int64_t bytes, double seconds, std::size_t pieces)
+struct Options {
+    CopyMode mode = CopyMode::Auto;
+    bool checksums = false;
+};
+
+void report(const char* what, std::int64_t bytes, double seconds, std::size_t pieces, bool checksums)
 {
     const double mbPerSecond = seconds > 0 ? double(bytes) / 1e6 / seconds : 0;
-    std::printf("%s bytes=%lld seconds=%.3f MB/s=%.1f peak_rss_kib=%ld pieces=%zu\n", what,
-                static_cast<long long>(bytes), seconds, mbPerSecond, peakResidentKiB(), pieces);
+    std::printf("%s bytes=%lld seconds=%.3f MB/s=%.1f peak_rss_kib=%ld pieces=%zu checksums=%d\n", what,
+                static_cast<long long>(bytes), seconds, mbPerSecond, peakResidentKiB(), pieces,
+                checksums ? 1 : 0);
 }
 
 template <class Work>
@@ -52,7 +62,7 @@ double timed(Work work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int chop(int argc, char** argv, CopyMode mode)
+int chop(int argc, char** argv, const Options& options)
 {
     if (argc < 6)
         return usage();
@@ -65,17 +75,18 @@ int chop(int argc, char** argv, CopyMode mode)
     request.base = NameWithoutExtension(request.sourcePath);
     request.maxSize = StrToInt(RemoveCommas(argv[4]));
     request.kind = kind == "simple" ? PieceKind::Simple : PieceKind::NameImbedded;
-    request.mode = mode;
+    request.mode = options.mode;
+    request.writeChecksums = options.checksums;
     ChopResult result;
     const double seconds = timed([&] { result = chopFile(request); });
     std::int64_t bytes = 0;
     for (const WrittenPiece& piece : result.pieces)
         bytes += piece.size;
-    report("chop", bytes, seconds, result.pieces.size());
+    report("chop", bytes, seconds, result.pieces.size(), !result.checksumFile.empty());
     return 0;
 }
 
-int join(int argc, char** argv, CopyMode mode)
+int join(int argc, char** argv, const Options& options)
 {
     if (argc < 4)
         return usage();
@@ -86,10 +97,15 @@ int join(int argc, char** argv, CopyMode mode)
         const PieceListing listing = ListPieceSet(first);
         JoinRequest request = joinRequestFor(listing, recogniseKind(listing, first),
                                              FolderPart(output), NamePart(output));
-        request.mode = mode;
+        request.mode = options.mode;
+        request.findChecksums = options.checksums;
         result = joinPieces(request);
     });
-    report("join", result.bytesWritten, seconds, result.rowsRead);
+    if (options.checksums && !result.checksumsVerified) {
+        std::fprintf(stderr, "kestrix-bench: no checksum file beside the pieces was verified\n");
+        return 1;
+    }
+    report("join", result.bytesWritten, seconds, result.rowsRead, result.checksumsVerified);
     return 0;
 }
 
@@ -97,17 +113,27 @@ int join(int argc, char** argv, CopyMode mode)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    // Flags may stand anywhere; what remains are the positional arguments.
+    Options options;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--read-write") == 0)
+            options.mode = CopyMode::ReadWrite;
+        else if (std::strcmp(argv[i], "--checksums") == 0)
+            options.checksums = true;
+        else if (i > 0 && std::strncmp(argv[i], "--", 2) == 0)
+            return usage();
+        else
+            args.push_back(argv[i]);
+    }
+    const int count = int(args.size());
+    if (count < 2)
         return usage();
-    const CopyMode mode =
-        std::strcmp(argv[argc - 1], "--read-write") == 0 ? CopyMode::ReadWrite : CopyMode::Auto;
-    if (mode == CopyMode::ReadWrite)
-        --argc;
     try {
-        if (std::strcmp(argv[1], "chop") == 0)
-            return chop(argc, argv, mode);
-        if (std::strcmp(argv[1], "join") == 0)
-            return join(argc, argv, mode);
+        if (std::strcmp(args[1], "chop") == 0)
+            return chop(count, args.data(), options);
+        if (std::strcmp(args[1], "join") == 0)
+            return join(count, args.data(), options);
         return usage();
     } catch (const FileError& error) {
         std::fprintf(stderr, "kestrix-bench: %s (%s: %s)\n", error.what(), error.path().c_str(),

@@ -160,6 +160,10 @@ void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksu
 
 void requireFreeSpace(const JoinRequest& request, std::int64_t needed)
 {
+    // A missing folder is reported by creating the output, as the file
+    // layer words it ("Invalid filename").
+    if (!request.outputFolder.empty() && !namesExistingFolder(request.outputFolder))
+        return;
     std::int64_t replaced = 0;
     if (const std::optional<FolderEntry> existing = describeEntry(request.outputFolder, request.outputName);
         existing && !existing->isFolder)

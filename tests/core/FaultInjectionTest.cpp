@@ -291,6 +291,13 @@ TEST_F(FaultFixture, APieceCutShortSinceTheListingIsReadBeyondItsEnd)
     }
 }
 
+TEST_F(FaultFixture, AMissingOutputFolderIsAPathNotFound)
+{
+    JoinRequest request = chopThenList(CopyMode::Auto, true);
+    request.outputFolder = dir / "gone";
+    EXPECT_FILE_ERROR(joinPieces(request), "Invalid filename", dir / "gone/joined.bin");
+}
+
 TEST_F(FaultFixture, AReadOnlyOrFullOutputFolder)
 {
     const JoinRequest request = chopThenList(CopyMode::Auto, true);
