@@ -32,13 +32,21 @@ QString errorBoxText(const std::exception& error)
 QString cancelledText(const Cancelled& cancelled)
 {
     const auto count = qsizetype(cancelled.removed.size());
+    QStringList lines;
+    if (!cancelled.notRemoved.empty()) {
+        lines << QStringLiteral("Cancelled, but these files written so far could not be removed:");
+        for (const std::string& line : cancelled.notRemoved)
+            lines << fromUtf8(line);
+        if (count == 0)
+            return lines.join(QLatin1Char('\r'));
+        lines << QString();
+    }
     if (count == 0)
         return QStringLiteral("Cancelled. Nothing had been written yet.");
 
-    QStringList lines;
-    lines << (count == 1 ? QStringLiteral("Cancelled. The file written so far was removed:")
-                         : QStringLiteral("Cancelled. The %1 files written so far were removed:")
-                               .arg(count));
+    const QString start = lines.isEmpty() ? QStringLiteral("Cancelled. ") : QString();
+    lines << start + (count == 1 ? QStringLiteral("The file written so far was removed:")
+                                 : QStringLiteral("The %1 files written so far were removed:").arg(count));
     for (qsizetype i = 0; i < count && i < kRemovedListed; ++i)
         lines << textFromPath(cancelled.removed[std::size_t(i)]);
     if (count > kRemovedListed)

@@ -266,9 +266,7 @@ ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
                 break;
         }
     } catch (Cancelled& cancelled) {
-        for (const std::string& path : created)
-            removeFile(path);
-        cancelled.removed = created;
+        removeAfterCancel(created, cancelled);
         cancelled.replacedEarlier = replaced;
         throw;
     }

@@ -362,8 +362,9 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
         }
     } catch (Cancelled& cancelled) {
         output.reset();
-        removeJoinedFile(result.outputPath);
-        cancelled.removed = {result.outputPath};
+        // A device or pipe named as the output is not the join's to delete.
+        if (namesRegularFile(result.outputPath))
+            removeAfterCancel({result.outputPath}, cancelled);
         throw;
     } catch (const Refusal&) {
         // A set that changed under the join, or digests that differ: the

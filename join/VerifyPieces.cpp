@@ -97,9 +97,10 @@ PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& 
 std::string verificationReport(const PieceVerification& verification, const ChecksumFile& checksums)
 {
     const std::string list = quoted(NamePart(checksums.path));
+    const std::size_t matching = verification.matching.size();
     if (verification.allMatch())
-        return "All " + std::to_string(verification.matching.size()) + " pieces match the checksum file " +
-               list + ".";
+        return (matching == 1 ? std::string("The piece matches") : "All " + std::to_string(matching) + " pieces match") +
+               " the checksum file " + list + ".";
     std::string text = "The pieces do not all match the checksum file " + list + ".";
     if (!verification.damaged.empty()) {
         text += "\r\rDamaged or changed since the chop:";
@@ -113,8 +114,8 @@ std::string verificationReport(const PieceVerification& verification, const Chec
         text += "\r\rNot in the checksum file (left from an older set?):";
         appendNames(text, verification.extra);
     }
-    if (!verification.matching.empty())
-        text += "\r\r" + std::to_string(verification.matching.size()) + " other pieces match.";
+    if (matching > 0)
+        text += "\r\r" + std::to_string(matching) + (matching == 1 ? " other piece matches." : " other pieces match.");
     return text;
 }
 

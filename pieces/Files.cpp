@@ -263,6 +263,19 @@ void removeFile(const std::string& path)
         throwFileError(errno, path);
 }
 
+void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancelled)
+{
+    for (const std::string& path : paths) {
+        try {
+            removeFile(path);
+            cancelled.removed.push_back(path);
+        } catch (const FileError& error) {
+            cancelled.notRemoved.push_back(path + ": " + error.what() +
+                                           (error.systemText().empty() ? "" : " (" + error.systemText() + ")"));
+        }
+    }
+}
+
 std::int64_t freeSpace(const std::string& folder)
 {
     if (freeSpaceProbe)

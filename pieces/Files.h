@@ -2,6 +2,8 @@
 // The file operations the program needs, on the operating system's own calls.
 // Every failure throws FileError naming the file; reads that reach the end of
 // a file return fewer bytes and are not an error.
+#include "Errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -111,6 +113,9 @@ std::optional<FolderEntry> describeEntry(const std::string& folder, const std::s
 std::string currentFolder();
 // Deletes a file; a file that is already gone is not an error.
 void removeFile(const std::string& path);
+// Deletes what a cancelled operation wrote, going on past a file that cannot
+// be deleted, and records in `cancelled` what went and what stayed.
+void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancelled);
 // Bytes a new file in `folder` may still take.
 std::int64_t freeSpace(const std::string& folder);
 

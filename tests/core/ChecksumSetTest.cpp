@@ -324,6 +324,17 @@ TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
     EXPECT_EQ(verificationReport(clean, list), "All 5 pieces match the checksum file \"data.sha256\".");
 }
 
+TEST_F(ChecksumFixture, VerifyReportCountsOnePieceInTheSingular)
+{
+    ChecksumFile list;
+    list.path = in + "/data.sha256";
+    PieceVerification one;
+    one.matching = {"data-001.ch1"};
+    EXPECT_EQ(verificationReport(one, list), "The piece matches the checksum file \"data.sha256\".");
+    one.damaged = {"data-002.ch1"};
+    EXPECT_TRUE(mentions(verificationReport(one, list), "1 other piece matches."));
+}
+
 TEST_F(ChecksumFixture, VerifyCanBeCancelled)
 {
     chop(45);

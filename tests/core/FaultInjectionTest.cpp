@@ -317,3 +317,35 @@ TEST_F(FaultFixture, AReadOnlyOrFullOutputFolder)
         EXPECT_FILE_ERROR(joinPieces(full), "I/O error 28", "/dev/full");
     }
 }
+
+TEST_F(FaultFixture, ACancelThatCannotRemoveAPieceSaysWhichOneStayed)
+{
+    // The folder turns read-only after the first piece, then the user cancels.
+    class LockThenCancel : public ChopObserver {
+    public:
+        explicit LockThenCancel(std::string folder) : folder_(std::move(folder)) {}
+        void pieceWritten(std::int64_t, const WrittenPiece&) override
+        {
+            lock_ = std::make_unique<ReadOnlyFolder>(folder_);
+        }
+        bool cancelRequested() override { return lock_ != nullptr; }
+        const ReadOnlyFolder* lock() const { return lock_.get(); }
+
+    private:
+        std::string folder_;
+        std::unique_ptr<ReadOnlyFolder> lock_;
+    } observer(in);
+
+    try {
+        chopFile(ChopRequest{source, in, "data", 10, PieceKind::Simple, CopyMode::Auto}, &observer);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const Cancelled& cancelled) {
+        ASSERT_NE(observer.lock(), nullptr);
+        if (!observer.lock()->active())
+            GTEST_SKIP() << observer.lock()->whyNot();
+        EXPECT_TRUE(cancelled.removed.empty());
+        ASSERT_EQ(cancelled.notRemoved.size(), 1u);
+        EXPECT_NE(cancelled.notRemoved[0].find(in + "/data-001.ch1: "), std::string::npos)
+            << cancelled.notRemoved[0];
+    }
+}

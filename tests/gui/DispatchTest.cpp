@@ -79,7 +79,7 @@ void DispatchTest::cancelledSaysWhatWasRemoved()
         Cancelled cancelled;
         QString text;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {cancelledWith({}, 0), QStringLiteral("Cancelled. Nothing had been written yet.")},
         {cancelledWith({"/o/data.bin"}, 0),
          QStringLiteral("Cancelled. The file written so far was removed:\r/o/data.bin")},
@@ -98,6 +98,15 @@ void DispatchTest::cancelledSaysWhatWasRemoved()
                         "1 of them had replaced files of the same names from an earlier set; "
                         "those earlier files are gone.")},
     };
+    Cancelled stuck = cancelledWith({"/d/a-001.ch1"}, 0);
+    stuck.notRemoved = {"/d/a-002.ch1: File access denied (Permission denied)"};
+    cases.push_back({stuck, QStringLiteral("Cancelled, but these files written so far could not be removed:\r"
+                                           "/d/a-002.ch1: File access denied (Permission denied)\r\r"
+                                           "The file written so far was removed:\r/d/a-001.ch1")});
+    Cancelled allStuck;
+    allStuck.notRemoved = {"/d/x: I/O error 5 (Input/output error)"};
+    cases.push_back({allStuck, QStringLiteral("Cancelled, but these files written so far could not be removed:\r"
+                                              "/d/x: I/O error 5 (Input/output error)")});
     for (const Case& c : cases) {
         AnsweredSeams seams;
         runGuarded(nullptr, [&] { throw c.cancelled; });
