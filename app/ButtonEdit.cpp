@@ -52,7 +52,11 @@ void ButtonEdit::setReadOnly(bool readOnly)
 
 void ButtonEdit::browse()
 {
-    const QString chosen = askDialog();
+    deliver(askDialog());
+}
+
+void ButtonEdit::deliver(const QString& chosen)
+{
     if (chosen.isEmpty())
         return;
     if (chosen == edit_->text())

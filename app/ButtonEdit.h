@@ -24,6 +24,9 @@ public:
 
     // Opens the dialog, as the button does.
     void browse();
+    // Takes `chosen` as the dialog's answer: the text, and a change even when
+    // it is the text already shown. An empty text is a cancel and does nothing.
+    void deliver(const QString& chosen);
 
 signals:
     // On every change of the text, typed or set, and when the dialog

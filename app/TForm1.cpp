@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "Accessibility.h"
 #include "Boxes.h"
 #include "ChopPage.h"
 #include "Dispatch.h"
@@ -83,6 +84,8 @@ void TForm1::buildBar()
         auto* b = new QPushButton(text, BottomPanel1);
         b->setObjectName(QLatin1String(name));
         place(b, x, 16, 75, 25);
+        nameControl(b, QString(text).remove(QLatin1Char('&')));
+        clickOnEnter(b);
         return b;
     };
     ChopButton = button(QStringLiteral("Chop"), "ChopButton", 64);

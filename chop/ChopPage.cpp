@@ -1,12 +1,17 @@
 #include "ChopPage.h"
 
+#include "Accessibility.h"
+#include "Boxes.h"
 #include "BrowseEdit.h"
 #include "ChopFile.h"
 #include "Dispatch.h"
 #include "Errors.h"
+#include "FileDrop.h"
 #include "FileOpenEdit.h"
 #include "Files.h"
+#include "FolderOpener.h"
 #include "Memo.h"
+#include "NumberPrompt.h"
 #include "NumberText.h"
 #include "OperationRunner.h"
 #include "PathParts.h"
@@ -14,13 +19,19 @@
 #include "Placement.h"
 #include "RadioGroup.h"
 #include "SimpleLabel.h"
+#include "SizeMenuButton.h"
+#include "SizePresets.h"
+#include "StalePieces.h"
 #include "StringGrid.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace kestrix {
 
@@ -48,6 +59,51 @@ const QString kHelpText = QStringLiteral(
 constexpr int kRightEdge = 465;
 // Between side-by-side columns of captions.
 constexpr int kColumnGap = 8;
+// The right edge of the list of pieces.
+constexpr int kGridRight = 16 + 265;
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString bytesText(std::int64_t bytes)
+{
+    return fromUtf8(AddCommas(bytes)) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+}
+
+// Why no size cuts a file into the number of pieces asked for.
+QString splitRefusal(const SizeForPieces& found, const QString& name, std::int64_t sourceSize,
+                     std::int64_t wanted)
+{
+    using Outcome = SizeForPieces::Outcome;
+    const QString file = QStringLiteral("%1 (%2)").arg(quoted(name), bytesText(sourceSize));
+    switch (found.outcome) {
+    case Outcome::TooFew:
+        return QStringLiteral("The number of pieces must be 1 or more.");
+    case Outcome::NoPieces:
+        return QStringLiteral("%1 is empty: a chop makes no pieces of it.").arg(quoted(name));
+    case Outcome::TooMany:
+        return QStringLiteral("%1 can be cut into at most %2 pieces of this kind.").arg(file).arg(found.pieces);
+    case Outcome::TooLarge:
+        return QStringLiteral("%1 cannot be cut into fewer than %2 pieces: a piece holds at most %3.")
+            .arg(file)
+            .arg(found.pieces)
+            .arg(bytesText(kLargestPieceSize));
+    case Outcome::NoExactSize:
+        return QStringLiteral("No piece size cuts %1 into exactly %2 pieces: pieces of %3 make %4, "
+                              "and pieces of %5 make %6.")
+            .arg(file)
+            .arg(wanted)
+            .arg(bytesText(found.size))
+            .arg(found.pieces)
+            .arg(bytesText(found.size - 1))
+            .arg(found.piecesBelow);
+    case Outcome::Found:
+        break;
+    }
+    return QString();
+}
 
 QLabel* caption(const QString& text, const char* name, QWidget* parent)
 {
@@ -70,7 +126,9 @@ ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 {
     setObjectName(QStringLiteral("ChopPanel"));
     buildControls();
+    nameControls();
     connectHandlers();
+    new FileDropTarget(this, runner_, [this](const QString& path) { FileToChopOpenEdit->deliver(path); });
 }
 
 void ChopPage::buildControls()
@@ -100,10 +158,14 @@ void ChopPage::buildControls()
     placeLabel(Label2, 16, 96);
     MaxFileSizeEdit = named(new QLineEdit(QStringLiteral("1,400,000"), this), "MaxFileSizeEdit");
     place(MaxFileSizeEdit, 16, 112, 113, 21);
+    SizePresetButton = named(new SizeMenuButton(this), "SizePresetButton");
+    SizePresetButton->openFrom(MaxFileSizeEdit);
+    place(SizePresetButton, MaxFileSizeEdit->geometry().right() + 2, 112, 20, 21);
 
-    // The base name's column moves right when the caption before it is wider
-    // in this font than drawn for.
-    const int baseLeft = std::max(144, Label2->geometry().right() + 1 + kColumnGap);
+    // The base name's column moves right when the caption or the menu button
+    // before it is wider in this font than drawn for.
+    const int baseLeft = std::max({144, Label2->geometry().right() + 1 + kColumnGap,
+                                   SizePresetButton->geometry().right() + 1 + kColumnGap});
     Label3 = caption(QStringLiteral("Base File Name for New Files"), "Label3", this);
     placeLabel(Label3, baseLeft, 96);
     BaseFileNameEdit = named(new QLineEdit(this), "BaseFileNameEdit");
@@ -122,6 +184,28 @@ void ChopPage::buildControls()
     placeLabel(Label4, 16, 160);
     DestFolderEdit = named(new BrowseEdit(this), "DestFolderEdit");
     place(DestFolderEdit, 16, 176, 449, 21);
+
+    // The checksum file goes beside the pieces: the switch sits at the right
+    // end of the destination's caption row.
+    ChecksumCheckBox = named(new QCheckBox(QStringLiteral("Write checksum file (.sha256)"), this),
+                             "ChecksumCheckBox");
+    ChecksumCheckBox->setToolTip(QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
+                                                "for each piece and for the whole file"));
+    const QSize checkSize = ChecksumCheckBox->sizeHint();
+    place(ChecksumCheckBox, kRightEdge - checkSize.width(), std::max(146, 176 - checkSize.height() - 1),
+          checkSize.width(), checkSize.height());
+    // The count's read-out ends before the switch.
+    NumFilesToCreateLabel->resize(
+        std::min(NumFilesToCreateLabel->width(), ChecksumCheckBox->x() - kColumnGap - NumFilesToCreateLabel->x()),
+        NumFilesToCreateLabel->height());
+
+    // At the right end of the list's caption row; usable once a chop has
+    // written its pieces.
+    OpenFolderButton = named(new QPushButton(QStringLiteral("Open folder"), this), "OpenFolderButton");
+    OpenFolderButton->setEnabled(false);
+    const QSize openSize = OpenFolderButton->sizeHint();
+    const int openHeight = std::min(openSize.height(), 224 - (DestFolderEdit->geometry().bottom() + 1) - 4);
+    place(OpenFolderButton, kGridRight - openSize.width(), 224 - openHeight - 1, openSize.width(), openHeight);
 
     LMDSimpleLabel2 = named(new SimpleLabel(QStringLiteral("Files Created:"), this), "LMDSimpleLabel2");
     placeLabel(LMDSimpleLabel2, 16, 208);
@@ -147,6 +231,22 @@ void ChopPage::buildControls()
     place(LMDMemo1, sideLeft, memoTop, sideWidth, 441 - memoTop);
 }
 
+void ChopPage::nameControls()
+{
+    nameControl(FileToChopOpenEdit, nameFromCaption(Label1->text()), Label1);
+    nameControl(MaxFileSizeEdit, nameFromCaption(Label2->text()), Label2);
+    nameControl(BaseFileNameEdit, nameFromCaption(Label3->text()), Label3);
+    nameControl(DestFolderEdit, nameFromCaption(Label4->text()), Label4);
+    nameControl(StringGrid1, nameFromCaption(LMDSimpleLabel2->text()), LMDSimpleLabel2);
+    nameControl(ChopType, nameFromCaption(ChopType->title()));
+    nameControl(LMDMemo1, QStringLiteral("About the chop types"));
+    nameControl(ChopTheFileButton, ChopTheFileButton->text());
+    nameControl(ChecksumCheckBox, ChecksumCheckBox->text());
+    nameControl(OpenFolderButton, QStringLiteral("Open the destination folder"));
+    clickOnEnter(ChopTheFileButton);
+    clickOnEnter(OpenFolderButton);
+}
+
 void ChopPage::connectHandlers()
 {
     connect(FileToChopOpenEdit, &FileOpenEdit::changed, this,
@@ -158,6 +258,11 @@ void ChopPage::connectHandlers()
     connect(ChopType, &RadioGroup::itemIndexChanged, this, guarded(this, [this] { CalcNumFiles(); }));
     connect(ChopTheFileButton, &QPushButton::clicked, this,
             guarded(this, [this] { ChopTheFileButtonClick(); }));
+    connect(SizePresetButton, &SizeMenuButton::presetChosen, this,
+            [this](std::int64_t bytes) { runGuarded(this, [&] { SizePresetChosen(bytes); }); });
+    connect(SizePresetButton, &SizeMenuButton::splitChosen, this,
+            guarded(this, [this] { SplitIntoPiecesChosen(); }));
+    connect(OpenFolderButton, &QPushButton::clicked, this, guarded(this, [this] { OpenFolderButtonClick(); }));
 }
 
 void ChopPage::showPlaceholder()
@@ -179,13 +284,19 @@ void ChopPage::startUpDestination()
 
 QList<QWidget*> ChopPage::tabOrder() const
 {
-    return {FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton,
-            DestFolderEdit,     StringGrid1,     ChopType,         LMDMemo1};
+    return {FileToChopOpenEdit, MaxFileSizeEdit,  SizePresetButton, BaseFileNameEdit,
+            ChopTheFileButton,  DestFolderEdit,   ChecksumCheckBox, OpenFolderButton,
+            StringGrid1,        ChopType,         LMDMemo1};
 }
 
 PieceKind ChopPage::chosenKind() const
 {
     return ChopType->itemIndex() == 0 ? PieceKind::Simple : PieceKind::NameImbedded;
+}
+
+std::int64_t ChopPage::headerLengthFor(const std::string& sourcePath) const
+{
+    return chosenKind() == PieceKind::NameImbedded ? std::int64_t(headerFor(sourcePath).size()) : 0;
 }
 
 void ChopPage::FileToChopOpenEditChange()
@@ -215,11 +326,9 @@ void ChopPage::CalcNumFiles()
     if (!namesExistingFile(path))
         return;
     const std::int64_t size = fileSize(path);
-    const PieceKind kind = chosenKind();
-    const auto headerLength =
-        kind == PieceKind::NameImbedded ? std::int64_t(headerFor(path).size()) : std::int64_t(0);
     FileSizeLabel->setText(fromUtf8(AddCommas(size)));
-    NumFilesToCreateLabel->setText(QString::number(PiecesNeeded(size, maxSize, kind, headerLength)));
+    NumFilesToCreateLabel->setText(
+        QString::number(PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path))));
 }
 
 void ChopPage::ChopTheFileButtonClick()
@@ -242,16 +351,21 @@ void ChopPage::ChopTheFileButtonClick()
     request.base = pathFromText(base);
     request.maxSize = StrToInt(RemoveCommas(utf8(maxText)));
     request.kind = chosenKind();
+    request.writeChecksums = ChecksumCheckBox->isChecked();
     // The count must still be a number; the chop itself places every byte
     // the source holds when it runs, which the count may no longer reflect.
     (void)StrToInt(utf8(count));
     checkChop(request);
 
-    // The list shows only what this chop writes.
+    // The list shows only what this chop writes, and the folder button
+    // belongs to the chop that ended last.
     StringGrid1->clearRowsAfter(0);
+    OpenFolderButton->setEnabled(false);
 
+    auto result = std::make_shared<ChopResult>();
     OperationRunner::Operation chop;
-    chop.work = [request](ChopObserver& observer) { chopFile(request, &observer); };
+    chop.work = [request, result](ChopObserver& observer) { *result = chopFile(request, &observer); };
+    chop.succeeded = [this, request, result] { chopSucceeded(request, *result); };
     chop.pieceWritten = [this](std::int64_t counter, const WrittenPiece& piece) {
         const int row = int(counter);
         StringGrid1->setCell(row, 0, textFromPath(piece.name));
@@ -261,6 +375,86 @@ void ChopPage::ChopTheFileButtonClick()
     // What a cancelled chop wrote is gone again.
     chop.cancelled = [this] { StringGrid1->clearRowsAfter(0); };
     runner_.start(this, std::move(chop));
+}
+
+void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& result)
+{
+    lastDestination_ = textFromPath(request.destinationFolder);
+    OpenFolderButton->setEnabled(true);
+    OpenFolderButton->setToolTip(lastDestination_);
+    offerToDeleteStalePieces(request, result);
+}
+
+void ChopPage::offerToDeleteStalePieces(const ChopRequest& request, const ChopResult& result)
+{
+    const std::vector<std::string> stale = stalePiecesAfter(request.destinationFolder, request.base, request.kind,
+                                                            std::int64_t(result.pieces.size()));
+    if (stale.empty())
+        return;
+    const auto count = qsizetype(stale.size());
+    const QString first = textFromPath(stale.front());
+    const QString question =
+        count == 1
+            ? QStringLiteral("The destination folder still holds an older file of this name, %1, which a join "
+                             "would take in.\r\rDelete it?")
+                  .arg(first)
+            : QStringLiteral("The destination folder still holds %1 older files of this name, from %2 on, which "
+                             "a join would take in.\r\rDelete them?")
+                  .arg(count)
+                  .arg(first);
+    if (Boxes::question(window(), question)) {
+        removePieces(request.destinationFolder, stale);
+        return;
+    }
+    Boxes::message(window(),
+                   count == 1 ? QStringLiteral("The older file %1 was kept: a join of this set will include it. "
+                                               "Delete it, or chop again with another base name, before joining.")
+                                    .arg(first)
+                              : QStringLiteral("The %1 older files from %2 on were kept: a join of this set will "
+                                               "include them. Delete them, or chop again with another base name, "
+                                               "before joining.")
+                                    .arg(count)
+                                    .arg(first));
+}
+
+void ChopPage::SizePresetChosen(std::int64_t bytes)
+{
+    MaxFileSizeEdit->setText(fromUtf8(AddCommas(bytes)));
+}
+
+void ChopPage::SplitIntoPiecesChosen()
+{
+    const QString source = FileToChopOpenEdit->text();
+    const std::string path = pathFromText(source);
+    if (source.isEmpty() || source.front() == QLatin1Char(' ') || !namesExistingFile(path))
+        throw Refusal("Choose the file to chop first: the size for a number of pieces depends on it.");
+    const QString name = textFromPath(NamePart(path));
+    const std::int64_t sourceSize = fileSize(path);
+
+    int suggested = NumFilesToCreateLabel->text().toInt();
+    if (suggested < 1)
+        suggested = 2;
+    const std::optional<int> wanted = NumberPrompt::ask(
+        window(), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quoted(name), bytesText(sourceSize)),
+        suggested, 1, INT_MAX);
+    if (!wanted)
+        return;
+
+    const SizeForPieces found = smallestSizeFor(sourceSize, *wanted, chosenKind(), headerLengthFor(path));
+    if (found.outcome != SizeForPieces::Outcome::Found)
+        throw Refusal(utf8(splitRefusal(found, name, sourceSize, *wanted)));
+    MaxFileSizeEdit->setText(fromUtf8(AddCommas(found.size)));
+}
+
+void ChopPage::OpenFolderButtonClick()
+{
+    if (lastDestination_.isEmpty())
+        return;
+    if (FolderOpener::open(lastDestination_))
+        return;
+    // Nothing on this machine shows folders; the button would only fail again.
+    OpenFolderButton->setEnabled(false);
+    throw Refusal(utf8(QStringLiteral("No file manager could be started to show %1.").arg(quoted(lastDestination_))));
 }
 
 } // namespace kestrix

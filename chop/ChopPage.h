@@ -2,11 +2,21 @@
 // The chop page: the file to chop, the largest piece, the pieces' base name
 // and folder, the kind of set; read-outs of the file's size and the number
 // of pieces; and the list of the pieces the last chop wrote.
+//
+// Beside those: common sizes and the size for a number of pieces, a
+// checksum file on request, older pieces of the same name offered for
+// deletion after a chop, the folder shown in the file manager, and a file
+// dropped on the page taken as if chosen.
 #include <QList>
+#include <QString>
 #include <QWidget>
+
+#include <cstdint>
+#include <string>
 
 #include "PieceNaming.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +29,10 @@ class Memo;
 class OperationRunner;
 class RadioGroup;
 class SimpleLabel;
+class SizeMenuButton;
 class StringGrid;
+struct ChopRequest;
+struct ChopResult;
 
 class ChopPage : public QWidget {
     Q_OBJECT
@@ -41,11 +54,21 @@ public:
     // writes with the size and kind now set.
     void CalcNumFiles();
     void ChopTheFileButtonClick();
+    // A size from the menu beside the size field, written as typed.
+    void SizePresetChosen(std::int64_t bytes);
+    // Asks for a number of pieces and writes the smallest size that cuts
+    // the chosen file into that many, of the chosen kind.
+    void SplitIntoPiecesChosen();
+    void OpenFolderButtonClick();
 
 private:
     void buildControls();
+    void nameControls();
     void connectHandlers();
     PieceKind chosenKind() const;
+    std::int64_t headerLengthFor(const std::string& sourcePath) const;
+    void chopSucceeded(const ChopRequest& request, const ChopResult& result);
+    void offerToDeleteStalePieces(const ChopRequest& request, const ChopResult& result);
 
     OperationRunner& runner_;
 
@@ -56,6 +79,7 @@ private:
     SimpleLabel* FileSizeLabel;
     QLabel* Label2;
     QLineEdit* MaxFileSizeEdit;
+    SizeMenuButton* SizePresetButton;
     QLabel* Label3;
     QLineEdit* BaseFileNameEdit;
     QPushButton* ChopTheFileButton;
@@ -63,10 +87,15 @@ private:
     SimpleLabel* NumFilesToCreateLabel;
     QLabel* Label4;
     BrowseEdit* DestFolderEdit;
+    QCheckBox* ChecksumCheckBox;
+    QPushButton* OpenFolderButton;
     SimpleLabel* LMDSimpleLabel2;
     StringGrid* StringGrid1;
     RadioGroup* ChopType;
     Memo* LMDMemo1;
+
+    // Where the last chop that ended normally wrote its pieces.
+    QString lastDestination_;
 };
 
 } // namespace kestrix

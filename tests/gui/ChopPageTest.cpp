@@ -102,6 +102,10 @@ private:
 
 void ChopPageTest::init()
 {
+    // A failed cleanup returns early: the seams it left on go first, or their
+    // end would switch off the new ones.
+    form_.reset();
+    seams_.reset();
     seams_ = std::make_unique<AnsweredSeams>();
     folder_ = std::make_unique<TempFolder>();
     form_ = std::make_unique<TForm1>();
@@ -533,8 +537,12 @@ void ChopPageTest::aShorterChopClearsTheRowsOfTheLongerOneBefore()
     QCOMPARE(grid->cell(5, 0), QStringLiteral("data-005.ch1"));
 
     control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    Boxes::setNextAnswer(true); // delete the two pieces the first chop left over
     clickChop();
     waitUntilDone();
+    const QList<Boxes::Shown> boxes = takeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.front().kind == Boxes::Kind::Question);
     QCOMPARE(grid->cell(3, 0), QStringLiteral("data-003.ch1"));
     QCOMPARE(grid->cell(3, 1), QStringLiteral("5"));
     QCOMPARE(grid->cell(4, 0), QString());

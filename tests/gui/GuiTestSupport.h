@@ -3,6 +3,8 @@
 // operation at a known point, and the boxes and dialogs answered by the test.
 #include "Boxes.h"
 #include "FileDialogs.h"
+#include "FolderOpener.h"
+#include "NumberPrompt.h"
 #include "OperationRunner.h"
 
 #include <QList>
@@ -28,17 +30,22 @@ T* child(QObject* root, const char* name)
     return found;
 }
 
-// Boxes and dialogs answered by the test for as long as it lives.
+// Boxes, dialogs and the file manager answered by the test for as long as
+// it lives.
 struct AnsweredSeams {
     AnsweredSeams()
     {
         Boxes::answerForTests(true);
         FileDialogs::answerForTests(true);
+        NumberPrompt::answerForTests(true);
+        FolderOpener::answerForTests(true);
     }
     ~AnsweredSeams()
     {
         Boxes::answerForTests(false);
         FileDialogs::answerForTests(false);
+        NumberPrompt::answerForTests(false);
+        FolderOpener::answerForTests(false);
     }
 };
 

@@ -210,9 +210,12 @@ void MainWindowTest::tabGoesThroughTheChopPageThenTheBar()
     QTest::mouseClick(child<QPushButton>(&form, "ChopButton"), Qt::LeftButton);
     QCOMPARE(focusedControl(), QStringLiteral("FileToChopOpenEdit"));
 
+    // The size menu follows its field and the checksum switch the
+    // destination; "Open folder" is disabled until a chop has ended.
     const QStringList expected = {
-        QStringLiteral("MaxFileSizeEdit"), QStringLiteral("BaseFileNameEdit"),
-        QStringLiteral("ChopTheFileButton"), QStringLiteral("DestFolderEdit"),
+        QStringLiteral("MaxFileSizeEdit"), QStringLiteral("SizePresetButton"),
+        QStringLiteral("BaseFileNameEdit"), QStringLiteral("ChopTheFileButton"),
+        QStringLiteral("DestFolderEdit"), QStringLiteral("ChecksumCheckBox"),
         QStringLiteral("StringGrid1"), QStringLiteral("ChopType"), QStringLiteral("LMDMemo1"),
         // The bar from its right end; "Chop" is disabled on this page.
         QStringLiteral("ExitButton"), QStringLiteral("JoinButton"),

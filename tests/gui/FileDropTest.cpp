@@ -1,0 +1,243 @@
+// Files dropped on the pages: one local file is taken as if chosen in the
+// file dialog; anything else is answered with a plain message.
+#include "ChopWindow.h"
+#include "FileDrop.h"
+#include "Memo.h"
+#include "StringGrid.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <filesystem>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a file manager offers: the addresses, and their text as well.
+std::unique_ptr<QMimeData> filesData(const QList<QUrl>& urls)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    QStringList lines;
+    for (const QUrl& url : urls)
+        lines << url.toString();
+    data->setText(lines.join(QLatin1Char('\n')));
+    return data;
+}
+
+std::unique_ptr<QMimeData> fileData(const std::string& path)
+{
+    return filesData({QUrl::fromLocalFile(q(path))});
+}
+
+struct Dropped {
+    bool entered = false;  // the drag was welcome
+    bool accepted = false; // the drop was taken
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// A drag over `target` let go in its middle, as the window system delivers it.
+Dropped dropOn(QWidget* target, const QMimeData& data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+               Qt::DropAction proposed = Qt::CopyAction)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(proposed);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(proposed);
+    QApplication::sendEvent(target, &drop);
+    return {enter.isAccepted(), drop.isAccepted(), drop.dropAction()};
+}
+
+} // namespace
+
+class FileDropTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void theDecisionOnWhatWasDropped();
+    void aFileDroppedAnywhereOnTheChopPageIsChosen();
+    void droppingTheChosenFileAgainReadsItAgain();
+    void whatIsNotOneFileIsRefusedWithAMessage();
+    void aDropIsNeverTakenAsAMove();
+    void draggedTextIsLeftToTheEdits();
+    void nothingIsTakenWhileAChopRuns();
+};
+
+void FileDropTest::cleanup()
+{
+    QVERIFY2(Boxes::shown().isEmpty(), qPrintable(describe(Boxes::shown())));
+}
+
+void FileDropTest::theDecisionOnWhatWasDropped()
+{
+    TempFolder folder;
+    writeFile(folder / "a.bin", "a");
+    writeFile(folder / "b.bin", "b");
+    fs::create_symlink(folder / "a.bin", folder / "link.bin");
+    const QString a = q(folder / "a.bin");
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        QString path;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"one file", {QUrl::fromLocalFile(a)}, a, QString()},
+        {"a link to a file", {QUrl::fromLocalFile(q(folder / "link.bin"))}, q(folder / "link.bin"), QString()},
+        {"two files", {QUrl::fromLocalFile(a), QUrl::fromLocalFile(q(folder / "b.bin"))}, QString(),
+         QStringLiteral("Drop one file at a time.")},
+        {"a folder", {QUrl::fromLocalFile(q(folder.str()))}, QString(),
+         QStringLiteral("\"%1\" is a folder; drop a file.").arg(q(folder.str()))},
+        {"a web address", {QUrl(QStringLiteral("https://example.org/data.bin"))}, QString(),
+         QStringLiteral("\"https://example.org/data.bin\" is not a file on this computer; drop a file from a "
+                        "folder.")},
+        {"a file that has gone", {QUrl::fromLocalFile(q(folder / "gone.bin"))}, QString(),
+         QStringLiteral("\"%1\" was not found.").arg(q(folder / "gone.bin"))},
+        {"no address at all", {}, QString(), QStringLiteral("Nothing that names a file was dropped.")},
+    };
+    for (const Case& c : cases) {
+        const auto data = filesData(c.urls);
+        const DropDecision decision = decideDrop(data.get());
+        QVERIFY2(decision.path == c.path, c.what);
+        QVERIFY2(decision.refusal == c.refusal, qPrintable(decision.refusal));
+        QVERIFY2(decision.taken() == !c.path.isEmpty(), c.what);
+    }
+    QMimeData text;
+    text.setText(a);
+    QVERIFY(!carriesAddresses(&text)); // a path as plain text is an edit's business
+}
+
+void FileDropTest::aFileDroppedAnywhereOnTheChopPageIsChosen()
+{
+    const char* const targets[] = {"ChopPanel", "Label1", "FileToChopOpenEdit", "MaxFileSizeEdit",
+                                   "BaseFileNameEdit", "StringGrid1", "LMDMemo1", "ChopTheFileButton"};
+    for (const char* name : targets) {
+        ChopWindow w;
+        w.control<QLineEdit>("BaseFileNameEdit")->setText(QStringLiteral("typed"));
+        const std::string source = w / "report.doc";
+        makeFileOfSize(source, 2 * 1'400'000 + 1);
+
+        QWidget* target = w.control<QWidget>(name);
+        if (auto* edit = qobject_cast<ButtonEdit*>(target))
+            target = edit->lineEdit();
+        else if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
+            target = area->viewport();
+        const Dropped dropped = dropOn(target, *fileData(source));
+        QVERIFY2(dropped.entered && dropped.accepted, name);
+        // Taken once the drop has returned to the program that sent it.
+        QTRY_COMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(source));
+        QCOMPARE(w.text("FileSizeLabel"), QStringLiteral("2,800,001"));
+        QCOMPARE(w.text("NumFilesToCreateLabel"), QStringLiteral("3"));
+        QCOMPARE(w.control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("report"));
+        QCOMPARE(w.control<ButtonEdit>("DestFolderEdit")->text(), q(w.folder().str()));
+        QVERIFY2(w.sizeEdit()->text() == QStringLiteral("1,400,000"), name); // the address was not typed in
+        QVERIFY(FileDialogs::requests().isEmpty());
+    }
+}
+
+void FileDropTest::droppingTheChosenFileAgainReadsItAgain()
+{
+    ChopWindow w;
+    const std::string source = w / "data.bin";
+    makeFileOfSize(source, 10);
+    w.choose(source);
+    QCOMPARE(w.text("FileSizeLabel"), QStringLiteral("10"));
+    makeFileOfSize(source, 3'000'000);
+    dropOn(w.control<QWidget>("ChopPanel"), *fileData(source));
+    QTRY_COMPARE(w.text("FileSizeLabel"), QStringLiteral("3,000,000"));
+    QCOMPARE(w.text("NumFilesToCreateLabel"), QStringLiteral("3"));
+}
+
+void FileDropTest::whatIsNotOneFileIsRefusedWithAMessage()
+{
+    ChopWindow w;
+    writeFile(w / "a.bin", "a");
+    writeFile(w / "b.bin", "b");
+    const QString before = w.control<FileOpenEdit>("FileToChopOpenEdit")->text();
+    const struct {
+        QList<QUrl> urls;
+        QString message;
+    } cases[] = {
+        {{QUrl::fromLocalFile(q(w / "a.bin")), QUrl::fromLocalFile(q(w / "b.bin"))},
+         QStringLiteral("Drop one file at a time.")},
+        {{QUrl::fromLocalFile(q(w.folder().str()))},
+         QStringLiteral("\"%1\" is a folder; drop a file.").arg(q(w.folder().str()))},
+        {{QUrl(QStringLiteral("ftp://example.org/a.bin"))},
+         QStringLiteral("\"ftp://example.org/a.bin\" is not a file on this computer; drop a file from a folder.")},
+    };
+    for (const auto& c : cases) {
+        const Dropped dropped = dropOn(w.control<QWidget>("MaxFileSizeEdit"), *filesData(c.urls));
+        QVERIFY(dropped.accepted); // so the user hears why nothing happened
+        QTRY_COMPARE(Boxes::shown().size(), 1);
+        const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+        QVERIFY(boxes[0].kind == Boxes::Kind::Message);
+        QCOMPARE(boxes[0].text, c.message);
+        QCOMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), before);
+        QCOMPARE(w.sizeEdit()->text(), QStringLiteral("1,400,000"));
+    }
+}
+
+void FileDropTest::aDropIsNeverTakenAsAMove()
+{
+    // The program that sent an accepted move deletes its file.
+    ChopWindow w;
+    writeFile(w / "data.bin", "abc");
+    const Dropped moved =
+        dropOn(w.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"), Qt::CopyAction | Qt::MoveAction,
+               Qt::MoveAction);
+    QVERIFY(moved.accepted);
+    QCOMPARE(moved.action, Qt::CopyAction);
+    QTRY_COMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(w / "data.bin"));
+
+    ChopWindow other;
+    const Dropped onlyMove = dropOn(other.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"),
+                                    Qt::MoveAction, Qt::MoveAction);
+    QVERIFY(!onlyMove.accepted);
+    QTest::qWait(20);
+    QVERIFY(other.control<FileOpenEdit>("FileToChopOpenEdit")->text().startsWith(QLatin1Char(' ')));
+}
+
+void FileDropTest::draggedTextIsLeftToTheEdits()
+{
+    ChopWindow w;
+    w.sizeEdit()->clear();
+    QMimeData text;
+    text.setText(QStringLiteral("5000"));
+    const Dropped dropped = dropOn(w.sizeEdit(), text);
+    QVERIFY(dropped.entered);
+    QCOMPARE(w.sizeEdit()->text(), QStringLiteral("5000"));
+    QTest::qWait(20);
+    QVERIFY(w.control<FileOpenEdit>("FileToChopOpenEdit")->text().startsWith(QLatin1Char(' ')));
+}
+
+void FileDropTest::nothingIsTakenWhileAChopRuns()
+{
+    ChopWindow w;
+    writeFile(w / "data.bin", patternBytes(50));
+    writeFile(w / "other.bin", "other");
+    PollGate gate(2);
+    w.sizeEdit()->setText(QStringLiteral("10"));
+    w.choose(w / "data.bin");
+    w.clickChop();
+    QTRY_VERIFY(gate.reached());
+
+    const Dropped dropped = dropOn(w.control<QWidget>("ChopPanel"), *fileData(w / "other.bin"));
+    QVERIFY(!dropped.accepted);
+    gate.release();
+    w.waitUntilDone();
+    QTest::qWait(20);
+    QCOMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(w / "data.bin"));
+    QCOMPARE(w.control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("data"));
+}
+
+QTEST_MAIN(FileDropTest)
+#include "FileDropTest.moc"
