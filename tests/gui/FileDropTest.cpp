@@ -39,21 +39,21 @@ std::unique_ptr<QMimeData> fileData(const std::string& path)
 struct Dropped {
     bool entered = false;  // the drag was welcome
     bool accepted = false; // the drop was taken
+    Qt::DropAction proposed = Qt::IgnoreAction;
     Qt::DropAction action = Qt::IgnoreAction;
 };
 
-// A drag over `target` let go in its middle, as the window system delivers it.
+// A drag over `target` let go in its middle, as the window system delivers
+// it. Shift held makes the drag propose a move.
 Dropped dropOn(QWidget* target, const QMimeData& data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
-               Qt::DropAction proposed = Qt::CopyAction)
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.setDropAction(proposed);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
-    drop.setDropAction(proposed);
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(target, &drop);
-    return {enter.isAccepted(), drop.isAccepted(), drop.dropAction()};
+    return {enter.isAccepted(), drop.isAccepted(), drop.proposedAction(), drop.dropAction()};
 }
 
 } // namespace
@@ -193,14 +193,15 @@ void FileDropTest::aDropIsNeverTakenAsAMove()
     writeFile(w / "data.bin", "abc");
     const Dropped moved =
         dropOn(w.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"), Qt::CopyAction | Qt::MoveAction,
-               Qt::MoveAction);
+               Qt::ShiftModifier);
+    QCOMPARE(moved.proposed, Qt::MoveAction);
     QVERIFY(moved.accepted);
     QCOMPARE(moved.action, Qt::CopyAction);
     QTRY_COMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(w / "data.bin"));
 
     ChopWindow other;
     const Dropped onlyMove = dropOn(other.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"),
-                                    Qt::MoveAction, Qt::MoveAction);
+                                    Qt::MoveAction);
     QVERIFY(!onlyMove.accepted);
     QTest::qWait(20);
     QVERIFY(other.control<FileOpenEdit>("FileToChopOpenEdit")->text().startsWith(QLatin1Char(' ')));
