@@ -3,6 +3,7 @@
 //
 //   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums]
 //   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums]
+//   kestrix-bench list FIRST_PIECE
 //
 // --read-write forces the buffered copy instead of the in-kernel one.
 // --checksums makes the chop write BASE.sha256 beside the pieces, and the join
@@ -30,7 +31,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums]\n"
-                 "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums]\n");
+                 "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums]\n"
+                 "       kestrix-bench list FIRST_PIECE\n");
     return 2;
 }
 
@@ -109,6 +111,26 @@ int join(int argc, char** argv, const Options& options)
     return 0;
 }
 
+// What the join page does when the first piece is named: list the set in
+// counter order and tell its kind.
+int list(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string first = argv[2];
+    PieceListing listing;
+    const double seconds = timed([&] {
+        listing = ListPieceSet(first);
+        recogniseKind(listing, first);
+    });
+    std::int64_t bytes = 0;
+    for (const ListedEntry& entry : listing.entries)
+        bytes += entry.size;
+    std::printf("list entries=%zu bytes=%lld seconds=%.3f peak_rss_kib=%ld\n", listing.entries.size(),
+                static_cast<long long>(bytes), seconds, peakResidentKiB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,6 +156,8 @@ int main(int argc, char** argv)
             return chop(count, args.data(), options);
         if (std::strcmp(args[1], "join") == 0)
             return join(count, args.data(), options);
+        if (std::strcmp(args[1], "list") == 0)
+            return list(count, args.data());
         return usage();
     } catch (const FileError& error) {
         std::fprintf(stderr, "kestrix-bench: %s (%s: %s)\n", error.what(), error.path().c_str(),
