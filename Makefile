@@ -1,8 +1,10 @@
 # Shortcuts for ./build.sh, for those who have make.
-.PHONY: run test package
+.PHONY: run test package screenshots
 run:
 	./build.sh run
 test:
 	./build.sh test
 package:
 	./build.sh package
+screenshots:
+	./build.sh screenshots

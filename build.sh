@@ -6,6 +6,8 @@
 #   ./build.sh fuzz     build the libFuzzer targets with clang (build/fuzz) and run each for
 #                       FUZZ_SECONDS (default 30) on a copy of its seed corpus
 #   ./build.sh package  build the Debian package into build/release
+#   ./build.sh screenshots  build (Release) and run the end-to-end test, keeping its
+#                       screenshots of the three pages in docs/screenshots
 set -eu
 cd "$(dirname "$0")"
 
@@ -61,8 +63,13 @@ package)
     configure_and_build build/release Release -DKESTRIX_GUI=ON
     (cd build/release && cpack -G DEB)
     ;;
+screenshots)
+    tools/install-deps.sh
+    configure_and_build build/release Release -DKESTRIX_GUI=ON
+    KESTRIX_SCREENSHOTS="$PWD/docs/screenshots" ctest --test-dir build/release -R '^e2e_' --output-on-failure
+    ;;
 *)
-    echo "usage: $0 run|test|fuzz|package" >&2
+    echo "usage: $0 run|test|fuzz|package|screenshots" >&2
     exit 2
     ;;
 esac

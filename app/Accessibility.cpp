@@ -33,4 +33,18 @@ QString nameFromCaption(const QString& caption)
     return name.trimmed();
 }
 
+void nameAfterCaptions(std::initializer_list<Captioned> controls)
+{
+    for (const Captioned& c : controls)
+        nameControl(c.control, nameFromCaption(c.caption->text()), c.caption);
+}
+
+void nameButtons(std::initializer_list<QPushButton*> buttons)
+{
+    for (QPushButton* button : buttons) {
+        nameControl(button, button->text().remove(QLatin1Char('&')));
+        clickOnEnter(button);
+    }
+}
+
 } // namespace kestrix

@@ -2,6 +2,8 @@
 // What screen readers and keyboard users need from the pages' controls.
 #include <QString>
 
+#include <initializer_list>
+
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -20,5 +22,15 @@ void clickOnEnter(QPushButton* button);
 
 // A caption's text as a name: without a trailing ":" or spaces.
 QString nameFromCaption(const QString& caption);
+
+struct Captioned {
+    QLabel* caption;
+    QWidget* control;
+};
+
+// Each control named after its caption, which becomes its label.
+void nameAfterCaptions(std::initializer_list<Captioned> controls);
+// Each button named after its text (without "&"), and clicked by Enter.
+void nameButtons(std::initializer_list<QPushButton*> buttons);
 
 } // namespace kestrix

@@ -1,10 +1,12 @@
 #include "JoinPage.h"
 
+#include "Accessibility.h"
 #include "Boxes.h"
 #include "BrowseEdit.h"
 #include "ChecksumFile.h"
 #include "Dispatch.h"
 #include "Errors.h"
+#include "FileDrop.h"
 #include "FileOpenEdit.h"
 #include "Files.h"
 #include "JoinPieces.h"
@@ -91,7 +93,14 @@ JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 {
     setObjectName(QStringLiteral("JoinPanel"));
     buildControls();
+    nameAfterCaptions({{Label6, FirstFileOpenEdit},
+                       {Label10, JoinedFolderBrowseEdit},
+                       {Label8, JoinedNameEdit},
+                       {LMDSimpleLabel6, StringGrid2}});
+    nameButtons({JoinTheFilesButton, VerifyButton});
     connectHandlers();
+    // A dropped piece is named as if chosen in the dialog.
+    new FileDropTarget(this, runner_, [this](const QString& path) { FirstFileOpenEdit->deliver(path); });
 }
 
 void JoinPage::buildControls()

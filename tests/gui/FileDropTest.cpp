@@ -1,5 +1,6 @@
 // Files dropped on the pages: one local file is taken as if chosen in the
 // file dialog; anything else is answered with a plain message.
+#include "ChopFile.h"
 #include "ChopWindow.h"
 #include "FileDrop.h"
 #include "Memo.h"
@@ -70,6 +71,8 @@ private slots:
     void aDropIsNeverTakenAsAMove();
     void draggedTextIsLeftToTheEdits();
     void nothingIsTakenWhileAChopRuns();
+    void aPieceDroppedOnTheJoinPageIsListed();
+    void aFolderDroppedOnTheJoinPageIsRefused();
 };
 
 void FileDropTest::cleanup()
@@ -238,6 +241,46 @@ void FileDropTest::nothingIsTakenWhileAChopRuns()
     QTest::qWait(20);
     QCOMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(w / "data.bin"));
     QCOMPARE(w.control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("data"));
+}
+
+void FileDropTest::aPieceDroppedOnTheJoinPageIsListed()
+{
+    const char* const targets[] = {"JoinPanel", "Label6", "JoinedNameEdit", "StringGrid2", "JoinTheFilesButton"};
+    for (const char* name : targets) {
+        ChopWindow w;
+        QTest::mouseClick(w.control<QPushButton>("JoinButton"), Qt::LeftButton);
+        writeFile(w / "data.bin", patternBytes(25));
+        ChopRequest request;
+        request.sourcePath = w / "data.bin";
+        request.destinationFolder = w / "";
+        request.base = "data";
+        request.maxSize = 10;
+        chopFile(request);
+
+        QWidget* target = w.control<QWidget>(name);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
+            target = area->viewport();
+        const Dropped dropped = dropOn(target, *fileData(w / "data-001.ch1"));
+        QVERIFY2(dropped.accepted, name);
+        QTRY_COMPARE(w.control<FileOpenEdit>("FirstFileOpenEdit")->text(), q(w / "data-001.ch1"));
+        auto* grid = w.control<StringGrid>("StringGrid2");
+        QCOMPARE(grid->cell(1, 0), QStringLiteral("data-001.ch1"));
+        QCOMPARE(grid->cell(3, 0), QStringLiteral("data-003.ch1"));
+        QCOMPARE(grid->cell(3, 1), QStringLiteral("5"));
+        QCOMPARE(w.text("ChopTypeLabel"), QStringLiteral("Simple Files"));
+        QVERIFY2(w.control<QLineEdit>("JoinedNameEdit")->text().isEmpty(), name); // the address was not typed in
+    }
+}
+
+void FileDropTest::aFolderDroppedOnTheJoinPageIsRefused()
+{
+    ChopWindow w;
+    QTest::mouseClick(w.control<QPushButton>("JoinButton"), Qt::LeftButton);
+    dropOn(w.control<QWidget>("JoinPanel"), *fileData(w.folder().str()));
+    QTRY_COMPARE(Boxes::shown().size(), 1);
+    const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+    QCOMPARE(boxes[0].text, QStringLiteral("\"%1\" is a folder; drop a file.").arg(q(w.folder().str())));
+    QCOMPARE(w.control<FileOpenEdit>("FirstFileOpenEdit")->text(), QString());
 }
 
 QTEST_MAIN(FileDropTest)

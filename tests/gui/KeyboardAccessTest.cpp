@@ -1,6 +1,7 @@
 // Keyboard and screen-reader access: captions tied to their controls,
 // accessible names, Enter on the focused button, and a whole chop done with
 // the keyboard alone.
+#include "ChopFile.h"
 #include "ChopWindow.h"
 #include "Memo.h"
 #include "RadioGroup.h"
@@ -28,6 +29,7 @@ private slots:
     void enterOrReturnOnTheFocusedChopButtonChops();
     void enterOrReturnOnABarButtonPressesIt();
     void aWholeChopWithTheKeyboardAlone();
+    void theJoinPageCaptionsNamesAndEnter();
 };
 
 namespace {
@@ -178,6 +180,54 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OpenFolderButton"));
     press(Qt::Key_Space);
     QCOMPARE(FolderOpener::opened(), QList<QString>{q(w.folder().str())});
+}
+
+void KeyboardAccessTest::theJoinPageCaptionsNamesAndEnter()
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        ChopWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.form()));
+        QTest::mouseClick(w.control<QPushButton>("JoinButton"), Qt::LeftButton);
+
+        const struct {
+            const char* caption; // none for a button
+            const char* control;
+            const char* name;
+        } cases[] = {
+            {"Label6", "FirstFileOpenEdit", "First File"},
+            {"Label10", "JoinedFolderBrowseEdit", "Destination Folder for Joined File"},
+            {"Label8", "JoinedNameEdit", "Name for Joined File"},
+            {"LMDSimpleLabel6", "StringGrid2", "Files to be joined"},
+            {nullptr, "JoinTheFilesButton", "Join the Files"},
+            {nullptr, "VerifyButton", "Verify"},
+        };
+        for (const auto& c : cases) {
+            QWidget* control = w.control<QWidget>(c.control);
+            QCOMPARE(control->accessibleName(), QString::fromUtf8(c.name));
+            if (c.caption)
+                QVERIFY2(w.control<QLabel>(c.caption)->buddy() == control, c.control);
+        }
+        QCOMPARE(w.control<ButtonEdit>("FirstFileOpenEdit")->lineEdit()->accessibleName(),
+                 QStringLiteral("First File"));
+
+        // A set, named by typing; Enter on the focused button joins it.
+        writeFile(w / "data.bin", patternBytes(25));
+        ChopRequest request;
+        request.sourcePath = w / "data.bin";
+        request.destinationFolder = w / "";
+        request.base = "data";
+        request.maxSize = 10;
+        chopFile(request);
+        QCOMPARE(QApplication::focusWidget(), w.control<ButtonEdit>("FirstFileOpenEdit")->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), q(w / "data-001.ch1"));
+        press(Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("joined.bin"));
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("JoinTheFilesButton"));
+        press(key);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.form().runner().isRunning(), 20000);
+        QCOMPARE(readFile(w / "joined.bin"), readFile(w / "data.bin"));
+    }
 }
 
 QTEST_MAIN(KeyboardAccessTest)
