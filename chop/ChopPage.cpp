@@ -191,13 +191,13 @@ void ChopPage::buildControls()
                              "ChecksumCheckBox");
     ChecksumCheckBox->setToolTip(QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
                                                 "for each piece and for the whole file"));
+    // Below the count's read-out, which keeps room for ten digits, and above
+    // the destination's edit.
     const QSize checkSize = ChecksumCheckBox->sizeHint();
-    place(ChecksumCheckBox, kRightEdge - checkSize.width(), std::max(146, 176 - checkSize.height() - 1),
-          checkSize.width(), checkSize.height());
-    // The count's read-out ends before the switch.
-    NumFilesToCreateLabel->resize(
-        std::min(NumFilesToCreateLabel->width(), ChecksumCheckBox->x() - kColumnGap - NumFilesToCreateLabel->x()),
-        NumFilesToCreateLabel->height());
+    const int checkTop = std::max(NumFilesToCreateLabel->geometry().bottom() + 1,
+                                  DestFolderEdit->geometry().top() - 1 - checkSize.height());
+    place(ChecksumCheckBox, kRightEdge - checkSize.width(), checkTop, checkSize.width(),
+          DestFolderEdit->geometry().top() - 1 - checkTop);
 
     // At the right end of the list's caption row; usable once a chop has
     // written its pieces.

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QStyle>
 #include <QTest>
 
 #include <filesystem>
@@ -54,6 +55,10 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
         ChopWindow w;
         auto* box = w.control<QCheckBox>("ChecksumCheckBox");
         QVERIFY(!box->isChecked()); // off at start
+        // Squeezed into its row, it still shows its box and text whole.
+        QVERIFY(box->height() >= box->fontMetrics().height());
+        QVERIFY(box->height() >= box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box));
+        QVERIFY(box->width() >= box->sizeHint().width());
         if (c.on)
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QCOMPARE(box->isChecked(), c.on);

@@ -215,6 +215,8 @@ void ChopPageTest::noTwoControlsOverlap()
     makeFileOfSize(*folder_ / "x", 2'000'000'001);
     choose(*folder_ / "x");
     QCOMPARE(text("FileSizeLabel"), QStringLiteral("2,000,000,001"));
+    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1"));
+    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("2000000001"));
 
     auto* page = control<QWidget>("ChopPanel");
     struct Placed {
