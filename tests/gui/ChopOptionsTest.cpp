@@ -83,32 +83,41 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
     const QString twoQuestion = QStringLiteral(
         "The destination folder still holds 2 older files of this name, from data-004.ch1 on, which a join "
         "would take in.\r\rDelete them?");
-    const QString twoKept = QStringLiteral(
-        "The 2 older files from data-004.ch1 on were kept: a join of this set will include them. Delete them, "
-        "or chop again with another base name, before joining.");
     const QString oneQuestion = QStringLiteral(
         "The destination folder still holds an older file of this name, data-004.ch1, which a join would take "
         "in.\r\rDelete it?");
-    const QString oneKept = QStringLiteral(
-        "The older file data-004.ch1 was kept: a join of this set will include it. Delete it, or chop again "
-        "with another base name, before joining.");
+    // After "No", what a join of the new set will make of them.
+    const QString twoLeftOut = QStringLiteral(
+        "The 2 older files from data-004.ch1 on were kept: the join page will list them with this set, and a "
+        "join will stop before them, at data-003.ch1.");
+    const QString oneTakenIn = QStringLiteral(
+        "The older file data-004.ch1 was kept: a join of this set will take it in, and the joined file will "
+        "not be the one chopped. Delete it, or chop again with another base name, before joining.");
+    const QString twoRefused = QStringLiteral(
+        "The 2 older files from data-004.ch1 on were kept: \"data.sha256\" does not list them, so a join of "
+        "this set will refuse it. Delete them, or chop again with another base name, before joining.");
     struct Case {
         const char* what;
         std::size_t earlierSize; // chopped first at 5 bytes a piece
+        std::size_t newSize;     // then at 10 bytes a piece: 3 pieces
+        bool checksums;
         bool yes;
         QString question;
         QString note; // the plain box after "No"; empty after "Yes"
         std::vector<std::string> left;
     };
     const Case cases[] = {
-        {"two, deleted", 25, true, twoQuestion, QString(),
+        {"two, deleted", 25, 25, false, true, twoQuestion, QString(),
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"two, kept", 25, false, twoQuestion, twoKept,
+        {"one, deleted", 20, 25, false, true, oneQuestion, QString(),
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
+        {"two kept after a short last piece", 25, 25, false, false, twoQuestion, twoLeftOut,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.bin"}},
-        {"one, deleted", 20, true, oneQuestion, QString(),
-         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"one, kept", 20, false, oneQuestion, oneKept,
+        {"one kept after a full last piece", 20, 30, false, false, oneQuestion, oneTakenIn,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data.bin"}},
+        {"two kept beside a checksum file", 25, 25, true, false, twoQuestion, twoRefused,
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.bin",
+          "data.sha256"}},
     };
     for (const Case& c : cases) {
         ChopWindow w;
@@ -116,9 +125,9 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
         w.chop(w / "data.bin", "5");
         QVERIFY2(ChopWindow::takeBoxes().isEmpty(), c.what);
 
-        // Chopped again at 10 bytes a piece: 3 pieces.
-        const std::string bytes = patternBytes(25, 9);
+        const std::string bytes = patternBytes(c.newSize, 9);
         writeFile(w / "data.bin", bytes);
+        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(c.checksums);
         Boxes::setNextAnswer(c.yes);
         w.chop(w / "data.bin", "10");
 
