@@ -10,21 +10,18 @@
 #include "FileOpenEdit.h"
 #include "Files.h"
 #include "FolderOpener.h"
-#include "JoinPieces.h"
 #include "Memo.h"
 #include "NumberPrompt.h"
 #include "NumberText.h"
 #include "OperationRunner.h"
 #include "PathParts.h"
 #include "PathText.h"
-#include "PieceListing.h"
 #include "Placement.h"
 #include "RadioGroup.h"
-#include "SetKind.h"
 #include "SimpleLabel.h"
 #include "SizeMenuButton.h"
 #include "SizePresets.h"
-#include "StalePieces.h"
+#include "StalePiecesPrompt.h"
 #include "StringGrid.h"
 
 #include <QCheckBox>
@@ -121,25 +118,6 @@ Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-// What a join of a new set makes of older pieces of its name beside it.
-enum class StaleInJoin { Refused, TakenIn, LeftOut };
-
-StaleInJoin staleInJoin(const ChopRequest& request, const ChopResult& result)
-{
-    if (!result.checksumFile.empty())
-        return StaleInJoin::Refused; // the checksum file does not list them
-    // The join's own end rules on the listing the join page would make.
-    const PieceListing listing =
-        ListPieceSet(JoinPath(request.destinationFolder, result.pieces.front().name));
-    SetKind kind;
-    kind.kind = request.kind;
-    kind.headerLength =
-        request.kind == PieceKind::NameImbedded ? std::int64_t(headerFor(request.sourcePath).size()) : 0;
-    JoinRequest join = joinRequestFor(listing, kind, request.destinationFolder, std::string());
-    join.findChecksums = false;
-    return planJoin(join).rowsToRead > result.pieces.size() ? StaleInJoin::TakenIn : StaleInJoin::LeftOut;
 }
 
 } // namespace
@@ -404,56 +382,7 @@ void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& resul
     lastDestination_ = textFromPath(request.destinationFolder);
     OpenFolderButton->setEnabled(true);
     OpenFolderButton->setToolTip(lastDestination_);
-    offerToDeleteStalePieces(request, result);
-}
-
-void ChopPage::offerToDeleteStalePieces(const ChopRequest& request, const ChopResult& result)
-{
-    if (result.pieces.empty())
-        return; // no new set for older pieces to be mistaken for part of
-    const std::vector<std::string> stale = stalePiecesAfter(request.destinationFolder, request.base, request.kind,
-                                                            std::int64_t(result.pieces.size()));
-    if (stale.empty())
-        return;
-    const auto count = qsizetype(stale.size());
-    const QString first = textFromPath(stale.front());
-    const QString question =
-        count == 1
-            ? QStringLiteral("The destination folder still holds an older file of this name, %1, which a join "
-                             "would take in.\r\rDelete it?")
-                  .arg(first)
-            : QStringLiteral("The destination folder still holds %1 older files of this name, from %2 on, which "
-                             "a join would take in.\r\rDelete them?")
-                  .arg(count)
-                  .arg(first);
-    if (Boxes::question(window(), question)) {
-        removePieces(request.destinationFolder, stale);
-        return;
-    }
-
-    const QString kept = count == 1 ? QStringLiteral("The older file %1 was kept").arg(first)
-                                    : QStringLiteral("The %1 older files from %2 on were kept").arg(count).arg(first);
-    const QString them = count == 1 ? QStringLiteral("it") : QStringLiteral("them");
-    const QString advice =
-        QStringLiteral(" Delete %1, or chop again with another base name, before joining.").arg(them);
-    switch (staleInJoin(request, result)) {
-    case StaleInJoin::Refused:
-        Boxes::message(window(), QStringLiteral("%1: %2 does not list %3, so a join of this set will refuse it.")
-                                         .arg(kept, quoted(textFromPath(NamePart(result.checksumFile))), them) +
-                                     advice);
-        break;
-    case StaleInJoin::TakenIn:
-        Boxes::message(window(), QStringLiteral("%1: a join of this set will take %2 in, and the joined file "
-                                                "will not be the one chopped.")
-                                         .arg(kept, them) +
-                                     advice);
-        break;
-    case StaleInJoin::LeftOut:
-        Boxes::message(window(), QStringLiteral("%1: the join page will list %2 with this set, and a join will "
-                                                "stop before %2, at %3.")
-                                     .arg(kept, them, textFromPath(result.pieces.back().name)));
-        break;
-    }
+    offerToDeleteStalePieces(window(), request, result);
 }
 
 void ChopPage::SizePresetChosen(std::int64_t bytes)

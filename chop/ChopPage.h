@@ -68,7 +68,6 @@ private:
     PieceKind chosenKind() const;
     std::int64_t headerLengthFor(const std::string& sourcePath) const;
     void chopSucceeded(const ChopRequest& request, const ChopResult& result);
-    void offerToDeleteStalePieces(const ChopRequest& request, const ChopResult& result);
 
     OperationRunner& runner_;
 
