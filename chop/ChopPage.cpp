@@ -4,6 +4,7 @@
 #include "Boxes.h"
 #include "BrowseEdit.h"
 #include "ChopFile.h"
+#include "ControlNames.h"
 #include "Dispatch.h"
 #include "Errors.h"
 #include "FileDrop.h"
@@ -103,21 +104,6 @@ QString splitRefusal(const SizeForPieces& found, const QString& name, std::int64
         break;
     }
     return QString();
-}
-
-QLabel* caption(const QString& text, const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-template <class Widget>
-Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 } // namespace

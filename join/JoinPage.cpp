@@ -4,6 +4,7 @@
 #include "Boxes.h"
 #include "BrowseEdit.h"
 #include "ChecksumFile.h"
+#include "ControlNames.h"
 #include "Dispatch.h"
 #include "Errors.h"
 #include "FileDrop.h"
@@ -43,21 +44,6 @@ const QString kNameImbeddedFiles = QStringLiteral("Name-imbedded Files");
 constexpr int kSideLeft = 304;
 constexpr int kRightEdge = 465;
 constexpr int kSideWidth = kRightEdge - kSideLeft;
-
-QLabel* caption(const QString& text, const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-template <class Widget>
-Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // A read-out of the side column: the column's full width, so a longer text
 // later on is not cut off, and one line high. Hidden until there is
