@@ -8,6 +8,7 @@
 #include "JoinPieces.h"
 #include "SetFixtures.h"
 #include "Sha256.h"
+#include "PieceFolders.h"
 #include "TempFolder.h"
 #include "VerifyPieces.h"
 
@@ -21,17 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ChecksumFixture : ::testing::Test {
-    TempFolder dir;
-    std::string in = dir / "in";   // the pieces
-    std::string out = dir / "out"; // the joined file
+struct ChecksumFixture : PieceFolders {
     std::string source = dir / "data.bin";
-
-    void SetUp() override
-    {
-        fs::create_directory(in);
-        fs::create_directory(out);
-    }
 
     ChopResult chop(std::size_t size, std::int64_t M = 10, PieceKind kind = PieceKind::Simple,
                     CopyMode mode = CopyMode::Auto)
@@ -52,17 +44,6 @@ struct ChecksumFixture : ::testing::Test {
         return requestFromListing(first(kind), out, name);
     }
 
-    template <class Call>
-    std::string refusalOf(Call call)
-    {
-        try {
-            call();
-        } catch (const Refusal& refusal) {
-            return refusal.what();
-        }
-        ADD_FAILURE() << "not refused";
-        return {};
-    }
 };
 
 bool mentions(const std::string& text, const std::string& what)

@@ -7,6 +7,7 @@
 #include "FaultHooks.h"
 #include "JoinPieces.h"
 #include "SetFixtures.h"
+#include "PieceFolders.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,17 +49,13 @@ std::optional<FileError> fileErrorOf(Call call)
         }                                                                                          \
     } while (false)
 
-struct FaultFixture : ::testing::Test {
-    TempFolder dir;
-    std::string in = dir / "in";
-    std::string out = dir / "out";
+struct FaultFixture : PieceFolders {
     std::string source = dir / "data.bin";
     std::string bytes = patternBytes(25);
 
     void SetUp() override
     {
-        fs::create_directory(in);
-        fs::create_directory(out);
+        PieceFolders::SetUp();
         writeFile(source, bytes);
     }
     ChopRequest chopRequest(CopyMode mode = CopyMode::Auto, bool checksums = false) const

@@ -6,6 +6,7 @@
 #include "JoinPieces.h"
 #include "NumberText.h"
 #include "SetFixtures.h"
+#include "PieceFolders.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,29 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FreeSpaceFixture : ::testing::Test {
-    TempFolder dir;
-    std::string in = dir / "in";
-    std::string out = dir / "out";
-    void SetUp() override
-    {
-        fs::create_directory(in);
-        fs::create_directory(out);
-    }
+struct FreeSpaceFixture : PieceFolders {
     ChopRequest chopRequest(std::size_t size, PieceKind kind = PieceKind::Simple, std::int64_t M = 10)
     {
         writeFile(dir / "data.bin", patternBytes(size));
         return ChopRequest{dir / "data.bin", in, "data", M, kind, CopyMode::Auto};
-    }
-    std::string refusalOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const Refusal& refusal) {
-            return refusal.what();
-        }
-        ADD_FAILURE() << "not refused";
-        return {};
     }
 };
 

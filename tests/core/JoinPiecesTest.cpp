@@ -2,6 +2,7 @@
 #include "Errors.h"
 #include "JoinPieces.h"
 #include "SetFixtures.h"
+#include "PieceFolders.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct JoinFixture : ::testing::Test {
-    TempFolder dir;
-    std::string in = dir / "in";
-    std::string out = dir / "out";
-    void SetUp() override
-    {
-        fs::create_directory(in);
-        fs::create_directory(out);
-    }
+struct JoinFixture : PieceFolders {
 
     // Pieces written by hand, so each test shows exactly what lies in the folder.
     void piece(const std::string& name, const std::string& bytes) const { writeFile(in + "/" + name, bytes); }
@@ -32,17 +25,6 @@ struct JoinFixture : ::testing::Test {
         return requestFromListing(in + "/" + selected, out, name);
     }
 
-    template <class Call>
-    std::string refusalOf(Call call)
-    {
-        try {
-            call();
-        } catch (const Refusal& refusal) {
-            return refusal.what();
-        }
-        ADD_FAILURE() << "not refused";
-        return {};
-    }
 };
 
 class CancelAtSecondPiece : public ProgressObserver {
