@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times Kestrix's chop and join against split, cat and cp on one file of
 # random bytes, alternating the order of the tools from round to round so
-# that none of them always runs on a warmer cache. Prints medians and ratios.
+# that none of them always runs on a warmer cache, and flushing the disk
+# before each timed run. Prints medians and ratios.
 # Then the same with checksums: Kestrix's chop writing its checksum file
 # against split followed by sha256sum over the pieces and the source, and its
 # verifying join against sha256sum -c of the pieces, cat, and sha256sum of
@@ -19,7 +20,7 @@ if [ ! -x "$bench" ]; then
     cmake --build build/release --target kestrix-bench >/dev/null
 fi
 size_mib=${SIZE_MIB:-1024}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 sizes=${SIZES:-"1400000 100000000"}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-bench-XXXXXX")
@@ -29,7 +30,10 @@ head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/src.bin"
 
 now() { date +%s.%N; }
 # Runs a command, prints its wall time in seconds.
+# The writes of the command before are flushed first (untimed): otherwise
+# whichever tool runs next pays for their write-back.
 timed() {
+    sync
     start=$(now)
     "$@" > "$work/last.out"
     end=$(now)
