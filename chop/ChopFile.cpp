@@ -3,6 +3,7 @@
 #include "ChecksumFile.h"
 #include "Errors.h"
 #include "Files.h"
+#include "MessageText.h"
 #include "NameHeader.h"
 #include "NumberText.h"
 #include "PathParts.h"
@@ -16,11 +17,6 @@ namespace kestrix {
 namespace {
 
 // The quoted name, as messages show names.
-std::string quoted(std::string_view name)
-{
-    return "\"" + std::string(name) + "\"";
-}
-
 // A piece this chop would write that is the source itself (same name in the
 // same folder, or a link to it): creating it would empty the source.
 void refuseOverwritingSource(const ChopRequest& request, std::int64_t pieceCount)

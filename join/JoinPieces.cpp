@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Files.h"
+#include "MessageText.h"
 #include "NumberText.h"
 #include "PathParts.h"
 #include "Sha256.h"
@@ -13,19 +14,6 @@
 namespace kestrix {
 
 namespace {
-
-std::string quoted(std::string_view name)
-{
-    return "\"" + std::string(name) + "\"";
-}
-
-std::string namesOnLines(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& name : names)
-        text += "\r" + quoted(name);
-    return text;
-}
 
 std::string pieceNameFor(const JoinRequest& request, std::int64_t counter)
 {

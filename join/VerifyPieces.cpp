@@ -3,6 +3,7 @@
 #include "ByteMover.h"
 #include "Errors.h"
 #include "Files.h"
+#include "MessageText.h"
 #include "PathParts.h"
 #include "Sha256.h"
 
@@ -11,21 +12,6 @@
 #include <unordered_set>
 
 namespace kestrix {
-
-namespace {
-
-std::string quoted(std::string_view name)
-{
-    return "\"" + std::string(name) + "\"";
-}
-
-void appendNames(std::string& text, const std::vector<std::string>& names)
-{
-    for (const std::string& name : names)
-        text += "\r" + quoted(name);
-}
-
-} // namespace
 
 ChecksumCoverage compareWithChecksums(const std::vector<ListedEntry>& rows, const ChecksumFile& checksums,
                                       const SetPattern& pattern)
@@ -104,15 +90,15 @@ std::string verificationReport(const PieceVerification& verification, const Chec
     std::string text = "The pieces do not all match the checksum file " + list + ".";
     if (!verification.damaged.empty()) {
         text += "\r\rDamaged or changed since the chop:";
-        appendNames(text, verification.damaged);
+        text += namesOnLines(verification.damaged);
     }
     if (!verification.missing.empty()) {
         text += "\r\rMissing:";
-        appendNames(text, verification.missing);
+        text += namesOnLines(verification.missing);
     }
     if (!verification.extra.empty()) {
         text += "\r\rNot in the checksum file (left from an older set?):";
-        appendNames(text, verification.extra);
+        text += namesOnLines(verification.extra);
     }
     if (matching > 0)
         text += "\r\r" + std::to_string(matching) + (matching == 1 ? " other piece matches." : " other pieces match.");

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Files.h"
+#include "MessageText.h"
 #include "NumberText.h"
 #include "PathParts.h"
 #include "Sha256.h"
@@ -102,11 +103,6 @@ std::string parseLine(std::string_view line, ChecksumEntry& entry)
     else if (!unescape(rawName, entry.name))
         return "holds a \"\\\" that escapes nothing";
     return {};
-}
-
-std::string quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
 }
 
 } // namespace

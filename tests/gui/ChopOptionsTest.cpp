@@ -66,7 +66,7 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
         const std::string bytes = patternBytes(25, 3);
         writeFile(w / "data.bin", bytes);
         w.chop(w / "data.bin", "10");
-        QCOMPARE(ChopWindow::takeBoxes().size(), 0);
+        QCOMPARE(takeBoxes().size(), 0);
         QCOMPARE(fs::exists(w / "data.sha256"), c.written);
         if (!c.written)
             continue;
@@ -123,7 +123,7 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
         ChopWindow w;
         writeFile(w / "data.bin", patternBytes(c.earlierSize));
         w.chop(w / "data.bin", "5");
-        QVERIFY2(ChopWindow::takeBoxes().isEmpty(), c.what);
+        QVERIFY2(takeBoxes().isEmpty(), c.what);
 
         const std::string bytes = patternBytes(c.newSize, 9);
         writeFile(w / "data.bin", bytes);
@@ -131,7 +131,7 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
         Boxes::setNextAnswer(c.yes);
         w.chop(w / "data.bin", "10");
 
-        const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+        const QList<Boxes::Shown> boxes = takeBoxes();
         QVERIFY2(boxes.size() == (c.note.isEmpty() ? 1 : 2), c.what);
         QVERIFY2(boxes[0].kind == Boxes::Kind::Question, c.what);
         QCOMPARE(boxes[0].text, c.question);
@@ -156,7 +156,7 @@ void ChopOptionsTest::onlyPiecesOfTheSameBaseKindAndSpellingAreOffered()
     Boxes::setNextAnswer(true);
     w.chop(w / "data.bin", "10");
 
-    const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].text, QStringLiteral("The destination folder still holds an older file of this name, "
                                            "data-007.ch1, which a join would take in.\r\rDelete it?"));
@@ -188,7 +188,7 @@ void ChopOptionsTest::aChopThatLeavesNoOlderPiecesAsksNothing()
         writeFile(w / "data.bin", patternBytes(25));
         w.control<RadioGroup>("ChopType")->setItemIndex(0);
         w.chop(w / "data.bin", "10");
-        QVERIFY2(ChopWindow::takeBoxes().isEmpty(), c.what);
+        QVERIFY2(takeBoxes().isEmpty(), c.what);
         QVERIFY2(fs::exists(w / "data-003.ch1"), c.what);
     }
 }
@@ -204,7 +204,7 @@ void ChopOptionsTest::openFolderIsUsableOnlyAfterAChopAndShowsItsFolder()
     writeFile(w / "data.bin", patternBytes(25));
     fs::create_directory(w / "data-002.ch1");
     w.chop(w / "data.bin", "10");
-    QCOMPARE(ChopWindow::takeBoxes().size(), 1); // the file error
+    QCOMPARE(takeBoxes().size(), 1); // the file error
     QVERIFY(!open->isEnabled());
     fs::remove(w / "data-002.ch1");
 
@@ -235,7 +235,7 @@ void ChopOptionsTest::openFolderDisablesItselfWhenNoFileManagerStarts()
     QTest::mouseClick(open, Qt::LeftButton);
     QVERIFY(!open->isEnabled());
     QCOMPARE(FolderOpener::opened(), QList<QString>{q(w.folder().str())});
-    const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].kind == Boxes::Kind::Message);
     QCOMPARE(boxes[0].text,

@@ -93,7 +93,6 @@ private:
     void choose(const std::string& path);
     void clickChop();
     void waitUntilDone();
-    QList<Boxes::Shown> takeBoxes();
 
     std::unique_ptr<AnsweredSeams> seams_;
     std::unique_ptr<TempFolder> folder_;
@@ -137,13 +136,6 @@ void ChopPageTest::clickChop()
 void ChopPageTest::waitUntilDone()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!form().runner().isRunning(), 20000);
-}
-
-QList<Boxes::Shown> ChopPageTest::takeBoxes()
-{
-    QList<Boxes::Shown> shown = Boxes::shown();
-    Boxes::clearShown();
-    return shown;
 }
 
 void ChopPageTest::startsWithThePromptAndEmptyReadOuts()

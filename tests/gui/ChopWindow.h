@@ -89,13 +89,6 @@ public:
         return found;
     }
 
-    static QList<Boxes::Shown> takeBoxes()
-    {
-        QList<Boxes::Shown> shown = Boxes::shown();
-        Boxes::clearShown();
-        return shown;
-    }
-
 private:
     AnsweredSeams seams_;
     TempFolder folder_;

@@ -181,7 +181,7 @@ void FileDropTest::whatIsNotOneFileIsRefusedWithAMessage()
         const Dropped dropped = dropOn(w.control<QWidget>("MaxFileSizeEdit"), *filesData(c.urls));
         QVERIFY(dropped.accepted); // so the user hears why nothing happened
         QTRY_COMPARE(Boxes::shown().size(), 1);
-        const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+        const QList<Boxes::Shown> boxes = takeBoxes();
         QVERIFY(boxes[0].kind == Boxes::Kind::Message);
         QCOMPARE(boxes[0].text, c.message);
         QCOMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), before);
@@ -278,7 +278,7 @@ void FileDropTest::aFolderDroppedOnTheJoinPageIsRefused()
     QTest::mouseClick(w.control<QPushButton>("JoinButton"), Qt::LeftButton);
     dropOn(w.control<QWidget>("JoinPanel"), *fileData(w.folder().str()));
     QTRY_COMPARE(Boxes::shown().size(), 1);
-    const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes[0].text, QStringLiteral("\"%1\" is a folder; drop a file.").arg(q(w.folder().str())));
     QCOMPARE(w.control<FileOpenEdit>("FirstFileOpenEdit")->text(), QString());
 }

@@ -49,6 +49,14 @@ struct AnsweredSeams {
     }
 };
 
+// The boxes shown since the last call, in order; the record starts afresh.
+inline QList<Boxes::Shown> takeBoxes()
+{
+    QList<Boxes::Shown> shown = Boxes::shown();
+    Boxes::clearShown();
+    return shown;
+}
+
 inline QString describe(const QList<Boxes::Shown>& shown)
 {
     QStringList lines;

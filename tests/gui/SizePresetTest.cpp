@@ -106,7 +106,7 @@ void SizePresetTest::splitIntoNPiecesWritesTheSmallestSizeForN()
             w.sizeEdit()->setText(QString::number(size - 1));
             QVERIFY2(w.text("NumFilesToCreateLabel").toInt() > c.pieces, c.what);
         }
-        QVERIFY2(ChopWindow::takeBoxes().isEmpty(), c.what);
+        QVERIFY2(takeBoxes().isEmpty(), c.what);
     }
 }
 
@@ -147,7 +147,7 @@ void SizePresetTest::splitIntoNPiecesRefusesWhatNoSizeGives()
         NumberPrompt::setNextAnswer(c.pieces);
         w.control<SizeMenuButton>("SizePresetButton")->splitAction()->trigger();
 
-        const QList<Boxes::Shown> boxes = ChopWindow::takeBoxes();
+        const QList<Boxes::Shown> boxes = takeBoxes();
         QVERIFY2(boxes.size() == 1, c.what);
         QVERIFY2(boxes[0].kind == Boxes::Kind::Message, c.what);
         QCOMPARE(boxes[0].text, c.message);

@@ -49,7 +49,7 @@ void JoinListingTest::cleanup()
 {
     if (window_)
         QTRY_VERIFY(!window_->form().runner().isRunning());
-    const QList<Boxes::Shown> left = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> left = takeBoxes();
     window_.reset();
     QVERIFY2(left.isEmpty(), qPrintable(describe(left)));
 }
@@ -311,7 +311,7 @@ void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndKeepsNameFolderAndKind()
     // The later piece selected: the header is still read from piece 1.
     w().choose(w() / "broken/x-002.ch2");
 
-    const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Error);
     QVERIFY2(boxes.front().text.startsWith(QStringLiteral("Read beyond end of file.\r")), qPrintable(boxes.front().text));
@@ -371,7 +371,7 @@ void JoinListingTest::anUnusableChecksumFileIsSaidAndTheListingStillComes()
     writeFile(w() / "data.sha256", "this is not a checksum line\n");
     w().choose(w() / "data-001.ch1");
 
-    const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QVERIFY2(boxes.front().text.contains(QStringLiteral("data.sha256")), qPrintable(boxes.front().text));

@@ -79,7 +79,7 @@ void JoinRunTest::cleanup()
 {
     if (window_)
         QTRY_VERIFY(!window_->form().runner().isRunning());
-    const QList<Boxes::Shown> left = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> left = takeBoxes();
     window_.reset();
     QVERIFY2(left.isEmpty(), qPrintable(describe(left)));
 }
@@ -132,7 +132,7 @@ void JoinRunTest::eachMissingFieldShowsMessageCAndWritesNothing()
                 w().control<QLineEdit>(c.emptied)->clear();
         }
         w().join();
-        const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+        const QList<Boxes::Shown> boxes = takeBoxes();
         QVERIFY2(boxes.size() == 1, c.missing);
         QVERIFY2(boxes.front().kind == Boxes::Kind::Message, c.missing);
         QVERIFY2(boxes.front().text == kMessageC, c.missing);
@@ -178,7 +178,7 @@ void JoinRunTest::setsOfBothKindsJoinByteForByte()
 
         for (int round = 1; round <= 2; ++round) { // the same join can be repeated
             w().join();
-            QVERIFY2(JoinWindow::takeBoxes().isEmpty(), c.what);
+            QVERIFY2(takeBoxes().isEmpty(), c.what);
             QVERIFY2(readFile(output) == bytes, c.what);
             QVERIFY2(w().shown("JCLabel") && w().shown("JFSLabel") && w().shown("JoinedFileSizeLabel"), c.what);
             QVERIFY2(w().text("JoinedFileSizeLabel") == QString::fromUtf8(c.shownSize), c.what);
@@ -200,7 +200,7 @@ void JoinRunTest::aMissingPieceIsRefusedByNameAndNothingIsWritten()
     w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
     w().join();
 
-    const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data-003.ch1\"")), qPrintable(boxes.front().text));
@@ -241,7 +241,7 @@ void JoinRunTest::rowsAfterTheEndOfTheSetAreNoted()
         w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
         w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
         w().join();
-        QVERIFY2(JoinWindow::takeBoxes().isEmpty(), c.note);
+        QVERIFY2(takeBoxes().isEmpty(), c.note);
         QVERIFY2(readFile(out() + "/joined.bin") == expected, c.note);
         QVERIFY2(w().text("JoinedFileSizeLabel") == QString::number(c.joinedSize), c.note);
         QVERIFY2(w().shown("NotJoinedLabel"), c.note);
@@ -264,7 +264,7 @@ void JoinRunTest::outputsThatWouldHarmTheSetAreRefused()
         w().control<QLineEdit>("JoinedNameEdit")->setText(QString::fromUtf8(c.name));
         w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(c.intoPieces ? w() / "pieces" : out()));
         w().join();
-        const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+        const QList<Boxes::Shown> boxes = takeBoxes();
         QVERIFY2(boxes.size() == 1, c.name);
         QVERIFY2(boxes.front().kind == Boxes::Kind::Message, c.name);
         QVERIFY2(boxes.front().text.contains(QString::fromUtf8(c.says)), qPrintable(boxes.front().text));
@@ -279,7 +279,7 @@ void JoinRunTest::aSetWithChecksumsIsVerifiedOnTheJoin()
     const std::string bytes = listSimpleSet(/*checksums=*/true);
     QCOMPARE(w().text("ChecksumLabel"), QStringLiteral("Checksums: found"));
     w().join();
-    QVERIFY2(JoinWindow::takeBoxes().isEmpty(), "no box");
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
     QCOMPARE(readFile(out() + "/joined.bin"), bytes);
     QVERIFY(w().shown("JCLabel"));
     QVERIFY(w().shown("ChecksumsVerifiedLabel"));
@@ -292,7 +292,7 @@ void JoinRunTest::aDamagedPieceIsRefusedAndTheJoinedFileRemoved()
     listSimpleSet(/*checksums=*/true);
     flipByte(w() / "pieces/data-002.ch1", 4);
     w().join();
-    const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data-002.ch1\"")), qPrintable(boxes.front().text));
@@ -310,7 +310,7 @@ void JoinRunTest::verifyReportsWithoutJoining()
 
     QTest::mouseClick(verify, Qt::LeftButton);
     w().waitUntilDone();
-    QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+    QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QCOMPARE(boxes.front().text, QStringLiteral("All 3 pieces match the checksum file \"data.sha256\"."));
@@ -318,7 +318,7 @@ void JoinRunTest::verifyReportsWithoutJoining()
     flipByte(w() / "pieces/data-002.ch1", 0);
     QTest::mouseClick(verify, Qt::LeftButton);
     w().waitUntilDone();
-    boxes = JoinWindow::takeBoxes();
+    boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.front().text.contains(QStringLiteral("Damaged or changed since the chop:\r\"data-002.ch1\"")),
              qPrintable(boxes.front().text));
@@ -330,7 +330,7 @@ void JoinRunTest::verifyReportsWithoutJoining()
     fs::remove(w() / "pieces/data.sha256");
     QTest::mouseClick(verify, Qt::LeftButton);
     QVERIFY(!w().form().runner().isRunning());
-    boxes = JoinWindow::takeBoxes();
+    boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data.sha256\"")), qPrintable(boxes.front().text));
     QVERIFY(!verify->isEnabled());
@@ -344,7 +344,7 @@ void JoinRunTest::aFileErrorKeepsWhatWasWrittenAndShowsNoResult()
     QVERIFY(w().shown("JCLabel"));
     fs::remove(w() / "pieces/data-002.ch1");
     w().join();
-    const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Error);
     QVERIFY2(boxes.front().text.startsWith(QStringLiteral("File not found.\r") + q(w() / "pieces/data-002.ch1")),
@@ -371,7 +371,7 @@ void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
 
     gate.release();
     w().waitUntilDone();
-    QVERIFY2(JoinWindow::takeBoxes().isEmpty(), "no box");
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
     for (const char* name : {"FirstFileOpenEdit", "JoinedFolderBrowseEdit", "JoinedNameEdit",
                              "JoinTheFilesButton", "StringGrid2", "VerifyButton", "ChopButton"})
         QVERIFY2(w().control<QWidget>(name)->isEnabled(), name);
@@ -395,7 +395,7 @@ void JoinRunTest::cancelRemovesTheJoinedFile()
     w().waitUntilDone();
 
     QVERIFY(!fs::exists(output));
-    const QList<Boxes::Shown> boxes = JoinWindow::takeBoxes();
+    const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QCOMPARE(boxes.front().text, QStringLiteral("Cancelled. The file written so far was removed:\r") + q(output));
@@ -428,7 +428,7 @@ void JoinRunTest::showingThePageAgainHidesResultAndKindButKeepsTheSet()
     // The set can be joined again from there.
     fs::remove(out() + "/joined.bin");
     w().join();
-    QVERIFY2(JoinWindow::takeBoxes().isEmpty(), "no box");
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
     QCOMPARE(readFile(out() + "/joined.bin"), bytes);
     QVERIFY(w().shown("JCLabel"));
 }
@@ -442,7 +442,7 @@ void JoinRunTest::noTwoControlsOverlapWithEveryResultShown()
     w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
     w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
     w().join();
-    QVERIFY2(JoinWindow::takeBoxes().isEmpty(), "no box");
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
     for (const char* name : {"CTLabel", "ChopTypeLabel", "ChecksumLabel", "JCLabel", "JFSLabel",
                              "JoinedFileSizeLabel", "ChecksumsVerifiedLabel", "NotJoinedLabel"})
         QVERIFY2(w().shown(name), name);

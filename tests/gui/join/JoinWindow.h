@@ -93,13 +93,6 @@ public:
         waitUntilDone();
     }
 
-    static QList<Boxes::Shown> takeBoxes()
-    {
-        QList<Boxes::Shown> shown = Boxes::shown();
-        Boxes::clearShown();
-        return shown;
-    }
-
 private:
     AnsweredSeams seams_;
     TempFolder folder_;

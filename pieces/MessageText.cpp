@@ -1,0 +1,21 @@
+#include "MessageText.h"
+
+namespace kestrix {
+
+std::string quoted(std::string_view name)
+{
+    std::string text = "\"";
+    text += name;
+    text += '"';
+    return text;
+}
+
+std::string namesOnLines(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += "\r" + quoted(name);
+    return text;
+}
+
+} // namespace kestrix

@@ -1,0 +1,16 @@
+#pragma once
+// Pieces of the texts the program's own messages are built from. Lines are
+// separated by "\r", as the message boxes expect.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix {
+
+// A file name as messages show it: in double quotes.
+std::string quoted(std::string_view name);
+
+// Each name quoted on a line of its own, every line started by "\r".
+std::string namesOnLines(const std::vector<std::string>& names);
+
+} // namespace kestrix
