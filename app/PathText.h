@@ -32,4 +32,10 @@ inline QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A file name as the window's messages show it, quoted like the core's.
+inline QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 } // namespace kestrix

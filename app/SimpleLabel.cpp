@@ -18,6 +18,15 @@ void SimpleLabel::changeFont(const std::function<void(QFont&)>& change)
     setFont(f);
 }
 
+SimpleLabel* SimpleLabel::pageTitle(const QString& text, QWidget* parent)
+{
+    auto* title = new SimpleLabel(text, parent);
+    title->setPixelSize(19);
+    title->setColor(Qt::blue);
+    title->setEffect(Effect::Raised, Qt::white, Qt::blue);
+    return title;
+}
+
 void SimpleLabel::setBold(bool bold)
 {
     changeFont([bold](QFont& f) { f.setBold(bold); });

@@ -16,6 +16,9 @@ public:
 
     explicit SimpleLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
+    // A page's title: blue, 19 pixels, raised (white light, blue shadow).
+    static SimpleLabel* pageTitle(const QString& text, QWidget* parent);
+
     void setBold(bool bold);
     void setItalic(bool italic);
     void setUnderline(bool underline);

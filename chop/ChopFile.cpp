@@ -16,28 +16,6 @@ namespace kestrix {
 
 namespace {
 
-// The quoted name, as messages show names.
-// A piece this chop would write that is the source itself (same name in the
-// same folder, or a link to it): creating it would empty the source.
-void refuseOverwritingSource(const ChopRequest& request, std::int64_t pieceCount)
-{
-    const std::optional<FileIdentity> source = identityOf(request.sourcePath);
-    if (!source || pieceCount <= 0)
-        return;
-    SetPattern pieces;
-    pieces.prefixName = request.base + "-";
-    pieces.extension = PieceExtension(request.kind);
-    for (const std::string& entry : folderEntryNames(request.destinationFolder)) {
-        const std::int64_t counter = PieceCounterOf(entry, pieces);
-        if (counter == 0 || counter > pieceCount)
-            continue;
-        const std::string name = PieceName(request.base, counter, request.kind);
-        if (identityOf(JoinPath(request.destinationFolder, name)) == source)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quoted(name) +
-                          ".\r\rChoose another base file name or destination folder.");
-    }
-}
-
 SetPattern piecesOf(const ChopRequest& request)
 {
     SetPattern pieces;
@@ -47,44 +25,67 @@ SetPattern piecesOf(const ChopRequest& request)
     return pieces;
 }
 
+// The entries of the destination this chop will replace: its pieces'
+// exact names, for counters up to `pieceCount`.
+std::vector<std::string> piecesAlreadyThere(const ChopRequest& request, std::int64_t pieceCount)
+{
+    std::vector<std::string> found;
+    if (pieceCount <= 0)
+        return found;
+    const SetPattern pieces = piecesOf(request);
+    for (const std::string& entry : folderEntryNames(request.destinationFolder)) {
+        const std::int64_t counter = PieceCounterOf(entry, pieces);
+        if (counter > 0 && counter <= pieceCount && entry == PieceName(request.base, counter, request.kind))
+            found.push_back(entry);
+    }
+    return found;
+}
+
+// A piece this chop would write that is the source itself (same name in the
+// same folder, or a link to it): creating it would empty the source.
+void refuseOverwritingSource(const ChopRequest& request, const std::vector<std::string>& replaced)
+{
+    const std::optional<FileIdentity> source = identityOf(request.sourcePath);
+    if (!source)
+        return;
+    for (const std::string& name : replaced) {
+        if (identityOf(JoinPath(request.destinationFolder, name)) == source)
+            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
+                          ".\r\rChoose another base file name or destination folder.");
+    }
+}
+
 // One checksum file cannot list the source and a piece under one name, and
 // must not be written over the source.
 void refuseUnlistableSource(const ChopRequest& request)
 {
     const std::string sourceName = NamePart(request.sourcePath);
     if (PieceCounterOf(sourceName, piecesOf(request)) > 0)
-        throw Refusal("The file to chop is named " + quoted(sourceName) +
+        throw Refusal("The file to chop is named " + quotedName(sourceName) +
                       " like one of its own pieces, so one checksum file cannot list both.\r\r"
                       "Choose another base file name, or chop without checksums.");
     const std::string checksumPath = checksumPathOf(request);
     if (const std::optional<FileIdentity> source = identityOf(request.sourcePath);
         source && identityOf(checksumPath) == source)
         throw Refusal("The file to chop would be overwritten by the checksum file " +
-                      quoted(NamePart(checksumPath)) +
+                      quotedName(NamePart(checksumPath)) +
                       ".\r\rChoose another base file name or destination folder.");
 }
 
 // Replacing a file truncates it first, so its bytes count as free.
 void refuseWithoutSpace(const ChopRequest& request, std::int64_t sourceSize, std::int64_t h,
-                        std::int64_t pieceCount)
+                        std::int64_t pieceCount, std::vector<std::string> replacedNames)
 {
     if (pieceCount <= 0)
         return;
     std::int64_t needed = sourceSize + h;
-    if (request.writeChecksums)
+    if (request.writeChecksums) {
         needed += checksumFileSize(request.base, request.kind, pieceCount, NamePart(request.sourcePath));
-
-    const SetPattern pieces = piecesOf(request);
-    const std::string checksumName = NamePart(checksumPathOf(request));
+        replacedNames.push_back(NamePart(checksumPathOf(request)));
+    }
     std::int64_t replaced = 0;
-    for (const std::string& entry : folderEntryNames(request.destinationFolder)) {
-        const std::int64_t counter = PieceCounterOf(entry, pieces);
-        const bool replacedByChop = (counter > 0 && counter <= pieceCount &&
-                                     entry == PieceName(request.base, counter, request.kind)) ||
-                                    (request.writeChecksums && entry == checksumName);
-        if (!replacedByChop)
-            continue;
-        if (const std::optional<FolderEntry> found = describeEntry(request.destinationFolder, entry);
+    for (const std::string& name : replacedNames) {
+        if (const std::optional<FolderEntry> found = describeEntry(request.destinationFolder, name);
             found && !found->isFolder)
             replaced += found->size;
     }
@@ -92,7 +93,7 @@ void refuseWithoutSpace(const ChopRequest& request, std::int64_t sourceSize, std
     if (needed <= free + replaced)
         return;
     throw Refusal("There is not enough free space for the pieces in " +
-                  quoted(request.destinationFolder) + ": they need " + AddCommas(needed) +
+                  quotedName(request.destinationFolder) + ": they need " + AddCommas(needed) +
                   " bytes, and " + AddCommas(free + replaced) + " bytes are free" +
                   (replaced > 0 ? " (counting the files of the same names they replace)" : "") +
                   ".\r\rFree some space or choose another destination folder, and retry.");
@@ -155,29 +156,29 @@ void checkChop(const ChopRequest& request)
                       "Please enter a positive size and retry.");
     if (request.base.find('/') != std::string::npos || request.base.find('\0') != std::string::npos)
         throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " +
-                      quoted(request.base) + ".");
+                      quotedName(request.base) + ".");
+    std::int64_t h = 0;
     if (request.kind == PieceKind::NameImbedded) {
         const std::string name = NamePart(request.sourcePath);
         if (!CanImbedName(name))
-            throw Refusal("The name " + quoted(name) +
+            throw Refusal("The name " + quotedName(name) +
                           " contains \"$\", which Name-imbedded Files cannot store.\r\r"
                           "Choose \"Simple Files\" to chop this file.");
-        const std::int64_t h = std::int64_t(MakeNameHeader(name).size());
+        const std::string header = MakeNameHeader(name);
+        h = std::int64_t(header.size());
         if (request.maxSize <= h)
             throw Refusal("Max File Size to Create is too small for Name-imbedded Files: the first "
-                          "file holds the " + std::to_string(h) + "-byte name " +
-                          quoted(MakeNameHeader(name)) + " and at least one byte of the file.\r\r"
+                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(header) +
+                          " and at least one byte of the file.\r\r"
                           "Use at least " + AddCommas(h + 1) + " bytes, or choose \"Simple Files\".");
     }
-    const std::int64_t h = request.kind == PieceKind::NameImbedded
-                               ? std::int64_t(headerFor(request.sourcePath).size())
-                               : 0;
     const std::int64_t sourceSize = fileSize(request.sourcePath);
     const std::int64_t pieceCount = PiecesNeeded(sourceSize, request.maxSize, request.kind, h);
-    refuseOverwritingSource(request, pieceCount);
+    const std::vector<std::string> replaced = piecesAlreadyThere(request, pieceCount);
+    refuseOverwritingSource(request, replaced);
     if (request.writeChecksums)
         refuseUnlistableSource(request);
-    refuseWithoutSpace(request, sourceSize, h, pieceCount);
+    refuseWithoutSpace(request, sourceSize, h, pieceCount, replaced);
 }
 
 ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)

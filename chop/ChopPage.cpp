@@ -63,11 +63,6 @@ constexpr int kColumnGap = 8;
 // The right edge of the list of pieces.
 constexpr int kGridRight = 16 + 265;
 
-QString quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 QString bytesText(std::int64_t bytes)
 {
     return fromUtf8(AddCommas(bytes)) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
@@ -78,12 +73,12 @@ QString splitRefusal(const SizeForPieces& found, const QString& name, std::int64
                      std::int64_t wanted)
 {
     using Outcome = SizeForPieces::Outcome;
-    const QString file = QStringLiteral("%1 (%2)").arg(quoted(name), bytesText(sourceSize));
+    const QString file = QStringLiteral("%1 (%2)").arg(quotedName(name), bytesText(sourceSize));
     switch (found.outcome) {
     case Outcome::TooFew:
         return QStringLiteral("The number of pieces must be 1 or more.");
     case Outcome::NoPieces:
-        return QStringLiteral("%1 is empty: a chop makes no pieces of it.").arg(quoted(name));
+        return QStringLiteral("%1 is empty: a chop makes no pieces of it.").arg(quotedName(name));
     case Outcome::TooMany:
         return QStringLiteral("%1 can be cut into at most %2 pieces of this kind.").arg(file).arg(found.pieces);
     case Outcome::TooLarge:
@@ -119,10 +114,7 @@ ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 
 void ChopPage::buildControls()
 {
-    LMDSimpleLabel4 = named(new SimpleLabel(QStringLiteral("Chop File"), this), "LMDSimpleLabel4");
-    LMDSimpleLabel4->setPixelSize(19);
-    LMDSimpleLabel4->setColor(Qt::blue);
-    LMDSimpleLabel4->setEffect(SimpleLabel::Effect::Raised, Qt::white, Qt::blue);
+    LMDSimpleLabel4 = named(SimpleLabel::pageTitle(QStringLiteral("Chop File"), this), "LMDSimpleLabel4");
     placeLabel(LMDSimpleLabel4, 16, 6, 85, 27);
 
     Label1 = caption(QStringLiteral("File to Chop"), "Label1", this);
@@ -219,17 +211,16 @@ void ChopPage::buildControls()
 
 void ChopPage::nameControls()
 {
-    nameControl(FileToChopOpenEdit, nameFromCaption(Label1->text()), Label1);
-    nameControl(MaxFileSizeEdit, nameFromCaption(Label2->text()), Label2);
-    nameControl(BaseFileNameEdit, nameFromCaption(Label3->text()), Label3);
-    nameControl(DestFolderEdit, nameFromCaption(Label4->text()), Label4);
-    nameControl(StringGrid1, nameFromCaption(LMDSimpleLabel2->text()), LMDSimpleLabel2);
+    nameAfterCaptions({{Label1, FileToChopOpenEdit},
+                       {Label2, MaxFileSizeEdit},
+                       {Label3, BaseFileNameEdit},
+                       {Label4, DestFolderEdit},
+                       {LMDSimpleLabel2, StringGrid1}});
     nameControl(ChopType, nameFromCaption(ChopType->title()));
     nameControl(LMDMemo1, QStringLiteral("About the chop types"));
-    nameControl(ChopTheFileButton, ChopTheFileButton->text());
+    nameButtons({ChopTheFileButton});
     nameControl(ChecksumCheckBox, ChecksumCheckBox->text());
     nameControl(OpenFolderButton, QStringLiteral("Open the destination folder"));
-    clickOnEnter(ChopTheFileButton);
     clickOnEnter(OpenFolderButton);
 }
 
@@ -389,7 +380,7 @@ void ChopPage::SplitIntoPiecesChosen()
     if (suggested < 1)
         suggested = 2;
     const std::optional<int> wanted = NumberPrompt::ask(
-        window(), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quoted(name), bytesText(sourceSize)),
+        window(), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), bytesText(sourceSize)),
         suggested, 1, INT_MAX);
     if (!wanted)
         return;
@@ -408,7 +399,7 @@ void ChopPage::OpenFolderButtonClick()
         return;
     // Nothing on this machine shows folders; the button would only fail again.
     OpenFolderButton->setEnabled(false);
-    throw Refusal(utf8(QStringLiteral("No file manager could be started to show %1.").arg(quoted(lastDestination_))));
+    throw Refusal(utf8(QStringLiteral("No file manager could be started to show %1.").arg(quotedName(lastDestination_))));
 }
 
 } // namespace kestrix

@@ -39,7 +39,7 @@ void removePieces(const std::string& folder, const std::vector<std::string>& nam
 {
     for (const std::string& name : names)
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-            throw Refusal(quoted(name) + " is not the name of a piece; nothing was deleted.");
+            throw Refusal(quotedName(name) + " is not the name of a piece; nothing was deleted.");
     for (const std::string& name : names)
         removeFile(JoinPath(folder, name));
 }

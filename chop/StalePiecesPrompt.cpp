@@ -15,11 +15,6 @@ namespace kestrix {
 
 namespace {
 
-QString quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 // What a join of a new set makes of older pieces of its name beside it.
 enum class StaleInJoin { Refused, TakenIn, LeftOut };
 
@@ -73,7 +68,7 @@ void offerToDeleteStalePieces(QWidget* parent, const ChopRequest& request, const
     switch (staleInJoin(request, result)) {
     case StaleInJoin::Refused:
         Boxes::message(parent, QStringLiteral("%1: %2 does not list %3, so a join of this set will refuse it.")
-                                         .arg(kept, quoted(textFromPath(NamePart(result.checksumFile))), them) +
+                                         .arg(kept, quotedName(textFromPath(NamePart(result.checksumFile))), them) +
                                      advice);
         break;
     case StaleInJoin::TakenIn:

@@ -11,6 +11,7 @@
 #include "FileOpenEdit.h"
 #include "Files.h"
 #include "JoinPieces.h"
+#include "MessageText.h"
 #include "NumberText.h"
 #include "OperationRunner.h"
 #include "PathParts.h"
@@ -91,10 +92,7 @@ JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 
 void JoinPage::buildControls()
 {
-    LMDSimpleLabel3 = named(new SimpleLabel(QStringLiteral("Join Files"), this), "LMDSimpleLabel3");
-    LMDSimpleLabel3->setPixelSize(19);
-    LMDSimpleLabel3->setColor(Qt::blue);
-    LMDSimpleLabel3->setEffect(SimpleLabel::Effect::Raised, Qt::white, Qt::blue);
+    LMDSimpleLabel3 = named(SimpleLabel::pageTitle(QStringLiteral("Join Files"), this), "LMDSimpleLabel3");
     placeLabel(LMDSimpleLabel3, 16, 6, 83, 27);
 
     Label6 = caption(QStringLiteral("First File:"), "Label6", this);
@@ -317,8 +315,8 @@ void JoinPage::VerifyButtonClick()
     if (!checksums) {
         VerifyButton->setEnabled(false);
         ChecksumLabel->hide();
-        throw Refusal("There is no checksum file \"" + NamePart(checksumPathFor(listing_.pattern)) +
-                      "\" beside the pieces any more, so they cannot be verified.");
+        throw Refusal("There is no checksum file " + quotedName(NamePart(checksumPathFor(listing_.pattern))) +
+                      " beside the pieces any more, so they cannot be verified.");
     }
 
     auto report = std::make_shared<std::string>();

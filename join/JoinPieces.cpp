@@ -60,16 +60,16 @@ void requireRowInSequence(const JoinRequest& request, std::size_t index)
     const ListedEntry& row = request.rows[index];
     const auto expected = std::int64_t(index + 1);
     if (!row.isNumberedPiece())
-        throw Refusal(quoted(row.name) + " is listed with the set but is not one of its numbered "
+        throw Refusal(quotedName(row.name) + " is listed with the set but is not one of its numbered "
                       "pieces; joining it would put foreign bytes into the joined file.\r\r"
                       "Move it out of the folder, or select another first file, and retry.");
     if (row.counter > expected)
-        throw Refusal("The piece " + quoted(pieceNameFor(request, expected)) +
+        throw Refusal("The piece " + quotedName(pieceNameFor(request, expected)) +
                       " is missing, so the set cannot be joined.\r\r"
                       "Put it beside the other pieces and select the first file again.");
     if (row.counter < expected)
-        throw Refusal(quoted(row.name) + " has the same number as " +
-                      quoted(request.rows[index - 1].name) +
+        throw Refusal(quotedName(row.name) + " has the same number as " +
+                      quotedName(request.rows[index - 1].name) +
                       "; only one of them can belong to the set.\r\r"
                       "Move the other out of the folder and retry.");
 }
@@ -108,7 +108,7 @@ void requireListingMatchesChecksums(const JoinRequest& request, const ChecksumFi
     const ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, patternOf(request));
     if (coverage.complete())
         return;
-    const std::string list = quoted(NamePart(checksums.path));
+    const std::string list = quotedName(NamePart(checksums.path));
     std::string text;
     if (!coverage.missing.empty())
         text += "The checksum file " + list + " lists pieces that are not beside the others:" +
@@ -137,8 +137,8 @@ void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksu
     if (wrong.empty())
         return;
     std::string text = "The pieces are not the ones the checksum file " +
-                       quoted(NamePart(checksums.path)) + " lists: every piece but the last must be "
-                       "as long as the first, " + quoted(request.rows[0].name) + " (" +
+                       quotedName(NamePart(checksums.path)) + " lists: every piece but the last must be "
+                       "as long as the first, " + quotedName(request.rows[0].name) + " (" +
                        AddCommas(request.chunkSize) + " bytes), but";
     for (const std::string& line : wrong)
         text += "\r\"" + line;
@@ -160,7 +160,7 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t needed)
     if (needed <= free + replaced)
         return;
     throw Refusal("There is not enough free space for the joined file in " +
-                  quoted(request.outputFolder) + ": it needs " + AddCommas(needed) + " bytes, and " +
+                  quotedName(request.outputFolder) + ": it needs " + AddCommas(needed) + " bytes, and " +
                   AddCommas(free + replaced) + " bytes are free" +
                   (replaced > 0 ? " (counting the file of that name it replaces)" : "") +
                   ".\r\rFree some space or choose another folder for the joined file, and retry.");
@@ -179,20 +179,20 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
     if (request.outputName.find('/') != std::string::npos ||
         request.outputName.find('\0') != std::string::npos)
         throw Refusal("Name for Joined File must be a file name, not a path: " +
-                      quoted(request.outputName) + ".\r\r"
+                      quotedName(request.outputName) + ".\r\r"
                       "Choose the folder with Destination Folder for Joined File.");
 
     const std::string output = joinedPath(request.outputFolder, request.outputName);
     if (const std::optional<FileIdentity> outputId = identityOf(output)) {
         for (const ListedEntry& row : request.rows) {
             if (identityOf(JoinPath(request.piecesFolder, row.name)) == outputId)
-                throw Refusal("The joined file " + quoted(output) + " would replace the piece " +
-                              quoted(row.name) + " before it is read.\r\r"
+                throw Refusal("The joined file " + quotedName(output) + " would replace the piece " +
+                              quotedName(row.name) + " before it is read.\r\r"
                               "Choose another name or folder for the joined file.");
         }
         if (checksums && !checksums->path.empty() && identityOf(checksums->path) == outputId)
-            throw Refusal("The joined file " + quoted(output) + " would replace the checksum file " +
-                          quoted(NamePart(checksums->path)) + " of its set.\r\r"
+            throw Refusal("The joined file " + quotedName(output) + " would replace the checksum file " +
+                          quotedName(NamePart(checksums->path)) + " of its set.\r\r"
                           "Choose another name or folder for the joined file.");
     }
 
@@ -236,16 +236,16 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
         if (read == readDigests.end() || read->hexDigest != piece.entry->hexDigest)
             damaged.push_back(piece.entry->name);
     }
-    const std::string list = quoted(NamePart(checksums.path));
+    const std::string list = quotedName(NamePart(checksums.path));
     if (!damaged.empty())
         return "These pieces do not match the checksum file " + list +
                "; they have been damaged or changed since the chop:" + namesOnLines(damaged) +
-               "\r\rThe joined file " + quoted(outputPath) +
+               "\r\rThe joined file " + quotedName(outputPath) +
                " was removed, since it would not be identical to the original file.";
     const ChecksumEntry* whole = wholeFileChecksum(checksums, pattern, request.outputName);
     if (whole && whole->hexDigest != wholeDigest)
-        return "The joined file " + quoted(outputPath) + " does not match the checksum of " +
-               quoted(whole->name) + " in " + list +
+        return "The joined file " + quotedName(outputPath) + " does not match the checksum of " +
+               quotedName(whole->name) + " in " + list +
                ", although every piece does. It was removed.\r\r"
                "The checksum file may have been changed since the chop.";
     return std::nullopt;

@@ -82,7 +82,7 @@ PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& 
 
 std::string verificationReport(const PieceVerification& verification, const ChecksumFile& checksums)
 {
-    const std::string list = quoted(NamePart(checksums.path));
+    const std::string list = quotedName(NamePart(checksums.path));
     const std::size_t matching = verification.matching.size();
     if (verification.allMatch())
         return (matching == 1 ? std::string("The piece matches") : "All " + std::to_string(matching) + " pieces match") +

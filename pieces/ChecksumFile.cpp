@@ -149,7 +149,7 @@ ChecksumParse ParseChecksums(std::string_view text)
         ChecksumEntry entry;
         std::string problem = parseLine(line, entry);
         if (problem.empty() && !names.insert(entry.name).second)
-            problem = "names " + quoted(entry.name) + " a second time";
+            problem = "names " + quotedName(entry.name) + " a second time";
         if (!problem.empty()) {
             result.badLine = lineNumber;
             result.problem = std::move(problem);
@@ -169,7 +169,7 @@ ChecksumFile ReadChecksumFile(const std::string& path)
         const std::size_t got = in.read(block.data(), block.size());
         text.append(block.data(), got);
         if (text.size() > kChecksumFileLimit)
-            throw Refusal("The checksum file " + quoted(path) + " is larger than " +
+            throw Refusal("The checksum file " + quotedName(path) + " is larger than " +
                           AddCommas(std::int64_t(kChecksumFileLimit)) + " bytes, too large for the checksums "
                           "of a set.\r\rMove it out of the folder of the pieces and retry.");
         if (got < block.size())
@@ -178,7 +178,7 @@ ChecksumFile ReadChecksumFile(const std::string& path)
     in.close();
     ChecksumParse parsed = ParseChecksums(text);
     if (!parsed.ok())
-        throw Refusal("The checksum file " + quoted(path) + " cannot be used: its line " +
+        throw Refusal("The checksum file " + quotedName(path) + " cannot be used: its line " +
                       std::to_string(parsed.badLine) + " " + parsed.problem +
                       ".\r\rRestore the file, or move it out of the folder of the pieces to join "
                       "them unchecked.");

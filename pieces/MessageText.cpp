@@ -2,7 +2,7 @@
 
 namespace kestrix {
 
-std::string quoted(std::string_view name)
+std::string quotedName(std::string_view name)
 {
     std::string text = "\"";
     text += name;
@@ -14,7 +14,7 @@ std::string namesOnLines(const std::vector<std::string>& names)
 {
     std::string text;
     for (const std::string& name : names)
-        text += "\r" + quoted(name);
+        text += "\r" + quotedName(name);
     return text;
 }
 

@@ -8,7 +8,7 @@
 namespace kestrix {
 
 // A file name as messages show it: in double quotes.
-std::string quoted(std::string_view name);
+std::string quotedName(std::string_view name);
 
 // Each name quoted on a line of its own, every line started by "\r".
 std::string namesOnLines(const std::vector<std::string>& names);
