@@ -45,25 +45,24 @@ QString cancelledText(const Cancelled& cancelled)
         return QStringLiteral("Cancelled. Nothing had been written yet.");
 
     const QString start = lines.isEmpty() ? QStringLiteral("Cancelled. ") : QString();
-    lines << start + (count == 1 ? QStringLiteral("The file written so far was removed:")
-                                 : QStringLiteral("The %1 files written so far were removed:").arg(count));
+    lines << start + (count == 1 ? QStringLiteral("The file written so far was removed before it took its name:")
+                                 : QStringLiteral("The %1 files written so far were removed before they took "
+                                                  "their names:")
+                                       .arg(count));
     for (qsizetype i = 0; i < count && i < kRemovedListed; ++i)
         lines << textFromPath(cancelled.removed[std::size_t(i)]);
     if (count > kRemovedListed)
         lines << QStringLiteral("... and %1 more.").arg(count - kRemovedListed);
 
-    if (cancelled.replacedEarlier > 0) {
+    if (cancelled.keptEarlier > 0) {
         lines << QString();
         if (count == 1)
-            lines << QStringLiteral("It had replaced a file of the same name from an earlier "
-                                    "set; that earlier file is gone.");
-        else if (cancelled.replacedEarlier == count)
-            lines << QStringLiteral("They had replaced files of the same names from an earlier "
-                                    "set; those earlier files are gone.");
+            lines << QStringLiteral("The earlier file of that name is kept as it was.");
+        else if (cancelled.keptEarlier == count)
+            lines << QStringLiteral("The earlier files of those names are kept as they were.");
         else
-            lines << QStringLiteral("%1 of them had replaced files of the same names from an "
-                                    "earlier set; those earlier files are gone.")
-                         .arg(cancelled.replacedEarlier);
+            lines << QStringLiteral("%1 of those names hold earlier files, kept as they were.")
+                         .arg(cancelled.keptEarlier);
     }
     return lines.join(QLatin1Char('\r'));
 }

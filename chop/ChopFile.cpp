@@ -9,6 +9,7 @@
 #include "PathParts.h"
 #include "PieceListing.h"
 #include "Sha256.h"
+#include "Staging.h"
 
 #include <optional>
 
@@ -72,57 +73,95 @@ void refuseUnlistableSource(const ChopRequest& request)
                       ".\r\rChoose another base file name or destination folder.");
 }
 
-// Replacing a file truncates it first, so its bytes count as free.
-void refuseWithoutSpace(const ChopRequest& request, std::int64_t sourceSize, std::int64_t h,
-                        std::int64_t pieceCount, std::vector<std::string> replacedNames)
+// The new pieces are staged beside the files they replace, so those count
+// as taken until the end: the room must hold both sets at once.
+void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
 {
-    if (pieceCount <= 0)
+    if (plan.pieceCount <= 0)
         return;
-    std::int64_t needed = sourceSize + h;
+    const DiskSpace space = diskSpace(request.destinationFolder);
+    const std::int64_t total = plan.sourceSize + std::int64_t(plan.header.size());
+    const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
+    std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
+                          bytesOnDisk(last, space.blockSize);
+    std::int64_t names = plan.pieceCount;
     if (request.writeChecksums) {
-        needed += checksumFileSize(request.base, request.kind, pieceCount, NamePart(request.sourcePath));
-        replacedNames.push_back(NamePart(checksumPathOf(request)));
+        needed += bytesOnDisk(checksumFileSize(request.base, request.kind, plan.pieceCount,
+                                               NamePart(request.sourcePath)),
+                              space.blockSize);
+        ++names;
     }
-    std::int64_t replaced = 0;
-    for (const std::string& name : replacedNames) {
-        if (const std::optional<FolderEntry> found = describeEntry(request.destinationFolder, name);
-            found && !found->isFolder)
-            replaced += found->size;
-    }
-    const std::int64_t free = freeSpace(request.destinationFolder);
-    if (needed <= free + replaced)
+    needed += folderGrowth(names, space.blockSize);
+    const bool roomForNames = space.freeEntries < 0 || names <= space.freeEntries;
+    if (needed <= space.freeBytes && roomForNames)
         return;
-    throw Refusal("There is not enough free space for the pieces in " +
-                  quotedName(request.destinationFolder) + ": they need " + AddCommas(needed) +
-                  " bytes, and " + AddCommas(free + replaced) + " bytes are free" +
-                  (replaced > 0 ? " (counting the files of the same names they replace)" : "") +
-                  ".\r\rFree some space or choose another destination folder, and retry.");
+    if (!roomForNames)
+        throw Refusal("The file system of " + quotedName(request.destinationFolder) + " has room for " +
+                      AddCommas(space.freeEntries) + " more files, and the chop makes " + AddCommas(names) +
+                      ".\r\rChoose a larger size or another destination folder, and retry.");
+    const std::string older =
+        plan.replaced.empty()
+            ? std::string()
+            : " The " + AddCommas(std::int64_t(plan.replaced.size())) +
+                  " files of the same names stay until the new pieces are complete; deleting them first "
+                  "makes room.";
+    throw Refusal("There is not enough free space for the pieces in " + quotedName(request.destinationFolder) +
+                  ": they need " + AddCommas(needed) + " bytes on the disk, and " + AddCommas(space.freeBytes) +
+                  " bytes are free." + older +
+                  "\r\rFree some space or choose another destination folder, and retry.");
 }
 
-// A BASE.sha256 in the destination that lists pieces this chop is about to
-// replace; anything else of that name is left alone.
-std::optional<std::string> staleChecksumFile(const ChopRequest& request)
+// A piece name taken by something a piece cannot replace.
+void refuseOccupiedNames(const ChopRequest& request, const std::vector<std::string>& replaced)
+{
+    auto refuse = [&](const std::string& name, EntryType type) {
+        throw Refusal("The destination folder holds " + entryTypeText(type) + " named " + quotedName(name) +
+                      ", the name of a piece.\r\rMove it away or choose another base file name, and retry.");
+    };
+    // The scan of existing pieces goes by name, so folders and pipes are
+    // among them.
+    for (const std::string& name : replaced) {
+        const EntryType type = entryTypeOf(JoinPath(request.destinationFolder, name));
+        if (type != EntryType::Missing && type != EntryType::RegularFile && type != EntryType::SymbolicLink)
+            refuse(name, type);
+    }
+}
+
+// The file under the checksum file's name, as this chop finds it: this
+// set's own (it names pieces of this base and kind) or someone else's.
+enum class ChecksumOwner { None, ThisSet, Foreign };
+
+ChecksumOwner checksumOwner(const ChopRequest& request)
 {
     const std::string path = checksumPathOf(request);
-    if (!namesExistingFile(path) || identityOf(path) == identityOf(request.sourcePath))
-        return std::nullopt;
-    ChecksumFile file;
+    const EntryType type = entryTypeOf(path);
+    if (type == EntryType::Missing)
+        return ChecksumOwner::None;
+    if (type != EntryType::RegularFile)
+        return ChecksumOwner::Foreign;
     try {
-        file = ReadChecksumFile(path);
+        return describesSet(ReadChecksumFile(path), piecesOf(request)) ? ChecksumOwner::ThisSet
+                                                                        : ChecksumOwner::Foreign;
     } catch (const Refusal&) {
-        // Not a checksum list at all: then it is not this set's, and not ours to remove.
-        return std::nullopt;
+        return ChecksumOwner::Foreign; // not a checksum list at all
+    } catch (const FileError&) {
+        return ChecksumOwner::Foreign; // unreadable: not known to be ours
     }
-    if (!describesSet(file, piecesOf(request)))
-        return std::nullopt;
-    return path;
 }
+
+// Staging files of this set's pieces and checksum file that a killed run
+// left behind.
+bool belongsToSet(const ChopRequest& request, const std::string& realName)
+{
+    return PieceCounterOf(realName, piecesOf(request)) > 0 || realName == NamePart(checksumPathOf(request));
+}
+
 
 } // namespace
 
 std::string checksumPathOf(const ChopRequest& request)
 {
-    return JoinPath(request.destinationFolder, request.base + std::string(kChecksumExtension));
+    return JoinPath(request.destinationFolder, checksumNameFor(request.base, PieceExtension(request.kind)));
 }
 
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
@@ -148,7 +187,7 @@ std::string headerFor(const std::string& sourcePath)
     return MakeNameHeader(NamePart(sourcePath));
 }
 
-void checkChop(const ChopRequest& request)
+ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
         throw Refusal("Max File Size to Create must be at least 1 byte; " +
@@ -157,49 +196,79 @@ void checkChop(const ChopRequest& request)
     if (request.base.find('/') != std::string::npos || request.base.find('\0') != std::string::npos)
         throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " +
                       quotedName(request.base) + ".");
-    std::int64_t h = 0;
+    ChopPlan plan;
     if (request.kind == PieceKind::NameImbedded) {
         const std::string name = NamePart(request.sourcePath);
         if (!CanImbedName(name))
             throw Refusal("The name " + quotedName(name) +
                           " contains \"$\", which Name-imbedded Files cannot store.\r\r"
                           "Choose \"Simple Files\" to chop this file.");
-        const std::string header = MakeNameHeader(name);
-        h = std::int64_t(header.size());
+        plan.header = MakeNameHeader(name);
+        const auto h = std::int64_t(plan.header.size());
         if (request.maxSize <= h)
             throw Refusal("Max File Size to Create is too small for Name-imbedded Files: the first "
-                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(header) +
+                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(plan.header) +
                           " and at least one byte of the file.\r\r"
                           "Use at least " + AddCommas(h + 1) + " bytes, or choose \"Simple Files\".");
     }
-    const std::int64_t sourceSize = fileSize(request.sourcePath);
-    const std::int64_t pieceCount = PiecesNeeded(sourceSize, request.maxSize, request.kind, h);
-    const std::vector<std::string> replaced = piecesAlreadyThere(request, pieceCount);
-    refuseOverwritingSource(request, replaced);
-    if (request.writeChecksums)
+    plan.sourceSize = fileSize(request.sourcePath);
+    plan.pieceCount =
+        PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, std::int64_t(plan.header.size()));
+    plan.replaced = piecesAlreadyThere(request, plan.pieceCount);
+    refuseOverwritingSource(request, plan.replaced);
+    refuseOccupiedNames(request, plan.replaced);
+    const ChecksumOwner owner = checksumOwner(request);
+    if (request.writeChecksums) {
         refuseUnlistableSource(request);
-    refuseWithoutSpace(request, sourceSize, h, pieceCount, replaced);
+        plan.checksumFile = checksumPathOf(request);
+        if (owner == ChecksumOwner::Foreign) {
+            plan.foreignChecksumFile = plan.checksumFile;
+            if (!isPlainRegularFile(plan.checksumFile))
+                throw Refusal(quotedName(NamePart(plan.checksumFile)) + " in the destination folder is " +
+                              entryTypeText(entryTypeOf(plan.checksumFile)) +
+                              ", which a checksum file cannot replace.\r\rMove it away, and retry.");
+            if (!request.replaceForeignChecksumFile)
+                throw Refusal("The destination folder holds " + quotedName(NamePart(plan.checksumFile)) +
+                              ", which is not the checksum file of this set, so the chop will not replace it."
+                              "\r\rMove it away, choose another base file name, or chop without checksums.");
+        }
+    } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
+        plan.staleChecksumFile = checksumPathOf(request);
+    }
+    refuseWithoutSpace(request, plan);
+    return plan;
 }
 
 ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
 {
-    checkChop(request);
+    return chopFile(request, checkChop(request), observer);
+}
+
+ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserver* observer)
+{
+    removeStaleStaging(request.destinationFolder,
+                       [&](const std::string& real) { return belongsToSet(request, real); });
+    Staging staged(request.destinationFolder, request.flush);
     ByteMover mover(request.mode);
     InputFile source(request.sourcePath);
+    const FileIdentity sourceId = source.identity();
 
     const bool imbedded = request.kind == PieceKind::NameImbedded;
-    const std::string header = imbedded ? headerFor(request.sourcePath) : std::string();
+    const std::string& header = plan.header;
     const auto h = std::int64_t(header.size());
 
     std::int64_t total = source.size();
     std::int64_t done = 0;
     std::string current;
+    OutputFile* piece = nullptr;
     auto pollCancel = [&] {
         if (observer && observer->cancelRequested())
             throw Cancelled();
     };
     mover.onStep = [&](std::int64_t moved) {
         done += moved;
+        if (piece && request.flush == Flush::ToDisk)
+            piece->startWriteBack();
         if (observer) {
             observer->progress(done, total, current);
             pollCancel();
@@ -219,15 +288,6 @@ ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
     }
 
     ChopResult result;
-    if (total > 0) {
-        if (const std::optional<std::string> stale = staleChecksumFile(request)) {
-            removeFile(*stale);
-            result.removedChecksumFile = *stale;
-        }
-    }
-
-    std::vector<std::string> created;
-    std::int64_t replaced = 0;
     try {
         // Pieces follow the source as it is now, not the count shown earlier:
         // every byte it holds gets a place.
@@ -238,22 +298,19 @@ ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
             pollCancel();
             const std::int64_t capacity = PieceDataCapacity(counter, request.maxSize, request.kind, h);
             current = PieceName(request.base, counter, request.kind);
-            const std::string path = JoinPath(request.destinationFolder, current);
-            if (identityOf(path))
-                ++replaced;
-            OutputFile piece(path);
-            created.push_back(path);
+            piece = &staged.open(current);
             if (imbedded && counter == 1) {
-                piece.write(header.data(), header.size());
+                piece->write(header.data(), header.size());
                 if (pieceHash)
                     pieceHash->update(header);
             }
-            const std::int64_t moved = mover.move(source, piece, capacity);
-            piece.close();
+            const std::int64_t moved = mover.move(source, *piece, capacity);
+            const WrittenPiece written{current, piece->written()};
+            piece = nullptr;
+            staged.close();
             if (pieceHash)
                 checksums.push_back(ChecksumEntry{current, pieceHash->finishHex()});
 
-            WrittenPiece written{current, piece.written()};
             result.pieces.push_back(written);
             if (observer) {
                 observer->pieceWritten(counter, written);
@@ -262,17 +319,35 @@ ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
             if (moved < capacity)
                 break;
         }
+        pollCancel();
     } catch (Cancelled& cancelled) {
-        removeAfterCancel(created, cancelled);
-        cancelled.replacedEarlier = replaced;
+        staged.discard(cancelled);
         throw;
     }
     source.close();
+
+    // The source keeps its name whatever was linked or moved since the check.
+    for (const std::string& name : staged.realNames())
+        if (identityOf(JoinPath(request.destinationFolder, name)) == sourceId)
+            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
+                          ".\r\rChoose another base file name or destination folder.");
+
+    std::optional<Staging> checksumFile;
     if (request.writeChecksums && !result.pieces.empty()) {
         checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sourceHash->finishHex()});
-        const std::string path = checksumPathOf(request);
-        WriteChecksumFile(path, checksums);
-        result.checksumFile = path;
+        checksumFile.emplace(request.destinationFolder, request.flush);
+        const std::string text = FormatChecksums(checksums);
+        checksumFile->open(NamePart(plan.checksumFile)).write(text.data(), text.size());
+    }
+    staged.publish(true);
+    if (checksumFile) {
+        // Last, so that no list stands beside pieces it does not describe.
+        checksumFile->publish(true);
+        result.checksumFile = plan.checksumFile;
+    } else if (!plan.staleChecksumFile.empty() && !result.pieces.empty() &&
+               checksumOwner(request) == ChecksumOwner::ThisSet) {
+        removeFile(plan.staleChecksumFile);
+        result.removedChecksumFile = plan.staleChecksumFile;
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "ByteMover.h"
 #include "PieceNaming.h"
 #include "Progress.h"
+#include "Staging.h"
 
 #include <cstdint>
 #include <string>
@@ -18,9 +19,31 @@ struct ChopRequest {
     std::int64_t maxSize = 0;    // M, the largest piece in bytes
     PieceKind kind = PieceKind::Simple;
     CopyMode mode = CopyMode::Auto;
-    // Also write BASE.sha256 beside the pieces: a SHA-256 line for each piece
-    // and one for the source, which sha256sum can check as well.
+    // Also write BASE.ch1.sha256 (or .ch2.sha256) beside the pieces: a
+    // SHA-256 line for each piece and one for the source, which sha256sum
+    // can check as well.
     bool writeChecksums = false;
+    // A file under the checksum file's name that is not this set's (a
+    // user's own list) is replaced only when the user has said so.
+    bool replaceForeignChecksumFile = false;
+    Flush flush = Flush::ToDisk;
+};
+
+// What a chop of the source as it is now will do, worked out once by
+// checkChop and handed to chopFile.
+struct ChopPlan {
+    std::int64_t sourceSize = 0;
+    std::string header;             // the name header of a name-imbedded set; empty for simple
+    std::int64_t pieceCount = 0;
+    std::vector<std::string> replaced; // existing pieces of the set's names the chop replaces
+    std::string checksumFile;       // the path the chop writes its checksums to; empty without
+    // An existing file under the checksum file's name that does not describe
+    // this set; empty when there is none.
+    std::string foreignChecksumFile;
+    // This set's own checksum file from an earlier chop, which a chop
+    // without checksums leaves wrong: removed once the new pieces are in
+    // place. Empty when there is none.
+    std::string staleChecksumFile;
 };
 
 struct WrittenPiece {
@@ -40,9 +63,9 @@ public:
 struct ChopResult {
     std::vector<WrittenPiece> pieces;
     std::string checksumFile;        // path of the checksum file written; empty when none
-    // An older BASE.sha256 that listed pieces of this base and extension: it
-    // no longer describes them once they are replaced, so it was removed
-    // before the first piece was written. Empty when there was none.
+    // The set's checksum file of an earlier chop, which no longer described
+    // the pieces once they were replaced, so it was removed after them.
+    // Empty when there was none.
     std::string removedChecksumFile;
 };
 
@@ -50,26 +73,31 @@ struct ChopResult {
 // give a sound set: a size of 0 or less; for a name-imbedded set a size that
 // leaves no room beside the header, or a source name containing "$"; a base
 // containing a path separator; a piece that would be the source itself; a
-// destination without the free space for the set (S + h, plus the checksum
-// file), counting files the chop replaces as free. With checksums also a
-// source named like one of its own pieces (one list cannot name both) and a
-// checksum file that would be the source itself.
-void checkChop(const ChopRequest& request);
+// piece name taken by a folder, pipe or device; a destination without the
+// free space for the set in whole blocks (the pieces, the checksum file, the
+// folder's entries), files the chop replaces counting as taken, since they
+// go only once the new set is complete. With checksums also a source named
+// like one of its own pieces (one list cannot name both), a checksum file
+// that would be the source itself, and a foreign file under the checksum
+// file's name unless replaceForeignChecksumFile.
+ChopPlan checkChop(const ChopRequest& request);
 
 // Writes pieces until every byte the source holds when the chop runs is
-// placed, replacing files of the same names. A failed file operation throws
-// FileError: pieces completed before it stay, and the piece being written
-// keeps what reached it. When the observer cancels, every piece this run
-// created is removed and Cancelled is thrown.
+// placed. Each piece is written under a hidden staging name; only when every
+// byte is placed (and, with Flush::ToDisk, on the disk) do the pieces take
+// their names, replacing files of the same names, and the checksum file
+// last. A failure, a cancel or a kill leaves no piece under a real name that
+// was not there before and the earlier files intact. When the observer
+// cancels, Cancelled is thrown saying what was removed.
 //
 // With writeChecksums every piece and the source are hashed on the same pass
-// (so the bytes go through the buffer, not the in-kernel copy), and the
-// checksum file is written last, after every piece is complete: a failed or
-// cancelled chop leaves none.
+// (so the bytes go through the buffer, not the in-kernel copy).
+ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserver* observer = nullptr);
+// Checks (checkChop), then chops.
 ChopResult chopFile(const ChopRequest& request, ChopObserver* observer = nullptr);
 
-// The checksum file a chop with writeChecksums writes: BASE.sha256 in the
-// destination folder.
+// The checksum file a chop with writeChecksums writes: BASE.ch1.sha256 or
+// BASE.ch2.sha256 in the destination folder.
 std::string checksumPathOf(const ChopRequest& request);
 
 // Bytes of the checksum file for a set of `pieceCount` pieces of `base` and

@@ -146,32 +146,70 @@ void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksu
     throw Refusal(text);
 }
 
-void requireFreeSpace(const JoinRequest& request, std::int64_t needed)
+void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
 {
     // A missing folder is reported by creating the output, as the file
     // layer words it ("Invalid filename").
     if (!request.outputFolder.empty() && !namesExistingFolder(request.outputFolder))
         return;
-    std::int64_t replaced = 0;
-    if (const std::optional<FolderEntry> existing = describeEntry(request.outputFolder, request.outputName);
-        existing && !existing->isFolder)
-        replaced = existing->size;
-    const std::int64_t free = freeSpace(request.outputFolder);
-    if (needed <= free + replaced)
+    const DiskSpace space = diskSpace(request.outputFolder);
+    const std::int64_t needed = bytesOnDisk(joinedSize, space.blockSize) + folderGrowth(1, space.blockSize);
+    if (needed <= space.freeBytes && space.freeEntries != 0)
         return;
+    const bool replacing = namesRegularFile(joinedPath(request.outputFolder, request.outputName));
     throw Refusal("There is not enough free space for the joined file in " +
-                  quotedName(request.outputFolder) + ": it needs " + AddCommas(needed) + " bytes, and " +
-                  AddCommas(free + replaced) + " bytes are free" +
-                  (replaced > 0 ? " (counting the file of that name it replaces)" : "") +
-                  ".\r\rFree some space or choose another folder for the joined file, and retry.");
+                  quotedName(request.outputFolder) + ": it needs " + AddCommas(needed) +
+                  " bytes on the disk, and " + AddCommas(space.freeBytes) + " bytes are free." +
+                  (replacing ? " The file of that name it replaces stays until the join is complete; "
+                               "deleting it first makes room."
+                             : "") +
+                  "\r\rFree some space or choose another folder for the joined file, and retry.");
 }
 
-// A joined file known to be wrong or unfinished goes; a device or pipe
-// named as the output is not the join's to delete.
-void removeJoinedFile(const std::string& path)
+// What stands at the output's path decides how it is written: a file is
+// replaced only when asked, a device is written directly, anything else is
+// refused.
+void requireWritableOutput(const JoinRequest& request, const std::string& output)
 {
-    if (namesRegularFile(path))
-        removeFile(path);
+    const EntryType type = entryTypeOf(output);
+    switch (type) {
+    case EntryType::Missing:
+    case EntryType::Device:
+        return;
+    case EntryType::RegularFile:
+    case EntryType::SymbolicLink:
+        if (request.replaceExisting)
+            return;
+        throw Refusal("The joined file " + quotedName(output) + " already exists.\r\r"
+                      "Choose another name or folder for the joined file, or let it be replaced.");
+    case EntryType::Folder:
+    case EntryType::Pipe:
+    case EntryType::Socket:
+        break;
+    }
+    throw Refusal("The joined file " + quotedName(output) + " would replace " + entryTypeText(type) +
+                  " of that name.\r\rChoose another name or folder for the joined file.");
+}
+
+// Every piece to be read is a plain file of at most the first piece's size:
+// a link could feed in any file's bytes, a pipe or device would never end,
+// and a larger piece would be cut to the first one's size.
+void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
+{
+    for (std::size_t i = 0; i < rowsToRead; ++i) {
+        const ListedEntry& row = request.rows[i];
+        const EntryType type = entryTypeOf(JoinPath(request.piecesFolder, row.name));
+        // A piece gone or turned into a folder is reported by opening it.
+        if (type != EntryType::RegularFile && type != EntryType::Missing && type != EntryType::Folder)
+            throw Refusal(quotedName(row.name) + " is " + entryTypeText(type) +
+                          ", not a piece file, so the set cannot be joined.\r\r"
+                          "Put the piece itself beside the others and select the first file again.");
+        if (i > 0 && row.size > request.chunkSize)
+            throw Refusal(quotedName(row.name) + " (" + AddCommas(row.size) + " bytes) is larger than the first "
+                          "piece, " + quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) +
+                          " bytes): the set is out of order or damaged, and a join would cut it short.\r\r"
+                          "Nothing was joined.");
+    }
 }
 
 JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
@@ -202,9 +240,11 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
                                                       [](const ListedEntry& row) { return row.isNumberedPiece(); }));
         requireSizesOfAChop(request, *checksums, pieces);
     }
+    requireWritableOutput(request, output);
     const JoinPlan plan = planWith(request, checksums);
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
+    requirePlainPieces(request, plan.rowsToRead);
     requireFreeSpace(request, plan.expectedSize);
     return plan;
 }
@@ -240,13 +280,13 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
     if (!damaged.empty())
         return "These pieces do not match the checksum file " + list +
                "; they have been damaged or changed since the chop:" + namesOnLines(damaged) +
-               "\r\rThe joined file " + quotedName(outputPath) +
-               " was removed, since it would not be identical to the original file.";
+               "\r\rNo joined file " + quotedName(outputPath) +
+               " was made, since it would not be identical to the original file.";
     const ChecksumEntry* whole = wholeFileChecksum(checksums, pattern, request.outputName);
     if (whole && whole->hexDigest != wholeDigest)
         return "The joined file " + quotedName(outputPath) + " does not match the checksum of " +
                quotedName(whole->name) + " in " + list +
-               ", although every piece does. It was removed.\r\r"
+               ", although every piece does. It was not kept.\r\r"
                "The checksum file may have been changed since the chop.";
     return std::nullopt;
 }
@@ -280,8 +320,20 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
     result.outputPath = joinedPath(request.outputFolder, request.outputName);
     if (checksums)
         result.checksumFile = checksums->path;
-    std::optional<OutputFile> output;
-    output.emplace(result.outputPath);
+
+    // A device takes the bytes directly; a file is staged.
+    const bool toDevice = entryTypeOf(result.outputPath) == EntryType::Device;
+    std::optional<Staging> staged;
+    std::optional<OutputFile> device;
+    if (toDevice) {
+        device.emplace(result.outputPath, Creation::Existing);
+    } else {
+        removeStaleStaging(request.outputFolder,
+                           [&](const std::string& real) { return real == request.outputName; });
+        staged.emplace(request.outputFolder, request.flush);
+    }
+    OutputFile& output = toDevice ? *device : staged->open(request.outputName);
+    const FileIdentity outputId = output.identity();
 
     try {
         ByteMover mover(request.mode);
@@ -289,6 +341,8 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
         std::string current;
         mover.onStep = [&](std::int64_t moved) {
             done += moved;
+            if (!toDevice && request.flush == Flush::ToDisk)
+                output.startWriteBack();
             if (observer) {
                 observer->progress(done, plan.expectedSize, current);
                 if (observer->cancelRequested())
@@ -313,19 +367,26 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
         for (std::size_t i = 0; i < rowLimit; ++i) {
             // The pieces may have changed since they were listed; never read
             // past the set into other files.
-            if (i >= plan.rowsToRead)
+            if (i >= plan.rowsToRead) {
                 requireRowInSequence(request, i);
+                requirePlainPieces(request, i + 1);
+            }
             if (observer && observer->cancelRequested())
                 throw Cancelled();
             current = request.rows[i].name;
             const std::string path = JoinPath(request.piecesFolder, current);
             InputFile piece(path);
+            // Checked on the opened file, whatever a name was swapped for
+            // since the check: a link or pipe there, or the output itself.
+            if (!piece.isRegularFile() || piece.identity() == outputId)
+                throw Refusal(quotedName(current) + " is no longer a piece file of the set, so the join "
+                              "stopped.\r\rNothing was joined.");
             if (imbedded && i == 0) {
                 if (pieceHash)
                     hashHeader(piece, request.headerLength, *pieceHash);
                 piece.skip(request.headerLength);
             }
-            const std::int64_t moved = mover.move(piece, *output, request.chunkSize);
+            const std::int64_t moved = mover.move(piece, output, request.chunkSize);
             piece.close();
             result.rowsRead = i + 1;
             result.lastPieceRead = current;
@@ -341,27 +402,22 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
             if (!mayBeShort && moved != request.chunkSize)
                 break;
         }
-        output->close();
         if (checksums) {
             if (const std::optional<std::string> mismatch =
                     mismatchMessage(request, *checksums, readDigests, wholeHash->finishHex(), result.outputPath))
                 throw Refusal(*mismatch);
             result.checksumsVerified = true;
         }
+        result.bytesWritten = output.written();
+        if (toDevice)
+            output.close();
+        else
+            staged->publish(request.replaceExisting);
     } catch (Cancelled& cancelled) {
-        output.reset();
-        // A device or pipe named as the output is not the join's to delete.
-        if (namesRegularFile(result.outputPath))
-            removeAfterCancel({result.outputPath}, cancelled);
-        throw;
-    } catch (const Refusal&) {
-        // A set that changed under the join, or digests that differ: the
-        // output is known to be wrong.
-        output.reset();
-        removeJoinedFile(result.outputPath);
+        if (staged)
+            staged->discard(cancelled);
         throw;
     }
-    result.bytesWritten = output->written();
     result.rowsLeftUnread = request.rows.size() - result.rowsRead;
     return result;
 }

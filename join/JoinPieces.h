@@ -6,6 +6,7 @@
 #include "PieceListing.h"
 #include "PieceNaming.h"
 #include "Progress.h"
+#include "Staging.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,10 @@ struct JoinRequest {
     // itself (findChecksumFile), unless findChecksums is false.
     std::optional<ChecksumFile> checksums;
     bool findChecksums = true;
+    // An existing file of the output's name is replaced only when the user
+    // has said so; otherwise the join is refused before anything is written.
+    bool replaceExisting = false;
+    Flush flush = Flush::ToDisk;
 };
 
 // Which rows a join will read, worked out from the listed sizes by the end
@@ -48,10 +53,13 @@ JoinPlan planJoin(const JoinRequest& request);
 
 // Refuses, by throwing Refusal and before anything is created: an output
 // name that is not a single name; an output that is one of the listed pieces
-// or the checksum file (by path or by identity); rows to be read that skip a
-// counter or hold something that is not a numbered piece of the set; an
-// output folder without the free space for the joined size (a file the
-// output replaces counting as free). With checksums (request.checksums, or
+// or the checksum file (by path or by identity); an output that is a folder,
+// a pipe or a socket; an existing output file unless replaceExisting; rows to
+// be read that skip a counter, hold something that is not a numbered piece
+// of the set, are no plain file (a link, a pipe, a device) or are larger
+// than the first (the set is out of order or damaged); an output folder
+// without the free space for the joined size in whole blocks (a file the
+// output replaces counting as taken: it goes only when the join is done). With checksums (request.checksums, or
 // found beside the pieces as joinPieces would) also: a piece the checksum
 // file names that is not listed, a listed numbered piece it does not name,
 // and a piece before the last that differs in size from the first.
@@ -67,16 +75,19 @@ struct JoinResult {
     bool checksumsVerified = false;  // every piece, and the joined file, matched it
 };
 
-// Creates the output (replacing a file of that name) and appends the pieces.
-// A failed file operation throws FileError and the output keeps what was
-// written before it; so does a piece that holds fewer bytes than listed when
-// it is read ("Read beyond end of file"). When the observer cancels, the
-// output is removed and Cancelled is thrown.
+// Appends the pieces into a hidden staging file beside the output, which
+// takes the output's name only when every piece is in, every check passed
+// and (with Flush::ToDisk) the bytes are on the disk. A failed file
+// operation throws FileError, and so does a piece that holds fewer bytes
+// than listed when it is read ("Read beyond end of file"); a cancel throws
+// Cancelled. Whatever stops the join, the staging file goes and an earlier
+// file of the output's name stays as it was. A device named as the output
+// is written directly.
 //
 // With checksums each piece is hashed as it is read, its name header
-// included, and the output as it is written. When any digest differs, the
-// output is removed (no damaged file may look complete) and Refusal names
-// every piece that differs, or the joined file when only its digest does.
+// included, and the output as it is written. When any digest differs,
+// Refusal names every piece that differs, or the joined file when only its
+// digest does, and no joined file is made.
 JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer = nullptr);
 
 // The output path: folder, one separator (none when the folder ends with

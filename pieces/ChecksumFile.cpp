@@ -71,6 +71,45 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+bool readDigest(std::string_view text, std::string& digest)
+{
+    if (text.size() != kSha256HexLength)
+        return false;
+    digest.clear();
+    for (const char c : text) {
+        const int value = hexValue(c);
+        if (value < 0)
+            return false;
+        digest += "0123456789abcdef"[value];
+    }
+    return true;
+}
+
+// A name written "./name" by a tool run on "./*" names the same file.
+std::string_view withoutCurrentFolder(std::string_view name)
+{
+    while (name.starts_with("./"))
+        name.remove_prefix(2);
+    return name;
+}
+
+constexpr std::string_view kBsdTag = "SHA256 (";
+constexpr std::string_view kBsdDigestStart = ") = ";
+
+// "SHA256 (name) = digest", as BSD tools and `sha256sum --tag` write it.
+// The name runs to the last ") = ", since a name may hold one itself.
+bool splitBsdLine(std::string_view line, std::string_view& rawName, std::string_view& digest)
+{
+    if (!line.starts_with(kBsdTag))
+        return false;
+    const std::size_t close = line.rfind(kBsdDigestStart);
+    if (close == std::string_view::npos || close < kBsdTag.size())
+        return false;
+    rawName = line.substr(kBsdTag.size(), close - kBsdTag.size());
+    digest = line.substr(close + kBsdDigestStart.size());
+    return true;
+}
+
 // One line without its line end; empty `problem` when it parsed.
 std::string parseLine(std::string_view line, ChecksumEntry& entry)
 {
@@ -80,20 +119,19 @@ std::string parseLine(std::string_view line, ChecksumEntry& entry)
     const bool isEscaped = i < line.size() && line[i] == '\\';
     if (isEscaped)
         ++i;
-    if (line.size() - i < kSha256HexLength)
-        return "is not a SHA-256 checksum line";
-    entry.hexDigest.clear();
-    for (std::size_t k = 0; k < kSha256HexLength; ++k) {
-        const int value = hexValue(line[i + k]);
-        if (value < 0)
+    std::string_view rawName;
+    std::string_view digest;
+    if (!splitBsdLine(line.substr(i), rawName, digest)) {
+        // The digest, one blank, then " " (text) or "*" (binary), then the name.
+        digest = line.substr(i, std::min(line.size() - i, kSha256HexLength));
+        i += digest.size();
+        if (i + 2 > line.size() || !isBlank(line[i]) || (line[i + 1] != ' ' && line[i + 1] != '*'))
             return "is not a SHA-256 checksum line";
-        entry.hexDigest += "0123456789abcdef"[value];
+        rawName = line.substr(i + 2);
     }
-    i += kSha256HexLength;
-    // The digest, one blank, then " " (text) or "*" (binary), then the name.
-    if (i + 2 > line.size() || !isBlank(line[i]) || (line[i + 1] != ' ' && line[i + 1] != '*'))
+    if (!readDigest(digest, entry.hexDigest))
         return "is not a SHA-256 checksum line";
-    const std::string_view rawName = line.substr(i + 2);
+    rawName = withoutCurrentFolder(rawName);
     if (rawName.empty())
         return "names no file";
     if (rawName.find('\0') != std::string_view::npos)
@@ -169,19 +207,15 @@ ChecksumFile ReadChecksumFile(const std::string& path)
         const std::size_t got = in.read(block.data(), block.size());
         text.append(block.data(), got);
         if (text.size() > kChecksumFileLimit)
-            throw Refusal("The checksum file " + quotedName(path) + " is larger than " +
-                          AddCommas(std::int64_t(kChecksumFileLimit)) + " bytes, too large for the checksums "
-                          "of a set.\r\rMove it out of the folder of the pieces and retry.");
+            throw Refusal("it is larger than " + AddCommas(std::int64_t(kChecksumFileLimit)) +
+                          " bytes, too large for the checksums of a set");
         if (got < block.size())
             break;
     }
     in.close();
     ChecksumParse parsed = ParseChecksums(text);
     if (!parsed.ok())
-        throw Refusal("The checksum file " + quotedName(path) + " cannot be used: its line " +
-                      std::to_string(parsed.badLine) + " " + parsed.problem +
-                      ".\r\rRestore the file, or move it out of the folder of the pieces to join "
-                      "them unchecked.");
+        throw Refusal("its line " + std::to_string(parsed.badLine) + " " + parsed.problem);
     return ChecksumFile{path, std::move(parsed.entries)};
 }
 
@@ -201,12 +235,33 @@ void WriteChecksumFile(const std::string& path, const std::vector<ChecksumEntry>
     }
 }
 
-std::string checksumPathFor(const SetPattern& pattern)
+std::string checksumNameFor(std::string_view base, std::string_view pieceExtension)
+{
+    return std::string(base) + std::string(pieceExtension) + std::string(kChecksumExtension);
+}
+
+namespace {
+
+// The base of a set's pieces: its prefix without the final "-".
+std::optional<std::string> baseOf(const SetPattern& pattern)
 {
     if (pattern.prefixName.size() < 2 || pattern.prefixName.back() != '-')
-        return {};
-    const std::string_view base = std::string_view(pattern.prefixName).substr(0, pattern.prefixName.size() - 1);
-    return JoinPath(pattern.folder, std::string(base) + std::string(kChecksumExtension));
+        return std::nullopt;
+    return pattern.prefixName.substr(0, pattern.prefixName.size() - 1);
+}
+
+} // namespace
+
+std::string checksumPathFor(const SetPattern& pattern)
+{
+    const std::optional<std::string> base = baseOf(pattern);
+    return base ? JoinPath(pattern.folder, checksumNameFor(*base, pattern.extension)) : std::string();
+}
+
+std::string legacyChecksumPathFor(const SetPattern& pattern)
+{
+    const std::optional<std::string> base = baseOf(pattern);
+    return base ? JoinPath(pattern.folder, *base + std::string(kChecksumExtension)) : std::string();
 }
 
 bool describesSet(const ChecksumFile& file, const SetPattern& pattern)
@@ -216,15 +271,37 @@ bool describesSet(const ChecksumFile& file, const SetPattern& pattern)
     });
 }
 
+ChecksumSearch searchChecksumFile(const SetPattern& pattern)
+{
+    ChecksumSearch search;
+    for (const std::string& path : {checksumPathFor(pattern), legacyChecksumPathFor(pattern)}) {
+        if (path.empty() || entryTypeOf(path) == EntryType::Missing)
+            continue;
+        std::string why;
+        try {
+            if (!isPlainRegularFile(path))
+                why = "it is " + entryTypeText(entryTypeOf(path)) + ", not a file";
+            else if (ChecksumFile file = ReadChecksumFile(path); describesSet(file, pattern)) {
+                search.file = std::move(file);
+                return search;
+            } else {
+                why = "it lists none of the set's pieces";
+            }
+        } catch (const Refusal& refusal) {
+            why = refusal.what();
+        } catch (const FileError& error) {
+            why = "it cannot be read: " + std::string(error.what()) +
+                  (error.systemText().empty() ? "" : " (" + error.systemText() + ")");
+        }
+        if (search.ignored.empty())
+            search.ignored = "The checksum file " + quotedName(NamePart(path)) + " was ignored: " + why + ".";
+    }
+    return search;
+}
+
 std::optional<ChecksumFile> findChecksumFile(const PieceListing& listing)
 {
-    const std::string path = checksumPathFor(listing.pattern);
-    if (path.empty() || !namesExistingFile(path))
-        return std::nullopt;
-    ChecksumFile file = ReadChecksumFile(path);
-    if (!describesSet(file, listing.pattern))
-        return std::nullopt;
-    return file;
+    return searchChecksumFile(listing.pattern).file;
 }
 
 std::vector<NumberedChecksum> pieceChecksums(const ChecksumFile& file, const SetPattern& pattern)

@@ -8,7 +8,8 @@
 // the chopped file under its name part. A name holding "\", a line feed or a
 // carriage return is written escaped ("\\", "\n", "\r") and its line starts
 // with one "\". Reading also takes "*" in place of the second space (binary
-// mode), uppercase hex, CRLF line ends, "#" comment lines and empty lines.
+// mode), uppercase hex, CRLF line ends, "#" comment lines, empty lines, BSD
+// lines ("SHA256 (name) = digest") and names written "./name".
 #include "PieceListing.h"
 
 #include <cstddef>
@@ -55,26 +56,41 @@ struct ChecksumParse {
 // is not SHA-256, a bad escape, an empty name, a name listed twice.
 ChecksumParse ParseChecksums(std::string_view text);
 
-// Throws FileError when the file cannot be read, and Refusal naming the file
-// (and the line) when it is too large or not a checksum file.
+// Throws FileError when the file cannot be read, and Refusal saying what is
+// wrong ("its line 3 is not a SHA-256 checksum line") when it is too large or
+// not a checksum file.
 ChecksumFile ReadChecksumFile(const std::string& path);
 
 // Creates (or replaces) the file. On a failure the file is removed again, so
 // no half-written list stays behind, and the FileError is thrown.
 void WriteChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries);
 
-// The set's checksum file: the prefix name without its final "-", then
-// ".sha256", in the pieces' folder ("data-" gives data.sha256). Empty when
-// the prefix leaves no base.
+// The checksum file of the pieces BASE-001.ch1 ...: "BASE.ch1.sha256", so the
+// two kinds of set of one base each have their own.
+std::string checksumNameFor(std::string_view base, std::string_view pieceExtension);
+// The set's checksum file in the pieces' folder: the prefix name without its
+// final "-", the pieces' extension, ".sha256" ("data-" and ".ch1" give
+// data.ch1.sha256). Empty when the prefix leaves no base.
 std::string checksumPathFor(const SetPattern& pattern);
+// The name sets were checked under before each kind had its own,
+// "data.sha256"; still read, never written.
+std::string legacyChecksumPathFor(const SetPattern& pattern);
 
 // Whether the file names at least one numbered piece of the set. A file of
 // that name that names none (a list the user keeps for other files) is not
 // the set's.
 bool describesSet(const ChecksumFile& file, const SetPattern& pattern);
 
-// The set's checksum file when one lies beside the pieces and describes the
-// set; nothing otherwise. Throws as ReadChecksumFile does.
+// What lies beside the pieces: the set's checksum file (its own name first,
+// then the older one) when one is readable and describes the set; and when a
+// file of such a name is not used, why, in a sentence for the page. A file
+// that cannot be used never blocks a join.
+struct ChecksumSearch {
+    std::optional<ChecksumFile> file;
+    std::string ignored;
+};
+ChecksumSearch searchChecksumFile(const SetPattern& pattern);
+// The file of searchChecksumFile, if any.
 std::optional<ChecksumFile> findChecksumFile(const PieceListing& listing);
 
 struct NumberedChecksum {

@@ -51,9 +51,9 @@ class Cancelled : public std::runtime_error {
 public:
     Cancelled();
 
-    std::vector<std::string> removed;    // paths of the files removed again
+    std::vector<std::string> removed;    // real paths of the unfinished files removed again
     std::vector<std::string> notRemoved; // "path: reason" for each that could not be removed
-    std::int64_t replacedEarlier = 0;    // of those written, how many had replaced a file of the same name
+    std::int64_t keptEarlier = 0;        // of those, how many names hold an earlier file, kept as it was
 };
 
 // The message text for an operating-system error number.

@@ -1,9 +1,11 @@
 #include "Files.h"
 
 #include "Errors.h"
+#include "MessageText.h"
 #include "PathParts.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -106,15 +108,68 @@ std::int64_t InputFile::size() const
     return st.st_size;
 }
 
+FileIdentity InputFile::identity() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throwFileError(errno, path_);
+    return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+bool InputFile::isRegularFile() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throwFileError(errno, path_);
+    return S_ISREG(st.st_mode);
+}
+
 void InputFile::close()
 {
     if (fd_ >= 0)
         closeOrThrow(fd_, path_);
 }
 
-OutputFile::OutputFile(const std::string& path)
-    : fd_(openOrThrow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666)), path_(path)
+namespace {
+
+int creationFlags(Creation creation)
 {
+    switch (creation) {
+    case Creation::Replace:
+        return O_CREAT | O_TRUNC;
+    case Creation::New:
+        return O_CREAT | O_EXCL;
+    case Creation::Existing:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+OutputFile::OutputFile(const std::string& path, Creation creation, const std::string& shownPath)
+    : path_(path), shownPath_(shownPath.empty() ? path : shownPath)
+{
+    try {
+        fd_ = openOrThrow(path, O_WRONLY | O_NONBLOCK | creationFlags(creation), 0666);
+    } catch (const FileError& error) {
+        throw FileError(error.what(), error.osError(), shownPath_);
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throwFileError(error, shownPath_);
+    }
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw Refusal(quotedName(shownPath_) + " is " + entryTypeText(S_ISFIFO(st.st_mode) ? EntryType::Pipe : EntryType::Socket) +
+                      ", not a file: Kestrix writes only to files and devices.");
+    }
+    // Files never block; a device written blocking takes its own time.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 OutputFile::~OutputFile()
@@ -132,20 +187,49 @@ void OutputFile::write(const void* buffer, std::size_t count)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            throwFileError(errno, path_);
+            throwFileError(errno, shownPath_);
         }
         // A write that moves nothing cannot finish the job: treat as disk full.
         if (put == 0)
-            throwFileError(ENOSPC, path_);
+            throwFileError(ENOSPC, shownPath_);
         done += std::size_t(put);
         written_ += put;
     }
 }
 
+void OutputFile::startWriteBack()
+{
+    if (written_ <= writeBackFrom_)
+        return;
+    // Only a hint: a file system without it (EINVAL, ESPIPE on a device)
+    // writes back on its own and the flush still waits for it.
+    ::sync_file_range(fd_, writeBackFrom_, written_ - writeBackFrom_, SYNC_FILE_RANGE_WRITE);
+    writeBackFrom_ = written_;
+}
+
+void OutputFile::flush()
+{
+    int result;
+    do {
+        result = ::fdatasync(fd_);
+    } while (result != 0 && errno == EINTR);
+    // A device or pipe that cannot be flushed (EINVAL, EROFS) keeps nothing to flush.
+    if (result != 0 && errno != EINVAL && errno != EROFS)
+        throwFileError(errno, shownPath_);
+}
+
+FileIdentity OutputFile::identity() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throwFileError(errno, shownPath_);
+    return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
 void OutputFile::close()
 {
     if (fd_ >= 0)
-        closeOrThrow(fd_, path_);
+        closeOrThrow(fd_, shownPath_);
 }
 
 Buffer::Buffer(std::size_t size) : size_(size)
@@ -196,6 +280,50 @@ bool namesRegularFile(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && statPath(path, st) && S_ISREG(st.st_mode);
+}
+
+bool isPlainRegularFile(const std::string& path)
+{
+    return entryTypeOf(path) == EntryType::RegularFile;
+}
+
+EntryType entryTypeOf(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return EntryType::Missing;
+    if (S_ISREG(st.st_mode))
+        return EntryType::RegularFile;
+    if (S_ISDIR(st.st_mode))
+        return EntryType::Folder;
+    if (S_ISLNK(st.st_mode))
+        return EntryType::SymbolicLink;
+    if (S_ISFIFO(st.st_mode))
+        return EntryType::Pipe;
+    if (S_ISSOCK(st.st_mode))
+        return EntryType::Socket;
+    return EntryType::Device;
+}
+
+std::string entryTypeText(EntryType type)
+{
+    switch (type) {
+    case EntryType::Missing:
+        return "missing";
+    case EntryType::RegularFile:
+        return "a file";
+    case EntryType::Folder:
+        return "a folder";
+    case EntryType::SymbolicLink:
+        return "a symbolic link";
+    case EntryType::Device:
+        return "a device";
+    case EntryType::Pipe:
+        return "a pipe";
+    case EntryType::Socket:
+        return "a socket";
+    }
+    return "an unknown entry";
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path)
@@ -276,15 +404,101 @@ void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancell
     }
 }
 
-std::int64_t freeSpace(const std::string& folder)
+void renameFile(const std::string& from, const std::string& to, bool replace)
 {
-    if (freeSpaceProbe)
-        return freeSpaceProbe(folder);
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throwFileError(errno, to);
+        return;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS) {
+        throwFileError(errno, to);
+    }
+    // A file system without RENAME_NOREPLACE (some network and FUSE ones):
+    // a hard link fails on an existing name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        throwFileError(errno, to);
+    removeFile(from);
+}
+
+namespace {
+
+int openFolder(const std::string& folder)
+{
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    const int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throwFileError(errno, where);
+    return fd;
+}
+
+} // namespace
+
+void flushFolder(const std::string& folder)
+{
+    const int fd = openFolder(folder);
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot flush a folder (EINVAL): their entries are
+    // written through.
+    if (result != 0 && error != EINVAL)
+        throwFileError(error, folder.empty() ? std::string(".") : folder);
+}
+
+void flushFileSystemOf(const std::string& folder)
+{
+    const int fd = openFolder(folder);
+    // syncfs reports write-back errors only since Linux 5.8; before, the
+    // flush of each file is the only sure word, so do both where it matters.
+    const int result = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0)
+        throwFileError(error, folder.empty() ? std::string(".") : folder);
+}
+
+DiskSpace diskSpace(const std::string& folder)
+{
+    DiskSpace space;
+    if (freeSpaceProbe) {
+        space.freeBytes = freeSpaceProbe(folder);
+        space.blockSize = 1;
+        return space;
+    }
     struct statvfs vfs {};
     const std::string where = folder.empty() ? std::string(".") : folder;
     if (::statvfs(where.c_str(), &vfs) != 0)
         throwFileError(errno, where);
-    return std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize);
+    space.freeBytes = std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize);
+    space.blockSize = std::max<std::int64_t>(1, std::int64_t(vfs.f_frsize));
+    // A file system that counts no entries reports 0 files in all.
+    if (vfs.f_files > 0)
+        space.freeEntries = std::int64_t(vfs.f_favail);
+    return space;
+}
+
+std::int64_t freeSpace(const std::string& folder)
+{
+    return diskSpace(folder).freeBytes;
+}
+
+std::int64_t bytesOnDisk(std::int64_t size, std::int64_t blockSize)
+{
+    const std::int64_t block = std::max<std::int64_t>(1, blockSize);
+    return (std::max<std::int64_t>(0, size) + block - 1) / block * block;
+}
+
+std::int64_t folderGrowth(std::int64_t names, std::int64_t blockSize)
+{
+    if (blockSize <= 1)
+        return 0;
+    return (std::max<std::int64_t>(0, names) + 63) / 64 * blockSize;
 }
 
 void setFreeSpaceProbeForTests(FreeSpaceProbe probe)

@@ -12,6 +12,13 @@
 
 namespace kestrix {
 
+// Identity of a file on its file system, to see two paths name one file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A file open for reading. Others may read and write it meanwhile (POSIX
 // takes no locks on open).
 class InputFile {
@@ -35,6 +42,10 @@ public:
 
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    FileIdentity identity() const;
+    // The opened file is a regular file (not a device, pipe or socket),
+    // whatever a link on the way pointed to.
+    bool isRegularFile() const;
 
 private:
     int fd_ = -1;
@@ -42,10 +53,21 @@ private:
     std::string path_;
 };
 
-// A file created for writing, replacing any file of that name.
+// How an output is opened.
+enum class Creation {
+    Replace,   // create, or truncate a file of that name
+    New,       // create; a file of that name is an error (EEXIST)
+    Existing,  // open what is there (a device), without truncating or creating
+};
+
+// A file created for writing, replacing any file of that name unless told
+// otherwise. Opened without blocking, so a pipe with no reader cannot hang
+// the caller; a pipe or socket there is refused as "not a regular file".
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path);
+    // Failures name `shownPath` when given: the file as the user knows it.
+    explicit OutputFile(const std::string& path, Creation creation = Creation::Replace,
+                        const std::string& shownPath = std::string());
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -55,16 +77,24 @@ public:
     // Records `count` bytes put into the file by other means (in-kernel copy).
     void advance(std::int64_t count) { written_ += count; }
     std::int64_t written() const { return written_; }
+    // Asks the kernel to start writing what is not yet on its way to the
+    // disk, without waiting, so a later flush has little left to do.
+    void startWriteBack();
+    // Waits until the data written so far is on the disk (fdatasync).
+    void flush();
     // Closes and reports a failure of the close itself (late write errors).
     void close();
 
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    FileIdentity identity() const;
 
 private:
     int fd_ = -1;
     std::int64_t written_ = 0;
+    std::int64_t writeBackFrom_ = 0;
     std::string path_;
+    std::string shownPath_;
 };
 
 // One block of memory, page-aligned, owned for one operation.
@@ -90,18 +120,18 @@ struct FolderEntry {
     std::int64_t size = 0; // 0 for a folder
 };
 
-// Identity of a file on its file system, to see two paths name one file.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 std::int64_t fileSize(const std::string& path);
 bool namesExistingFile(const std::string& path);
 bool namesExistingFolder(const std::string& path);
 // A regular file (links followed): not a folder, device, pipe or socket.
 bool namesRegularFile(const std::string& path);
+// The entry itself (links not followed) is a regular file.
+bool isPlainRegularFile(const std::string& path);
+// What an existing entry is, for refusals; links not followed.
+enum class EntryType { Missing, RegularFile, Folder, SymbolicLink, Device, Pipe, Socket };
+EntryType entryTypeOf(const std::string& path);
+// "a pipe", "a folder", ... for messages.
+std::string entryTypeText(EntryType type);
 // The entry's identity (links followed), or nothing when it does not exist.
 std::optional<FileIdentity> identityOf(const std::string& path);
 // All entries of a folder except "." and "..", in no particular order;
@@ -116,14 +146,38 @@ void removeFile(const std::string& path);
 // Deletes what a cancelled operation wrote, going on past a file that cannot
 // be deleted, and records in `cancelled` what went and what stayed.
 void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancelled);
+// Renames `from` to `to` in one step. With `replace` false an entry at `to`
+// is never replaced: the rename fails with EEXIST instead, even when the
+// entry appeared after the caller looked.
+void renameFile(const std::string& from, const std::string& to, bool replace);
+// Waits until the entries of `folder` (names made, renamed or removed) are
+// on the disk.
+void flushFolder(const std::string& folder);
+// Waits until everything written to the file system holding `folder` is on
+// the disk: one wait for a whole set of pieces instead of one per piece.
+void flushFileSystemOf(const std::string& folder);
+
+// Room on the file system of a folder. Files take whole blocks, and every
+// new name takes an entry of its own.
+struct DiskSpace {
+    std::int64_t freeBytes = 0;
+    std::int64_t blockSize = 4096;
+    std::int64_t freeEntries = -1; // -1: the file system sets no limit
+};
+DiskSpace diskSpace(const std::string& folder);
 // Bytes a new file in `folder` may still take.
 std::int64_t freeSpace(const std::string& folder);
+// Bytes a file of `size` bytes takes on a file system of `blockSize` blocks.
+std::int64_t bytesOnDisk(std::int64_t size, std::int64_t blockSize);
+// Bytes the folder itself may grow by for `names` new names: a block for
+// every 64 of them.
+std::int64_t folderGrowth(std::int64_t names, std::int64_t blockSize);
 
 // Test-only hooks into the file layer, so tests can stage faults the machine
 // cannot produce on demand. Both are null in the program; unset, each costs
 // one pointer test per call.
 //
-// The free-space probe answers freeSpace() instead of the file system.
+// The free-space probe answers diskSpace() instead of the file system.
 using FreeSpaceProbe = std::int64_t (*)(const std::string& folder);
 void setFreeSpaceProbeForTests(FreeSpaceProbe probe);
 // The read fault is asked before every read of a file (block reads and

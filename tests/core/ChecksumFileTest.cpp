@@ -80,6 +80,9 @@ TEST(ChecksumFile, ParsesWhatSha256sumAccepts)
         {"escaped line feed and CR", "\\" + kHexA + "  c\\nd\\re\n", {{"c\nd\re", kHexA}}},
         {"unescaped line keeps its backslashes", kHexA + "  a\\nb\n", {{"a\\nb", kHexA}}},
         {"empty text", "", {}},
+        {"BSD line", "SHA256 (data-001.ch1) = " + kHexA + "\n", {{"data-001.ch1", kHexA}}},
+        {"BSD line, name with \") = \"", "SHA256 (a) = b) = " + upper(kHexA) + "\n", {{"a) = b", kHexA}}},
+        {"names from ./*", kHexA + "  ./x\n" + kHexB + " *././y\n", {{"x", kHexA}, {"y", kHexB}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +107,10 @@ TEST(ChecksumFile, NamesTheFirstUnusableLine)
         {"tab before the name", kHexA + "\tx\n", 1},
         {"escape of nothing", "\\" + kHexA + "  a\\qb\n", 1},
         {"lone backslash at the end", "\\" + kHexA + "  a\\\n", 1},
-        {"tagged line", "SHA256 (x) = " + kHexA + "\n", 1},
+        {"BSD line of another digest", "MD5 (x) = " + kHexA.substr(0, 32) + "\n", 1},
+        {"BSD line with a short digest", "SHA256 (x) = " + kHexA.substr(1) + "\n", 1},
+        {"BSD line without a name", "SHA256 () = " + kHexA + "\n", 1},
+        {"a name that is only ./", kHexA + "  ./\n", 1},
         {"blanks only", "   \n", 1},
         {"NUL in a name", kHexA + "  a" + std::string(1, '\0') + "b\n", 1},
         {"a name twice", kHexA + "  x\n" + kHexB + "  y\n" + kHexB + "  x\n", 3},
@@ -152,7 +158,7 @@ TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
     EXPECT_NE(shell("cd " + shellQuoted(dir.str()) + " && sha256sum --quiet -c ours.sha256 >/dev/null 2>&1"), 0);
 }
 
-TEST(ChecksumFile, AnUnusableFileIsRefusedByNameAndLine)
+TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
 {
     TempFolder dir;
     writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
@@ -161,7 +167,6 @@ TEST(ChecksumFile, AnUnusableFileIsRefusedByNameAndLine)
         ADD_FAILURE() << "not refused";
     } catch (const Refusal& refusal) {
         const std::string message = refusal.what();
-        EXPECT_NE(message.find(dir / "data.sha256"), std::string::npos) << message;
         EXPECT_NE(message.find("line 2"), std::string::npos) << message;
     }
     // A device that never ends is cut off at the limit, not read into memory.
@@ -185,13 +190,61 @@ TEST(ChecksumFile, AFailedWriteLeavesNoFile)
     EXPECT_FALSE(fs::exists(dir / "data.sha256"));
 }
 
-TEST(ChecksumFile, TheSetsFileIsBaseDotSha256BesideThePieces)
+TEST(ChecksumFile, EachKindOfSetHasItsOwnFileAndTheOlderNameIsStillKnown)
 {
-    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/data-001.ch1")), "/in/data.sha256");
-    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/a-b-001.ch2")), "/in/a-b.sha256");
-    EXPECT_EQ(checksumPathFor(SetPatternFor("data-001.ch1")), "data.sha256");
+    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/data-001.ch1")), "/in/data.ch1.sha256");
+    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/a-b-001.ch2")), "/in/a-b.ch2.sha256");
+    EXPECT_EQ(checksumPathFor(SetPatternFor("data-001.ch1")), "data.ch1.sha256");
     EXPECT_EQ(checksumPathFor(SetPatternFor("/in/-001.ch1")), "");   // no base
     EXPECT_EQ(checksumPathFor(SetPatternFor("/in/single.bin")), ""); // no prefix
+    EXPECT_EQ(legacyChecksumPathFor(SetPatternFor("/in/data-001.ch1")), "/in/data.sha256");
+    EXPECT_EQ(legacyChecksumPathFor(SetPatternFor("/in/a-b-001.ch2")), "/in/a-b.sha256");
+    EXPECT_EQ(legacyChecksumPathFor(SetPatternFor("/in/single.bin")), "");
+}
+
+TEST(ChecksumFile, AFileThatCannotServeIsIgnoredWithItsReason)
+{
+    TempFolder dir;
+    writeFile(dir / "data-001.ch1", "x");
+    const SetPattern pattern = SetPatternFor(dir / "data-001.ch1");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason; // empty: the file is used
+    } cases[] = {
+        {"malformed", "not a checksum\n", "line 1"},
+        {"names none of the set", kHexA + "  holiday.jpg\n", "none of the set"},
+        {"BSD lines serve", "SHA256 (data-001.ch1) = " + kHexA + "\n", ""},
+        {"./names serve", kHexA + "  ./data-001.ch1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "data.sha256", c.text);
+        const ChecksumSearch search = searchChecksumFile(pattern);
+        if (*c.reason == '\0') {
+            ASSERT_TRUE(search.file.has_value()) << search.ignored;
+            EXPECT_TRUE(search.ignored.empty());
+            EXPECT_NE(search.file->find("data-001.ch1"), nullptr);
+        } else {
+            EXPECT_FALSE(search.file.has_value());
+            EXPECT_NE(search.ignored.find("\"data.sha256\" was ignored"), std::string::npos) << search.ignored;
+            EXPECT_NE(search.ignored.find(c.reason), std::string::npos) << search.ignored;
+        }
+    }
+    // The kind's own file comes first; a bad one there still lets the older serve.
+    writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\n");
+    writeFile(dir / "data.ch1.sha256", kHexB + "  data-001.ch1\n");
+    EXPECT_EQ(searchChecksumFile(pattern).file->find("data-001.ch1")->hexDigest, kHexB);
+    writeFile(dir / "data.ch1.sha256", "garbage\n");
+    const ChecksumSearch fallback = searchChecksumFile(pattern);
+    ASSERT_TRUE(fallback.file.has_value());
+    EXPECT_EQ(fallback.file->path, dir / "data.sha256");
+    EXPECT_NE(fallback.ignored.find("data.ch1.sha256"), std::string::npos);
+    // A folder under the name is no file at all.
+    fs::remove(dir / "data.ch1.sha256");
+    fs::remove(dir / "data.sha256");
+    fs::create_directory(dir / "data.ch1.sha256");
+    EXPECT_NE(searchChecksumFile(pattern).ignored.find("a folder"), std::string::npos);
 }
 
 TEST(ChecksumFile, OnlyAFileThatNamesPiecesOfTheSetIsTheSets)

@@ -64,7 +64,8 @@ TEST_F(ChecksumFixture, RoundTripVerifiesBothKindsOnBothCopyPaths)
                 for (const auto& entry : fs::directory_iterator(in))
                     fs::remove(entry.path());
                 const ChopResult chopped = chop(size, 16, kind, mode);
-                EXPECT_EQ(chopped.checksumFile, in + "/data.sha256");
+                const std::string listPath = in + "/data" + std::string(PieceExtension(kind)) + ".sha256";
+                EXPECT_EQ(chopped.checksumFile, listPath);
 
                 // One line per piece over its whole bytes, header included, then the source.
                 const ChecksumFile list = ReadChecksumFile(chopped.checksumFile);
@@ -77,9 +78,10 @@ TEST_F(ChecksumFixture, RoundTripVerifiesBothKindsOnBothCopyPaths)
 
                 JoinRequest req = request(kind, "data.bin");
                 req.mode = mode;
+                req.replaceExisting = true;
                 const JoinResult joined = joinPieces(req);
                 EXPECT_TRUE(joined.checksumsVerified);
-                EXPECT_EQ(joined.checksumFile, in + "/data.sha256");
+                EXPECT_EQ(joined.checksumFile, listPath);
                 EXPECT_EQ(readFile(out + "/data.bin"), readFile(source));
             }
         }
@@ -91,7 +93,7 @@ TEST_F(ChecksumFixture, WithoutAChecksumFileNothingIsVerifiedAndTheJoinWorksAsBe
     writeFile(source, patternBytes(25));
     const ChopResult chopped = chopFile(ChopRequest{source, in, "data", 10, PieceKind::Simple, CopyMode::Auto});
     EXPECT_TRUE(chopped.checksumFile.empty());
-    EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+    EXPECT_FALSE(fs::exists(in + "/data.ch1.sha256"));
     const JoinResult joined = joinPieces(request());
     EXPECT_FALSE(joined.checksumsVerified);
     EXPECT_TRUE(joined.checksumFile.empty());
@@ -176,7 +178,7 @@ TEST_F(ChecksumFixture, ADamagedNameHeaderIsCaughtThoughTheJoinSkipsIt)
 TEST_F(ChecksumFixture, OnlyTheWholeFileDifferingNamesTheJoinedFile)
 {
     chop(25);
-    ChecksumFile list = ReadChecksumFile(in + "/data.sha256");
+    ChecksumFile list = ReadChecksumFile(in + "/data.ch1.sha256");
     list.entries.back().hexDigest = sha256Hex("something else");
     WriteChecksumFile(list.path, list.entries);
 
@@ -244,37 +246,67 @@ TEST_F(ChecksumFixture, AChecksumFileGivenByTheCallerIsUsedAndOneCanBeDeclined)
     const PieceListing listing = ListPieceSet(first());
     std::optional<ChecksumFile> list = findChecksumFile(listing);
     ASSERT_TRUE(list);
-    fs::rename(in + "/data.sha256", dir / "elsewhere.sha256");
+    fs::rename(in + "/data.ch1.sha256", dir / "elsewhere.sha256");
 
     JoinRequest given = request();
     given.checksums = list;
     EXPECT_TRUE(joinPieces(given).checksumsVerified);
 
-    fs::rename(dir / "elsewhere.sha256", in + "/data.sha256");
+    fs::rename(dir / "elsewhere.sha256", in + "/data.ch1.sha256");
     writeFile(in + "/data-002.ch1", "0123456789"); // damaged, same size
     JoinRequest declined = request();
     declined.findChecksums = false;
+    declined.replaceExisting = true;
     const JoinResult joined = joinPieces(declined);
     EXPECT_FALSE(joined.checksumsVerified);
     EXPECT_EQ(joined.bytesWritten, 25);
 }
 
-TEST_F(ChecksumFixture, AnUnusableChecksumFileIsRefusedBeforeJoining)
+TEST_F(ChecksumFixture, AnUnusableChecksumFileNeverBlocksAJoin)
 {
     chop(25);
-    writeFile(in + "/data.sha256", readFile(in + "/data.sha256") + "garbage\n");
-    const std::string message = refusalOf([&] { joinPieces(request()); });
-    EXPECT_TRUE(mentions(message, "data.sha256")) << message;
-    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+    writeFile(in + "/data.ch1.sha256", readFile(in + "/data.ch1.sha256") + "garbage\n");
+    const JoinResult joined = joinPieces(request());
+    EXPECT_FALSE(joined.checksumsVerified);
+    EXPECT_TRUE(joined.checksumFile.empty());
+    EXPECT_EQ(readFile(out + "/joined.bin"), readFile(source));
+}
+
+TEST_F(ChecksumFixture, AListUnderTheChecksumNameThatIsNotTheSetsIsReplacedOnlyWhenAllowed)
+{
+    writeFile(source, patternBytes(25));
+    const std::string theirs = sha256Hex("x") + "  holiday.jpg\n";
+    writeFile(in + "/data.ch1.sha256", theirs);
+    writeFile(in + "/data.sha256", theirs); // the older name: never a chop's to touch
+    ChopRequest request{source, in, "data", 10, PieceKind::Simple, CopyMode::Auto};
+    request.writeChecksums = true;
+    const ChopPlan plan = [&] {
+        ChopRequest allowed = request;
+        allowed.replaceForeignChecksumFile = true;
+        return checkChop(allowed);
+    }();
+    EXPECT_EQ(plan.foreignChecksumFile, in + "/data.ch1.sha256");
+    EXPECT_TRUE(mentions(refusalOf([&] { chopFile(request); }), "\"data.ch1.sha256\""));
+    EXPECT_EQ(folderEntryNames(in).size(), 2u); // nothing written
+    request.replaceForeignChecksumFile = true;
+    EXPECT_EQ(chopFile(request).checksumFile, in + "/data.ch1.sha256");
+    EXPECT_TRUE(findChecksumFile(ListPieceSet(first())));
+    EXPECT_EQ(readFile(in + "/data.sha256"), theirs);
+    // A chop of the other kind keeps a list of its own.
+    request.kind = PieceKind::NameImbedded;
+    request.maxSize = 20;
+    EXPECT_EQ(chopFile(request).checksumFile, in + "/data.ch2.sha256");
+    EXPECT_TRUE(findChecksumFile(ListPieceSet(first())));
+    EXPECT_TRUE(findChecksumFile(ListPieceSet(in + "/data-001.ch2")));
 }
 
 TEST_F(ChecksumFixture, TheJoinedFileMayNotReplaceTheChecksumFile)
 {
     chop(25);
-    JoinRequest onList = request(PieceKind::Simple, "data.sha256");
+    JoinRequest onList = request(PieceKind::Simple, "data.ch1.sha256");
     onList.outputFolder = in;
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "checksum file"));
-    EXPECT_NO_THROW(ReadChecksumFile(in + "/data.sha256"));
+    EXPECT_NO_THROW(ReadChecksumFile(in + "/data.ch1.sha256"));
 }
 
 TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
@@ -302,16 +334,16 @@ TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
     const PieceVerification clean = verifyPieces(ListPieceSet(first()), list);
     EXPECT_TRUE(clean.allMatch());
     EXPECT_EQ(clean.matching.size(), 5u);
-    EXPECT_EQ(verificationReport(clean, list), "All 5 pieces match the checksum file \"data.sha256\".");
+    EXPECT_EQ(verificationReport(clean, list), "All 5 pieces match the checksum file \"data.ch1.sha256\".");
 }
 
 TEST_F(ChecksumFixture, VerifyReportCountsOnePieceInTheSingular)
 {
     ChecksumFile list;
-    list.path = in + "/data.sha256";
+    list.path = in + "/data.ch1.sha256";
     PieceVerification one;
     one.matching = {"data-001.ch1"};
-    EXPECT_EQ(verificationReport(one, list), "The piece matches the checksum file \"data.sha256\".");
+    EXPECT_EQ(verificationReport(one, list), "The piece matches the checksum file \"data.ch1.sha256\".");
     one.damaged = {"data-002.ch1"};
     EXPECT_TRUE(mentions(verificationReport(one, list), "1 other piece matches."));
 }
@@ -339,10 +371,11 @@ TEST_F(ChecksumFixture, NoChecksumFileOutlivesACancelledOrFailedChop)
     EXPECT_THROW(chopFile(request, &observer), Cancelled);
     EXPECT_TRUE(folderEntryNames(in).empty());
 
-    fs::create_symlink("/dev/full", in + "/data-003.ch1");
-    EXPECT_THROW(chopFile(request), FileError);
-    EXPECT_TRUE(fs::exists(in + "/data-002.ch1"));
-    EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+    {
+        FailingRead failing(source, 3);
+        EXPECT_THROW(chopFile(request), FileError);
+    }
+    EXPECT_TRUE(folderEntryNames(in).empty());
 }
 
 TEST_F(ChecksumFixture, AnOlderChecksumFileOfTheBaseGoesWhenItsPiecesAreReplaced)
@@ -351,19 +384,19 @@ TEST_F(ChecksumFixture, AnOlderChecksumFileOfTheBaseGoesWhenItsPiecesAreReplaced
     // Chopped again without a list: the old one would refuse the new pieces.
     writeFile(source, patternBytes(33, 7));
     const ChopResult again = chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto});
-    EXPECT_EQ(again.removedChecksumFile, in + "/data.sha256");
-    EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+    EXPECT_EQ(again.removedChecksumFile, in + "/data.ch1.sha256");
+    EXPECT_FALSE(fs::exists(in + "/data.ch1.sha256"));
 
     // A list of that name that names none of the pieces is somebody else's.
     const std::string theirs = sha256Hex("x") + "  data.bin\n";
-    writeFile(in + "/data.sha256", theirs);
+    writeFile(in + "/data.ch1.sha256", theirs);
     EXPECT_TRUE(chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto})
                     .removedChecksumFile.empty());
-    EXPECT_EQ(readFile(in + "/data.sha256"), theirs);
+    EXPECT_EQ(readFile(in + "/data.ch1.sha256"), theirs);
     // So is a file of that name that is no list at all.
-    writeFile(in + "/data.sha256", "notes");
+    writeFile(in + "/data.ch1.sha256", "notes");
     chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto});
-    EXPECT_EQ(readFile(in + "/data.sha256"), "notes");
+    EXPECT_EQ(readFile(in + "/data.ch1.sha256"), "notes");
 }
 
 TEST_F(ChecksumFixture, SourcesOneListCannotDescribeAreRefused)
@@ -376,13 +409,13 @@ TEST_F(ChecksumFixture, SourcesOneListCannotDescribeAreRefused)
     EXPECT_TRUE(folderEntryNames(in).empty());
 
     // The list would be written over the source.
-    writeFile(in + "/data.sha256", patternBytes(30));
-    request.sourcePath = in + "/data.sha256";
+    writeFile(in + "/data.ch1.sha256", patternBytes(30));
+    request.sourcePath = in + "/data.ch1.sha256";
     EXPECT_THROW(chopFile(request), Refusal);
-    EXPECT_EQ(readFile(in + "/data.sha256"), patternBytes(30));
+    EXPECT_EQ(readFile(in + "/data.ch1.sha256"), patternBytes(30));
     request.writeChecksums = false;
     EXPECT_EQ(chopFile(request).pieces.size(), 3u);
-    EXPECT_EQ(readFile(in + "/data.sha256"), patternBytes(30));
+    EXPECT_EQ(readFile(in + "/data.ch1.sha256"), patternBytes(30));
 }
 
 TEST_F(ChecksumFixture, TheComputedSizeIsTheSizeWritten)

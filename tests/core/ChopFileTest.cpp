@@ -1,10 +1,13 @@
 #include "ChopFile.h"
+#include "PieceFolders.h"
 #include "Errors.h"
 #include "Files.h"
 #include "PieceListing.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <unistd.h>
@@ -227,29 +230,38 @@ TEST_F(ChopFixture, ExistingPiecesAreReplaced)
     EXPECT_EQ(readFile(out + "/data-001.ch1"), "abc");
 }
 
-TEST_F(ChopFixture, AFailingWriteKeepsTheCompletedPieces)
+TEST_F(ChopFixture, ALinkUnderAPieceNameIsReplacedNotFollowed)
 {
-    // The second piece's name leads to a device that is always full.
+    // A piece name that leads to a device, or to a file elsewhere: the new
+    // piece takes the name, and what the link pointed to is left alone.
+    writeFile(dir / "elsewhere.txt", "keep me");
     fs::create_symlink("/dev/full", out + "/data-002.ch1");
+    fs::create_symlink(dir / "elsewhere.txt", out + "/data-003.ch1");
     const std::string bytes = patternBytes(25);
     writeFile(dir / "data.bin", bytes);
-
     for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
         SCOPED_TRACE(mode == CopyMode::Auto ? "in-kernel copy" : "buffer");
         ChopRequest req = request(dir / "data.bin", 10, PieceKind::Simple);
         req.mode = mode;
-        Recorder recorder;
-        try {
-            chopFile(req, &recorder);
-            ADD_FAILURE() << "a full disk was reported as success";
-        } catch (const FileError& error) {
-            EXPECT_STREQ(error.what(), "I/O error 28");
-            EXPECT_EQ(error.path(), out + "/data-002.ch1");
-        }
-        EXPECT_EQ(readFile(out + "/data-001.ch1"), bytes.substr(0, 10));
-        ASSERT_EQ(recorder.pieces.size(), 1u);
-        EXPECT_FALSE(fs::exists(out + "/data-003.ch1"));
+        EXPECT_EQ(chopFile(req).pieces.size(), 3u);
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(out + "/data-002.ch1")));
+        EXPECT_EQ(readFile(out + "/data-002.ch1"), bytes.substr(10, 10));
+        EXPECT_EQ(readFile(out + "/data-003.ch1"), bytes.substr(20));
+        EXPECT_EQ(readFile(dir / "elsewhere.txt"), "keep me");
     }
+}
+
+TEST_F(ChopFixture, APieceNameTakenByAFolderOrPipeIsRefusedBeforeWriting)
+{
+    writeFile(dir / "data.bin", patternBytes(25));
+    fs::create_directory(out + "/data-002.ch1");
+    EXPECT_NE(refusalOf([&] { chopFile(request(dir / "data.bin", 10, PieceKind::Simple)); }).find("a folder"),
+              std::string::npos);
+    fs::remove(out + "/data-002.ch1");
+    ASSERT_EQ(::mkfifo((out + "/data-003.ch1").c_str(), 0600), 0);
+    EXPECT_NE(refusalOf([&] { chopFile(request(dir / "data.bin", 10, PieceKind::Simple)); }).find("a pipe"),
+              std::string::npos);
+    EXPECT_EQ(outNames(), std::vector<std::string>{"data-003.ch1"});
 }
 
 TEST_F(ChopFixture, AReadOnlyDestinationFailsWithAccessDenied)
@@ -277,7 +289,7 @@ TEST_F(ChopFixture, AMissingSourceIsAFileError)
     }
 }
 
-TEST_F(ChopFixture, CancelRemovesThePiecesOfThisRunOnly)
+TEST_F(ChopFixture, CancelRemovesThePiecesOfThisRunAndKeepsEarlierFiles)
 {
     writeFile(out + "/data-002.ch1", "from an earlier set");
     writeFile(out + "/other.txt", "not ours");
@@ -288,9 +300,10 @@ TEST_F(ChopFixture, CancelRemovesThePiecesOfThisRunOnly)
         ADD_FAILURE() << "not cancelled";
     } catch (const Cancelled& cancelled) {
         EXPECT_EQ(cancelled.removed.size(), 2u);
-        EXPECT_EQ(cancelled.replacedEarlier, 1);
+        EXPECT_EQ(cancelled.keptEarlier, 1);
     }
-    EXPECT_EQ(outNames(), std::vector<std::string>{"other.txt"});
+    EXPECT_EQ(outNames(), (std::vector<std::string>{"data-002.ch1", "other.txt"}));
+    EXPECT_EQ(readFile(out + "/data-002.ch1"), "from an earlier set");
 }
 
 TEST_F(ChopFixture, ObserverSeesEveryPieceAndTheWholeSize)

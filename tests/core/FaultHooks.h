@@ -121,6 +121,38 @@ private:
     std::string reason_;
 };
 
+// A small file system of its own at `path` (a tmpfs of `size`, such as
+// "12k"), for a disk that really fills up. Needs root; inactive otherwise,
+// with the reason. Declare it after the TempFolder holding the folder.
+class SmallDisk {
+public:
+    SmallDisk(std::string path, const std::string& size) : path_(std::move(path))
+    {
+        if (::geteuid() != 0) {
+            reason_ = "mounting a small file system needs root";
+            return;
+        }
+        mounted_ = shell("mount -t tmpfs -o size=" + size + " tmpfs " + shellQuoted(path_) + " 2>/dev/null") == 0;
+        if (!mounted_)
+            reason_ = "this machine refuses to mount a tmpfs";
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            shell("umount " + shellQuoted(path_));
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool active() const { return mounted_; }
+    const std::string& whyNot() const { return reason_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
 // Runs `body` in a forked child and returns its exit code (-1 when it did
 // not exit normally). For limits that must not touch the test process.
 inline int inChild(const std::function<int()>& body)

@@ -1,7 +1,7 @@
 // Faults of the disk and the system during a chop or a join: each raises
 // its fixed message naming the file, is never reported as success, and
-// leaves what the failure rules say (chop: completed pieces stay; join: the
-// partial output stays).
+// leaves no file under a real name that was not there before, the earlier
+// files intact and no staging file behind.
 #include "ChopFile.h"
 #include "Errors.h"
 #include "FaultHooks.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
@@ -81,6 +82,14 @@ struct FaultFixture : PieceFolders {
     }
 };
 
+// The names in a folder, staging files included, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names = folderEntryNames(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Every copy path, with and without the checksum file.
 struct Variant {
     CopyMode mode;
@@ -93,24 +102,49 @@ const Variant kVariants[] = {
 
 } // namespace
 
-TEST_F(FaultFixture, ChopOntoAFullDiskKeepsTheCompletedPiecesAndWritesNoList)
+TEST_F(FaultFixture, ChopOntoAFullDiskLeavesNoPieceAndKeepsTheEarlierSet)
 {
-    fs::create_symlink("/dev/full", in + "/data-002.ch1");
+    SmallDisk disk(in, "8k"); // two pages: the third piece finds no room
+    if (!disk.active())
+        GTEST_SKIP() << disk.whyNot();
+    FakeFreeSpace plenty(1 << 30); // so the write itself meets the full disk
     for (const Variant& v : kVariants) {
         SCOPED_VARIANT(v);
-        EXPECT_FILE_ERROR(chopFile(chopRequest(v.mode, v.checksums)), "I/O error 28", in + "/data-002.ch1");
-        EXPECT_EQ(readFile(in + "/data-001.ch1"), bytes.substr(0, 10));
-        EXPECT_FALSE(fs::exists(in + "/data-003.ch1"));
-        EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+        clearIn();
+        writeFile(in + "/data-002.ch1", "earlier");
+        const std::optional<FileError> error = fileErrorOf([&] { chopFile(chopRequest(v.mode, v.checksums)); });
+        ASSERT_TRUE(error);
+        EXPECT_STREQ(error->what(), "I/O error 28");
+        EXPECT_EQ(error->path().rfind(in + "/data-00", 0), 0u) << error->path();
+        EXPECT_EQ(namesIn(in), std::vector<std::string>{"data-002.ch1"});
+        EXPECT_EQ(readFile(in + "/data-002.ch1"), "earlier");
     }
 }
 
-TEST_F(FaultFixture, AChecksumFileThatCannotBeWrittenIsAnErrorAndLeavesNone)
+TEST_F(FaultFixture, ManySmallPiecesAreCountedInBlocksAndRefusedBeforeWriting)
 {
-    fs::create_symlink("/dev/full", in + "/data.sha256");
-    EXPECT_FILE_ERROR(chopFile(chopRequest(CopyMode::Auto, true)), "I/O error 28", in + "/data.sha256");
-    EXPECT_EQ(readFile(in + "/data-003.ch1"), bytes.substr(20));
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(in + "/data.sha256")));
+    // 1,281 pieces of 2,342 bytes: 3,000,000 bytes, but 5.2 MB in 4 KiB pages.
+    SmallDisk disk(in, "5m");
+    if (!disk.active())
+        GTEST_SKIP() << disk.whyNot();
+    writeFile(source, patternBytes(3000000));
+    ChopRequest request = chopRequest();
+    request.maxSize = 2342;
+    const std::string message = refusalOf([&] { chopFile(request); });
+    EXPECT_NE(message.find("not enough free space"), std::string::npos) << message;
+    EXPECT_TRUE(namesIn(in).empty());
+    request.maxSize = 100000; // 30 pieces fit
+    EXPECT_EQ(chopFile(request).pieces.size(), 30u);
+}
+
+TEST_F(FaultFixture, AChecksumFileThatCannotBeWrittenIsAnErrorAndPublishesNothing)
+{
+    SmallDisk disk(in, "12k"); // room for the three pieces' pages, none for the list
+    if (!disk.active())
+        GTEST_SKIP() << disk.whyNot();
+    FakeFreeSpace plenty(1 << 30);
+    EXPECT_FILE_ERROR(chopFile(chopRequest(CopyMode::Auto, true)), "I/O error 28", in + "/data.ch1.sha256");
+    EXPECT_TRUE(namesIn(in).empty());
 }
 
 TEST_F(FaultFixture, AReadOnlyDestinationIsAccessDenied)
@@ -125,30 +159,26 @@ TEST_F(FaultFixture, AReadOnlyDestinationIsAccessDenied)
     }
 }
 
-TEST_F(FaultFixture, ADestinationThatTakesNoNewFileKeepsThePieceItCouldReplace)
+TEST_F(FaultFixture, ADestinationThatTakesNoNewFileKeepsTheEarlierPiece)
 {
-    // An existing first piece can be replaced; the second cannot be created.
     writeFile(in + "/data-001.ch1", "old");
     ReadOnlyFolder readOnly(in);
     if (!readOnly.active())
         GTEST_SKIP() << readOnly.whyNot();
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "without the immutable attribute the old piece cannot be written either";
-    EXPECT_FILE_ERROR(chopFile(chopRequest(CopyMode::Auto, true)), "File access denied", in + "/data-002.ch1");
-    EXPECT_EQ(readFile(in + "/data-001.ch1"), bytes.substr(0, 10));
+    EXPECT_FILE_ERROR(chopFile(chopRequest(CopyMode::Auto, true)), "File access denied", in + "/data-001.ch1");
+    EXPECT_EQ(readFile(in + "/data-001.ch1"), "old");
 }
 
-TEST_F(FaultFixture, ASourceThatFailsMidwayKeepsTheCompletedPieces)
+TEST_F(FaultFixture, ASourceThatFailsMidwayLeavesNoPiece)
 {
     for (const Variant& v : kVariants) {
         SCOPED_VARIANT(v);
         clearIn();
+        writeFile(in + "/data-001.ch1", "earlier");
         FailingRead fault(source, 2); // the read for the second piece
         EXPECT_FILE_ERROR(chopFile(chopRequest(v.mode, v.checksums)), "I/O error 5", source);
-        EXPECT_EQ(readFile(in + "/data-001.ch1"), bytes.substr(0, 10));
-        EXPECT_EQ(readFile(in + "/data-002.ch1"), ""); // keeps what reached it
-        EXPECT_FALSE(fs::exists(in + "/data-003.ch1"));
-        EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+        EXPECT_EQ(namesIn(in), std::vector<std::string>{"data-001.ch1"});
+        EXPECT_EQ(readFile(in + "/data-001.ch1"), "earlier");
     }
 }
 
@@ -157,7 +187,10 @@ TEST_F(FaultFixture, NamesAndPathsOverTheSystemsLimitAreIoError36)
     const std::string longBase(300, 'b');
     ChopRequest longName = chopRequest();
     longName.base = longBase;
-    EXPECT_FILE_ERROR(chopFile(longName), "I/O error 36", in + "/" + longBase + "-001.ch1");
+    // Staged under a shortened name, it fails where it would take its own,
+    // the last piece first.
+    EXPECT_FILE_ERROR(chopFile(longName), "I/O error 36", in + "/" + longBase + "-003.ch1");
+    EXPECT_TRUE(namesIn(in).empty());
 
     std::string deep = in;
     while (deep.size() <= 4096)
@@ -225,18 +258,21 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
     const JoinRequest join = chopThenList(CopyMode::Auto, true);
     // The output takes the last descriptor; the first piece finds none.
     EXPECT_EQ(withOneFreeDescriptor([&] { return expectTooMany([&] { joinPieces(join); }, in + "/data-001.ch1"); }), 0);
-    EXPECT_EQ(readFile(out + "/joined.bin"), ""); // created, then the failure
+    EXPECT_TRUE(namesIn(out).empty());
 }
 
-TEST_F(FaultFixture, APieceThatFailsMidJoinLeavesThePartialOutput)
+TEST_F(FaultFixture, APieceThatFailsMidJoinKeepsTheEarlierOutput)
 {
     for (const Variant& v : kVariants) {
         SCOPED_VARIANT(v);
         clearIn();
-        const JoinRequest request = chopThenList(v.mode, v.checksums);
+        writeFile(out + "/joined.bin", "earlier");
+        JoinRequest request = chopThenList(v.mode, v.checksums);
+        request.replaceExisting = true;
         FailingRead fault(in + "/data-002.ch1", 1);
         EXPECT_FILE_ERROR(joinPieces(request), "I/O error 5", in + "/data-002.ch1");
-        EXPECT_EQ(readFile(out + "/joined.bin"), bytes.substr(0, 10));
+        EXPECT_EQ(namesIn(out), std::vector<std::string>{"joined.bin"});
+        EXPECT_EQ(readFile(out + "/joined.bin"), "earlier");
     }
 }
 
@@ -263,7 +299,7 @@ TEST_F(FaultFixture, APieceGoneOrReplacedByAFolderSinceTheListing)
             const JoinRequest request = chopThenList(v.mode, v.checksums);
             c.change(in + "/data-002.ch1");
             EXPECT_FILE_ERROR(joinPieces(request), c.message, in + "/data-002.ch1");
-            EXPECT_EQ(readFile(out + "/joined.bin"), bytes.substr(0, 10));
+            EXPECT_TRUE(namesIn(out).empty());
         }
     }
 }
@@ -276,7 +312,7 @@ TEST_F(FaultFixture, APieceCutShortSinceTheListingIsReadBeyondItsEnd)
         const JoinRequest request = chopThenList(v.mode, v.checksums);
         fs::resize_file(in + "/data-002.ch1", 4);
         EXPECT_FILE_ERROR(joinPieces(request), "Read beyond end of file", in + "/data-002.ch1");
-        EXPECT_EQ(readFile(out + "/joined.bin"), bytes.substr(0, 14)); // what it did give stays
+        EXPECT_TRUE(namesIn(out).empty());
 
         // The first piece of a name-imbedded set cut inside its header.
         clearIn();
@@ -284,7 +320,7 @@ TEST_F(FaultFixture, APieceCutShortSinceTheListingIsReadBeyondItsEnd)
         ASSERT_EQ(imbedded.headerLength, 11);
         fs::resize_file(in + "/data-001.ch2", 5);
         EXPECT_FILE_ERROR(joinPieces(imbedded), "Read beyond end of file", in + "/data-001.ch2");
-        EXPECT_EQ(readFile(out + "/joined.bin"), "");
+        EXPECT_TRUE(namesIn(out).empty());
     }
 }
 
@@ -342,7 +378,7 @@ TEST_F(FaultFixture, ACancelThatCannotRemoveAPieceSaysWhichOneStayed)
             GTEST_SKIP() << observer.lock()->whyNot();
         EXPECT_TRUE(cancelled.removed.empty());
         ASSERT_EQ(cancelled.notRemoved.size(), 1u);
-        EXPECT_NE(cancelled.notRemoved[0].find(in + "/data-001.ch1: "), std::string::npos)
+        EXPECT_NE(cancelled.notRemoved[0].find(in + "/.data-001.ch1.kestrix-part: "), std::string::npos)
             << cancelled.notRemoved[0];
     }
 }

@@ -61,22 +61,25 @@ TEST_F(FreeSpaceFixture, AChopNeedsRoomForTheSourceTheHeaderAndTheList)
     }
 }
 
-TEST_F(FreeSpaceFixture, FilesTheChopReplacesCountAsFree)
+TEST_F(FreeSpaceFixture, FilesTheChopReplacesCountAsTakenUntilTheEnd)
 {
+    // The new pieces are complete before the old ones go: both need room.
     ChopRequest request = chopRequest(25);
     request.writeChecksums = true;
-    const std::int64_t list = checksumFileSize("data", PieceKind::Simple, 3, "data.bin");
+    const std::int64_t list = 3 * 79 + 75; // three piece lines and the source's
     writeFile(in + "/data-001.ch1", std::string(10, 'o'));
     writeFile(in + "/data-003.ch1", std::string(7, 'o'));
-    writeFile(in + "/data.sha256", std::string(100, 'o'));
-    writeFile(in + "/data-004.ch1", std::string(1000, 'o')); // stays: does not count
+    writeFile(in + "/data-004.ch1", std::string(1000, 'o')); // not replaced
     {
-        FakeFreeSpace space(25 + list - 10 - 7 - 100 - 1);
+        FakeFreeSpace space(25 + list - 1);
         const std::string message = refusalOf([&] { chopFile(request); });
-        EXPECT_NE(message.find("replace"), std::string::npos) << message;
+        EXPECT_NE(message.find("need " + AddCommas(25 + list) + " bytes"), std::string::npos) << message;
+        EXPECT_NE(message.find("The 2 files of the same names stay until the new pieces are complete"),
+                  std::string::npos)
+            << message;
         EXPECT_EQ(readFile(in + "/data-001.ch1"), std::string(10, 'o'));
     }
-    FakeFreeSpace space(25 + list - 10 - 7 - 100);
+    FakeFreeSpace space(25 + list);
     EXPECT_EQ(chopFile(request).pieces.size(), 3u);
 }
 
@@ -85,7 +88,7 @@ TEST_F(FreeSpaceFixture, AJoinNeedsRoomForTheJoinedSize)
     writeFile(in + "/data-001.ch1", "0123456789");
     writeFile(in + "/data-002.ch1", "0123456789");
     writeFile(in + "/data-003.ch1", "0");
-    const JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
+    JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
     {
         FakeFreeSpace space(20);
         const std::string message = refusalOf([&] { joinPieces(request); });
@@ -94,15 +97,33 @@ TEST_F(FreeSpaceFixture, AJoinNeedsRoomForTheJoinedSize)
         EXPECT_THROW(checkJoin(request), Refusal);
         EXPECT_FALSE(fs::exists(out + "/joined.bin"));
     }
-    // An output it replaces counts as free.
+    // An output it replaces goes only at the end: it counts as taken.
     writeFile(out + "/joined.bin", "12345");
+    request.replaceExisting = true;
     {
-        FakeFreeSpace space(15);
-        EXPECT_THROW(joinPieces(request), Refusal);
+        FakeFreeSpace space(20);
+        const std::string message = refusalOf([&] { joinPieces(request); });
+        EXPECT_NE(message.find("deleting it first makes room"), std::string::npos) << message;
         EXPECT_EQ(readFile(out + "/joined.bin"), "12345");
     }
-    FakeFreeSpace space(16);
+    FakeFreeSpace space(21);
     EXPECT_EQ(joinPieces(request).bytesWritten, 21);
+}
+
+TEST(DiskSpace, FilesTakeWholeBlocksAndNamesTakeRoom)
+{
+    struct Case {
+        std::int64_t size, block, onDisk;
+    } files[] = {{0, 4096, 0}, {1, 4096, 4096}, {4096, 4096, 4096}, {4097, 4096, 8192}, {5, 1, 5}, {-3, 4096, 0}};
+    for (const Case& c : files)
+        EXPECT_EQ(bytesOnDisk(c.size, c.block), c.onDisk) << c.size << " in blocks of " << c.block;
+    EXPECT_EQ(folderGrowth(1, 4096), 4096);
+    EXPECT_EQ(folderGrowth(64, 4096), 4096);
+    EXPECT_EQ(folderGrowth(65, 4096), 8192);
+    EXPECT_EQ(folderGrowth(100, 1), 0);
+    const DiskSpace here = diskSpace("");
+    EXPECT_GT(here.freeBytes, 0);
+    EXPECT_GE(here.blockSize, 512);
 }
 
 TEST_F(FreeSpaceFixture, TheProbeIsGoneAfterwards)

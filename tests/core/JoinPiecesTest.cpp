@@ -72,6 +72,7 @@ TEST_F(JoinFixture, FolderWithOrWithoutTrailingSeparator)
     for (const std::string& folder : {out, out + "/"}) {
         JoinRequest req = request("data-001.ch1");
         req.outputFolder = folder;
+        req.replaceExisting = true;
         EXPECT_EQ(joinPieces(req).outputPath, out + "/joined.bin");
         EXPECT_EQ(readFile(out + "/joined.bin"), "abc");
     }
@@ -90,13 +91,26 @@ TEST_F(JoinFixture, AShortenedMiddlePieceEndsTheJoinAfterIt)
     EXPECT_EQ(result.lastPieceRead, "data-002.ch1");
 }
 
-TEST_F(JoinFixture, APieceLongerThanTheFirstGivesOnlyItsFirstCBytes)
+TEST_F(JoinFixture, APieceLongerThanTheFirstIsRefusedByName)
 {
-    piece("data-001.ch1", "0123");
-    piece("data-002.ch1", "abcdefgh");
-    JoinRequest req = request("data-001.ch1");
-    joinPieces(req);
-    EXPECT_EQ(readFile(out + "/joined.bin"), "0123abcd");
+    // Each would cut the join short without a word: the set is out of order
+    // or its first piece was damaged.
+    const std::vector<std::vector<std::string>> sets = {
+        {"0123", "abcdefgh"},
+        {std::string(100, 'a'), std::string(300, 'b'), std::string(300, 'c'), std::string(50, 'd')},
+        {"", "abc"},
+    };
+    for (const std::vector<std::string>& sizes : sets) {
+        SCOPED_TRACE(sizes.size());
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove(entry.path());
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            piece(PieceName("data", std::int64_t(i + 1), PieceKind::Simple), sizes[i]);
+        const std::string message = refusalOf([&] { joinPieces(request("data-001.ch1")); });
+        EXPECT_NE(message.find("\"data-002.ch1\""), std::string::npos) << message;
+        EXPECT_NE(message.find("larger than the first"), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+    }
 }
 
 TEST_F(JoinFixture, StaleRowsAfterAShortLastPieceAreReportedNotJoined)
@@ -201,7 +215,7 @@ TEST_F(JoinFixture, AFullDiskIsAnErrorNeverASuccess)
     }
 }
 
-TEST_F(JoinFixture, APieceGoneSinceTheListingFailsAndKeepsThePartialOutput)
+TEST_F(JoinFixture, APieceGoneSinceTheListingFailsAndLeavesNoOutput)
 {
     piece("data-001.ch1", "0123");
     piece("data-002.ch1", "4567");
@@ -215,7 +229,7 @@ TEST_F(JoinFixture, APieceGoneSinceTheListingFailsAndKeepsThePartialOutput)
         EXPECT_STREQ(error.what(), "File not found");
         EXPECT_EQ(error.path(), in + "/data-002.ch1");
     }
-    EXPECT_EQ(readFile(out + "/joined.bin"), "0123");
+    EXPECT_TRUE(folderEntryNames(out).empty());
 }
 
 TEST_F(JoinFixture, CancelRemovesThePartialOutput)

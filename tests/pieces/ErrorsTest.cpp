@@ -136,5 +136,5 @@ TEST(Errors, OwnMessages)
     const Cancelled cancelled;
     EXPECT_STREQ(cancelled.what(), "Cancelled");
     EXPECT_TRUE(cancelled.removed.empty());
-    EXPECT_EQ(cancelled.replacedEarlier, 0);
+    EXPECT_EQ(cancelled.keptEarlier, 0);
 }
