@@ -283,7 +283,14 @@ void ChopPage::FileToChopOpenEditChange()
         return;
     CalcNumFiles();
     const std::string path = pathFromText(text);
-    BaseFileNameEdit->setText(textFromPath(NameWithoutExtension(path)));
+    // A dot-file such as ".bashrc" is all extension: its name without the dot serves.
+    std::string base = NameWithoutExtension(path);
+    if (base.empty()) {
+        const std::string name = NamePart(path);
+        const std::size_t start = name.find_first_not_of('.');
+        base = start == std::string::npos ? name : name.substr(start);
+    }
+    BaseFileNameEdit->setText(textFromPath(base));
     DestFolderEdit->setText(textFromPath(FolderWithoutTrailingSeparator(FolderPart(path))));
 }
 
@@ -304,8 +311,9 @@ void ChopPage::CalcNumFiles()
         return;
     const std::int64_t size = fileSize(path);
     FileSizeLabel->setText(fromUtf8(AddCommas(size)));
-    NumFilesToCreateLabel->setText(
-        QString::number(PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path))));
+    // A size of 0 or less makes no files at all, never a negative number of them.
+    NumFilesToCreateLabel->setText(QString::number(
+        maxSize <= 0 ? 0 : PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path))));
 }
 
 void ChopPage::ChopTheFileButtonClick()
@@ -329,10 +337,19 @@ void ChopPage::ChopTheFileButtonClick()
     request.maxSize = StrToInt(RemoveCommas(utf8(maxText)));
     request.kind = chosenKind();
     request.writeChecksums = ChecksumCheckBox->isChecked();
-    // The count must still be a number; the chop itself places every byte
-    // the source holds when it runs, which the count may no longer reflect.
-    (void)StrToInt(utf8(count));
-    checkChop(request);
+    // The count must still be a number (sets of more than 2^31 pieces
+    // included); the chop itself places every byte the source holds when it
+    // runs, which the count may no longer reflect.
+    (void)StrToInt64(utf8(count));
+    request.replaceForeignChecksumFile = true;
+    const ChopPlan plan = checkChop(request);
+    if (!plan.foreignChecksumFile.empty()) {
+        if (!Boxes::question(window(), QStringLiteral("The destination folder holds %1, which is not the checksum "
+                                                      "file of this set.\r\rReplace it with the checksums of "
+                                                      "this chop?")
+                                           .arg(quotedName(textFromPath(NamePart(plan.foreignChecksumFile))))))
+            return;
+    }
 
     // The list shows only what this chop writes, and the folder button
     // belongs to the chop that ended last.
@@ -341,7 +358,7 @@ void ChopPage::ChopTheFileButtonClick()
 
     auto result = std::make_shared<ChopResult>();
     OperationRunner::Operation chop;
-    chop.work = [request, result](ChopObserver& observer) { *result = chopFile(request, &observer); };
+    chop.work = [request, plan, result](ChopObserver& observer) { *result = chopFile(request, plan, &observer); };
     chop.succeeded = [this, request, result] { chopSucceeded(request, *result); };
     chop.pieceWritten = [this](std::int64_t counter, const WrittenPiece& piece) {
         const int row = int(counter);

@@ -46,15 +46,23 @@ void offerToDeleteStalePieces(QWidget* parent, const ChopRequest& request, const
         return;
     const auto count = qsizetype(stale.size());
     const QString first = textFromPath(stale.front());
+    const StaleInJoin inJoin = staleInJoin(request, result);
+    // What a join of the new set would make of them, as it truly would.
+    const QString effect = inJoin == StaleInJoin::TakenIn
+                               ? QStringLiteral("a join of the new set would take %1 in, and the joined file "
+                                                "would not be the one chopped")
+                               : inJoin == StaleInJoin::Refused
+                                     ? QStringLiteral("a join of the new set would refuse the set for %1")
+                                     : QStringLiteral("the join page would list %1 with the new set, though a "
+                                                      "join would stop before %1");
+    const QString them = count == 1 ? QStringLiteral("it") : QStringLiteral("them");
     const QString question =
-        count == 1
-            ? QStringLiteral("The destination folder still holds an older file of this name, %1, which a join "
-                             "would take in.\r\rDelete it?")
-                  .arg(first)
-            : QStringLiteral("The destination folder still holds %1 older files of this name, from %2 on, which "
-                             "a join would take in.\r\rDelete them?")
-                  .arg(count)
-                  .arg(first);
+        (count == 1 ? QStringLiteral("The destination folder still holds an older file of this name, %1; ")
+                          .arg(first)
+                    : QStringLiteral("The destination folder still holds %1 older files of this name, from %2 on; ")
+                          .arg(count)
+                          .arg(first)) +
+        effect.arg(them) + QStringLiteral(".\r\rDelete %1?").arg(them);
     if (Boxes::question(parent, question)) {
         removePieces(request.destinationFolder, stale);
         return;
@@ -62,10 +70,9 @@ void offerToDeleteStalePieces(QWidget* parent, const ChopRequest& request, const
 
     const QString kept = count == 1 ? QStringLiteral("The older file %1 was kept").arg(first)
                                     : QStringLiteral("The %1 older files from %2 on were kept").arg(count).arg(first);
-    const QString them = count == 1 ? QStringLiteral("it") : QStringLiteral("them");
     const QString advice =
         QStringLiteral(" Delete %1, or chop again with another base name, before joining.").arg(them);
-    switch (staleInJoin(request, result)) {
+    switch (inJoin) {
     case StaleInJoin::Refused:
         Boxes::message(parent, QStringLiteral("%1: %2 does not list %3, so a join of this set will refuse it.")
                                          .arg(kept, quotedName(textFromPath(NamePart(result.checksumFile))), them) +

@@ -204,6 +204,13 @@ void JoinPage::FirstFileOpenEditChange()
         return; // every intermediate text while typing ends here
     CTLabel->show();
     ChopTypeLabel->show();
+    // Until the kind of this set is read, nothing of an earlier one may
+    // stand beside its listing.
+    kindRead_ = false;
+    ChopTypeLabel->clear();
+    HeaderLength = 0;
+    JoinedNameEdit->clear();
+    JoinedFolderBrowseEdit->setText(QString());
 
     PieceListing listing = ListPieceSet(path);
     SearchPattern = listing.pattern.searchPattern;
@@ -230,33 +237,32 @@ void JoinPage::showListing()
 void JoinPage::showChecksumState()
 {
     ChecksumLabel->hide();
+    ChecksumLabel->setToolTip(QString());
     VerifyButton->setEnabled(false);
-    std::exception_ptr unusable;
-    try {
-        if (findChecksumFile(listing_)) {
-            ChecksumLabel->setColor(Qt::blue);
-            ChecksumLabel->setText(QStringLiteral("Checksums: found"));
-            ChecksumLabel->show();
-            VerifyButton->setEnabled(true);
-        }
-    } catch (const std::exception&) {
-        unusable = std::current_exception();
-    }
-    if (!unusable)
+    const ChecksumSearch search = searchChecksumFile(listing_.pattern);
+    if (search.file) {
+        ChecksumLabel->setColor(Qt::blue);
+        ChecksumLabel->setText(QStringLiteral("Checksums: found"));
+        ChecksumLabel->show();
+        VerifyButton->setEnabled(true);
         return;
-    // The join would refuse the set for it, so the user hears of it now;
-    // the listing and the kind still come.
+    }
+    if (search.ignored.empty())
+        return;
+    // The join goes on unchecked; the user hears of the file and why now.
+    const QString why = fromUtf8(search.ignored);
     ChecksumLabel->setColor(Qt::red);
-    ChecksumLabel->setText(QStringLiteral("Checksums: unusable"));
+    ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
+    ChecksumLabel->setToolTip(why);
     ChecksumLabel->show();
-    showFailure(window(), unusable);
+    Boxes::message(window(), why + QStringLiteral("\r\rThe pieces can still be joined, unchecked."));
 }
 
 void JoinPage::showKind(const std::string& selectedPath)
 {
     // Read from the first listed piece, so selecting a later piece still
     // skips the right bytes and proposes the stored name. A failure leaves
-    // name, folder, kind and HeaderLength as they were.
+    // name, folder, kind and HeaderLength empty, and the set unjoinable.
     const SetKind kind = recogniseKind(listing_, selectedPath);
     JoinedNameEdit->setText(fromUtf8(kind.proposedName));
     JoinedNameEdit->setPlaceholderText(
@@ -265,6 +271,7 @@ void JoinPage::showKind(const std::string& selectedPath)
     JoinedFolderBrowseEdit->setText(textFromPath(FolderPart(selectedPath)));
     ChopTypeLabel->setText(kind.kind == PieceKind::NameImbedded ? kNameImbeddedFiles : kSimpleFiles);
     HeaderLength = kind.headerLength;
+    kindRead_ = true;
 }
 
 void JoinPage::JoinTheFilesButtonClick()
@@ -275,6 +282,9 @@ void JoinPage::JoinTheFilesButtonClick()
     const QString name = JoinedNameEdit->text();
     if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
         throw Refusal(kInfoMissing);
+    if (!kindRead_)
+        throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
+                      "joined.\r\rSelect the first file again.");
 
     const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     SetKind kind;
@@ -284,7 +294,17 @@ void JoinPage::JoinTheFilesButtonClick()
     // first-file edit has been changed to since.
     JoinRequest request = joinRequestFor(listing_, kind, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
+    // Every other refusal comes before the question, so an output that is
+    // one of the pieces is refused without one.
+    request.replaceExisting = true;
     checkJoin(request);
+    const std::string output = joinedPath(request.outputFolder, request.outputName);
+    const EntryType existing = entryTypeOf(output);
+    if (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) {
+        if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
+                                           .arg(quotedName(textFromPath(output)))))
+            return;
+    }
 
     auto result = std::make_shared<JoinResult>();
     OperationRunner::Operation join;

@@ -92,6 +92,9 @@ private:
     std::int64_t HeaderLength = 0;
 
     PieceListing listing_;
+    // The kind and header were read from the listed set; false after a
+    // listing whose kind could not be read, so the join refuses it.
+    bool kindRead_ = false;
 };
 
 } // namespace kestrix

@@ -41,17 +41,49 @@ bool CanImbedName(std::string_view namePart)
     return namePart.find('$') == std::string_view::npos;
 }
 
+namespace {
+
+// Characters that draw nothing or turn the text around, so a name that
+// holds one does not read as what it is ("exe.txt" shown for "txt.exe"):
+// the C1 controls, the soft hyphen, the Arabic letter mark, the zero-width
+// and directional marks, embeddings, overrides and isolates, invisible
+// operators and the byte order mark.
+bool isHiddenOrTurning(std::uint32_t code)
+{
+    return (code >= 0x80 && code <= 0x9f) || code == 0xad || code == 0x61c || (code >= 0x200b && code <= 0x200f) ||
+           (code >= 0x202a && code <= 0x202e) || (code >= 0x2060 && code <= 0x2064) ||
+           (code >= 0x2066 && code <= 0x206f) || code == 0xfeff;
+}
+
+// The code point of the UTF-8 sequence at `i`, moving `i` past it; bytes
+// that are no sequence count as themselves.
+std::uint32_t nextCodePoint(std::string_view text, std::size_t& i)
+{
+    const auto c = static_cast<unsigned char>(text[i++]);
+    const std::size_t extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
+    if (extra == 0 || i + extra > text.size())
+        return c;
+    std::uint32_t code = c & (0x3f >> extra);
+    for (std::size_t k = 0; k < extra; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3f);
+    return code;
+}
+
+// The longest name most Linux file systems take (NAME_MAX).
+constexpr std::size_t kLongestFileName = 255;
+
+} // namespace
+
 bool IsSafeFileName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || name.size() > kLongestFileName)
         return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-            return false;
-        // U+0080 ... U+009F, the C1 controls, in UTF-8.
-        if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(name[i + 1]) <= 0x9f)
+    // Blanks at either end are invisible in a field and lost in a shell.
+    if (name.front() == ' ' || name.back() == ' ' || name.front() == '\t' || name.back() == '\t')
+        return false;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::uint32_t code = nextCodePoint(name, i);
+        if (code == '/' || code == '\\' || code < 0x20 || code == 0x7f || isHiddenOrTurning(code))
             return false;
     }
     return true;

@@ -34,7 +34,9 @@ NameHeader ReadNameHeader(const std::string& path);
 bool CanImbedName(std::string_view namePart);
 
 // A header name fit to be proposed as an output file name: not empty, not
-// "." or "..", and free of "/", "\", NUL and control characters.
+// "." or "..", at most 255 bytes, without blanks at either end, and free of
+// "/", "\", NUL, control characters and characters that are invisible or
+// turn the text's direction.
 bool IsSafeFileName(std::string_view name);
 
 bool IsValidUtf8(std::string_view bytes);

@@ -145,14 +145,14 @@ for piece in 001:1500 002:1500 003:1500 004:500; do
     wait_for "piece ${piece%:*}" same_size "$work/pieces/data-${piece%:*}.ch1" "${piece#*:}"
 done
 # The checksum file comes last, after every piece.
-wait_for "the checksum file" file_nonempty "$work/pieces/data.sha256"
+wait_for "the checksum file" file_nonempty "$work/pieces/data.ch1.sha256"
 sleep 0.5 # the list and the buttons come back
 no_box
 [ ! -e "$work/pieces/data-005.ch1" ] || fail "a fifth piece was written"
-[ "$(wc -l <"$work/pieces/data.sha256")" -eq 5 ] || fail "data.sha256 does not hold 5 lines"
+[ "$(wc -l <"$work/pieces/data.ch1.sha256")" -eq 5 ] || fail "data.ch1.sha256 does not hold 5 lines"
 if command -v sha256sum >/dev/null 2>&1; then
     cp "$work/in/data.bin" "$work/pieces/data.bin"
-    (cd "$work/pieces" && sha256sum --check --quiet data.sha256) || fail "sha256sum does not accept data.sha256"
+    (cd "$work/pieces" && sha256sum --check --quiet data.ch1.sha256) || fail "sha256sum does not accept data.ch1.sha256"
     rm "$work/pieces/data.bin"
 fi
 shot chop

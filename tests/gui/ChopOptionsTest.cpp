@@ -67,14 +67,14 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
         writeFile(w / "data.bin", bytes);
         w.chop(w / "data.bin", "10");
         QCOMPARE(takeBoxes().size(), 0);
-        QCOMPARE(fs::exists(w / "data.sha256"), c.written);
+        QCOMPARE(fs::exists(w / "data.ch1.sha256"), c.written);
         if (!c.written)
             continue;
         // A line for each piece, then one for the chopped file.
         const QString expected = sha256Line(bytes.substr(0, 10), "data-001.ch1") +
                                  sha256Line(bytes.substr(10, 10), "data-002.ch1") +
                                  sha256Line(bytes.substr(20), "data-003.ch1") + sha256Line(bytes, "data.bin");
-        QCOMPARE(QString::fromStdString(readFile(w / "data.sha256")), expected);
+        QCOMPARE(QString::fromStdString(readFile(w / "data.ch1.sha256")), expected);
     }
 }
 
@@ -94,7 +94,7 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
         "The older file data-004.ch1 was kept: a join of this set will take it in, and the joined file will "
         "not be the one chopped. Delete it, or chop again with another base name, before joining.");
     const QString twoRefused = QStringLiteral(
-        "The 2 older files from data-004.ch1 on were kept: \"data.sha256\" does not list them, so a join of "
+        "The 2 older files from data-004.ch1 on were kept: \"data.ch1.sha256\" does not list them, so a join of "
         "this set will refuse it. Delete them, or chop again with another base name, before joining.");
     struct Case {
         const char* what;
@@ -117,7 +117,7 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data.bin"}},
         {"two kept beside a checksum file", 25, 25, true, false, twoQuestion, twoRefused,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.bin",
-          "data.sha256"}},
+          "data.ch1.sha256"}},
     };
     for (const Case& c : cases) {
         ChopWindow w;

@@ -79,10 +79,10 @@ private slots:
     void aRefusedChopIsAPlainMessageAndWritesNothing();
     void aChopWritesThePiecesByteForByteAndListsThem();
     void aShorterChopClearsTheRowsOfTheLongerOneBefore();
-    void aFailedPieceShowsTheFileErrorAndKeepsTheCompletedOnes();
+    void aPieceNameTakenByAFolderIsRefusedBeforeWriting();
     void aReadOnlyFolderShowsAccessDenied();
     void controlsAreDisabledWhileTheChopRuns();
-    void cancelRemovesThePiecesOfThatRun();
+    void cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes();
     void exitDuringAChopAsksAndCancelsOnYes();
 
 private:
@@ -545,9 +545,8 @@ void ChopPageTest::aShorterChopClearsTheRowsOfTheLongerOneBefore()
     QCOMPARE(grid->cell(0, 0), QStringLiteral("Filename"));
 }
 
-void ChopPageTest::aFailedPieceShowsTheFileErrorAndKeepsTheCompletedOnes()
+void ChopPageTest::aPieceNameTakenByAFolderIsRefusedBeforeWriting()
 {
-    // A folder where the second piece should go: creating it fails.
     const std::string source = *folder_ / "data.bin";
     const std::string bytes = patternBytes(25);
     writeFile(source, bytes);
@@ -559,15 +558,12 @@ void ChopPageTest::aFailedPieceShowsTheFileErrorAndKeepsTheCompletedOnes()
 
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes.front().kind == Boxes::Kind::Error);
-    QCOMPARE(boxes.front().text,
-             QStringLiteral("File access denied.\r") + q(*folder_ / "data-002.ch1") +
-                 QStringLiteral(": Is a directory"));
-    QCOMPARE(readFile(*folder_ / "data-001.ch1"), bytes.substr(0, 10));
-    QVERIFY(!fs::exists(*folder_ / "data-003.ch1"));
+    QVERIFY(boxes.front().kind == Boxes::Kind::Message);
+    QVERIFY2(boxes.front().text.contains(QStringLiteral("a folder named \"data-002.ch1\"")),
+             qPrintable(boxes.front().text));
+    QCOMPARE(namesIn(*folder_), (std::vector<std::string>{"data-002.ch1", "data.bin"}));
     auto* grid = control<StringGrid>("StringGrid1");
-    QCOMPARE(grid->cell(1, 0), QStringLiteral("data-001.ch1"));
-    QCOMPARE(grid->cell(2, 0), QString());
+    QCOMPARE(grid->cell(1, 0), QString());
     QVERIFY(control<QPushButton>("ChopTheFileButton")->isEnabled());
     QVERIFY(control<QWidget>("ChopPanel")->isEnabled());
 }
@@ -626,7 +622,7 @@ void ChopPageTest::controlsAreDisabledWhileTheChopRuns()
     QCOMPARE(control<StringGrid>("StringGrid1")->cell(5, 0), QStringLiteral("data-005.ch1"));
 }
 
-void ChopPageTest::cancelRemovesThePiecesOfThatRun()
+void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
 {
     PollGate gate(4);
     const std::string source = *folder_ / "data.bin";
@@ -643,13 +639,15 @@ void ChopPageTest::cancelRemovesThePiecesOfThatRun()
     gate.release();
     waitUntilDone();
 
-    QCOMPARE(namesIn(*folder_), std::vector<std::string>{"data.bin"});
+    QCOMPARE(namesIn(*folder_), (std::vector<std::string>{"data-001.ch1", "data.bin"}));
+    QCOMPARE(readFile(*folder_ / "data-001.ch1"), std::string("earlier"));
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QVERIFY2(boxes.front().text.startsWith(QStringLiteral("Cancelled. The ")), qPrintable(boxes.front().text));
     QVERIFY2(boxes.front().text.contains(q(*folder_ / "data-001.ch1")), qPrintable(boxes.front().text));
-    QVERIFY2(boxes.front().text.contains(QStringLiteral("earlier set")), qPrintable(boxes.front().text));
+    QVERIFY2(boxes.front().text.contains(QStringLiteral("1 of those names hold earlier files, kept as they were")),
+             qPrintable(boxes.front().text));
     QCOMPARE(control<StringGrid>("StringGrid1")->cell(1, 0), QString());
     QVERIFY(control<QPushButton>("ChopTheFileButton")->isEnabled());
 }

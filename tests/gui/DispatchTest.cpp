@@ -19,7 +19,7 @@ Cancelled cancelledWith(std::vector<std::string> removed, std::int64_t replaced)
 {
     Cancelled c;
     c.removed = std::move(removed);
-    c.replacedEarlier = replaced;
+    c.keptEarlier = replaced;
     return c;
 }
 
@@ -82,27 +82,28 @@ void DispatchTest::cancelledSaysWhatWasRemoved()
     std::vector<Case> cases = {
         {cancelledWith({}, 0), QStringLiteral("Cancelled. Nothing had been written yet.")},
         {cancelledWith({"/o/data.bin"}, 0),
-         QStringLiteral("Cancelled. The file written so far was removed:\r/o/data.bin")},
+         QStringLiteral("Cancelled. The file written so far was removed before it took its name:\r/o/data.bin")},
         {cancelledWith({"/o/data.bin"}, 1),
-         QStringLiteral("Cancelled. The file written so far was removed:\r/o/data.bin\r\r"
-                        "It had replaced a file of the same name from an earlier set; that "
-                        "earlier file is gone.")},
+         QStringLiteral("Cancelled. The file written so far was removed before it took its name:\r/o/data.bin\r\r"
+                        "The earlier file of that name is kept as it was.")},
         {cancelledWith({"/d/a-001.ch1", "/d/a-002.ch1"}, 0),
-         QStringLiteral("Cancelled. The 2 files written so far were removed:\r/d/a-001.ch1\r/d/a-002.ch1")},
+         QStringLiteral("Cancelled. The 2 files written so far were removed before they took their names:\r"
+                        "/d/a-001.ch1\r/d/a-002.ch1")},
         {cancelledWith({"/d/a-001.ch1", "/d/a-002.ch1"}, 2),
-         QStringLiteral("Cancelled. The 2 files written so far were removed:\r/d/a-001.ch1\r/d/a-002.ch1\r\r"
-                        "They had replaced files of the same names from an earlier set; those "
-                        "earlier files are gone.")},
+         QStringLiteral("Cancelled. The 2 files written so far were removed before they took their names:\r"
+                        "/d/a-001.ch1\r/d/a-002.ch1\r\r"
+                        "The earlier files of those names are kept as they were.")},
         {cancelledWith({"/d/a-001.ch1", "/d/a-002.ch1", "/d/a-003.ch1"}, 1),
-         QStringLiteral("Cancelled. The 3 files written so far were removed:\r/d/a-001.ch1\r/d/a-002.ch1\r/d/a-003.ch1\r\r"
-                        "1 of them had replaced files of the same names from an earlier set; "
-                        "those earlier files are gone.")},
+         QStringLiteral("Cancelled. The 3 files written so far were removed before they took their names:\r"
+                        "/d/a-001.ch1\r/d/a-002.ch1\r/d/a-003.ch1\r\r"
+                        "1 of those names hold earlier files, kept as they were.")},
     };
     Cancelled stuck = cancelledWith({"/d/a-001.ch1"}, 0);
     stuck.notRemoved = {"/d/a-002.ch1: File access denied (Permission denied)"};
     cases.push_back({stuck, QStringLiteral("Cancelled, but these files written so far could not be removed:\r"
                                            "/d/a-002.ch1: File access denied (Permission denied)\r\r"
-                                           "The file written so far was removed:\r/d/a-001.ch1")});
+                                           "The file written so far was removed before it took its name:\r"
+                                           "/d/a-001.ch1")});
     Cancelled allStuck;
     allStuck.notRemoved = {"/d/x: I/O error 5 (Input/output error)"};
     cases.push_back({allStuck, QStringLiteral("Cancelled, but these files written so far could not be removed:\r"
@@ -123,7 +124,7 @@ void DispatchTest::aLongRemovedListIsShortened()
         removed.push_back("/d/a-0" + std::to_string(10 + i) + ".ch1");
     const QStringList lines = cancelledText(cancelledWith(removed, 0)).split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 12);
-    QCOMPARE(lines.front(), QStringLiteral("Cancelled. The 25 files written so far were removed:"));
+    QCOMPARE(lines.front(), QStringLiteral("Cancelled. The 25 files written so far were removed before they took their names:"));
     QCOMPARE(lines[10], QStringLiteral("/d/a-020.ch1"));
     QCOMPARE(lines.back(), QStringLiteral("... and 15 more."));
 }

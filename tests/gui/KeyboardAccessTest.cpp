@@ -172,7 +172,7 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     QCOMPARE(readFile(w / "data-001.ch2"), "data.bin$$$" + bytes.substr(0, 4));
     QCOMPARE(readFile(w / "data-002.ch2"), bytes.substr(4, 15));
     QCOMPARE(readFile(w / "data-003.ch2"), bytes.substr(19));
-    QVERIFY(fs::exists(w / "data.sha256"));
+    QVERIFY(fs::exists(w / "data.ch2.sha256"));
     // The focus comes back to where it was, and "Open folder" can now be reached.
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChopTheFileButton"));
     for (int i = 0; i < 3; ++i)

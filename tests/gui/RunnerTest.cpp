@@ -200,7 +200,7 @@ void RunnerTest::cancelStopsTheWorkAndSaysWhatWasRemoved()
     QCOMPARE(Boxes::shown().size(), 1);
     QVERIFY(Boxes::shown().front().kind == Boxes::Kind::Message);
     QCOMPARE(Boxes::shown().front().text,
-             QStringLiteral("Cancelled. The file written so far was removed:\r/d/a-001.ch1"));
+             QStringLiteral("Cancelled. The file written so far was removed before it took its name:\r/d/a-001.ch1"));
 }
 
 void RunnerTest::onlyOneOperationRunsAtATime()

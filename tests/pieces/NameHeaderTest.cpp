@@ -165,6 +165,15 @@ TEST(IsSafeFileName, RefusesNamesThatAreNoPlainName)
         "\xc2\x80",       // U+0080
         "x\xc2\x85y",     // U+0085, next line
         "x\xc2\x9f.txt",  // U+009F
+        "invoice\xe2\x80\xaetxt.exe",   // U+202E, right-to-left override
+        "a\xe2\x80\x8b" "b",             // U+200B, zero-width space
+        "a\xe2\x81\xa6" "b\xe2\x81\xa9", // U+2066 ... U+2069, an isolate
+        "\xef\xbb\xbfname",              // U+FEFF
+        "soft\xc2\xadhyphen",            // U+00AD
+        " leading.txt",
+        "trailing.txt ",
+        "\ttab",
+        std::string(256, 'n'),
     };
     for (const std::string& name : refused) {
         SCOPED_TRACE(::testing::PrintToString(name));
@@ -183,6 +192,8 @@ TEST(IsSafeFileName, AcceptsOrdinaryNames)
         "a$b",
         "\xc2\xa0x",    // U+00A0, just past the controls
         "\xe2\x82\xac", // €
+        std::string(255, 'n'),
+        "\xe2\x80\x90" "dash", // U+2010, just past the zero-width marks
         "\xf0\x9f\x98\x80.png",
     };
     for (const std::string& name : accepted) {

@@ -30,7 +30,7 @@ private slots:
     void theKindFollowsExtensionAndHeader();
     void selectingALaterPieceProposesTheNameFromTheFirst();
     void aHeaderNameThatIsNoPlainFileNameProposesNothing();
-    void anEmptyFirstPieceShowsTheErrorAndKeepsNameFolderAndKind();
+    void anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind();
     void aShorterListingClearsTheRowsOfTheLongerOne();
     void aChecksumFileBesideThePiecesIsShown();
     void anUnusableChecksumFileIsSaidAndTheListingStillComes();
@@ -299,7 +299,7 @@ void JoinListingTest::aHeaderNameThatIsNoPlainFileNameProposesNothing()
     QCOMPARE(w().control<QLineEdit>("JoinedNameEdit")->placeholderText(), QString());
 }
 
-void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndKeepsNameFolderAndKind()
+void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind()
 {
     const std::string earlier = w().chop(patternBytes(30), 20, PieceKind::NameImbedded, false, "earlier");
     w().choose(w() / "earlier/data-001.ch2");
@@ -323,10 +323,22 @@ void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndKeepsNameFolderAndKind()
     QCOMPARE(w().grid().cell(2, 0), QStringLiteral("x-002.ch2"));
     QCOMPARE(w().grid().cell(3, 0), QString());
     QCOMPARE(w().page().searchPattern(), w() / "broken/x-???.ch2");
-    QCOMPARE(w().nameEdit(), QStringLiteral("data.bin"));
-    QCOMPARE(w().folderEdit(), q(earlier));
-    QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Name-imbedded Files"));
-    QCOMPARE(w().page().headerLength(), std::int64_t(11));
+    // Nothing of the earlier set stands beside the new listing.
+    QCOMPARE(w().nameEdit(), QString());
+    QCOMPARE(w().folderEdit(), QString());
+    QCOMPARE(w().text("ChopTypeLabel"), QString());
+    QCOMPARE(w().page().headerLength(), std::int64_t(0));
+
+    // Filled in by hand, the set is still refused: its kind was never read.
+    w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("data.bin"));
+    w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(earlier));
+    w().join();
+    const QList<Boxes::Shown> refused = takeBoxes();
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused.front().text.contains(QStringLiteral("kind of the listed set could not be read")),
+             qPrintable(refused.front().text));
+    QCOMPARE(readFile(earlier + "data-001.ch2").size(), std::size_t(20));
+    QVERIFY(!fs::exists(earlier + "data.bin"));
 }
 
 void JoinListingTest::aShorterListingClearsTheRowsOfTheLongerOne()
@@ -374,8 +386,9 @@ void JoinListingTest::anUnusableChecksumFileIsSaidAndTheListingStillComes()
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
-    QVERIFY2(boxes.front().text.contains(QStringLiteral("data.sha256")), qPrintable(boxes.front().text));
-    QCOMPARE(w().text("ChecksumLabel"), QStringLiteral("Checksums: unusable"));
+    QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data.sha256\" was ignored: its line 1")),
+             qPrintable(boxes.front().text));
+    QCOMPARE(w().text("ChecksumLabel"), QStringLiteral("Checksums: ignored"));
     QVERIFY(w().shown("ChecksumLabel"));
     QVERIFY(!w().control<QPushButton>("VerifyButton")->isEnabled());
     QCOMPARE(w().page().foundCount(), std::int64_t(3));

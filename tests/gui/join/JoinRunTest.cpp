@@ -54,7 +54,7 @@ private slots:
     void aSetWithChecksumsIsVerifiedOnTheJoin();
     void aDamagedPieceIsRefusedAndTheJoinedFileRemoved();
     void verifyReportsWithoutJoining();
-    void aFileErrorKeepsWhatWasWrittenAndShowsNoResult();
+    void aFileErrorKeepsTheEarlierFileAndShowsNoResult();
     void controlsAreDisabledWhileAJoinRuns();
     void cancelRemovesTheJoinedFile();
     void showingThePageAgainHidesResultAndKindButKeepsTheSet();
@@ -177,8 +177,17 @@ void JoinRunTest::setsOfBothKindsJoinByteForByte()
         const std::string output = (c.intoOut ? target + "/" : pieces) + name.toStdString();
 
         for (int round = 1; round <= 2; ++round) { // the same join can be repeated
+            if (round == 2)
+                Boxes::setNextAnswer(true); // the file of the first round is replaced when asked
             w().join();
-            QVERIFY2(takeBoxes().isEmpty(), c.what);
+            const QList<Boxes::Shown> boxes = takeBoxes();
+            if (round == 1) {
+                QVERIFY2(boxes.isEmpty(), c.what);
+            } else {
+                QVERIFY2(boxes.size() == 1 && boxes.front().kind == Boxes::Kind::Question, c.what);
+                QVERIFY2(boxes.front().text.contains(q(output) + QStringLiteral("\" already exists")),
+                         qPrintable(boxes.front().text));
+            }
             QVERIFY2(readFile(output) == bytes, c.what);
             QVERIFY2(w().shown("JCLabel") && w().shown("JFSLabel") && w().shown("JoinedFileSizeLabel"), c.what);
             QVERIFY2(w().text("JoinedFileSizeLabel") == QString::fromUtf8(c.shownSize), c.what);
@@ -238,11 +247,11 @@ void JoinRunTest::rowsAfterTheEndOfTheSetAreNoted()
             kept += size;
         }
         w().choose(w() / (sub + "/data-001.ch1"));
-        w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
+        w().control<QLineEdit>("JoinedNameEdit")->setText(QString::fromStdString(sub));
         w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
         w().join();
         QVERIFY2(takeBoxes().isEmpty(), c.note);
-        QVERIFY2(readFile(out() + "/joined.bin") == expected, c.note);
+        QVERIFY2(readFile(out() + "/" + sub) == expected, c.note);
         QVERIFY2(w().text("JoinedFileSizeLabel") == QString::number(c.joinedSize), c.note);
         QVERIFY2(w().shown("NotJoinedLabel"), c.note);
         QCOMPARE(w().text("NotJoinedLabel"), QString::fromUtf8(c.note));
@@ -313,7 +322,7 @@ void JoinRunTest::verifyReportsWithoutJoining()
     QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
-    QCOMPARE(boxes.front().text, QStringLiteral("All 3 pieces match the checksum file \"data.sha256\"."));
+    QCOMPARE(boxes.front().text, QStringLiteral("All 3 pieces match the checksum file \"data.ch1.sha256\"."));
 
     flipByte(w() / "pieces/data-002.ch1", 0);
     QTest::mouseClick(verify, Qt::LeftButton);
@@ -327,29 +336,32 @@ void JoinRunTest::verifyReportsWithoutJoining()
     expectNoResult();
 
     // Gone since the listing: said, and Verify has nothing to work with.
-    fs::remove(w() / "pieces/data.sha256");
+    fs::remove(w() / "pieces/data.ch1.sha256");
     QTest::mouseClick(verify, Qt::LeftButton);
     QVERIFY(!w().form().runner().isRunning());
     boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data.sha256\"")), qPrintable(boxes.front().text));
+    QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data.ch1.sha256\"")), qPrintable(boxes.front().text));
     QVERIFY(!verify->isEnabled());
     QVERIFY(!w().shown("ChecksumLabel"));
 }
 
-void JoinRunTest::aFileErrorKeepsWhatWasWrittenAndShowsNoResult()
+void JoinRunTest::aFileErrorKeepsTheEarlierFileAndShowsNoResult()
 {
     const std::string bytes = listSimpleSet();
     w().join(); // the result of this one must not stay for the next
     QVERIFY(w().shown("JCLabel"));
     fs::remove(w() / "pieces/data-002.ch1");
+    Boxes::setNextAnswer(true); // replace the first join's file
     w().join();
     const QList<Boxes::Shown> boxes = takeBoxes();
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes.front().kind == Boxes::Kind::Error);
-    QVERIFY2(boxes.front().text.startsWith(QStringLiteral("File not found.\r") + q(w() / "pieces/data-002.ch1")),
-             qPrintable(boxes.front().text));
-    QCOMPARE(readFile(out() + "/joined.bin"), bytes.substr(0, 10));
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.front().kind == Boxes::Kind::Question);
+    QVERIFY(boxes.back().kind == Boxes::Kind::Error);
+    QVERIFY2(boxes.back().text.startsWith(QStringLiteral("File not found.\r") + q(w() / "pieces/data-002.ch1")),
+             qPrintable(boxes.back().text));
+    QCOMPARE(readFile(out() + "/joined.bin"), bytes);
+    QCOMPARE(namesIn(out()), std::vector<std::string>{"joined.bin"});
     expectNoResult();
     QCOMPARE(w().page().foundCount(), std::int64_t(3)); // the listing stays for a retry
 }
@@ -388,7 +400,8 @@ void JoinRunTest::cancelRemovesTheJoinedFile()
     const std::string output = out() + "/joined.bin";
     w().clickJoin();
     QTRY_VERIFY(gate.reached());
-    QVERIFY(fs::exists(output)); // created, partly written
+    QVERIFY(!fs::exists(output)); // written under its staging name until complete
+    QVERIFY(fs::exists(out() + "/.joined.bin.kestrix-part"));
 
     QTest::mouseClick(w().control<QPushButton>("CancelButton"), Qt::LeftButton);
     gate.release();
@@ -398,7 +411,9 @@ void JoinRunTest::cancelRemovesTheJoinedFile()
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
-    QCOMPARE(boxes.front().text, QStringLiteral("Cancelled. The file written so far was removed:\r") + q(output));
+    QCOMPARE(boxes.front().text,
+             QStringLiteral("Cancelled. The file written so far was removed before it took its name:\r") + q(output));
+    QVERIFY(namesIn(out()).empty());
     expectNoResult();
     QVERIFY(w().control<QPushButton>("JoinTheFilesButton")->isEnabled());
 }

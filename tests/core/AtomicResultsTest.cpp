@@ -1,0 +1,239 @@
+// Whatever stops a chop or a join, no file under a real name is partial or
+// wrong and an earlier file of that name stays as it was; files that are not
+// plain files never feed a join or hang it.
+#include "ChopFile.h"
+#include "Errors.h"
+#include "FaultHooks.h"
+#include "JoinPieces.h"
+#include "PieceFolders.h"
+#include "SetFixtures.h"
+#include "Staging.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names = folderEntryNames(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Kills its own process, as a crash or a power cut would end it, once the
+// operation has moved `afterBytes` bytes.
+struct KillAfter : ChopObserver {
+    std::int64_t afterBytes;
+    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
+    void progress(std::int64_t done, std::int64_t, const std::string&) override
+    {
+        if (done >= afterBytes)
+            ::raise(SIGKILL);
+    }
+};
+
+struct AtomicFixture : PieceFolders {
+    std::string source = dir / "data.bin";
+    std::string bytes = patternBytes(40);
+
+    void SetUp() override
+    {
+        PieceFolders::SetUp();
+        writeFile(source, bytes);
+    }
+    ChopRequest chopRequest(bool checksums) const
+    {
+        ChopRequest request{source, in, "data", 10, PieceKind::Simple, CopyMode::ReadWrite};
+        request.writeChecksums = checksums;
+        return request;
+    }
+};
+
+} // namespace
+
+TEST(Staging, NamesAreHiddenBesideTheRealOneAndMapBack)
+{
+    EXPECT_EQ(stagingNameOf("data-001.ch1"), ".data-001.ch1.kestrix-part");
+    EXPECT_EQ(realNameOfStaging(".data-001.ch1.kestrix-part"), "data-001.ch1");
+    EXPECT_EQ(realNameOfStaging(".bashrc"), "");
+    EXPECT_EQ(realNameOfStaging(".kestrix-part"), "");
+    EXPECT_EQ(realNameOfStaging("data.kestrix-part"), "");
+    // A name near the system's limit still gets one that fits.
+    const std::string longName(250, 'n');
+    EXPECT_LE(stagingNameOf(longName).size(), 255u);
+    EXPECT_NE(stagingNameOf(longName), stagingNameOf(std::string(249, 'n') + "m"));
+}
+
+TEST_F(AtomicFixture, AKilledChopLeavesNoPieceAndTheEarlierSetIntact)
+{
+    for (bool checksums : {false, true}) {
+        for (std::int64_t at : {1, 15, 40}) {
+            SCOPED_TRACE(::testing::Message() << (checksums ? "checksums, " : "") << "killed after " << at);
+            for (const std::string& name : folderEntryNames(in))
+                fs::remove(in + "/" + name);
+            writeFile(in + "/data-001.ch1", "earlier one");
+            writeFile(in + "/data-002.ch1", "earlier two");
+            const ChopRequest request = chopRequest(checksums);
+            EXPECT_EQ(inChild([&] {
+                          KillAfter killer(at);
+                          chopFile(request, &killer);
+                          return 0;
+                      }),
+                      -1);
+            std::vector<std::string> real;
+            for (const std::string& name : namesIn(in))
+                if (realNameOfStaging(name).empty())
+                    real.push_back(name);
+            EXPECT_EQ(real, (std::vector<std::string>{"data-001.ch1", "data-002.ch1"}));
+            EXPECT_EQ(readFile(in + "/data-001.ch1"), "earlier one");
+            EXPECT_EQ(readFile(in + "/data-002.ch1"), "earlier two");
+
+            // The next chop takes the place of what the killed one left.
+            EXPECT_EQ(chopFile(request).pieces.size(), 4u);
+            std::vector<std::string> expected = {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1"};
+            if (checksums)
+                expected.push_back("data.ch1.sha256");
+            EXPECT_EQ(namesIn(in), expected);
+            EXPECT_EQ(readFile(in + "/data-002.ch1"), bytes.substr(10, 10));
+        }
+    }
+}
+
+TEST_F(AtomicFixture, AKilledJoinLeavesTheEarlierFileIntact)
+{
+    chopFile(chopRequest(true));
+    for (std::int64_t at : {1, 25, 40}) {
+        SCOPED_TRACE(at);
+        writeFile(out + "/data.bin", "the original");
+        JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin", CopyMode::ReadWrite);
+        request.replaceExisting = true;
+        EXPECT_EQ(inChild([&] {
+                      KillAfter killer(at);
+                      joinPieces(request, &killer);
+                      return 0;
+                  }),
+                  -1);
+        EXPECT_EQ(readFile(out + "/data.bin"), "the original");
+        EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+        EXPECT_EQ(namesIn(out), std::vector<std::string>{"data.bin"});
+        EXPECT_EQ(readFile(out + "/data.bin"), bytes);
+    }
+}
+
+TEST_F(AtomicFixture, AnExistingOutputIsReplacedOnlyWhenAsked)
+{
+    chopFile(chopRequest(false));
+    writeFile(out + "/data.bin", "the original");
+    JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin");
+    EXPECT_NE(refusalOf([&] { joinPieces(request); }).find("already exists"), std::string::npos);
+    EXPECT_EQ(readFile(out + "/data.bin"), "the original");
+    request.replaceExisting = true;
+    joinPieces(request);
+    EXPECT_EQ(readFile(out + "/data.bin"), bytes);
+    // A device takes the bytes directly, without a question.
+    request.outputFolder = "/dev";
+    request.outputName = "null";
+    request.replaceExisting = false;
+    EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+}
+
+TEST_F(AtomicFixture, ADamagedSetNeverReplacesTheOriginal)
+{
+    // The proposals of a name-imbedded set chopped into its own folder name
+    // the original itself.
+    ChopRequest chop{source, dir.str(), "data", 20, PieceKind::NameImbedded, CopyMode::Auto};
+    chopFile(chop);
+    fs::remove(dir / "data-003.ch2"); // the last piece lost
+    JoinRequest request = requestFromListing(dir / "data-001.ch2", dir.str(), "data.bin");
+    request.replaceExisting = true;
+    const JoinResult result = joinPieces(request); // no checksums: the end rules end early
+    EXPECT_LT(result.bytesWritten, 40);
+    // Asked and answered Yes, the shorter file replaces it; unasked it never does.
+    writeFile(source, bytes);
+    request.replaceExisting = false;
+    EXPECT_THROW(joinPieces(request), Refusal);
+    EXPECT_EQ(readFile(source), bytes);
+    // With checksums a damaged piece is named and the original stays.
+    writeFile(source, bytes);
+    chop.writeChecksums = true;
+    chopFile(chop);
+    writeFile(dir / "data-002.ch2", std::string(20, 'x'));
+    request = requestFromListing(dir / "data-001.ch2", dir.str(), "data.bin");
+    request.replaceExisting = true;
+    EXPECT_NE(refusalOf([&] { joinPieces(request); }).find("data-002.ch2"), std::string::npos);
+    EXPECT_EQ(readFile(source), bytes);
+}
+
+TEST_F(AtomicFixture, PiecesThatAreNoPlainFilesAreRefusedAndNeverHang)
+{
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& piece, const std::string& output);
+        const char* named;
+    } cases[] = {
+        {"a pipe", [](const std::string& p, const std::string&) { ::mkfifo(p.c_str(), 0600); }, "a pipe"},
+        {"a link to an endless device", [](const std::string& p, const std::string&) { fs::create_symlink("/dev/zero", p); },
+         "a symbolic link"},
+        {"a link to another file",
+         [](const std::string& p, const std::string&) { fs::create_symlink("/etc/hostname", p); }, "a symbolic link"},
+        {"a dangling link to the output", [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); },
+         "a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : folderEntryNames(in))
+            fs::remove(in + "/" + name);
+        writeFile(in + "/data-001.ch1", "0123456789");
+        writeFile(in + "/data-002.ch1", "abcdefghij");
+        writeFile(in + "/data-003.ch1", "xyz");
+        JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
+        fs::remove(in + "/data-002.ch1");
+        c.make(in + "/data-002.ch1", out + "/joined.bin");
+        request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
+        const std::string message = refusalOf([&] { joinPieces(request); });
+        EXPECT_NE(message.find("\"data-002.ch1\" is " + std::string(c.named)), std::string::npos) << message;
+        EXPECT_TRUE(namesIn(out).empty());
+    }
+}
+
+TEST_F(AtomicFixture, AnOutputThatIsAPipeIsRefusedWithoutHanging)
+{
+    chopFile(chopRequest(false));
+    ASSERT_EQ(::mkfifo((out + "/joined.bin").c_str(), 0600), 0);
+    JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
+    request.replaceExisting = true;
+    EXPECT_NE(refusalOf([&] { joinPieces(request); }).find("a pipe"), std::string::npos);
+    // Opened directly, the file layer fails at once (no reader: ENXIO)
+    // instead of waiting for one.
+    EXPECT_THROW(OutputFile(out + "/joined.bin", Creation::Existing), FileError);
+}
+
+TEST_F(AtomicFixture, CompleteMeansFlushedAndCancelKeepsTheEarlierFile)
+{
+    chopFile(chopRequest(false));
+    writeFile(out + "/data.bin", "the original");
+    JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin", CopyMode::ReadWrite);
+    request.replaceExisting = true;
+    struct CancelAtOnce : ChopObserver {
+        bool cancelRequested() override { return true; }
+    } cancel;
+    try {
+        joinPieces(request, &cancel);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const Cancelled& cancelled) {
+        EXPECT_EQ(cancelled.removed, std::vector<std::string>{out + "/data.bin"});
+        EXPECT_EQ(cancelled.keptEarlier, 1);
+    }
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(readFile(out + "/data.bin"), "the original");
+}
