@@ -80,12 +80,19 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
 
 void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
 {
-    const QString twoQuestion = QStringLiteral(
-        "The destination folder still holds 2 older files of this name, from data-004.ch1 on, which a join "
-        "would take in.\r\rDelete them?");
-    const QString oneQuestion = QStringLiteral(
-        "The destination folder still holds an older file of this name, data-004.ch1, which a join would take "
-        "in.\r\rDelete it?");
+    // Each question says what a join of the new set would truly make of them.
+    const QString twoLeftOutQuestion = QStringLiteral(
+        "The destination folder still holds 2 older files of this name, from data-004.ch1 on; the join page "
+        "would list them with the new set, though a join would stop before them.\r\rDelete them?");
+    const QString oneTakenInQuestion = QStringLiteral(
+        "The destination folder still holds an older file of this name, data-004.ch1; a join of the new set "
+        "would take it in, and the joined file would not be the one chopped.\r\rDelete it?");
+    const QString oneLeftOutQuestion = QStringLiteral(
+        "The destination folder still holds an older file of this name, data-004.ch1; the join page would list "
+        "it with the new set, though a join would stop before it.\r\rDelete it?");
+    const QString twoRefusedQuestion = QStringLiteral(
+        "The destination folder still holds 2 older files of this name, from data-004.ch1 on; a join of the new "
+        "set would refuse the set for them.\r\rDelete them?");
     // After "No", what a join of the new set will make of them.
     const QString twoLeftOut = QStringLiteral(
         "The 2 older files from data-004.ch1 on were kept: the join page will list them with this set, and a "
@@ -107,15 +114,15 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
         std::vector<std::string> left;
     };
     const Case cases[] = {
-        {"two, deleted", 25, 25, false, true, twoQuestion, QString(),
+        {"two, deleted", 25, 25, false, true, twoLeftOutQuestion, QString(),
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"one, deleted", 20, 25, false, true, oneQuestion, QString(),
+        {"one, deleted", 20, 25, false, true, oneLeftOutQuestion, QString(),
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"two kept after a short last piece", 25, 25, false, false, twoQuestion, twoLeftOut,
+        {"two kept after a short last piece", 25, 25, false, false, twoLeftOutQuestion, twoLeftOut,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.bin"}},
-        {"one kept after a full last piece", 20, 30, false, false, oneQuestion, oneTakenIn,
+        {"one kept after a full last piece", 20, 30, false, false, oneTakenInQuestion, oneTakenIn,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data.bin"}},
-        {"two kept beside a checksum file", 25, 25, true, false, twoQuestion, twoRefused,
+        {"two kept beside a checksum file", 25, 25, true, false, twoRefusedQuestion, twoRefused,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.bin",
           "data.ch1.sha256"}},
     };
@@ -159,7 +166,8 @@ void ChopOptionsTest::onlyPiecesOfTheSameBaseKindAndSpellingAreOffered()
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].text, QStringLiteral("The destination folder still holds an older file of this name, "
-                                           "data-007.ch1, which a join would take in.\r\rDelete it?"));
+                                           "data-007.ch1; the join page would list it with the new set, though "
+                                           "a join would stop before it.\r\rDelete it?"));
     const std::vector<std::string> expected = {"DATA-005.ch1", "data-001.ch1", "data-002.ch1", "data-003.ch1",
                                                "data-004.ch1.bak", "data-004.ch2", "data-006.ch1", "data-04.ch1",
                                                "data.bin", "other-004.ch1"};

@@ -11,6 +11,7 @@
 #include "TForm1.h"
 #include "TempFolder.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,9 @@ private slots:
     void controlsAreDisabledWhileTheChopRuns();
     void cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes();
     void exitDuringAChopAsksAndCancelsOnYes();
+    void aCountPastThirtyTwoBitsIsNoConversionError();
+    void aDotFileProposesItsNameAsTheBase();
+    void aForeignListUnderTheChecksumNameIsReplacedOnlyOnYes();
 
 private:
     TForm1& form() { return *form_; }
@@ -265,6 +269,8 @@ void ChopPageTest::theCountFollowsEveryEditOfTheSize()
         {"933,334", "3"}, // a third of the size, rounded up
         {"933,333", "4"}, // one byte less
         {"0", "0"},
+        {"-5", "0"}, // never a negative count
+        {"-2147483648", "0"},
         {"1,4,0,0,0,0,0", "3"}, // commas anywhere
         {"2800001", "1"},
         {"2800000", "2"},
@@ -650,6 +656,59 @@ void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
              qPrintable(boxes.front().text));
     QCOMPARE(control<StringGrid>("StringGrid1")->cell(1, 0), QString());
     QVERIFY(control<QPushButton>("ChopTheFileButton")->isEnabled());
+}
+
+void ChopPageTest::aCountPastThirtyTwoBitsIsNoConversionError()
+{
+    // A sparse file of 3 GiB in pieces of one byte: 3,221,225,472 pieces.
+    const std::string source = *folder_ / "big.bin";
+    makeFileOfSize(source, 3221225472);
+    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1"));
+    choose(source);
+    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("3221225472"));
+    clickChop();
+    waitUntilDone();
+    const QList<Boxes::Shown> boxes = takeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    // Refused for its room on the disk, not for the count's size.
+    QVERIFY(boxes.front().kind == Boxes::Kind::Message);
+    QVERIFY2(!boxes.front().text.contains(QStringLiteral("not a valid integer")), qPrintable(boxes.front().text));
+    QCOMPARE(namesIn(*folder_), std::vector<std::string>{"big.bin"});
+}
+
+void ChopPageTest::aDotFileProposesItsNameAsTheBase()
+{
+    const std::string source = *folder_ / ".bashrc";
+    writeFile(source, "export X=1\n");
+    choose(source);
+    QCOMPARE(control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("bashrc"));
+}
+
+void ChopPageTest::aForeignListUnderTheChecksumNameIsReplacedOnlyOnYes()
+{
+    const std::string source = *folder_ / "data.bin";
+    writeFile(source, patternBytes(25));
+    const std::string theirs = std::string(64, 'a') + "  holiday.jpg\n";
+    writeFile(*folder_ / "data.ch1.sha256", theirs);
+    control<QCheckBox>("ChecksumCheckBox")->setChecked(true);
+    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    choose(source);
+    for (bool yes : {false, true}) {
+        Boxes::setNextAnswer(yes);
+        clickChop();
+        waitUntilDone();
+        const QList<Boxes::Shown> boxes = takeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.front().kind == Boxes::Kind::Question);
+        QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data.ch1.sha256\", which is not the checksum file")),
+                 qPrintable(boxes.front().text));
+        if (!yes) {
+            QCOMPARE(namesIn(*folder_), (std::vector<std::string>{"data.bin", "data.ch1.sha256"}));
+            QCOMPARE(readFile(*folder_ / "data.ch1.sha256"), theirs);
+        }
+    }
+    QCOMPARE(namesIn(*folder_).size(), std::size_t(5));
+    QVERIFY(readFile(*folder_ / "data.ch1.sha256") != theirs);
 }
 
 void ChopPageTest::exitDuringAChopAsksAndCancelsOnYes()

@@ -54,6 +54,7 @@ private slots:
     void aSetWithChecksumsIsVerifiedOnTheJoin();
     void aDamagedPieceIsRefusedAndTheJoinedFileRemoved();
     void verifyReportsWithoutJoining();
+    void anExistingFileIsReplacedOnlyOnYes();
     void aFileErrorKeepsTheEarlierFileAndShowsNoResult();
     void controlsAreDisabledWhileAJoinRuns();
     void cancelRemovesTheJoinedFile();
@@ -344,6 +345,26 @@ void JoinRunTest::verifyReportsWithoutJoining()
     QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data.ch1.sha256\"")), qPrintable(boxes.front().text));
     QVERIFY(!verify->isEnabled());
     QVERIFY(!w().shown("ChecksumLabel"));
+}
+
+void JoinRunTest::anExistingFileIsReplacedOnlyOnYes()
+{
+    const std::string bytes = listSimpleSet();
+    writeFile(out() + "/joined.bin", "the original");
+    w().join(); // the seam answers No
+    const QList<Boxes::Shown> boxes = takeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.front().kind == Boxes::Kind::Question);
+    QCOMPARE(boxes.front().text, QStringLiteral("\"") + q(out() + "/joined.bin") +
+                                     QStringLiteral("\" already exists.\r\rReplace it with the joined file?"));
+    QCOMPARE(readFile(out() + "/joined.bin"), std::string("the original"));
+    QCOMPARE(namesIn(out()), std::vector<std::string>{"joined.bin"});
+    expectNoResult();
+    Boxes::setNextAnswer(true);
+    w().join();
+    QCOMPARE(takeBoxes().size(), 1);
+    QCOMPARE(readFile(out() + "/joined.bin"), bytes);
+    QVERIFY(w().shown("JCLabel"));
 }
 
 void JoinRunTest::aFileErrorKeepsTheEarlierFileAndShowsNoResult()
