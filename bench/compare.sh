@@ -1,6 +1,8 @@
 #!/bin/sh
-# Times Kestrix's chop and join against split, cat and cp on one file of
-# random bytes, alternating the order of the tools from round to round so
+# Times Kestrix's chop and join against split, cat and cp (Kestrix with
+# --no-flush: the copy alone, as they measure it), then Kestrix as it runs,
+# waiting until the bytes are on the disk, against split and cat followed by
+# sync. All on one file of random bytes, alternating the order of the tools from round to round so
 # that none of them always runs on a warmer cache, and flushing the disk
 # before each timed run. Prints medians and ratios.
 # Then the same with checksums: Kestrix's chop writing its checksum file
@@ -45,10 +47,16 @@ rss() { sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' "$work/last.out"; }
 
 fresh() { rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin" "$work/split.sha256"; mkdir "$work/k" "$work/s"; }
 
-kestrix_chop() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple; }
+# The copy alone, as split and cat measure it: Kestrix without its flush.
+kestrix_chop() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --no-flush; }
 split_chop() { split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-"; }
-kestrix_join() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin"; }
+kestrix_join() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin" --no-flush; }
 cat_join() { cat "$work"/s/src-* > "$work/cat.bin"; }
+# Until the bytes are on the disk: Kestrix as it runs, the others with sync.
+kestrix_chop_flushed() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple; }
+split_chop_sync() { split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-" && sync; }
+kestrix_join_flushed() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin"; }
+cat_join_sync() { cat "$work"/s/src-* > "$work/cat.bin" && sync; }
 cp_copy() { cp "$work/src.bin" "$work/cp.bin"; }
 kestrix_chop_sums() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums; }
 split_chop_sums() {
@@ -61,6 +69,22 @@ cat_join_sums() {
     (cd "$work/s" && sha256sum --quiet --ignore-missing -c "$work/split.sha256")
     cat "$work"/s/src-* > "$work/cat.bin"
     sha256sum "$work/cat.bin"
+}
+# The flushed runs, on a fresh folder pair, in either order.
+flushed() { # M, order (1: kestrix first)
+    fresh
+    if [ "$2" -eq 1 ]; then
+        kcf="$kcf $(timed kestrix_chop_flushed "$1")"
+        scf="$scf $(timed split_chop_sync "$1")"
+        kjf="$kjf $(timed kestrix_join_flushed)"
+        cjf="$cjf $(timed cat_join_sync)"
+    else
+        scf="$scf $(timed split_chop_sync "$1")"
+        kcf="$kcf $(timed kestrix_chop_flushed "$1")"
+        cjf="$cjf $(timed cat_join_sync)"
+        kjf="$kjf $(timed kestrix_join_flushed)"
+    fi
+    cmp -s "$work/src.bin" "$work/out.bin" || { echo "flushed joined file differs from the source" >&2; exit 1; }
 }
 # The checksummed runs, on a fresh folder pair, in either order.
 with_sums() { # M, order (1: kestrix first)
@@ -82,6 +106,7 @@ with_sums() { # M, order (1: kestrix first)
 for M in $sizes; do
     kc=""; sc=""; kj=""; cj=""; cc=""; chop_rss=0; join_rss=0
     kcs=""; scs=""; kjs=""; cjs=""; sums_rss=0
+    kcf=""; scf=""; kjf=""; cjf=""
     round=1
     while [ "$round" -le "$rounds" ]; do
         fresh
@@ -99,6 +124,7 @@ for M in $sizes; do
             kj="$kj $(timed kestrix_join)"; r=$(rss); [ "$r" -gt "$join_rss" ] && join_rss=$r
         fi
         cmp -s "$work/src.bin" "$work/out.bin" || { echo "joined file differs from the source" >&2; exit 1; }
+        flushed "$M" $((round % 2))
         with_sums "$M" $((round % 2))
         round=$((round + 1))
     done
@@ -106,9 +132,13 @@ for M in $sizes; do
     { kc=$(median $kc); sc=$(median $sc); kj=$(median $kj); cj=$(median $cj); cc=$(median $cc); }
     # shellcheck disable=SC2086
     { kcs=$(median $kcs); scs=$(median $scs); kjs=$(median $kjs); cjs=$(median $cjs); }
+    # shellcheck disable=SC2086
+    { kcf=$(median $kcf); scf=$(median $scf); kjf=$(median $kjf); cjf=$(median $cjf); }
     echo "M = $M ($rounds rounds, medians):"
     echo "  chop  kestrix ${kc}s  split -b ${sc}s  cp ${cc}s   speed vs split $(ratio "$sc" "$kc")x, time vs cp $(ratio "$kc" "$cc")x, peak RSS ${chop_rss} KiB"
     echo "  join  kestrix ${kj}s  cat      ${cj}s  cp ${cc}s   speed vs cat   $(ratio "$cj" "$kj")x, time vs cp $(ratio "$kj" "$cc")x, peak RSS ${join_rss} KiB"
+    echo "  chop on the disk  kestrix ${kcf}s  split -b && sync ${scf}s   time ratio $(ratio "$kcf" "$scf")x (target <= 1.00)"
+    echo "  join on the disk  kestrix ${kjf}s  cat > f && sync ${cjf}s   time ratio $(ratio "$kjf" "$cjf")x (target <= 1.00)"
     echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x (target <= 1.30), peak RSS ${sums_rss} KiB"
     echo "  join verifying       kestrix ${kjs}s  sha256sum -c + cat + sha256sum ${cjs}s   time ratio $(ratio "$kjs" "$cjs")x"
 done

@@ -1,11 +1,14 @@
 // Runs the chop and the join that the window runs, on real files, and prints
 // one line of figures: bytes, seconds, MB/s and the peak resident size.
 //
-//   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums]
-//   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums]
+//   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] [--no-flush]
+//   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]
 //   kestrix-bench list FIRST_PIECE
 //
 // --read-write forces the buffered copy instead of the in-kernel one.
+// --no-flush leaves the results to the kernel's write-back instead of
+// waiting until they are on the disk: the copy alone, as split and cat
+// measure it.
 // --checksums makes the chop write BASE.sha256 beside the pieces, and the join
 // verify against it (failing when there is none); without it the join does
 // not look for one.
@@ -30,8 +33,9 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums]\n"
-                 "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums]\n"
+                 "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] "
+                 "[--no-flush]\n"
+                 "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]\n"
                  "       kestrix-bench list FIRST_PIECE\n");
     return 2;
 }
@@ -46,6 +50,7 @@ long peakResidentKiB()
 struct Options {
     CopyMode mode = CopyMode::Auto;
     bool checksums = false;
+    Flush flush = Flush::ToDisk;
 };
 
 void report(const char* what, std::int64_t bytes, double seconds, std::size_t pieces, bool checksums)
@@ -79,6 +84,7 @@ int chop(int argc, char** argv, const Options& options)
     request.kind = kind == "simple" ? PieceKind::Simple : PieceKind::NameImbedded;
     request.mode = options.mode;
     request.writeChecksums = options.checksums;
+    request.flush = options.flush;
     ChopResult result;
     const double seconds = timed([&] { result = chopFile(request); });
     std::int64_t bytes = 0;
@@ -101,6 +107,9 @@ int join(int argc, char** argv, const Options& options)
                                              FolderPart(output), NamePart(output));
         request.mode = options.mode;
         request.findChecksums = options.checksums;
+        request.flush = options.flush;
+        // As "cat ... > OUTPUT" does, a rerun replaces the last one's file.
+        request.replaceExisting = true;
         result = joinPieces(request);
     });
     if (options.checksums && !result.checksumsVerified) {
@@ -143,6 +152,8 @@ int main(int argc, char** argv)
             options.mode = CopyMode::ReadWrite;
         else if (std::strcmp(argv[i], "--checksums") == 0)
             options.checksums = true;
+        else if (std::strcmp(argv[i], "--no-flush") == 0)
+            options.flush = Flush::Deferred;
         else if (i > 0 && std::strncmp(argv[i], "--", 2) == 0)
             return usage();
         else

@@ -13,6 +13,12 @@ namespace {
 // The longest name most Linux file systems take (NAME_MAX).
 constexpr std::size_t kLongestName = 255;
 
+// Up to this many files each waits for its own data as it closes; a set
+// of more waits once for the whole file system instead, which costs one
+// journal commit rather than one a file, but also waits for what other
+// programs wrote there.
+constexpr std::size_t kFlushedOneByOne = 16;
+
 } // namespace
 
 std::string stagingNameOf(std::string_view realName)
@@ -68,25 +74,23 @@ void Staging::close()
 {
     if (!open_)
         return;
-    if (flush_ == Flush::ToDisk)
-        open_->startWriteBack();
+    if (flush_ == Flush::ToDisk) {
+        if (realNames_.size() <= kFlushedOneByOne)
+            open_->flush();
+        else
+            open_->startWriteBack();
+    }
     open_->close();
     open_.reset();
 }
 
 void Staging::publish(bool replace)
 {
-    if (flush_ == Flush::ToDisk) {
-        // One file waits for its own data; a set waits once for the whole
-        // file system, whose write-back each piece started as it closed.
-        const bool single = open_ && realNames_.size() == 1;
-        if (single)
-            open_->flush();
-        close();
-        if (!single && !realNames_.empty())
-            flushFileSystemOf(folder_);
-    }
+    // Each file of a small set waited for its data as it closed; a large
+    // set waits once here, its write-back started as each file closed.
     close();
+    if (flush_ == Flush::ToDisk && realNames_.size() > kFlushedOneByOne)
+        flushFileSystemOf(folder_);
     if (realNames_.empty())
         return;
     const std::string first = JoinPath(folder_, realNames_.front());

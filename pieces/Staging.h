@@ -36,7 +36,8 @@ public:
     // Creates the next file under its staging name (a stale one of an
     // earlier run is removed first) and keeps it open for writing.
     OutputFile& open(const std::string& realName);
-    // Closes the open file; its write-back starts at once.
+    // Closes the open file; with Flush::ToDisk its data is on the disk, or
+    // on its way there, first.
     void close();
 
     // Gives every staged file its real name: the data on the disk first,
