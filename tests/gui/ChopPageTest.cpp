@@ -551,11 +551,13 @@ void ChopPageTest::aSourceThatGrewAfterChoosingIsChoppedWhole()
     QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3")); // the page has not looked again
     w().clickChop();
     w().waitUntilDone();
+    QCOMPARE(describe(takeBoxes()), QString()); // neither a failure nor a cancel
 
     const char* const names[] = {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1",
                                  "data-006.ch1", "data-007.ch1", "data-008.ch1", "data-009.ch1", "data-010.ch1"};
     StringGrid& grid = w().chopGrid();
     for (int i = 0; i < 10; ++i) {
+        QVERIFY2(fs::exists(w() / names[i]), names[i]);
         QCOMPARE(readFile(w() / names[i]), bytes.substr(std::size_t(i) * 10, 10));
         QCOMPARE(grid.cell(i + 1, 0), QString::fromUtf8(names[i]));
         QCOMPARE(grid.cell(i + 1, 1), QString::fromLatin1(i < 9 ? "10" : "5"));
