@@ -85,8 +85,8 @@ inline std::string becomeUnprivileged(const std::filesystem::path& folder)
 
 // Runs `body` in a forked child as a user whom permission bits stop, with
 // `folder` made that user's, and returns what the body answered. As another
-// user than root, the child runs as that user. A child that crashed answers
-// how it ended.
+// user than root, the child runs as that user. A child that crashed, or
+// took more than 30 s, answers how it ended.
 inline UnprivilegedAnswer asUnprivileged(const TempFolder& folder, const std::function<std::string()>& body)
 {
     int pipeFds[2];
@@ -100,6 +100,9 @@ inline UnprivilegedAnswer asUnprivileged(const TempFolder& folder, const std::fu
     }
     if (child == 0) {
         ::close(pipeFds[0]);
+        // A child stuck on something only its parent had (a thread, a lock)
+        // ends instead of outliving the test.
+        ::alarm(30);
         const std::string refused = detail::becomeUnprivileged(folder.path());
         // The first byte tells whether the body ran at all.
         detail::writeAll(pipeFds[1], refused.empty() ? "1" + body() : "0" + refused);
