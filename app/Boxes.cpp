@@ -12,6 +12,7 @@ struct TestAnswers {
     bool on = false;
     std::deque<bool> answers;
     QList<Boxes::Shown> shown;
+    std::function<void(const Boxes::Shown&)> onShown;
 };
 
 TestAnswers& testAnswers()
@@ -27,6 +28,8 @@ bool answeredByTests(Boxes::Kind kind, const QString& text)
     if (!state.on)
         return false;
     state.shown.append({kind, text});
+    if (state.onShown)
+        state.onShown(state.shown.back());
     return true;
 }
 
@@ -77,6 +80,7 @@ void Boxes::answerForTests(bool on)
     state.on = on;
     state.answers.clear();
     state.shown.clear();
+    state.onShown = nullptr;
 }
 
 void Boxes::setNextAnswer(bool yes)
@@ -92,6 +96,11 @@ const QList<Boxes::Shown>& Boxes::shown()
 void Boxes::clearShown()
 {
     testAnswers().shown.clear();
+}
+
+void Boxes::setShownHookForTests(std::function<void(const Shown&)> hook)
+{
+    testAnswers().onShown = std::move(hook);
 }
 
 QString Boxes::title()

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace kestrix {
@@ -33,6 +35,10 @@ public:
     static void setNextAnswer(bool yes);
     static const QList<Shown>& shown();
     static void clearShown();
+    // Called with each box as it is recorded, at the moment it would show,
+    // so a test can see the window as the user would behind it. Reset by
+    // answerForTests.
+    static void setShownHookForTests(std::function<void(const Shown&)> hook);
 
     // The box's title: the program's name.
     static QString title();

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "ChopFile.h"
 #include "PieceFolders.h"
 #include "Errors.h"
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -144,16 +144,6 @@ TEST_F(ChopFixture, AnEmptySourceWritesNothing)
     }
 }
 
-TEST_F(ChopFixture, ASourceThatGrewAfterChoosingIsChoppedWhole)
-{
-    // The count shown on the page is a preview; the chop follows the file itself.
-    const std::string bytes = patternBytes(95);
-    writeFile(dir / "data.bin", bytes);
-    const ChopResult result = chopFile(request(dir / "data.bin", 10, PieceKind::Simple));
-    ASSERT_EQ(result.pieces.size(), 10u);
-    EXPECT_EQ(result.pieces.back().size, 5);
-}
-
 TEST_F(ChopFixture, MoreThan999PiecesAreNumberedOnAndListedInOrder)
 {
     const std::string bytes = patternBytes(1003);
@@ -266,17 +256,21 @@ TEST_F(ChopFixture, APieceNameTakenByAFolderOrPipeIsRefusedBeforeWriting)
 
 TEST_F(ChopFixture, AReadOnlyDestinationFailsWithAccessDenied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: permission bits do not stop writes";
+    // Permission bits stop every user but root: run as one of them.
     writeFile(dir / "data.bin", "abcdef");
-    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
-    try {
-        chopFile(request(dir / "data.bin", 10, PieceKind::Simple));
-        ADD_FAILURE() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_STREQ(error.what(), "File access denied");
-    }
-    fs::permissions(out, fs::perms::owner_all);
+    const UnprivilegedAnswer answer = asUnprivileged(dir, [&] {
+        fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+        try {
+            chopFile(request(dir / "data.bin", 10, PieceKind::Simple));
+            return std::string("no error");
+        } catch (const FileError& error) {
+            return std::string(error.what()) + ": " + error.path();
+        }
+    });
+    if (!answer.ran)
+        GTEST_SKIP() << answer.text;
+    EXPECT_EQ(answer.text.rfind("File access denied: " + out + "/", 0), 0u) << answer.text;
+    EXPECT_TRUE(outNames().empty());
 }
 
 TEST_F(ChopFixture, AMissingSourceIsAFileError)

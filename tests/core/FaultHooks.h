@@ -1,13 +1,13 @@
 #pragma once
 // Staging faults for the core tests: the file layer's test hooks, set for
 // one test and always reset; a folder nobody may write into, even root;
-// shell commands; code run in a child process.
+// shell commands. Code run in a child process comes from ChildProcess.h.
+#include "ChildProcess.h"
 #include "Files.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,20 +152,5 @@ private:
     bool mounted_ = false;
     std::string reason_;
 };
-
-// Runs `body` in a forked child and returns its exit code (-1 when it did
-// not exit normally). For limits that must not touch the test process.
-inline int inChild(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-        ::_exit(body());
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 } // namespace kestrix::testing

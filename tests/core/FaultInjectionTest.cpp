@@ -331,16 +331,19 @@ TEST_F(FaultFixture, AMissingOutputFolderIsAPathNotFound)
     EXPECT_FILE_ERROR(joinPieces(request), "Invalid filename", dir / "gone/joined.bin");
 }
 
-TEST_F(FaultFixture, AReadOnlyOrFullOutputFolder)
+TEST_F(FaultFixture, AReadOnlyOutputFolderIsAccessDenied)
 {
     const JoinRequest request = chopThenList(CopyMode::Auto, true);
-    {
-        ReadOnlyFolder readOnly(out);
-        if (readOnly.active()) {
-            EXPECT_FILE_ERROR(joinPieces(request), "File access denied", out + "/joined.bin");
-            EXPECT_TRUE(folderEntryNames(out).empty());
-        }
-    }
+    ReadOnlyFolder readOnly(out);
+    if (!readOnly.active())
+        GTEST_SKIP() << readOnly.whyNot();
+    EXPECT_FILE_ERROR(joinPieces(request), "File access denied", out + "/joined.bin");
+    EXPECT_TRUE(folderEntryNames(out).empty());
+}
+
+TEST_F(FaultFixture, AFullOutputDeviceIsIoError28)
+{
+    const JoinRequest request = chopThenList(CopyMode::Auto, true);
     for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
         SCOPED_TRACE(modeName(mode));
         JoinRequest full = request;
@@ -349,6 +352,34 @@ TEST_F(FaultFixture, AReadOnlyOrFullOutputFolder)
         full.outputName = "full";
         EXPECT_FILE_ERROR(joinPieces(full), "I/O error 28", "/dev/full");
     }
+}
+
+TEST_F(FaultFixture, AnUnreadableSourceOrPieceIsAccessDenied)
+{
+    // Permission bits stop every user but root: run as one of them.
+    const JoinRequest join = chopThenList();
+    const std::string fresh = dir / "fresh";
+    fs::create_directory(fresh);
+    const auto errorText = [](const std::function<void()>& call) {
+        try {
+            call();
+            return std::string("no error");
+        } catch (const FileError& error) {
+            return std::string(error.what()) + ": " + error.path();
+        }
+    };
+    const UnprivilegedAnswer answer = asUnprivileged(dir, [&] {
+        fs::permissions(source, fs::perms::none);
+        fs::permissions(in + "/data-002.ch1", fs::perms::none);
+        ChopRequest chop = chopRequest();
+        chop.destinationFolder = fresh;
+        return "chop: " + errorText([&] { chopFile(chop); }) + "\njoin: " + errorText([&] { joinPieces(join); });
+    });
+    if (!answer.ran)
+        GTEST_SKIP() << answer.text;
+    EXPECT_EQ(answer.text, "chop: File access denied: " + source + "\njoin: File access denied: " + in +
+                               "/data-002.ch1");
+    EXPECT_TRUE(folderEntryNames(fresh).empty());
 }
 
 TEST_F(FaultFixture, ACancelThatCannotRemoveAPieceSaysWhichOneStayed)

@@ -16,12 +16,20 @@ namespace fs = std::filesystem;
 TEST(RoundTrip, ChopThenJoinGivesTheSourceBack)
 {
     const std::int64_t M = 32;
-    const std::int64_t h = 11; // "data.bin$$$"
-    const std::int64_t sizes[] = {1, M - h, M - h + 1, M, 2 * M, 2 * M + 1, 3 * M - 1};
+    // The first name-imbedded piece holds "data.bin$$$" (11 bytes) and 21
+    // bytes of the source; every other piece 32.
+    const struct {
+        std::int64_t size;
+        std::size_t simplePieces;
+        std::size_t imbeddedPieces;
+    } cases[] = {
+        {1, 1, 1}, {21, 1, 1}, {22, 1, 2}, {32, 1, 2}, {64, 2, 3}, {65, 3, 3}, {95, 3, 4},
+    };
 
     for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
         for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
-            for (std::int64_t size : sizes) {
+            for (const auto& c : cases) {
+                const std::int64_t size = c.size;
                 SCOPED_TRACE(::testing::Message()
                              << (kind == PieceKind::Simple ? "simple" : "name-imbedded") << ", "
                              << (mode == CopyMode::Auto ? "in-kernel copy" : "buffer") << ", "
@@ -33,8 +41,7 @@ TEST(RoundTrip, ChopThenJoinGivesTheSourceBack)
 
                 const ChopResult chopped =
                     chopFile(ChopRequest{source, dir / "pieces", "data", M, kind, mode});
-                EXPECT_EQ(std::int64_t(chopped.pieces.size()),
-                          PiecesNeeded(size, M, kind, kind == PieceKind::Simple ? 0 : h));
+                EXPECT_EQ(chopped.pieces.size(), kind == PieceKind::Simple ? c.simplePieces : c.imbeddedPieces);
 
                 const std::string first = dir / ("pieces/" + chopped.pieces.front().name);
                 JoinRequest req = requestFromListing(first, dir.str(), "joined.bin", mode);

@@ -6,31 +6,51 @@
 #
 #   kestrix-e2e.sh PROGRAM [SCREENSHOT_FOLDER]
 #
+# Each step waits for the program's own end state, read from its window as a
+# screen reader reads it (kestrix-a11y.py, on a session bus of its own): a
+# read-out's text, a result label, a button becoming usable. A check that
+# nothing else happened (no box) comes after that, never after a pause.
+#
 # Screenshots (intro.png, chop.png, join.png) go to $KESTRIX_SCREENSHOTS when
 # set, else to SCREENSHOT_FOLDER, else to the test's temporary folder, which
-# goes at the end. Exits 77 (skipped) when Xvfb or xdotool is missing.
+# goes at the end. Exits 77 (skipped) when Xvfb, xdotool, a session bus or
+# the accessibility tools are missing.
 set -eu
 
 program=$1
 shots=${KESTRIX_SCREENSHOTS:-${2:-}}
 skipped=77
 step_timeout=15 # seconds for any one thing to happen
+here=$(cd "$(dirname "$0")" && pwd)
+bus_launcher=/usr/libexec/at-spi-bus-launcher
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
 
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool dbus-run-session; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (apt-get install xvfb xdotool)"
+        echo "SKIPPED: $tool is not installed (apt-get install xvfb xdotool dbus-bin)"
         exit $skipped
     fi
 done
+if [ ! -x "$bus_launcher" ] || ! "$python" "$here/kestrix-a11y.py" --probe; then
+    echo "SKIPPED: no accessibility bus or its Python library (apt-get install at-spi2-core gir1.2-atspi-2.0 python3-gi)"
+    exit $skipped
+fi
+# A session bus of our own, which ends with the test.
+if [ -z "${KESTRIX_E2E_OWN_BUS:-}" ]; then
+    KESTRIX_E2E_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
 camera=yes
 command -v import >/dev/null 2>&1 || camera=no
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-e2e-XXXXXX")
 xvfb_pid=
 app_pid=
+bus_pid=
 finish() {
     status=$?
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || :; fi
+    if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || :; wait "$bus_pid" 2>/dev/null || :; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || :; wait "$xvfb_pid" 2>/dev/null || :; fi
     if [ $status -ne 0 ] && [ -s "$work/program.log" ]; then
         echo "--- the program's output:"; cat "$work/program.log"
@@ -57,6 +77,13 @@ wait_for() {
         [ $tries -gt 0 ] || fail "timed out waiting for $what"
         sleep 0.1
     done
+}
+
+# Waits until the program's window shows what kestrix-a11y.py is asked
+# (conditions "ROLE:NAME", "ROLE:NAME:enabled", "!ROLE:NAME").
+await_window() {
+    what=$1; shift
+    "$python" "$here/kestrix-a11y.py" "$step_timeout" "$@" || fail "timed out waiting for $what"
 }
 
 # The main window alone; a second visible window of that title is a box.
@@ -98,6 +125,10 @@ export DISPLAY
 unset WAYLAND_DISPLAY
 echo "virtual display $DISPLAY (Xvfb pid $xvfb_pid)"
 
+# --- the accessibility bus, which the program finds through the session bus.
+"$bus_launcher" --launch-immediately >"$work/a11y.log" 2>&1 &
+bus_pid=$!
+
 # --- the files: a source of a few KB of random bytes, empty output folders.
 mkdir -p "$work/in" "$work/pieces" "$work/joined" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -105,11 +136,12 @@ head -c 5000 /dev/urandom >"$work/in/data.bin"
 
 # --- the program.
 cd "$work"
-XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 wait_for "the window" one_window
 window=$(kestrix_windows)
-sleep 0.5 # the first paint
+await_window "the introduction" "label:Version 1.01" "push button:Chop:enabled"
 xdotool windowfocus --sync "$window"
 shot intro
 
@@ -117,10 +149,10 @@ shot intro
 # typed in, the folder typed into its field, the checksum switch turned on
 # with Space, and Enter on "Chop the File!".
 click 101 480
-sleep 0.3
+await_window "the chop page" "label:Chop File" "!label:Version 1.01"
 key F4
 wait_for "the file dialog" dialog_shown "Select File to Chop"
-sleep 0.3
+xdotool windowfocus --sync "$(dialog_shown "Select File to Chop")"
 type_text "$work/in/data.bin"
 key Return
 # A completion list may take the first Enter.
@@ -131,12 +163,16 @@ while ! dialog_gone "Select File to Chop"; do
 done
 # The window takes the keyboard again once the dialog is gone; a click into
 # the size field puts the focus there whatever Qt has made of it by then.
+# The size read-out is the end of taking the file: a box from that would be
+# up by the time the window answers.
 xdotool windowfocus --sync "$window"
-sleep 0.3
+await_window "the size of the chosen file" "label:5,000"
 no_box
 click 70 122
 key ctrl+a
 type_text "1,500"
+await_window "the count for 1,500 bytes a piece" "label:4"
+no_box
 click 200 186
 key ctrl+a
 type_text "$work/pieces"
@@ -144,9 +180,11 @@ key Tab space shift+Tab shift+Tab Return
 for piece in 001:1500 002:1500 003:1500 004:500; do
     wait_for "piece ${piece%:*}" same_size "$work/pieces/data-${piece%:*}.ch1" "${piece#*:}"
 done
-# The checksum file comes last, after every piece.
+# The checksum file comes last, after every piece; "Open folder" becomes
+# usable when the window has dealt with the chop's end.
 wait_for "the checksum file" file_nonempty "$work/pieces/data.ch1.sha256"
-sleep 0.5 # the list and the buttons come back
+await_window "the end of the chop" "push button:Open the destination folder:enabled" \
+    "push button:Chop the File!:enabled" "!push button:Cancel"
 no_box
 [ ! -e "$work/pieces/data-005.ch1" ] || fail "a fifth piece was written"
 [ "$(wc -l <"$work/pieces/data.ch1.sha256")" -eq 5 ] || fail "data.ch1.sha256 does not hold 5 lines"
@@ -160,16 +198,20 @@ shot chop
 # --- join: the join page, the first piece typed in (the listing follows),
 # the name and the folder, and Enter on "Join the Files".
 click 205 480
-sleep 0.3
+await_window "the join page" "label:Join Files" "!label:Chop File"
 type_text "$work/pieces/data-001.ch1"
+await_window "the listing" "label:Simple Files" "label:Checksums: found"
 key Tab
 type_text "joined.bin"
 key Tab Tab ctrl+a
 type_text "$work/joined"
 key shift+Tab Return
-wait_for "the joined file" same_size "$work/joined/joined.bin" 5000
-sleep 0.5
+# The result labels come once the join has ended and its checks passed;
+# only then is the joined file final.
+await_window "the end of the join" "label:Join Complete!" "label:5,000" "label:Checksums verified" \
+    "push button:Join the Files:enabled"
 no_box
+same_size "$work/joined/joined.bin" 5000 || fail "the joined file does not hold 5000 bytes"
 cmp "$work/in/data.bin" "$work/joined/joined.bin" || fail "the joined file differs from the source"
 shot join
 

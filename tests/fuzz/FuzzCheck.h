@@ -3,6 +3,8 @@
 // which libFuzzer and the corpus replay both report as a failure.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
@@ -11,3 +13,9 @@
             std::abort();                                                                          \
         }                                                                                          \
     } while (false)
+
+// What the code under test made of an input, in a few words ("accepted, 3
+// entries", "refused at line 2"). The corpus replay compares it with the
+// outcome written down for each seed, so that a parser which turns too
+// strict or too lax fails the replay even where every invariant still holds.
+std::string FuzzOutcome(std::string_view input);

@@ -40,3 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.entries == parsed.entries);
     return 0;
 }
+
+std::string FuzzOutcome(std::string_view text)
+{
+    const ChecksumParse parsed = ParseChecksums(text);
+    if (!parsed.ok())
+        return "refused at line " + std::to_string(parsed.badLine);
+    return "accepted, " + std::to_string(parsed.entries.size()) + (parsed.entries.size() == 1 ? " entry" : " entries");
+}

@@ -109,3 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkRoundTrip(selected, seed);
     return 0;
 }
+
+// For each entry line, per flavour: its counter, "m" for a name that matches
+// the set without being a numbered piece, "-" for one that does not match.
+std::string FuzzOutcome(std::string_view input)
+{
+    const std::vector<std::string> lines = linesOf(input);
+    std::string outcome;
+    for (PathFlavour flavour : {PathFlavour::Posix, PathFlavour::Windows}) {
+        const SetPattern pattern = SetPatternFor(lines.front(), flavour);
+        outcome += flavour == PathFlavour::Posix ? "posix:" : "; windows:";
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::int64_t counter = PieceCounterOf(lines[i], pattern);
+            outcome += " " + (counter > 0 ? std::to_string(counter) : MatchesSet(lines[i], pattern) ? "m" : "-");
+        }
+    }
+    return outcome;
+}

@@ -58,3 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(back.found && back.name == name && back.length == std::int64_t(name.size() + 3));
     return 0;
 }
+
+std::string FuzzOutcome(std::string_view bytes)
+{
+    const NameHeader header = ScanNameHeader(bytes);
+    if (!header.found)
+        return "no header";
+    return "header of " + std::to_string(header.length) + " bytes, name " +
+           (IsSafeFileName(HeaderNameToUtf8(header.name)) ? "proposed" : "not proposed");
+}

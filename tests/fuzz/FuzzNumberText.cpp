@@ -107,3 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkValue(std::int64_t(bits >> 33));
     return 0;
 }
+
+std::string FuzzOutcome(std::string_view text)
+{
+    const auto converted = [&](auto convert, std::string_view t) {
+        try {
+            return std::to_string(convert(t));
+        } catch (const ConvertError&) {
+            return std::string("refused");
+        }
+    };
+    return "int32 " + converted([](std::string_view t) { return StrToInt(t); }, text) + ", int64 " +
+           converted([](std::string_view t) { return StrToInt64(t); }, text) + ", int32 without commas " +
+           converted([](std::string_view t) { return StrToInt(t); }, RemoveCommas(text));
+}

@@ -1,6 +1,6 @@
 // The chop page beyond its fields: the checksum switch, the older pieces a
 // shorter chop leaves behind, and "Open folder".
-#include "ChopWindow.h"
+#include "PageWindow.h"
 #include "RadioGroup.h"
 #include "StringGrid.h"
 
@@ -42,7 +42,7 @@ private slots:
 
 void ChopOptionsTest::cleanup()
 {
-    QVERIFY2(Boxes::shown().isEmpty(), qPrintable(describe(Boxes::shown())));
+    VERIFY_NO_BOX_LEFT_OVER();
 }
 
 void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
@@ -52,7 +52,7 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
         bool written;
     } cases[] = {{false, false}, {true, true}};
     for (const auto& c : cases) {
-        ChopWindow w;
+        PageWindow w;
         auto* box = w.control<QCheckBox>("ChecksumCheckBox");
         QVERIFY(!box->isChecked()); // off at start
         // Squeezed into its row, it still shows its box and text whole.
@@ -127,7 +127,7 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
           "data.ch1.sha256"}},
     };
     for (const Case& c : cases) {
-        ChopWindow w;
+        PageWindow w;
         writeFile(w / "data.bin", patternBytes(c.earlierSize));
         w.chop(w / "data.bin", "5");
         QVERIFY2(takeBoxes().isEmpty(), c.what);
@@ -154,7 +154,7 @@ void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
 
 void ChopOptionsTest::onlyPiecesOfTheSameBaseKindAndSpellingAreOffered()
 {
-    ChopWindow w;
+    PageWindow w;
     writeFile(w / "data.bin", patternBytes(25));
     for (const char* other : {"data-004.ch2", "DATA-005.ch1", "other-004.ch1", "data-004.ch1.bak", "data-04.ch1"})
         writeFile(w / other, "x");
@@ -189,7 +189,7 @@ void ChopOptionsTest::aChopThatLeavesNoOlderPiecesAsksNothing()
         {"2 pieces", 0, 25, "20"},
     };
     for (const auto& c : cases) {
-        ChopWindow w;
+        PageWindow w;
         writeFile(w / "data.bin", patternBytes(c.earlierSize));
         w.control<RadioGroup>("ChopType")->setItemIndex(c.earlierKind);
         w.chop(w / "data.bin", c.earlierMax);
@@ -203,7 +203,7 @@ void ChopOptionsTest::aChopThatLeavesNoOlderPiecesAsksNothing()
 
 void ChopOptionsTest::openFolderIsUsableOnlyAfterAChopAndShowsItsFolder()
 {
-    ChopWindow w;
+    PageWindow w;
     auto* open = w.control<QPushButton>("OpenFolderButton");
     QCOMPARE(open->text(), QStringLiteral("Open folder"));
     QVERIFY(!open->isEnabled());
@@ -234,7 +234,7 @@ void ChopOptionsTest::openFolderIsUsableOnlyAfterAChopAndShowsItsFolder()
 
 void ChopOptionsTest::openFolderDisablesItselfWhenNoFileManagerStarts()
 {
-    ChopWindow w;
+    PageWindow w;
     FolderOpener::answerForTests(true, false);
     writeFile(w / "data.bin", patternBytes(25));
     w.chop(w / "data.bin", "10");

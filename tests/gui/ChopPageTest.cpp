@@ -1,28 +1,18 @@
 // The chop page inside the main window: start-up values, the read-outs, the
 // field checks and their messages, and chops run through the page.
-#include "ButtonEdit.h"
-#include "FileOpenEdit.h"
-#include "GuiTestSupport.h"
+#include "ChildProcess.h"
 #include "Memo.h"
-#include "OperationRunner.h"
+#include "PageWindow.h"
 #include "RadioGroup.h"
 #include "SimpleLabel.h"
-#include "StringGrid.h"
-#include "TForm1.h"
-#include "TempFolder.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QToolButton>
 #include <QTest>
 
 #include <filesystem>
-#include <memory>
-#include <unistd.h>
+#include <functional>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -34,27 +24,6 @@ const QString kMessageA = QStringLiteral(
     "Cannot Chop File...\rImportant information is missing.\r\rPlease check all required info and retry.");
 const QString kMessageB = QStringLiteral(
     "File to Chop does not exist,\ror Destination Directory does not exist.\r\rPlease check info and retry.");
-
-QString q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-// A file of `size` bytes whose contents do not matter (a sparse one).
-void makeFileOfSize(const std::string& path, std::uintmax_t size)
-{
-    writeFile(path, "");
-    fs::resize_file(path, size);
-}
-
-std::vector<std::string> namesIn(const TempFolder& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 } // namespace
 
@@ -82,6 +51,7 @@ private slots:
     void aShorterChopClearsTheRowsOfTheLongerOneBefore();
     void aPieceNameTakenByAFolderIsRefusedBeforeWriting();
     void aReadOnlyFolderShowsAccessDenied();
+    void aSourceThatGrewAfterChoosingIsChoppedWhole();
     void controlsAreDisabledWhileTheChopRuns();
     void cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes();
     void exitDuringAChopAsksAndCancelsOnYes();
@@ -90,56 +60,21 @@ private slots:
     void aForeignListUnderTheChecksumNameIsReplacedOnlyOnYes();
 
 private:
-    TForm1& form() { return *form_; }
-    template <class T>
-    T* control(const char* name) { return child<T>(form_.get(), name); }
-    QString text(const char* name) { return control<QLabel>(name)->text(); }
-    void choose(const std::string& path);
-    void clickChop();
-    void waitUntilDone();
-
-    std::unique_ptr<AnsweredSeams> seams_;
-    std::unique_ptr<TempFolder> folder_;
-    std::unique_ptr<TForm1> form_;
+    PageWindow& w() { return *window_; }
+    std::unique_ptr<PageWindow> window_;
 };
 
 void ChopPageTest::init()
 {
-    // A failed cleanup returns early: the seams it left on go first, or their
-    // end would switch off the new ones.
-    form_.reset();
-    seams_.reset();
-    seams_ = std::make_unique<AnsweredSeams>();
-    folder_ = std::make_unique<TempFolder>();
-    form_ = std::make_unique<TForm1>();
-    form_->show();
-    QTest::mouseClick(control<QPushButton>("ChopButton"), Qt::LeftButton);
+    window_ = std::make_unique<PageWindow>();
 }
 
 void ChopPageTest::cleanup()
 {
-    if (form_)
-        QTRY_VERIFY(!form_->runner().isRunning());
-    form_.reset();
-    folder_.reset();
-    QVERIFY2(Boxes::shown().isEmpty(), qPrintable(describe(Boxes::shown())));
-    seams_.reset();
-}
-
-void ChopPageTest::choose(const std::string& path)
-{
-    FileDialogs::setNextFileName(q(path));
-    control<FileOpenEdit>("FileToChopOpenEdit")->button()->click();
-}
-
-void ChopPageTest::clickChop()
-{
-    QTest::mouseClick(control<QPushButton>("ChopTheFileButton"), Qt::LeftButton);
-}
-
-void ChopPageTest::waitUntilDone()
-{
-    QTRY_VERIFY_WITH_TIMEOUT(!form().runner().isRunning(), 20000);
+    if (window_)
+        QTRY_VERIFY(!window_->form().runner().isRunning());
+    window_.reset();
+    VERIFY_NO_BOX_LEFT_OVER();
 }
 
 void ChopPageTest::startsWithThePromptAndEmptyReadOuts()
@@ -147,17 +82,17 @@ void ChopPageTest::startsWithThePromptAndEmptyReadOuts()
     const QString prompt = QString(28, QLatin1Char(' ')) +
                            QStringLiteral("Press  this  button  to  select  the  file  to  chop  ") +
                            QString(36, QLatin1Char('-')) + QStringLiteral(">");
-    QCOMPARE(control<FileOpenEdit>("FileToChopOpenEdit")->text(), prompt);
-    QVERIFY(control<FileOpenEdit>("FileToChopOpenEdit")->isReadOnly());
-    QCOMPARE(text("FileSizeLabel"), QString());
-    QCOMPARE(text("NumFilesToCreateLabel"), QString());
-    QCOMPARE(control<QLineEdit>("MaxFileSizeEdit")->text(), QStringLiteral("1,400,000"));
-    QCOMPARE(control<QLineEdit>("BaseFileNameEdit")->text(), QString());
-    QCOMPARE(control<ButtonEdit>("DestFolderEdit")->text(), QDir::currentPath());
-    QVERIFY(!control<ButtonEdit>("DestFolderEdit")->isReadOnly());
-    QCOMPARE(control<RadioGroup>("ChopType")->itemIndex(), 0);
+    QCOMPARE(w().control<FileOpenEdit>("FileToChopOpenEdit")->text(), prompt);
+    QVERIFY(w().control<FileOpenEdit>("FileToChopOpenEdit")->isReadOnly());
+    QCOMPARE(w().text("FileSizeLabel"), QString());
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QString());
+    QCOMPARE(w().control<QLineEdit>("MaxFileSizeEdit")->text(), QStringLiteral("1,400,000"));
+    QCOMPARE(w().control<QLineEdit>("BaseFileNameEdit")->text(), QString());
+    QCOMPARE(w().control<ButtonEdit>("DestFolderEdit")->text(), QDir::currentPath());
+    QVERIFY(!w().control<ButtonEdit>("DestFolderEdit")->isReadOnly());
+    QCOMPARE(w().control<RadioGroup>("ChopType")->itemIndex(), 0);
 
-    auto* grid = control<StringGrid>("StringGrid1");
+    auto* grid = w().control<StringGrid>("StringGrid1");
     QCOMPARE(grid->cell(0, 0), QStringLiteral("Filename"));
     QCOMPARE(grid->cell(0, 1), QStringLiteral("Size"));
     QCOMPARE(grid->columnWidth(0), 150);
@@ -165,9 +100,9 @@ void ChopPageTest::startsWithThePromptAndEmptyReadOuts()
     QCOMPARE(grid->rowCount(), 20);
 
     // While the prompt shows, sizes that convert change nothing visible.
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("2,000"));
-    QCOMPARE(text("FileSizeLabel"), QString());
-    QCOMPARE(text("NumFilesToCreateLabel"), QString());
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("2,000"));
+    QCOMPARE(w().text("FileSizeLabel"), QString());
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QString());
 }
 
 void ChopPageTest::captionsAndTextsAreThoseOfThePage()
@@ -186,57 +121,57 @@ void ChopPageTest::captionsAndTextsAreThoseOfThePage()
         {"LMDSimpleLabel2", "Files Created:"},
     };
     for (const auto& c : captions)
-        QCOMPARE(text(c.name), QString::fromUtf8(c.caption));
-    QCOMPARE(control<QPushButton>("ChopTheFileButton")->text(), QStringLiteral("Chop the File!"));
-    QCOMPARE(control<QPushButton>("ChopTheFileButton")->geometry(), QRect(376, 96, 89, 49));
-    auto* kind = control<RadioGroup>("ChopType");
+        QCOMPARE(w().text(c.name), QString::fromUtf8(c.caption));
+    QCOMPARE(w().control<QPushButton>("ChopTheFileButton")->text(), QStringLiteral("Chop the File!"));
+    QCOMPARE(w().control<QPushButton>("ChopTheFileButton")->geometry(), QRect(376, 96, 89, 49));
+    auto* kind = w().control<RadioGroup>("ChopType");
     QCOMPARE(kind->title(), QStringLiteral(" Chop Type "));
     QCOMPARE(kind->item(0)->text(), QStringLiteral("Simple Files"));
     QCOMPARE(kind->item(1)->text(), QStringLiteral("Name-imbedded Files"));
-    QCOMPARE(control<FileOpenEdit>("FileToChopOpenEdit")->dialogTitle(),
+    QCOMPARE(w().control<FileOpenEdit>("FileToChopOpenEdit")->dialogTitle(),
              QStringLiteral("Select File to Chop"));
-    QCOMPARE(control<FileOpenEdit>("FileToChopOpenEdit")->filter(), QStringLiteral("*.*"));
-    QCOMPARE(control<Memo>("LMDMemo1")->toPlainText(),
+    QCOMPARE(w().control<FileOpenEdit>("FileToChopOpenEdit")->filter(), QStringLiteral("*.*"));
+    QCOMPARE(w().control<Memo>("LMDMemo1")->toPlainText(),
              QStringLiteral("Simple Files - Contain only the actual file data and may be joined using "
                             "Kestrix or using the DOS \"COPY /B\" command.\n\n"
                             "Name-imbedded Files - The first file contains the name of the file that "
                             "was chopped.  These file can only be joined using Kestrix."));
-    QVERIFY(control<Memo>("LMDMemo1")->isReadOnly());
+    QVERIFY(w().control<Memo>("LMDMemo1")->isReadOnly());
 }
 
 void ChopPageTest::noTwoControlsOverlap()
 {
     // A read-out gets a long text to show what room it has.
-    choose(*folder_ / "x");
-    makeFileOfSize(*folder_ / "x", 2'000'000'001);
-    choose(*folder_ / "x");
-    QCOMPARE(text("FileSizeLabel"), QStringLiteral("2,000,000,001"));
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1"));
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("2000000001"));
+    w().choose(w() / "x");
+    makeFileOfSize(w() / "x", 2'000'000'001);
+    w().choose(w() / "x");
+    QCOMPARE(w().text("FileSizeLabel"), QStringLiteral("2,000,000,001"));
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1"));
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("2000000001"));
 
-    auto* page = control<QWidget>("ChopPanel");
+    auto* page = w().control<QWidget>("ChopPanel");
     struct Placed {
         QString name;
         QRect area;
     };
     QList<Placed> placed;
-    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        QRect area = w->geometry();
-        if (auto* label = qobject_cast<QLabel*>(w)) {
+    for (QWidget* widget : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QRect area = widget->geometry();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             // A label covers what its text needs, which must fit in it.
             const QSize needed = label->sizeHint();
             QVERIFY2(label->width() >= needed.width(), qPrintable(label->objectName()));
             area.setSize(needed.boundedTo(area.size()));
         }
-        QVERIFY2(page->rect().contains(area), qPrintable(w->objectName()));
-        placed.append({w->objectName(), area});
+        QVERIFY2(page->rect().contains(area), qPrintable(widget->objectName()));
+        placed.append({widget->objectName(), area});
     }
     for (qsizetype i = 0; i < placed.size(); ++i)
         for (qsizetype j = i + 1; j < placed.size(); ++j)
             QVERIFY2(!placed[i].area.intersects(placed[j].area),
                      qPrintable(placed[i].name + QStringLiteral(" overlaps ") + placed[j].name));
     for (int i = 0; i < 2; ++i) {
-        QRadioButton* item = control<RadioGroup>("ChopType")->item(i);
+        QRadioButton* item = w().control<RadioGroup>("ChopType")->item(i);
         QVERIFY(item->width() >= item->sizeHint().width());
     }
     takeBoxes(); // the first choice of a missing file showed its error
@@ -244,24 +179,24 @@ void ChopPageTest::noTwoControlsOverlap()
 
 void ChopPageTest::choosingAFileShowsItsSizeAndCountAndFillsBaseAndFolder()
 {
-    const std::string source = *folder_ / "a.tar.gz";
+    const std::string source = w() / "a.tar.gz";
     makeFileOfSize(source, 2 * 1'400'000 + 1);
-    control<QLineEdit>("BaseFileNameEdit")->setText(QStringLiteral("typed"));
-    control<ButtonEdit>("DestFolderEdit")->setText(QStringLiteral("/typed"));
+    w().control<QLineEdit>("BaseFileNameEdit")->setText(QStringLiteral("typed"));
+    w().control<ButtonEdit>("DestFolderEdit")->setText(QStringLiteral("/typed"));
 
-    choose(source);
-    QCOMPARE(control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(source));
-    QCOMPARE(text("FileSizeLabel"), QStringLiteral("2,800,001"));
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("3"));
-    QCOMPARE(control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("a.tar"));
-    QCOMPARE(control<ButtonEdit>("DestFolderEdit")->text(), q(folder_->str()));
+    w().choose(source);
+    QCOMPARE(w().control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(source));
+    QCOMPARE(w().text("FileSizeLabel"), QStringLiteral("2,800,001"));
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3"));
+    QCOMPARE(w().control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("a.tar"));
+    QCOMPARE(w().control<ButtonEdit>("DestFolderEdit")->text(), q(w().folder().str()));
 }
 
 void ChopPageTest::theCountFollowsEveryEditOfTheSize()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     makeFileOfSize(source, 2 * 1'400'000 + 1);
-    choose(source);
+    w().choose(source);
     const struct {
         const char* maxSize;
         const char* count;
@@ -277,28 +212,28 @@ void ChopPageTest::theCountFollowsEveryEditOfTheSize()
         {"1", "2800001"},
     };
     for (const auto& c : cases) {
-        control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.maxSize));
-        QCOMPARE(text("NumFilesToCreateLabel"), QString::fromUtf8(c.count));
-        QCOMPARE(text("FileSizeLabel"), QStringLiteral("2,800,001"));
+        w().control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.maxSize));
+        QCOMPARE(w().text("NumFilesToCreateLabel"), QString::fromUtf8(c.count));
+        QCOMPARE(w().text("FileSizeLabel"), QStringLiteral("2,800,001"));
     }
 }
 
 void ChopPageTest::anEmptyFileShowsZeroAndZero()
 {
-    const std::string source = *folder_ / "empty.txt";
+    const std::string source = w() / "empty.txt";
     writeFile(source, "");
-    choose(source);
-    QCOMPARE(text("FileSizeLabel"), QStringLiteral("0"));
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("0"));
+    w().choose(source);
+    QCOMPARE(w().text("FileSizeLabel"), QStringLiteral("0"));
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("0"));
 }
 
 void ChopPageTest::aSizeThatDoesNotConvertShowsTheErrorAndKeepsTheReadOuts()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     makeFileOfSize(source, 21);
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
-    choose(source);
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("3"));
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    w().choose(source);
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3"));
 
     const struct {
         const char* typed;
@@ -311,19 +246,19 @@ void ChopPageTest::aSizeThatDoesNotConvertShowsTheErrorAndKeepsTheReadOuts()
         {"12x", "'12x' is not a valid integer value."},
     };
     for (const auto& c : cases) {
-        control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.typed));
+        w().control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.typed));
         const QList<Boxes::Shown> boxes = takeBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.front().kind == Boxes::Kind::Error);
         QCOMPARE(boxes.front().text, QString::fromUtf8(c.message));
-        QCOMPARE(text("FileSizeLabel"), QStringLiteral("21"));
-        QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("3"));
+        QCOMPARE(w().text("FileSizeLabel"), QStringLiteral("21"));
+        QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3"));
     }
 }
 
 void ChopPageTest::withNoFileTypingLettersShowsTheErrorAtEachKeystroke()
 {
-    auto* maxSize = control<QLineEdit>("MaxFileSizeEdit");
+    auto* maxSize = w().control<QLineEdit>("MaxFileSizeEdit");
     maxSize->clear();
     maxSize->setFocus();
     QTest::keyClicks(maxSize, QStringLiteral("abc"));
@@ -332,54 +267,54 @@ void ChopPageTest::withNoFileTypingLettersShowsTheErrorAtEachKeystroke()
     QCOMPARE(boxes[0].text, QStringLiteral("'a' is not a valid integer value."));
     QCOMPARE(boxes[2].text, QStringLiteral("'abc' is not a valid integer value."));
     QVERIFY(boxes[2].kind == Boxes::Kind::Error);
-    QCOMPARE(text("NumFilesToCreateLabel"), QString());
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QString());
 }
 
 void ChopPageTest::clearingTheSizeChangesNothing()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     makeFileOfSize(source, 2 * 1'400'000 + 1);
-    choose(source);
-    control<QLineEdit>("MaxFileSizeEdit")->clear();
-    QCOMPARE(text("FileSizeLabel"), QStringLiteral("2,800,001"));
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("3"));
+    w().choose(source);
+    w().control<QLineEdit>("MaxFileSizeEdit")->clear();
+    QCOMPARE(w().text("FileSizeLabel"), QStringLiteral("2,800,001"));
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3"));
 }
 
 void ChopPageTest::aFileChosenWhileTheSizeDoesNotConvertFillsNothing()
 {
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1.4"));
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1.4"));
     takeBoxes();
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     makeFileOfSize(source, 100);
-    choose(source);
+    w().choose(source);
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.front().text, QStringLiteral("'1.4' is not a valid integer value."));
-    QCOMPARE(control<QLineEdit>("BaseFileNameEdit")->text(), QString());
-    QCOMPARE(control<ButtonEdit>("DestFolderEdit")->text(), QDir::currentPath());
-    QCOMPARE(text("FileSizeLabel"), QString());
+    QCOMPARE(w().control<QLineEdit>("BaseFileNameEdit")->text(), QString());
+    QCOMPARE(w().control<ButtonEdit>("DestFolderEdit")->text(), QDir::currentPath());
+    QCOMPARE(w().text("FileSizeLabel"), QString());
 }
 
 void ChopPageTest::theCountFollowsTheKind()
 {
     // A name-imbedded set carries "data.bin$$$" (11 bytes) in its first
     // piece, so a source of exactly 2 M needs a third piece.
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     makeFileOfSize(source, 200);
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("100"));
-    choose(source);
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("2"));
-    control<RadioGroup>("ChopType")->item(1)->click();
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("3"));
-    control<RadioGroup>("ChopType")->item(0)->click();
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("2"));
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("100"));
+    w().choose(source);
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("2"));
+    w().control<RadioGroup>("ChopType")->item(1)->click();
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3"));
+    w().control<RadioGroup>("ChopType")->item(0)->click();
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("2"));
 }
 
 void ChopPageTest::theChecksShowTheirMessagesAndWriteNothing()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(50));
-    const std::string emptySource = *folder_ / "empty.bin";
+    const std::string emptySource = w() / "empty.bin";
     writeFile(emptySource, "");
 
     struct Case {
@@ -389,62 +324,60 @@ void ChopPageTest::theChecksShowTheirMessagesAndWriteNothing()
     };
     const Case cases[] = {
         {"no file, no base", [] {}, kMessageA},
-        {"no file, a base", [&] { control<QLineEdit>("BaseFileNameEdit")->setText("x"); }, kMessageB},
-        {"size cleared", [&] { choose(source); control<QLineEdit>("MaxFileSizeEdit")->clear(); }, kMessageA},
-        {"base cleared", [&] { choose(source); control<QLineEdit>("BaseFileNameEdit")->clear(); }, kMessageA},
-        {"folder cleared", [&] { choose(source); control<ButtonEdit>("DestFolderEdit")->setText(""); }, kMessageA},
-        {"empty file: count 0", [&] { choose(emptySource); }, kMessageA},
+        {"no file, a base", [&] { w().control<QLineEdit>("BaseFileNameEdit")->setText("x"); }, kMessageB},
+        {"size cleared", [&] { w().choose(source); w().control<QLineEdit>("MaxFileSizeEdit")->clear(); }, kMessageA},
+        {"base cleared", [&] { w().choose(source); w().control<QLineEdit>("BaseFileNameEdit")->clear(); }, kMessageA},
+        {"folder cleared", [&] { w().choose(source); w().control<ButtonEdit>("DestFolderEdit")->setText(""); }, kMessageA},
+        {"empty file: count 0", [&] { w().choose(emptySource); }, kMessageA},
         {"folder deleted", [&] {
-             choose(source);
-             control<ButtonEdit>("DestFolderEdit")->setText(q(*folder_ / "gone"));
+             w().choose(source);
+             w().control<ButtonEdit>("DestFolderEdit")->setText(q(w() / "gone"));
          }, kMessageB},
         {"folder is a file", [&] {
-             choose(source);
-             control<ButtonEdit>("DestFolderEdit")->setText(q(source));
+             w().choose(source);
+             w().control<ButtonEdit>("DestFolderEdit")->setText(q(source));
          }, kMessageB},
         {"file deleted after choosing", [&] {
-             const std::string doomed = *folder_ / "doomed.bin";
+             const std::string doomed = w() / "doomed.bin";
              writeFile(doomed, "abc");
-             choose(doomed);
+             w().choose(doomed);
              fs::remove(doomed);
          }, kMessageB},
     };
-    const std::vector<std::string> before = namesIn(*folder_);
+    const std::vector<std::string> before = w().names();
     for (const Case& c : cases) {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QTest::mouseClick(control<QPushButton>("ChopButton"), Qt::LeftButton);
+        w().reopen(); // fresh from start-up, in the same folder
         c.setUp();
         takeBoxes();
-        clickChop();
+        w().clickChop();
         const QList<Boxes::Shown> boxes = takeBoxes();
         QVERIFY2(boxes.size() == 1, c.what);
         QVERIFY2(boxes.front().kind == Boxes::Kind::Message, c.what);
         QVERIFY2(boxes.front().text == c.message, c.what);
-        QVERIFY2(!form().runner().isRunning(), c.what);
-        QVERIFY2(namesIn(*folder_) == before, c.what);
+        QVERIFY2(!w().form().runner().isRunning(), c.what);
+        QVERIFY2(w().names() == before, c.what);
     }
 }
 
 void ChopPageTest::aSizeChangedToTextAfterTheCountFailsAtTheClick()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(50));
-    choose(source);
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("abc"));
+    w().choose(source);
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("abc"));
     takeBoxes();
-    clickChop();
+    w().clickChop();
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Error);
     QCOMPARE(boxes.front().text, QStringLiteral("'abc' is not a valid integer value."));
-    QVERIFY(!form().runner().isRunning());
-    QCOMPARE(namesIn(*folder_), std::vector<std::string>{"data.bin"});
+    QVERIFY(!w().form().runner().isRunning());
+    QCOMPARE(w().names(), std::vector<std::string>{"data.bin"});
 }
 
 void ChopPageTest::aRefusedChopIsAPlainMessageAndWritesNothing()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(50));
     const struct {
         const char* maxSize;
@@ -454,16 +387,16 @@ void ChopPageTest::aRefusedChopIsAPlainMessageAndWritesNothing()
         {"11", 1},  // no room beside the 11-byte name in the first piece
     };
     for (const auto& c : cases) {
-        control<RadioGroup>("ChopType")->setItemIndex(c.kind);
-        control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.maxSize));
-        choose(source);
+        w().control<RadioGroup>("ChopType")->setItemIndex(c.kind);
+        w().control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.maxSize));
+        w().choose(source);
         takeBoxes();
-        clickChop();
+        w().clickChop();
         const QList<Boxes::Shown> boxes = takeBoxes();
         QVERIFY2(boxes.size() == 1, c.maxSize);
         QVERIFY2(boxes.front().kind == Boxes::Kind::Message, c.maxSize);
-        QVERIFY2(!form().runner().isRunning(), c.maxSize);
-        QCOMPARE(namesIn(*folder_), std::vector<std::string>{"data.bin"});
+        QVERIFY2(!w().form().runner().isRunning(), c.maxSize);
+        QCOMPARE(w().names(), std::vector<std::string>{"data.bin"});
     }
 }
 
@@ -494,52 +427,55 @@ void ChopPageTest::aChopWritesThePiecesByteForByteAndListsThem()
          {{"data-001.ch2", 0, 9, "20"}, {"data-002.ch2", 9, 29, "20"}, {"data-003.ch2", 29, 41, "12"}}},
         {"name-imbedded, shorter than M - h", 1, "100", 5, {{"data-001.ch2", 0, 5, "16"}}},
     };
+    int n = 0;
     for (const Case& c : cases) {
-        folder_ = std::make_unique<TempFolder>();
-        const std::string source = *folder_ / "data.bin";
+        // A folder of its own: the chop writes beside its source.
+        const std::string folder = w() / ("case" + std::to_string(++n));
+        fs::create_directory(folder);
+        const std::string source = folder + "/data.bin";
         const std::string bytes = patternBytes(c.sourceSize, 7);
         writeFile(source, bytes);
-        control<RadioGroup>("ChopType")->setItemIndex(c.kind);
-        control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.maxSize));
-        choose(source);
-        QCOMPARE(control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("data"));
-        QCOMPARE(text("NumFilesToCreateLabel"), QString::number(c.pieces.size()));
-        clickChop();
-        waitUntilDone();
+        w().control<RadioGroup>("ChopType")->setItemIndex(c.kind);
+        w().control<QLineEdit>("MaxFileSizeEdit")->setText(QString::fromUtf8(c.maxSize));
+        w().choose(source);
+        QCOMPARE(w().control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("data"));
+        QCOMPARE(w().text("NumFilesToCreateLabel"), QString::number(c.pieces.size()));
+        w().clickChop();
+        w().waitUntilDone();
 
-        auto* grid = control<StringGrid>("StringGrid1");
+        auto* grid = w().control<StringGrid>("StringGrid1");
         for (std::size_t i = 0; i < c.pieces.size(); ++i) {
             const Piece& p = c.pieces[i];
             std::string expected = bytes.substr(p.from, p.to - p.from);
             if (c.kind == 1 && i == 0)
                 expected = "data.bin$$$" + expected;
-            QVERIFY2(readFile(*folder_ / p.name) == expected, c.what);
+            QVERIFY2(readFile(folder + "/" + p.name) == expected, c.what);
             const int row = int(i) + 1;
             QCOMPARE(grid->cell(row, 0), QString::fromUtf8(p.name));
             QCOMPARE(grid->cell(row, 1), QString::fromUtf8(p.sizeShown));
         }
         QCOMPARE(grid->cell(int(c.pieces.size()) + 1, 0), QString());
-        QCOMPARE(namesIn(*folder_).size(), c.pieces.size() + 1); // nothing else written
-        QVERIFY2(Boxes::shown().isEmpty(), c.what);               // no message on success
-        QVERIFY(control<QPushButton>("ChopTheFileButton")->isEnabled());
+        QCOMPARE(namesIn(folder).size(), c.pieces.size() + 1); // nothing else written
+        QVERIFY2(Boxes::shown().isEmpty(), c.what);            // no message on success
+        QVERIFY(w().control<QPushButton>("ChopTheFileButton")->isEnabled());
     }
 }
 
 void ChopPageTest::aShorterChopClearsTheRowsOfTheLongerOneBefore()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(25));
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("5"));
-    choose(source);
-    clickChop();
-    waitUntilDone();
-    auto* grid = control<StringGrid>("StringGrid1");
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("5"));
+    w().choose(source);
+    w().clickChop();
+    w().waitUntilDone();
+    auto* grid = w().control<StringGrid>("StringGrid1");
     QCOMPARE(grid->cell(5, 0), QStringLiteral("data-005.ch1"));
 
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
     Boxes::setNextAnswer(true); // delete the two pieces the first chop left over
-    clickChop();
-    waitUntilDone();
+    w().clickChop();
+    w().waitUntilDone();
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Question);
@@ -553,193 +489,231 @@ void ChopPageTest::aShorterChopClearsTheRowsOfTheLongerOneBefore()
 
 void ChopPageTest::aPieceNameTakenByAFolderIsRefusedBeforeWriting()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     const std::string bytes = patternBytes(25);
     writeFile(source, bytes);
-    fs::create_directory(*folder_ / "data-002.ch1");
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
-    choose(source);
-    clickChop();
-    waitUntilDone();
+    fs::create_directory(w() / "data-002.ch1");
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    w().choose(source);
+    w().clickChop();
+    w().waitUntilDone();
 
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QVERIFY2(boxes.front().text.contains(QStringLiteral("a folder named \"data-002.ch1\"")),
              qPrintable(boxes.front().text));
-    QCOMPARE(namesIn(*folder_), (std::vector<std::string>{"data-002.ch1", "data.bin"}));
-    auto* grid = control<StringGrid>("StringGrid1");
+    QCOMPARE(w().names(), (std::vector<std::string>{"data-002.ch1", "data.bin"}));
+    auto* grid = w().control<StringGrid>("StringGrid1");
     QCOMPARE(grid->cell(1, 0), QString());
-    QVERIFY(control<QPushButton>("ChopTheFileButton")->isEnabled());
-    QVERIFY(control<QWidget>("ChopPanel")->isEnabled());
+    QVERIFY(w().control<QPushButton>("ChopTheFileButton")->isEnabled());
+    QVERIFY(w().control<QWidget>("ChopPanel")->isEnabled());
 }
 
 void ChopPageTest::aReadOnlyFolderShowsAccessDenied()
 {
-    if (::geteuid() == 0)
-        QSKIP("permission bits do not stop root from writing");
-    const std::string source = *folder_ / "data.bin";
+    // Permission bits stop every user but root: the chop runs in a child
+    // process as one of them.
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(25));
-    TempFolder out;
-    fs::permissions(out.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
-    choose(source);
-    control<ButtonEdit>("DestFolderEdit")->setText(q(out.str()));
-    clickChop();
-    waitUntilDone();
-    const QList<Boxes::Shown> boxes = takeBoxes();
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes.front().kind == Boxes::Kind::Error);
-    QVERIFY2(boxes.front().text.startsWith(QStringLiteral("File access denied.\r") + q(out / "data-001.ch1")),
-             qPrintable(boxes.front().text));
+    const std::string out = w() / "out";
+    fs::create_directory(out);
+    w().sizeEdit()->setText(QStringLiteral("10"));
+    w().choose(source);
+    w().control<ButtonEdit>("DestFolderEdit")->setText(q(out));
+    const UnprivilegedAnswer answer = asUnprivileged(w().folder(), [&] {
+        // The child paints nothing: Qt's raster painter (6.4) hands large
+        // fills to its pool of threads, which a forked child does not have.
+        w().form().hide();
+        fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+        w().control<QPushButton>("ChopTheFileButton")->click();
+        if (!QTest::qWaitFor([&] { return !w().form().runner().isRunning(); }, 20000))
+            return std::string("the chop did not end");
+        return describe(takeBoxes()).toStdString();
+    });
+    if (!answer.ran)
+        QSKIP(answer.text.c_str());
+    const QString boxes = QString::fromStdString(answer.text);
+    QVERIFY2(boxes.startsWith(QStringLiteral("[error] File access denied.\\r") + q(out + "/")), qPrintable(boxes));
+    QVERIFY2(!boxes.contains(QLatin1Char('\n')), qPrintable(boxes)); // that box alone
+    QVERIFY(namesIn(out).empty());
+}
+
+void ChopPageTest::aSourceThatGrewAfterChoosingIsChoppedWhole()
+{
+    // The count on the page was worked out when the file was chosen; the
+    // chop places every byte the file holds when the button is pressed.
+    const std::string source = w() / "data.bin";
+    writeFile(source, patternBytes(25));
+    w().sizeEdit()->setText(QStringLiteral("10"));
+    w().choose(source);
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3"));
+    const std::string bytes = patternBytes(95, 5);
+    writeFile(source, bytes);
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3")); // the page has not looked again
+    w().clickChop();
+    w().waitUntilDone();
+    QCOMPARE(describe(takeBoxes()), QString()); // neither a failure nor a cancel
+
+    const char* const names[] = {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1",
+                                 "data-006.ch1", "data-007.ch1", "data-008.ch1", "data-009.ch1", "data-010.ch1"};
+    StringGrid& grid = w().chopGrid();
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY2(fs::exists(w() / names[i]), names[i]);
+        QCOMPARE(readFile(w() / names[i]), bytes.substr(std::size_t(i) * 10, 10));
+        QCOMPARE(grid.cell(i + 1, 0), QString::fromUtf8(names[i]));
+        QCOMPARE(grid.cell(i + 1, 1), QString::fromLatin1(i < 9 ? "10" : "5"));
+    }
+    QCOMPARE(grid.cell(11, 0), QString());
+    QCOMPARE(w().names().size(), std::size_t(11)); // the pieces and the source
 }
 
 void ChopPageTest::controlsAreDisabledWhileTheChopRuns()
 {
     PollGate gate(2);
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(50));
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
-    choose(source);
-    clickChop();
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    w().choose(source);
+    w().clickChop();
     QTRY_VERIFY(gate.reached());
 
-    QVERIFY(form().runner().isRunning());
+    QVERIFY(w().form().runner().isRunning());
     const char* const locked[] = {"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit",
                                   "ChopTheFileButton",  "DestFolderEdit",  "StringGrid1",
                                   "ChopType",           "ChopButton",      "JoinButton"};
     for (const char* name : locked)
-        QVERIFY2(!control<QWidget>(name)->isEnabled(), name);
-    QVERIFY(!control<QWidget>("JoinButton")->isVisible()); // the progress has its place
-    QVERIFY(control<QPushButton>("CancelButton")->isVisible());
-    QVERIFY(control<QPushButton>("CancelButton")->isEnabled());
-    QVERIFY(control<QWidget>("ProgressBar")->isVisible());
-    QVERIFY(control<QPushButton>("ExitButton")->isEnabled());
+        QVERIFY2(!w().control<QWidget>(name)->isEnabled(), name);
+    QVERIFY(!w().control<QWidget>("JoinButton")->isVisible()); // the progress has its place
+    QVERIFY(w().control<QPushButton>("CancelButton")->isVisible());
+    QVERIFY(w().control<QPushButton>("CancelButton")->isEnabled());
+    QVERIFY(w().control<QWidget>("ProgressBar")->isVisible());
+    QVERIFY(w().control<QPushButton>("ExitButton")->isEnabled());
 
     gate.release();
-    waitUntilDone();
+    w().waitUntilDone();
     for (const char* name : {"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit",
                              "ChopTheFileButton", "DestFolderEdit", "StringGrid1", "ChopType",
                              "JoinButton"})
-        QVERIFY2(control<QWidget>(name)->isEnabled(), name);
-    QVERIFY(!control<QWidget>("ChopButton")->isEnabled()); // still on the chop page
-    QVERIFY(control<QWidget>("JoinButton")->isVisible());
-    QVERIFY(!control<QWidget>("CancelButton")->isVisible());
-    QCOMPARE(control<StringGrid>("StringGrid1")->cell(5, 0), QStringLiteral("data-005.ch1"));
+        QVERIFY2(w().control<QWidget>(name)->isEnabled(), name);
+    QVERIFY(!w().control<QWidget>("ChopButton")->isEnabled()); // still on the chop page
+    QVERIFY(w().control<QWidget>("JoinButton")->isVisible());
+    QVERIFY(!w().control<QWidget>("CancelButton")->isVisible());
+    QCOMPARE(w().control<StringGrid>("StringGrid1")->cell(5, 0), QStringLiteral("data-005.ch1"));
 }
 
 void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
 {
     PollGate gate(4);
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(100));
     // A piece of an earlier set that this run replaces.
-    writeFile(*folder_ / "data-001.ch1", "earlier");
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
-    choose(source);
-    clickChop();
+    writeFile(w() / "data-001.ch1", "earlier");
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    w().choose(source);
+    w().clickChop();
     QTRY_VERIFY(gate.reached());
 
-    QTest::mouseClick(control<QPushButton>("CancelButton"), Qt::LeftButton);
-    QVERIFY(!control<QPushButton>("CancelButton")->isEnabled());
+    QTest::mouseClick(w().control<QPushButton>("CancelButton"), Qt::LeftButton);
+    QVERIFY(!w().control<QPushButton>("CancelButton")->isEnabled());
     gate.release();
-    waitUntilDone();
+    w().waitUntilDone();
 
-    QCOMPARE(namesIn(*folder_), (std::vector<std::string>{"data-001.ch1", "data.bin"}));
-    QCOMPARE(readFile(*folder_ / "data-001.ch1"), std::string("earlier"));
+    QCOMPARE(w().names(), (std::vector<std::string>{"data-001.ch1", "data.bin"}));
+    QCOMPARE(readFile(w() / "data-001.ch1"), std::string("earlier"));
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QVERIFY2(boxes.front().text.startsWith(QStringLiteral("Cancelled. The ")), qPrintable(boxes.front().text));
-    QVERIFY2(boxes.front().text.contains(q(*folder_ / "data-001.ch1")), qPrintable(boxes.front().text));
+    QVERIFY2(boxes.front().text.contains(q(w() / "data-001.ch1")), qPrintable(boxes.front().text));
     QVERIFY2(boxes.front().text.contains(QStringLiteral("1 of those names hold earlier files, kept as they were")),
              qPrintable(boxes.front().text));
-    QCOMPARE(control<StringGrid>("StringGrid1")->cell(1, 0), QString());
-    QVERIFY(control<QPushButton>("ChopTheFileButton")->isEnabled());
+    QCOMPARE(w().control<StringGrid>("StringGrid1")->cell(1, 0), QString());
+    QVERIFY(w().control<QPushButton>("ChopTheFileButton")->isEnabled());
 }
 
 void ChopPageTest::aCountPastThirtyTwoBitsIsNoConversionError()
 {
     // A sparse file of 3 GiB in pieces of one byte: 3,221,225,472 pieces.
-    const std::string source = *folder_ / "big.bin";
+    const std::string source = w() / "big.bin";
     makeFileOfSize(source, 3221225472);
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1"));
-    choose(source);
-    QCOMPARE(text("NumFilesToCreateLabel"), QStringLiteral("3221225472"));
-    clickChop();
-    waitUntilDone();
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1"));
+    w().choose(source);
+    QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("3221225472"));
+    w().clickChop();
+    w().waitUntilDone();
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     // Refused for its room on the disk, not for the count's size.
     QVERIFY(boxes.front().kind == Boxes::Kind::Message);
     QVERIFY2(!boxes.front().text.contains(QStringLiteral("not a valid integer")), qPrintable(boxes.front().text));
-    QCOMPARE(namesIn(*folder_), std::vector<std::string>{"big.bin"});
+    QCOMPARE(w().names(), std::vector<std::string>{"big.bin"});
 }
 
 void ChopPageTest::aDotFileProposesItsNameAsTheBase()
 {
-    const std::string source = *folder_ / ".bashrc";
+    const std::string source = w() / ".bashrc";
     writeFile(source, "export X=1\n");
-    choose(source);
-    QCOMPARE(control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("bashrc"));
+    w().choose(source);
+    QCOMPARE(w().control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("bashrc"));
 }
 
 void ChopPageTest::aForeignListUnderTheChecksumNameIsReplacedOnlyOnYes()
 {
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(25));
     const std::string theirs = std::string(64, 'a') + "  holiday.jpg\n";
-    writeFile(*folder_ / "data.ch1.sha256", theirs);
-    control<QCheckBox>("ChecksumCheckBox")->setChecked(true);
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
-    choose(source);
+    writeFile(w() / "data.ch1.sha256", theirs);
+    w().control<QCheckBox>("ChecksumCheckBox")->setChecked(true);
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    w().choose(source);
     for (bool yes : {false, true}) {
         Boxes::setNextAnswer(yes);
-        clickChop();
-        waitUntilDone();
+        w().clickChop();
+        w().waitUntilDone();
         const QList<Boxes::Shown> boxes = takeBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.front().kind == Boxes::Kind::Question);
         QVERIFY2(boxes.front().text.contains(QStringLiteral("\"data.ch1.sha256\", which is not the checksum file")),
                  qPrintable(boxes.front().text));
         if (!yes) {
-            QCOMPARE(namesIn(*folder_), (std::vector<std::string>{"data.bin", "data.ch1.sha256"}));
-            QCOMPARE(readFile(*folder_ / "data.ch1.sha256"), theirs);
+            QCOMPARE(w().names(), (std::vector<std::string>{"data.bin", "data.ch1.sha256"}));
+            QCOMPARE(readFile(w() / "data.ch1.sha256"), theirs);
         }
     }
-    QCOMPARE(namesIn(*folder_).size(), std::size_t(5));
-    QVERIFY(readFile(*folder_ / "data.ch1.sha256") != theirs);
+    QCOMPARE(w().names().size(), std::size_t(5));
+    QVERIFY(readFile(w() / "data.ch1.sha256") != theirs);
 }
 
 void ChopPageTest::exitDuringAChopAsksAndCancelsOnYes()
 {
     PollGate gate(4);
-    const std::string source = *folder_ / "data.bin";
+    const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(100));
-    control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
-    choose(source);
-    QVERIFY(QTest::qWaitForWindowActive(&form()));
-    clickChop();
+    w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
+    w().choose(source);
+    QVERIFY(QTest::qWaitForWindowActive(&w().form()));
+    w().clickChop();
     QTRY_VERIFY(gate.reached());
 
     Boxes::setNextAnswer(false);
-    QTest::keyClick(&form(), Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(&w().form(), Qt::Key_E, Qt::AltModifier);
     QTRY_COMPARE(Boxes::shown().size(), 1); // a mnemonic clicks after a short flash
     QList<Boxes::Shown> boxes = takeBoxes();
     QVERIFY(boxes.front().kind == Boxes::Kind::Question);
-    QVERIFY(form().isVisible());
-    QVERIFY(form().runner().isRunning());
-    QVERIFY(!form().runner().isCancelling());
+    QVERIFY(w().form().isVisible());
+    QVERIFY(w().form().runner().isRunning());
+    QVERIFY(!w().form().runner().isCancelling());
 
     Boxes::setNextAnswer(true);
-    form().close(); // the close box asks the same
+    w().form().close(); // the close box asks the same
     QCOMPARE(takeBoxes().size(), 1);
-    QVERIFY(form().isVisible()); // until the worker has cleaned up
-    QVERIFY(form().runner().isCancelling());
+    QVERIFY(w().form().isVisible()); // until the worker has cleaned up
+    QVERIFY(w().form().runner().isCancelling());
     gate.release();
-    QTRY_VERIFY(!form().isVisible());
+    QTRY_VERIFY(!w().form().isVisible());
 
-    QCOMPARE(namesIn(*folder_), std::vector<std::string>{"data.bin"});
+    QCOMPARE(w().names(), std::vector<std::string>{"data.bin"});
     boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().text.startsWith(QStringLiteral("Cancelled.")));

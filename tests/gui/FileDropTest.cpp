@@ -1,9 +1,9 @@
 // Files dropped on the pages: one local file is taken as if chosen in the
 // file dialog; anything else is answered with a plain message.
 #include "ChopFile.h"
-#include "ChopWindow.h"
 #include "FileDrop.h"
 #include "Memo.h"
+#include "PageWindow.h"
 #include "StringGrid.h"
 
 #include <QApplication>
@@ -77,7 +77,7 @@ private slots:
 
 void FileDropTest::cleanup()
 {
-    QVERIFY2(Boxes::shown().isEmpty(), qPrintable(describe(Boxes::shown())));
+    VERIFY_NO_BOX_LEFT_OVER();
 }
 
 void FileDropTest::theDecisionOnWhatWasDropped()
@@ -124,7 +124,7 @@ void FileDropTest::aFileDroppedAnywhereOnTheChopPageIsChosen()
     const char* const targets[] = {"ChopPanel", "Label1", "FileToChopOpenEdit", "MaxFileSizeEdit",
                                    "BaseFileNameEdit", "StringGrid1", "LMDMemo1", "ChopTheFileButton"};
     for (const char* name : targets) {
-        ChopWindow w;
+        PageWindow w;
         w.control<QLineEdit>("BaseFileNameEdit")->setText(QStringLiteral("typed"));
         const std::string source = w / "report.doc";
         makeFileOfSize(source, 2 * 1'400'000 + 1);
@@ -149,7 +149,7 @@ void FileDropTest::aFileDroppedAnywhereOnTheChopPageIsChosen()
 
 void FileDropTest::droppingTheChosenFileAgainReadsItAgain()
 {
-    ChopWindow w;
+    PageWindow w;
     const std::string source = w / "data.bin";
     makeFileOfSize(source, 10);
     w.choose(source);
@@ -162,7 +162,7 @@ void FileDropTest::droppingTheChosenFileAgainReadsItAgain()
 
 void FileDropTest::whatIsNotOneFileIsRefusedWithAMessage()
 {
-    ChopWindow w;
+    PageWindow w;
     writeFile(w / "a.bin", "a");
     writeFile(w / "b.bin", "b");
     const QString before = w.control<FileOpenEdit>("FileToChopOpenEdit")->text();
@@ -192,7 +192,7 @@ void FileDropTest::whatIsNotOneFileIsRefusedWithAMessage()
 void FileDropTest::aDropIsNeverTakenAsAMove()
 {
     // The program that sent an accepted move deletes its file.
-    ChopWindow w;
+    PageWindow w;
     writeFile(w / "data.bin", "abc");
     const Dropped moved =
         dropOn(w.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"), Qt::CopyAction | Qt::MoveAction,
@@ -202,7 +202,7 @@ void FileDropTest::aDropIsNeverTakenAsAMove()
     QCOMPARE(moved.action, Qt::CopyAction);
     QTRY_COMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(w / "data.bin"));
 
-    ChopWindow other;
+    PageWindow other;
     const Dropped onlyMove = dropOn(other.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"),
                                     Qt::MoveAction);
     QVERIFY(!onlyMove.accepted);
@@ -212,7 +212,7 @@ void FileDropTest::aDropIsNeverTakenAsAMove()
 
 void FileDropTest::draggedTextIsLeftToTheEdits()
 {
-    ChopWindow w;
+    PageWindow w;
     w.sizeEdit()->clear();
     QMimeData text;
     text.setText(QStringLiteral("5000"));
@@ -225,7 +225,7 @@ void FileDropTest::draggedTextIsLeftToTheEdits()
 
 void FileDropTest::nothingIsTakenWhileAChopRuns()
 {
-    ChopWindow w;
+    PageWindow w;
     writeFile(w / "data.bin", patternBytes(50));
     writeFile(w / "other.bin", "other");
     PollGate gate(2);
@@ -247,7 +247,7 @@ void FileDropTest::aPieceDroppedOnTheJoinPageIsListed()
 {
     const char* const targets[] = {"JoinPanel", "Label6", "JoinedNameEdit", "StringGrid2", "JoinTheFilesButton"};
     for (const char* name : targets) {
-        ChopWindow w;
+        PageWindow w;
         QTest::mouseClick(w.control<QPushButton>("JoinButton"), Qt::LeftButton);
         writeFile(w / "data.bin", patternBytes(25));
         ChopRequest request;
@@ -274,7 +274,7 @@ void FileDropTest::aPieceDroppedOnTheJoinPageIsListed()
 
 void FileDropTest::aFolderDroppedOnTheJoinPageIsRefused()
 {
-    ChopWindow w;
+    PageWindow w;
     QTest::mouseClick(w.control<QPushButton>("JoinButton"), Qt::LeftButton);
     dropOn(w.control<QWidget>("JoinPanel"), *fileData(w.folder().str()));
     QTRY_COMPARE(Boxes::shown().size(), 1);

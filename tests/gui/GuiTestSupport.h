@@ -31,10 +31,13 @@ T* child(QObject* root, const char* name)
 }
 
 // Boxes, dialogs and the file manager answered by the test for as long as
-// it lives.
+// it lives. Nested ones share the outermost's record and answers, so a
+// window that goes before another leaves the other's seams on.
 struct AnsweredSeams {
     AnsweredSeams()
     {
+        if (depth()++ > 0)
+            return;
         Boxes::answerForTests(true);
         FileDialogs::answerForTests(true);
         NumberPrompt::answerForTests(true);
@@ -42,10 +45,21 @@ struct AnsweredSeams {
     }
     ~AnsweredSeams()
     {
+        if (--depth() > 0)
+            return;
         Boxes::answerForTests(false);
         FileDialogs::answerForTests(false);
         NumberPrompt::answerForTests(false);
         FolderOpener::answerForTests(false);
+    }
+    AnsweredSeams(const AnsweredSeams&) = delete;
+    AnsweredSeams& operator=(const AnsweredSeams&) = delete;
+
+private:
+    static int& depth()
+    {
+        static int count = 0;
+        return count;
     }
 };
 

@@ -2,8 +2,8 @@
 // accessible names, Enter on the focused button, and a whole chop done with
 // the keyboard alone.
 #include "ChopFile.h"
-#include "ChopWindow.h"
 #include "Memo.h"
+#include "PageWindow.h"
 #include "RadioGroup.h"
 #include "SizeMenuButton.h"
 #include "StringGrid.h"
@@ -43,12 +43,12 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 
 void KeyboardAccessTest::cleanup()
 {
-    QVERIFY2(Boxes::shown().isEmpty(), qPrintable(describe(Boxes::shown())));
+    VERIFY_NO_BOX_LEFT_OVER();
 }
 
 void KeyboardAccessTest::captionsAreTheLabelsOfTheirControls()
 {
-    ChopWindow w;
+    PageWindow w;
     const struct {
         const char* caption;
         const char* control;
@@ -63,7 +63,7 @@ void KeyboardAccessTest::captionsAreTheLabelsOfTheirControls()
 
 void KeyboardAccessTest::controlsHaveTheNamesAScreenReaderAnnounces()
 {
-    ChopWindow w;
+    PageWindow w;
     const struct {
         const char* control;
         const char* name;
@@ -96,7 +96,7 @@ void KeyboardAccessTest::controlsHaveTheNamesAScreenReaderAnnounces()
 void KeyboardAccessTest::enterOrReturnOnTheFocusedChopButtonChops()
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        ChopWindow w;
+        PageWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.form()));
         writeFile(w / "data.bin", patternBytes(25));
         w.sizeEdit()->setText(QStringLiteral("10"));
@@ -112,7 +112,7 @@ void KeyboardAccessTest::enterOrReturnOnTheFocusedChopButtonChops()
 void KeyboardAccessTest::enterOrReturnOnABarButtonPressesIt()
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        ChopWindow w;
+        PageWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.form()));
         auto* join = w.control<QPushButton>("JoinButton");
         join->setFocus();
@@ -124,7 +124,7 @@ void KeyboardAccessTest::enterOrReturnOnABarButtonPressesIt()
 
 void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
 {
-    ChopWindow w;
+    PageWindow w;
     QVERIFY(QTest::qWaitForWindowActive(&w.form()));
     const std::string bytes = patternBytes(25);
     writeFile(w / "data.bin", bytes);
@@ -185,7 +185,7 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
 void KeyboardAccessTest::theJoinPageCaptionsNamesAndEnter()
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        ChopWindow w;
+        PageWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.form()));
         QTest::mouseClick(w.control<QPushButton>("JoinButton"), Qt::LeftButton);
 

@@ -149,7 +149,19 @@ void RunnerTest::aFailureIsShownAfterTheControlsAreBack()
     AnsweredSeams seams;
     Harness h;
     bool succeeded = false;
-    bool pageEnabledWhenShown = false;
+    // What the user sees behind the box, taken as it shows.
+    struct Behind {
+        bool running;
+        bool pageEnabled;
+        bool buttonEnabled;
+        bool buttonVisible;
+        bool stripVisible;
+    };
+    QList<Behind> behind;
+    Boxes::setShownHookForTests([&](const Boxes::Shown&) {
+        behind.append({h.runner.isRunning(), h.page->isEnabled(), h.enabledButton->isEnabled(),
+                       h.enabledButton->isVisible(), h.strip->isVisible()});
+    });
     OperationRunner::Operation op;
     op.work = [](ChopObserver& observer) {
         observer.pieceWritten(1, WrittenPiece{"a-001.ch1", 10});
@@ -158,18 +170,25 @@ void RunnerTest::aFailureIsShownAfterTheControlsAreBack()
     int pieces = 0;
     op.pieceWritten = [&](std::int64_t, const WrittenPiece&) { ++pieces; };
     op.succeeded = [&] { succeeded = true; };
-    connect(&h.runner, &OperationRunner::finished, &h.window,
-            [&] { pageEnabledWhenShown = h.page->isEnabled(); });
+    qsizetype boxesWhenFinished = -1;
+    connect(&h.runner, &OperationRunner::finished, &h.window, [&] { boxesWhenFinished = Boxes::shown().size(); });
     h.runner.start(h.page, std::move(op));
     QTRY_VERIFY(!h.runner.isRunning());
+    QTRY_COMPARE(boxesWhenFinished, qsizetype(1)); // finished comes after the box
 
     QCOMPARE(pieces, 1);
     QVERIFY(!succeeded);
-    QVERIFY(pageEnabledWhenShown);
+    QCOMPARE(behind.size(), 1);
+    QVERIFY(!behind[0].running);
+    QVERIFY(behind[0].pageEnabled);
+    QVERIFY(behind[0].buttonEnabled);
+    QVERIFY(behind[0].buttonVisible);
+    QVERIFY(!behind[0].stripVisible);
     QCOMPARE(Boxes::shown().size(), 1);
     QVERIFY(Boxes::shown().front().kind == Boxes::Kind::Error);
     QCOMPARE(Boxes::shown().front().text,
              QStringLiteral("I/O error 28.\r/d/a-002.ch1: No space left on device"));
+    Boxes::setShownHookForTests({});
 }
 
 void RunnerTest::cancelStopsTheWorkAndSaysWhatWasRemoved()

@@ -1,6 +1,6 @@
 // The size menu beside the largest-piece field: common sizes written as
 // typed, and the smallest size that cuts the chosen file into N pieces.
-#include "ChopWindow.h"
+#include "PageWindow.h"
 #include "RadioGroup.h"
 #include "SizeMenuButton.h"
 
@@ -29,12 +29,12 @@ private slots:
 
 void SizePresetTest::cleanup()
 {
-    QVERIFY2(Boxes::shown().isEmpty(), qPrintable(describe(Boxes::shown())));
+    VERIFY_NO_BOX_LEFT_OVER();
 }
 
 void SizePresetTest::eachPresetWritesItsExactSizeAndTheCountFollows()
 {
-    ChopWindow w;
+    PageWindow w;
     makeFileOfSize(w / "big.iso", 3'000'000'000);
     w.choose(w / "big.iso");
     auto* button = w.control<SizeMenuButton>("SizePresetButton");
@@ -89,7 +89,7 @@ void SizePresetTest::splitIntoNPiecesWritesTheSmallestSizeForN()
         {"beyond 2 GiB", 3'000'000'000, 0, 2, "1,500,000,000"},
     };
     for (const auto& c : cases) {
-        ChopWindow w;
+        PageWindow w;
         makeFileOfSize(w / "data.bin", c.sourceSize);
         w.control<RadioGroup>("ChopType")->setItemIndex(c.kind);
         w.choose(w / "data.bin");
@@ -137,7 +137,7 @@ void SizePresetTest::splitIntoNPiecesRefusesWhatNoSizeGives()
                         "holds at most 2,147,483,647 bytes.")},
     };
     for (const Case& c : cases) {
-        ChopWindow w;
+        PageWindow w;
         w.control<RadioGroup>("ChopType")->setItemIndex(c.kind);
         if (c.sourceSize) {
             makeFileOfSize(w / "data.bin", *c.sourceSize);
@@ -160,7 +160,7 @@ void SizePresetTest::splitIntoNPiecesRefusesWhatNoSizeGives()
 
 void SizePresetTest::aCancelledSplitChangesNothing()
 {
-    ChopWindow w;
+    PageWindow w;
     makeFileOfSize(w / "data.bin", 5000);
     w.choose(w / "data.bin");
     NumberPrompt::setNextAnswer(std::nullopt);
@@ -172,7 +172,7 @@ void SizePresetTest::aCancelledSplitChangesNothing()
 
 void SizePresetTest::theMenuOpensFromTheKeyboard()
 {
-    ChopWindow w;
+    PageWindow w;
     QVERIFY(QTest::qWaitForWindowActive(&w.form()));
     auto* button = w.control<SizeMenuButton>("SizePresetButton");
     QVERIFY(button->focusPolicy() & Qt::TabFocus);

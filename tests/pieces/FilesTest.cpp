@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "Errors.h"
 #include "Files.h"
 #include "TempFolder.h"
@@ -17,17 +18,13 @@
 
 using namespace kestrix;
 using kestrix::testing::TempFolder;
+using kestrix::testing::UnprivilegedAnswer;
+using kestrix::testing::asUnprivileged;
 using kestrix::testing::patternBytes;
 using kestrix::testing::readFile;
 using kestrix::testing::writeFile;
 
 namespace {
-
-// Permission bits do not stop root, so those cases cannot be shown then.
-bool runningAsRoot()
-{
-    return ::geteuid() == 0;
-}
 
 void expectFileError(const std::function<void()>& action, const std::string& message,
                      const std::string& path)
@@ -38,6 +35,18 @@ void expectFileError(const std::function<void()>& action, const std::string& mes
     } catch (const FileError& e) {
         EXPECT_EQ(e.what(), message);
         EXPECT_EQ(e.path(), path);
+    }
+}
+
+// The message and file of the FileError `action` throws, as "message: path";
+// for a check run in a child, which can only answer in text.
+std::string fileErrorText(const std::function<void()>& action)
+{
+    try {
+        action();
+        return "no error";
+    } catch (const FileError& e) {
+        return std::string(e.what()) + ": " + e.path();
     }
 }
 
@@ -182,28 +191,37 @@ TEST(Files, OpenFailuresNameTheFile)
     }
 }
 
+// Permission bits do not stop root: these run as an unprivileged user.
 TEST(OutputFile, ReadOnlyFolderIsAccessDenied)
 {
-    if (runningAsRoot())
-        GTEST_SKIP() << "running as root: permission bits do not stop writes";
     TempFolder tmp;
     const std::string folder = tmp / "ro";
     std::filesystem::create_directory(folder);
-    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const std::string path = folder + "/x.ch1";
-    expectFileError([&] { OutputFile out(path); }, "File access denied", path);
-    ::chmod(folder.c_str(), 0755);
+    const UnprivilegedAnswer answer = asUnprivileged(tmp, [&] {
+        if (::chmod(folder.c_str(), 0555) != 0)
+            return std::string("chmod failed");
+        return fileErrorText([&] { OutputFile out(path); });
+    });
+    if (!answer.ran)
+        GTEST_SKIP() << answer.text;
+    EXPECT_EQ(answer.text, "File access denied: " + path);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(InputFile, UnreadableFileIsAccessDenied)
 {
-    if (runningAsRoot())
-        GTEST_SKIP() << "running as root: permission bits do not stop reads";
     TempFolder tmp;
     const std::string path = tmp / "secret";
     writeFile(path, "x");
-    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    expectFileError([&] { InputFile in(path); }, "File access denied", path);
+    const UnprivilegedAnswer answer = asUnprivileged(tmp, [&] {
+        if (::chmod(path.c_str(), 0) != 0)
+            return std::string("chmod failed");
+        return fileErrorText([&] { InputFile in(path); }) + "; size: " + fileErrorText([&] { fileSize(path); });
+    });
+    if (!answer.ran)
+        GTEST_SKIP() << answer.text;
+    EXPECT_EQ(answer.text, "File access denied: " + path + "; size: File access denied: " + path);
 }
 
 TEST(OutputFile, FullDeviceFailsWithIoError28)

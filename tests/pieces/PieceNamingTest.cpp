@@ -115,9 +115,14 @@ TEST(PieceCount, NegativeMaximumFollowsTheSameFormula)
 
 TEST(PiecesNeeded, SimpleSetNeedsPieceCount)
 {
-    for (std::int64_t s : {std::int64_t(0), std::int64_t(1), kM, 2 * kM, 2 * kM + 1}) {
-        SCOPED_TRACE(s);
-        EXPECT_EQ(PiecesNeeded(s, kM, PieceKind::Simple, 11), PieceCount(s, kM));
+    // The header length plays no part in a simple set.
+    const struct {
+        std::int64_t sourceSize;
+        std::int64_t count;
+    } cases[] = {{0, 0}, {1, 1}, {kM, 1}, {2 * kM, 2}, {2 * kM + 1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sourceSize);
+        EXPECT_EQ(PiecesNeeded(c.sourceSize, kM, PieceKind::Simple, 11), c.count);
     }
 }
 
@@ -143,8 +148,8 @@ TEST(PiecesNeeded, NameImbeddedSetMakesRoomForTheHeader)
         {2 * kM + 1, kM, 11, 3},
         {kM - 11, kM, 11, 1},
         // No room for data in the first piece: the plain count, which the chop refuses.
-        {100, 11, 11, PieceCount(100, 11)},
-        {100, 5, 11, PieceCount(100, 5)},
+        {100, 11, 11, 10},
+        {100, 5, 11, 20},
         {100, 0, 11, 0},
     };
     for (const Case& c : cases) {
@@ -165,10 +170,15 @@ TEST(PiecesNeeded, SourceOfTwoMaximaPlusOneFromDataBin)
 
 TEST(PiecesNeeded, NegativeMaximumGivesThePlainCount)
 {
-    for (std::int64_t m : {std::int64_t(-1), std::int64_t(-20), -kM}) {
-        SCOPED_TRACE(m);
-        EXPECT_EQ(PiecesNeeded(10, m, PieceKind::NameImbedded, 11), PieceCount(10, m));
-        EXPECT_EQ(PiecesNeeded(10, m, PieceKind::Simple, 0), PieceCount(10, m));
+    // As PieceCount: truncating division, and one more for a remainder.
+    const struct {
+        std::int64_t maxSize;
+        std::int64_t count; // of 10 bytes
+    } cases[] = {{-1, -10}, {-20, 1}, {-kM, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxSize);
+        EXPECT_EQ(PiecesNeeded(10, c.maxSize, PieceKind::NameImbedded, 11), c.count);
+        EXPECT_EQ(PiecesNeeded(10, c.maxSize, PieceKind::Simple, 0), c.count);
     }
 }
 

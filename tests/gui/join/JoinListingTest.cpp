@@ -1,7 +1,7 @@
 // The join page's listing: naming the first piece, by dialog or typing,
 // lists the set, tells its kind and checksum file and proposes the joined
 // file's name and folder; what a failure leaves as it was.
-#include "JoinWindow.h"
+#include "PageWindow.h"
 
 #include "SimpleLabel.h"
 
@@ -36,22 +36,21 @@ private slots:
     void anUnusableChecksumFileIsSaidAndTheListingStillComes();
 
 private:
-    JoinWindow& w() { return *window_; }
-    std::unique_ptr<JoinWindow> window_;
+    PageWindow& w() { return *window_; }
+    std::unique_ptr<PageWindow> window_;
 };
 
 void JoinListingTest::init()
 {
-    window_ = std::make_unique<JoinWindow>();
+    window_ = std::make_unique<PageWindow>(PageWindow::Page::Join);
 }
 
 void JoinListingTest::cleanup()
 {
     if (window_)
         QTRY_VERIFY(!window_->form().runner().isRunning());
-    const QList<Boxes::Shown> left = takeBoxes();
     window_.reset();
-    QVERIFY2(left.isEmpty(), qPrintable(describe(left)));
+    VERIFY_NO_BOX_LEFT_OVER();
 }
 
 void JoinListingTest::startsWithTheControlsOfThePageAndNothingShown()
@@ -110,18 +109,18 @@ void JoinListingTest::startsWithTheControlsOfThePageAndNothingShown()
     QCOMPARE(first->filter(), QStringLiteral("*.*"));
     QVERIFY(!w().control<ButtonEdit>("JoinedFolderBrowseEdit")->isReadOnly());
 
-    QCOMPARE(w().grid().cell(0, 0), QStringLiteral("Filename"));
-    QCOMPARE(w().grid().cell(0, 1), QStringLiteral("Size"));
-    QCOMPARE(w().grid().columnWidth(0), 150);
-    QCOMPARE(w().grid().columnWidth(1), 96);
-    QCOMPARE(w().page().foundCount(), std::int64_t(0));
-    QCOMPARE(w().page().headerLength(), std::int64_t(0));
-    QCOMPARE(w().page().searchPattern(), std::string());
+    QCOMPARE(w().joinGrid().cell(0, 0), QStringLiteral("Filename"));
+    QCOMPARE(w().joinGrid().cell(0, 1), QStringLiteral("Size"));
+    QCOMPARE(w().joinGrid().columnWidth(0), 150);
+    QCOMPARE(w().joinGrid().columnWidth(1), 96);
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(0));
+    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().searchPattern(), std::string());
 }
 
 void JoinListingTest::tabGoesThroughThePageInItsOrder()
 {
-    w().chop(patternBytes(30), 10, PieceKind::Simple, /*checksums=*/true);
+    w().makeSet(patternBytes(30), 10, PieceKind::Simple, /*checksums=*/true);
     w().choose(w() / "data-001.ch1"); // Verify takes part once it can be used
     QVERIFY(QTest::qWaitForWindowActive(&w().form()));
     w().control<FileOpenEdit>("FirstFileOpenEdit")->setFocus();
@@ -142,7 +141,7 @@ void JoinListingTest::tabGoesThroughThePageInItsOrder()
 void JoinListingTest::aChosenPieceListsItsSetWithSizesKindAndFolder()
 {
     // 2,001 bytes in pieces of 1,000: 1,000, 1,000 and 1.
-    const std::string pieces = w().chop(patternBytes(2001), 1000, PieceKind::Simple);
+    const std::string pieces = w().makeSet(patternBytes(2001), 1000, PieceKind::Simple);
     writeFile(w() / "data-1.ch1", "stray"); // matches the pattern, lists after the pieces
     writeFile(w() / "data-001.ch2", "other kind");
     writeFile(w() / "other-001.ch1", "other set");
@@ -156,12 +155,12 @@ void JoinListingTest::aChosenPieceListsItsSetWithSizesKindAndFolder()
     int row = 0;
     for (const auto& r : rows) {
         ++row;
-        QCOMPARE(w().grid().cell(row, 0), QString::fromUtf8(r.name));
-        QCOMPARE(w().grid().cell(row, 1), QString::fromUtf8(r.size));
+        QCOMPARE(w().joinGrid().cell(row, 0), QString::fromUtf8(r.name));
+        QCOMPARE(w().joinGrid().cell(row, 1), QString::fromUtf8(r.size));
     }
-    QCOMPARE(w().grid().cell(5, 0), QString());
-    QCOMPARE(w().page().foundCount(), std::int64_t(4));
-    QCOMPARE(w().page().searchPattern(), w() / "data-???.ch1");
+    QCOMPARE(w().joinGrid().cell(5, 0), QString());
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(4));
+    QCOMPARE(w().joinPage().searchPattern(), w() / "data-???.ch1");
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files"));
     QVERIFY(w().shown("CTLabel"));
     QVERIFY(w().shown("ChopTypeLabel"));
@@ -169,12 +168,12 @@ void JoinListingTest::aChosenPieceListsItsSetWithSizesKindAndFolder()
     QCOMPARE(w().nameEdit(), QString());
     QCOMPARE(w().folderEdit(), q(pieces));
     QVERIFY(w().folderEdit().endsWith(QLatin1Char('/')));
-    QCOMPARE(w().page().headerLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
 }
 
 void JoinListingTest::theDialogAsksWithItsTitleAndChoosingAgainListsAgain()
 {
-    w().chop(patternBytes(20), 10, PieceKind::Simple);
+    w().makeSet(patternBytes(20), 10, PieceKind::Simple);
     const qsizetype before = FileDialogs::requests().size();
     w().choose(w() / "data-001.ch1");
     QCOMPARE(FileDialogs::requests().size(), before + 1);
@@ -182,22 +181,22 @@ void JoinListingTest::theDialogAsksWithItsTitleAndChoosingAgainListsAgain()
     QVERIFY(asked.kind == FileDialogs::Request::Kind::OpenFile);
     QCOMPARE(asked.title, QStringLiteral("Select File to Chop"));
     QCOMPARE(asked.filter, QStringLiteral("*.*"));
-    QCOMPARE(w().page().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
 
     // The same file chosen again is looked at again.
     writeFile(w() / "data-003.ch1", "x");
     w().choose(w() / "data-001.ch1");
-    QCOMPARE(w().page().foundCount(), std::int64_t(3));
-    QCOMPARE(w().grid().cell(3, 0), QStringLiteral("data-003.ch1"));
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
 }
 
 void JoinListingTest::typingListsOnlyOnceTheTextNamesAFile()
 {
     // Pieces of 20: the 11-byte header and 9 bytes, then 20 and 1.
-    w().chop(patternBytes(30), 20, PieceKind::NameImbedded, false, "first");
-    w().chop(patternBytes(15), 10, PieceKind::Simple, false, "second", "other.bin");
+    w().makeSet(patternBytes(30), 20, PieceKind::NameImbedded, false, "first");
+    w().makeSet(patternBytes(15), 10, PieceKind::Simple, false, "second", "other.bin");
     w().choose(w() / "first/data-001.ch2");
-    QCOMPARE(w().page().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
     const QString firstName = w().nameEdit();
     const QString firstFolder = w().folderEdit();
     QCOMPARE(firstName, QStringLiteral("data.bin"));
@@ -214,20 +213,20 @@ void JoinListingTest::typingListsOnlyOnceTheTextNamesAFile()
         QCOMPARE(edit->text(), target.left(i + 1));
         if (i + 1 == target.size())
             break;
-        QCOMPARE(w().page().foundCount(), std::int64_t(3));
-        QCOMPARE(w().grid().cell(1, 0), QStringLiteral("data-001.ch2"));
+        QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+        QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("data-001.ch2"));
         QCOMPARE(w().nameEdit(), firstName);
         QCOMPARE(w().folderEdit(), firstFolder);
         QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Name-imbedded Files"));
-        QCOMPARE(w().page().headerLength(), std::int64_t(11));
+        QCOMPARE(w().joinPage().headerLength(), std::int64_t(11));
     }
-    QCOMPARE(w().page().foundCount(), std::int64_t(2));
-    QCOMPARE(w().grid().cell(1, 0), QStringLiteral("other-001.ch1"));
-    QCOMPARE(w().grid().cell(3, 0), QString());
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("other-001.ch1"));
+    QCOMPARE(w().joinGrid().cell(3, 0), QString());
     QCOMPARE(w().nameEdit(), QString());
     QCOMPARE(w().folderEdit(), q(w() / "second/"));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files"));
-    QCOMPARE(w().page().headerLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
 }
 
 void JoinListingTest::theKindFollowsExtensionAndHeader()
@@ -256,23 +255,23 @@ void JoinListingTest::theKindFollowsExtensionAndHeader()
         const QByteArray where = QByteArray("case ") + c.file + " holding " + c.bytes.c_str();
         QVERIFY2(w().text("ChopTypeLabel") == QString::fromUtf8(c.kind), where);
         QVERIFY2(w().nameEdit() == QString::fromUtf8(c.name), where);
-        QVERIFY2(w().page().headerLength() == c.headerLength, where);
+        QVERIFY2(w().joinPage().headerLength() == c.headerLength, where);
         QVERIFY2(w().folderEdit() == q(w() / (sub + "/")), where);
-        QVERIFY2(w().page().foundCount() == 1, where);
+        QVERIFY2(w().joinPage().foundCount() == 1, where);
     }
 }
 
 void JoinListingTest::selectingALaterPieceProposesTheNameFromTheFirst()
 {
     // Pieces of 20: the header "data.bin$$$" and 9 bytes, then 20, 20 and 1.
-    w().chop(patternBytes(50), 20, PieceKind::NameImbedded);
+    w().makeSet(patternBytes(50), 20, PieceKind::NameImbedded);
     w().choose(w() / "data-002.ch2");
-    QCOMPARE(w().page().foundCount(), std::int64_t(4));
-    QCOMPARE(w().grid().cell(1, 0), QStringLiteral("data-001.ch2"));
-    QCOMPARE(w().grid().cell(4, 1), QStringLiteral("1"));
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(4));
+    QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("data-001.ch2"));
+    QCOMPARE(w().joinGrid().cell(4, 1), QStringLiteral("1"));
     QCOMPARE(w().nameEdit(), QStringLiteral("data.bin"));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Name-imbedded Files"));
-    QCOMPARE(w().page().headerLength(), std::int64_t(11));
+    QCOMPARE(w().joinPage().headerLength(), std::int64_t(11));
 }
 
 void JoinListingTest::aHeaderNameThatIsNoPlainFileNameProposesNothing()
@@ -289,11 +288,11 @@ void JoinListingTest::aHeaderNameThatIsNoPlainFileNameProposesNothing()
         QVERIFY2(w().nameEdit().isEmpty(), where);
         QVERIFY2(!w().control<QLineEdit>("JoinedNameEdit")->placeholderText().isEmpty(), where);
         QVERIFY2(w().text("ChopTypeLabel") == QStringLiteral("Name-imbedded Files"), where);
-        QVERIFY2(w().page().headerLength() == std::int64_t(header.size()), where);
+        QVERIFY2(w().joinPage().headerLength() == std::int64_t(header.size()), where);
         QVERIFY2(w().folderEdit() == q(w() / (sub + "/")), where);
     }
     // A set with a plain name clears the hint again.
-    w().chop(patternBytes(30), 20, PieceKind::NameImbedded, false, "plain");
+    w().makeSet(patternBytes(30), 20, PieceKind::NameImbedded, false, "plain");
     w().choose(w() / "plain/data-001.ch2");
     QCOMPARE(w().nameEdit(), QStringLiteral("data.bin"));
     QCOMPARE(w().control<QLineEdit>("JoinedNameEdit")->placeholderText(), QString());
@@ -301,9 +300,9 @@ void JoinListingTest::aHeaderNameThatIsNoPlainFileNameProposesNothing()
 
 void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind()
 {
-    const std::string earlier = w().chop(patternBytes(30), 20, PieceKind::NameImbedded, false, "earlier");
+    const std::string earlier = w().makeSet(patternBytes(30), 20, PieceKind::NameImbedded, false, "earlier");
     w().choose(w() / "earlier/data-001.ch2");
-    QCOMPARE(w().page().headerLength(), std::int64_t(11));
+    QCOMPARE(w().joinPage().headerLength(), std::int64_t(11));
 
     fs::create_directories(w() / "broken");
     writeFile(w() / "broken/x-001.ch2", "");
@@ -317,17 +316,17 @@ void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind()
     QVERIFY2(boxes.front().text.startsWith(QStringLiteral("Read beyond end of file.\r")), qPrintable(boxes.front().text));
     QVERIFY2(boxes.front().text.contains(q(w() / "broken/x-001.ch2")), qPrintable(boxes.front().text));
 
-    QCOMPARE(w().page().foundCount(), std::int64_t(2));
-    QCOMPARE(w().grid().cell(1, 0), QStringLiteral("x-001.ch2"));
-    QCOMPARE(w().grid().cell(1, 1), QStringLiteral("0"));
-    QCOMPARE(w().grid().cell(2, 0), QStringLiteral("x-002.ch2"));
-    QCOMPARE(w().grid().cell(3, 0), QString());
-    QCOMPARE(w().page().searchPattern(), w() / "broken/x-???.ch2");
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("x-001.ch2"));
+    QCOMPARE(w().joinGrid().cell(1, 1), QStringLiteral("0"));
+    QCOMPARE(w().joinGrid().cell(2, 0), QStringLiteral("x-002.ch2"));
+    QCOMPARE(w().joinGrid().cell(3, 0), QString());
+    QCOMPARE(w().joinPage().searchPattern(), w() / "broken/x-???.ch2");
     // Nothing of the earlier set stands beside the new listing.
     QCOMPARE(w().nameEdit(), QString());
     QCOMPARE(w().folderEdit(), QString());
     QCOMPARE(w().text("ChopTypeLabel"), QString());
-    QCOMPARE(w().page().headerLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
 
     // Filled in by hand, the set is still refused: its kind was never read.
     w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("data.bin"));
@@ -344,28 +343,28 @@ void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind()
 void JoinListingTest::aShorterListingClearsTheRowsOfTheLongerOne()
 {
     // 25 pieces: more than the grid's 19 rows, every one still listed.
-    w().chop(patternBytes(250), 10, PieceKind::Simple, false, "long");
-    w().chop(patternBytes(15), 10, PieceKind::Simple, false, "short");
+    w().makeSet(patternBytes(250), 10, PieceKind::Simple, false, "long");
+    w().makeSet(patternBytes(15), 10, PieceKind::Simple, false, "short");
     w().choose(w() / "long/data-001.ch1");
-    QCOMPARE(w().page().foundCount(), std::int64_t(25));
-    QCOMPARE(w().grid().cell(25, 0), QStringLiteral("data-025.ch1"));
-    QVERIFY(w().grid().rowCount() >= 26);
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(25));
+    QCOMPARE(w().joinGrid().cell(25, 0), QStringLiteral("data-025.ch1"));
+    QVERIFY(w().joinGrid().rowCount() >= 26);
 
     w().choose(w() / "short/data-002.ch1");
-    QCOMPARE(w().page().foundCount(), std::int64_t(2));
-    QCOMPARE(w().grid().cell(2, 0), QStringLiteral("data-002.ch1"));
-    QCOMPARE(w().grid().cell(2, 1), QStringLiteral("5"));
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinGrid().cell(2, 0), QStringLiteral("data-002.ch1"));
+    QCOMPARE(w().joinGrid().cell(2, 1), QStringLiteral("5"));
     for (int row = 3; row <= 25; ++row) {
-        QCOMPARE(w().grid().cell(row, 0), QString());
-        QCOMPARE(w().grid().cell(row, 1), QString());
+        QCOMPARE(w().joinGrid().cell(row, 0), QString());
+        QCOMPARE(w().joinGrid().cell(row, 1), QString());
     }
-    QCOMPARE(w().grid().rowCount(), StringGrid::kStartRows);
+    QCOMPARE(w().joinGrid().rowCount(), StringGrid::kStartRows);
 }
 
 void JoinListingTest::aChecksumFileBesideThePiecesIsShown()
 {
-    w().chop(patternBytes(30), 10, PieceKind::Simple, /*checksums=*/true, "with");
-    w().chop(patternBytes(30), 10, PieceKind::Simple, /*checksums=*/false, "without");
+    w().makeSet(patternBytes(30), 10, PieceKind::Simple, /*checksums=*/true, "with");
+    w().makeSet(patternBytes(30), 10, PieceKind::Simple, /*checksums=*/false, "without");
 
     w().choose(w() / "with/data-001.ch1");
     QVERIFY(w().shown("ChecksumLabel"));
@@ -379,7 +378,7 @@ void JoinListingTest::aChecksumFileBesideThePiecesIsShown()
 
 void JoinListingTest::anUnusableChecksumFileIsSaidAndTheListingStillComes()
 {
-    w().chop(patternBytes(30), 10, PieceKind::Simple);
+    w().makeSet(patternBytes(30), 10, PieceKind::Simple);
     writeFile(w() / "data.sha256", "this is not a checksum line\n");
     w().choose(w() / "data-001.ch1");
 
@@ -391,7 +390,7 @@ void JoinListingTest::anUnusableChecksumFileIsSaidAndTheListingStillComes()
     QCOMPARE(w().text("ChecksumLabel"), QStringLiteral("Checksums: ignored"));
     QVERIFY(w().shown("ChecksumLabel"));
     QVERIFY(!w().control<QPushButton>("VerifyButton")->isEnabled());
-    QCOMPARE(w().page().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files"));
     QCOMPARE(w().folderEdit(), q(w() / ""));
 }

@@ -1,7 +1,7 @@
 // Joins run through the join page: the field checks, joins of both kinds of
 // set made by the chop, refusals before anything is written, checksums, what
 // a failure or a cancel leaves, and the page while and after a join runs.
-#include "JoinWindow.h"
+#include "PageWindow.h"
 
 #include <QApplication>
 
@@ -21,15 +21,6 @@ const QString kMessageC = QStringLiteral(
 
 const char* const kResultLabels[] = {"JCLabel", "JFSLabel", "JoinedFileSizeLabel", "ChecksumsVerifiedLabel",
                                      "NotJoinedLabel"};
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void flipByte(const std::string& path, std::size_t at)
 {
@@ -62,17 +53,17 @@ private slots:
     void noTwoControlsOverlapWithEveryResultShown();
 
 private:
-    JoinWindow& w() { return *window_; }
+    PageWindow& w() { return *window_; }
     // A set listed and ready to join into the folder "out" as joined.bin.
     std::string listSimpleSet(bool checksums = false, std::int64_t size = 25);
     std::string out() { return w() / "out"; }
     void expectNoResult();
-    std::unique_ptr<JoinWindow> window_;
+    std::unique_ptr<PageWindow> window_;
 };
 
 void JoinRunTest::init()
 {
-    window_ = std::make_unique<JoinWindow>();
+    window_ = std::make_unique<PageWindow>(PageWindow::Page::Join);
     fs::create_directories(out());
 }
 
@@ -80,15 +71,14 @@ void JoinRunTest::cleanup()
 {
     if (window_)
         QTRY_VERIFY(!window_->form().runner().isRunning());
-    const QList<Boxes::Shown> left = takeBoxes();
     window_.reset();
-    QVERIFY2(left.isEmpty(), qPrintable(describe(left)));
+    VERIFY_NO_BOX_LEFT_OVER();
 }
 
 std::string JoinRunTest::listSimpleSet(bool checksums, std::int64_t size)
 {
     const std::string bytes = patternBytes(std::size_t(size));
-    w().chop(bytes, 10, PieceKind::Simple, checksums, "pieces");
+    w().makeSet(bytes, 10, PieceKind::Simple, checksums, "pieces");
     w().choose(w() / "pieces/data-001.ch1");
     w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
     w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
@@ -114,8 +104,8 @@ void JoinRunTest::eachMissingFieldShowsMessageCAndWritesNothing()
         {"listing", false, nullptr},
     };
     for (const auto& c : cases) {
-        window_.reset(); // its seams go off as they go
-        window_ = std::make_unique<JoinWindow>();
+        window_.reset(); // what it showed and no case took is kept for cleanup()
+        window_ = std::make_unique<PageWindow>(PageWindow::Page::Join);
         fs::create_directories(out());
         if (c.listed) {
             listSimpleSet();
@@ -124,7 +114,7 @@ void JoinRunTest::eachMissingFieldShowsMessageCAndWritesNothing()
             w().control<FileOpenEdit>("FirstFileOpenEdit")->setText(q(w() / "data-001.ch1"));
             w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
             w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
-            QCOMPARE(w().page().foundCount(), std::int64_t(0));
+            QCOMPARE(w().joinPage().foundCount(), std::int64_t(0));
         }
         if (c.emptied) {
             if (auto* edit = w().form().findChild<ButtonEdit*>(QLatin1String(c.emptied)))
@@ -164,7 +154,7 @@ void JoinRunTest::setsOfBothKindsJoinByteForByte()
     for (const auto& c : cases) {
         const std::string sub = "case" + std::to_string(++n);
         const std::string bytes = patternBytes(c.size, std::uint32_t(n));
-        const std::string pieces = w().chop(bytes, c.maxSize, c.kind, false, sub);
+        const std::string pieces = w().makeSet(bytes, c.maxSize, c.kind, false, sub);
         const std::string target = w() / ("out" + std::to_string(n));
         fs::create_directories(target);
         w().choose(pieces + (c.kind == PieceKind::Simple ? "data-001.ch1" : "data-001.ch2"));
@@ -384,7 +374,7 @@ void JoinRunTest::aFileErrorKeepsTheEarlierFileAndShowsNoResult()
     QCOMPARE(readFile(out() + "/joined.bin"), bytes);
     QCOMPARE(namesIn(out()), std::vector<std::string>{"joined.bin"});
     expectNoResult();
-    QCOMPARE(w().page().foundCount(), std::int64_t(3)); // the listing stays for a retry
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3)); // the listing stays for a retry
 }
 
 void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
@@ -455,8 +445,8 @@ void JoinRunTest::showingThePageAgainHidesResultAndKindButKeepsTheSet()
                                "CTLabel", "ChopTypeLabel", "ChecksumLabel"})
         QVERIFY2(!w().shown(hidden), hidden);
     QCOMPARE(w().text("JoinedFileSizeLabel"), QString());
-    QCOMPARE(w().page().foundCount(), std::int64_t(3));
-    QCOMPARE(w().grid().cell(3, 0), QStringLiteral("data-003.ch1"));
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
     QCOMPARE(w().nameEdit(), name);
     QCOMPARE(w().folderEdit(), folder);
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files")); // hidden, still the kind
