@@ -80,7 +80,7 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     if (plan.pieceCount <= 0)
         return;
     const DiskSpace space = diskSpace(request.destinationFolder);
-    const std::int64_t total = plan.sourceSize + std::int64_t(plan.header.size());
+    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
                           bytesOnDisk(last, space.blockSize);
@@ -182,11 +182,6 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
     return total;
 }
 
-std::string headerFor(const std::string& sourcePath)
-{
-    return MakeNameHeader(NamePart(sourcePath));
-}
-
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
@@ -197,23 +192,23 @@ ChopPlan checkChop(const ChopRequest& request)
         throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " +
                       quotedName(request.base) + ".");
     ChopPlan plan;
+    plan.layout = pieceLayoutFor(request.kind, request.sourcePath);
     if (request.kind == PieceKind::NameImbedded) {
         const std::string name = NamePart(request.sourcePath);
         if (!CanImbedName(name))
             throw Refusal("The name " + quotedName(name) +
                           " contains \"$\", which Name-imbedded Files cannot store.\r\r"
                           "Choose \"Simple Files\" to chop this file.");
-        plan.header = MakeNameHeader(name);
-        const auto h = std::int64_t(plan.header.size());
+        const std::int64_t h = plan.layout.headerLength();
         if (request.maxSize <= h)
             throw Refusal("Max File Size to Create is too small for Name-imbedded Files: the first "
-                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(plan.header) +
+                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(plan.layout.header) +
                           " and at least one byte of the file.\r\r"
                           "Use at least " + AddCommas(h + 1) + " bytes, or choose \"Simple Files\".");
     }
     plan.sourceSize = fileSize(request.sourcePath);
     plan.pieceCount =
-        PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, std::int64_t(plan.header.size()));
+        PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
     plan.replaced = piecesAlreadyThere(request, plan.pieceCount);
     refuseOverwritingSource(request, plan.replaced);
     refuseOccupiedNames(request, plan.replaced);
@@ -239,12 +234,12 @@ ChopPlan checkChop(const ChopRequest& request)
     return plan;
 }
 
-ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
+ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 {
     return chopFile(request, checkChop(request), observer);
 }
 
-ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserver* observer)
+ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
 {
     removeStaleStaging(request.destinationFolder,
                        [&](const std::string& real) { return belongsToSet(request, real); });
@@ -254,8 +249,8 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserv
     const FileIdentity sourceId = source.identity();
 
     const bool imbedded = request.kind == PieceKind::NameImbedded;
-    const std::string& header = plan.header;
-    const auto h = std::int64_t(header.size());
+    const std::string& header = plan.layout.header;
+    const std::int64_t h = plan.layout.headerLength();
 
     std::int64_t total = source.size();
     std::int64_t done = 0;
@@ -288,6 +283,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserv
     }
 
     ChopResult result;
+    result.layout = plan.layout;
     try {
         // Pieces follow the source as it is now, not the count shown earlier:
         // every byte it holds gets a place.

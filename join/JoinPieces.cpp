@@ -309,7 +309,7 @@ JoinPlan checkJoin(const JoinRequest& request)
     return checkWith(request, checksumsFor(request, found));
 }
 
-JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
+JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
 {
     std::optional<ChecksumFile> found;
     const ChecksumFile* checksums = checksumsFor(request, found);

@@ -34,7 +34,7 @@ ChecksumCoverage compareWithChecksums(const std::vector<ListedEntry>& rows, cons
 }
 
 PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,
-                               ProgressObserver* observer)
+                               OperationObserver* observer)
 {
     PieceVerification verification;
     const ChecksumCoverage coverage = compareWithChecksums(listing.entries, checksums, listing.pattern);

@@ -34,7 +34,7 @@ struct PieceVerification {
 // progress over the listed sizes and may cancel (Cancelled; nothing is
 // written either way).
 PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,
-                               ProgressObserver* observer = nullptr);
+                               OperationObserver* observer = nullptr);
 
 // The outcome for a plain message box, lines separated by "\r".
 std::string verificationReport(const PieceVerification& verification, const ChecksumFile& checksums);

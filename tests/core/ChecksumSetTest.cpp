@@ -351,7 +351,7 @@ TEST_F(ChecksumFixture, VerifyReportCountsOnePieceInTheSingular)
 TEST_F(ChecksumFixture, VerifyCanBeCancelled)
 {
     chop(45);
-    struct CancelAtOnce : ProgressObserver {
+    struct CancelAtOnce : OperationObserver {
         bool cancelRequested() override { return true; }
     } observer;
     const PieceListing listing = ListPieceSet(first());
@@ -360,7 +360,7 @@ TEST_F(ChecksumFixture, VerifyCanBeCancelled)
 
 TEST_F(ChecksumFixture, NoChecksumFileOutlivesACancelledOrFailedChop)
 {
-    struct CancelAtSecond : ChopObserver {
+    struct CancelAtSecond : OperationObserver {
         int written = 0;
         void pieceWritten(std::int64_t, const WrittenPiece&) override { ++written; }
         bool cancelRequested() override { return written >= 1; }

@@ -385,7 +385,7 @@ TEST_F(FaultFixture, AnUnreadableSourceOrPieceIsAccessDenied)
 TEST_F(FaultFixture, ACancelThatCannotRemoveAPieceSaysWhichOneStayed)
 {
     // The folder turns read-only after the first piece, then the user cancels.
-    class LockThenCancel : public ChopObserver {
+    class LockThenCancel : public OperationObserver {
     public:
         explicit LockThenCancel(std::string folder) : folder_(std::move(folder)) {}
         void pieceWritten(std::int64_t, const WrittenPiece&) override

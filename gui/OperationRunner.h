@@ -3,12 +3,12 @@
 //
 // While it runs, the page that started it and the page buttons are
 // disabled, and the progress strip (bytes moved, the current file, "Cancel")
-// takes the page buttons' place. Progress reaches the window at least every
-// 100 ms; each piece written is handed to the window thread as it happens.
+// takes the page buttons' place. Progress reaches the window every
+// 50 ms; each piece written is handed to the window thread as it happens.
 // When the work ends, the controls return to their earlier state and then
 // the result, or the failure through the dispatch, is dealt with on the
 // window thread.
-#include "ChopFile.h"
+#include "Progress.h"
 
 #include <QList>
 #include <QObject>
@@ -35,7 +35,7 @@ public:
     struct Operation {
         // On the worker thread. The observer carries progress and cancel;
         // its pieceWritten reaches `pieceWritten` below.
-        std::function<void(ChopObserver&)> work;
+        std::function<void(OperationObserver&)> work;
         // On the window thread, each in the order the pieces were written.
         std::function<void(std::int64_t counter, const WrittenPiece& piece)> pieceWritten;
         // On the window thread after a run that ended normally.

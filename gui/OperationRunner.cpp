@@ -51,7 +51,7 @@ bool isCancelled(const std::exception_ptr& failure)
 } // namespace
 
 // Owned by the runner; its methods are called on the worker thread.
-class OperationRunner::Observer final : public ChopObserver {
+class OperationRunner::Observer final : public OperationObserver {
 public:
     explicit Observer(OperationRunner* runner) : runner_(runner) {}
 
@@ -123,7 +123,7 @@ void OperationRunner::start(QWidget* page, Operation operation)
     lockControls(page);
     progressTimer_.start();
 
-    std::function<void(ChopObserver&)> work = operation_.work;
+    std::function<void(OperationObserver&)> work = operation_.work;
     Observer* observer = observer_.get();
     worker_ = std::thread([this, work = std::move(work), observer] {
         std::exception_ptr failure;

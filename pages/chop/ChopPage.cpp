@@ -4,6 +4,7 @@
 #include "Boxes.h"
 #include "BrowseEdit.h"
 #include "ChopFile.h"
+#include "PieceLayout.h"
 #include "ControlNames.h"
 #include "Dispatch.h"
 #include "Errors.h"
@@ -273,7 +274,7 @@ PieceKind ChopPage::chosenKind() const
 
 std::int64_t ChopPage::headerLengthFor(const std::string& sourcePath) const
 {
-    return chosenKind() == PieceKind::NameImbedded ? std::int64_t(headerFor(sourcePath).size()) : 0;
+    return pieceLayoutFor(chosenKind(), sourcePath).headerLength();
 }
 
 void ChopPage::FileToChopOpenEditChange()
@@ -358,7 +359,7 @@ void ChopPage::ChopTheFileButtonClick()
 
     auto result = std::make_shared<ChopResult>();
     OperationRunner::Operation chop;
-    chop.work = [request, plan, result](ChopObserver& observer) { *result = chopFile(request, plan, &observer); };
+    chop.work = [request, plan, result](OperationObserver& observer) { *result = chopFile(request, plan, &observer); };
     chop.succeeded = [this, request, result] { chopSucceeded(request, *result); };
     chop.pieceWritten = [this](std::int64_t counter, const WrittenPiece& piece) {
         const int row = int(counter);

@@ -2,39 +2,14 @@
 
 #include "Boxes.h"
 #include "ChopFile.h"
-#include "JoinPieces.h"
+#include "OlderPieces.h"
 #include "PathParts.h"
 #include "PathText.h"
-#include "PieceListing.h"
-#include "SetKind.h"
 #include "StalePieces.h"
 
 #include <QString>
 
 namespace kestrix {
-
-namespace {
-
-// What a join of a new set makes of older pieces of its name beside it.
-enum class StaleInJoin { Refused, TakenIn, LeftOut };
-
-StaleInJoin staleInJoin(const ChopRequest& request, const ChopResult& result)
-{
-    if (!result.checksumFile.empty())
-        return StaleInJoin::Refused; // the checksum file does not list them
-    // The join's own end rules on the listing the join page would make.
-    const PieceListing listing =
-        ListPieceSet(JoinPath(request.destinationFolder, result.pieces.front().name));
-    SetKind kind;
-    kind.kind = request.kind;
-    kind.headerLength =
-        request.kind == PieceKind::NameImbedded ? std::int64_t(headerFor(request.sourcePath).size()) : 0;
-    JoinRequest join = joinRequestFor(listing, kind, request.destinationFolder, std::string());
-    join.findChecksums = false;
-    return planJoin(join).rowsToRead > result.pieces.size() ? StaleInJoin::TakenIn : StaleInJoin::LeftOut;
-}
-
-} // namespace
 
 void offerToDeleteStalePieces(QWidget* parent, const ChopRequest& request, const ChopResult& result)
 {
@@ -46,12 +21,14 @@ void offerToDeleteStalePieces(QWidget* parent, const ChopRequest& request, const
         return;
     const auto count = qsizetype(stale.size());
     const QString first = textFromPath(stale.front());
-    const StaleInJoin inJoin = staleInJoin(request, result);
+    const OlderPiecesInJoin inJoin =
+        olderPiecesInJoin(JoinPath(request.destinationFolder, result.pieces.front().name), request.kind,
+                          result.layout.headerLength(), !result.checksumFile.empty(), result.pieces.size());
     // What a join of the new set would make of them, as it truly would.
-    const QString effect = inJoin == StaleInJoin::TakenIn
+    const QString effect = inJoin == OlderPiecesInJoin::TakenIn
                                ? QStringLiteral("a join of the new set would take %1 in, and the joined file "
                                                 "would not be the one chopped")
-                               : inJoin == StaleInJoin::Refused
+                               : inJoin == OlderPiecesInJoin::Refused
                                      ? QStringLiteral("a join of the new set would refuse the set for %1")
                                      : QStringLiteral("the join page would list %1 with the new set, though a "
                                                       "join would stop before %1");
@@ -73,18 +50,18 @@ void offerToDeleteStalePieces(QWidget* parent, const ChopRequest& request, const
     const QString advice =
         QStringLiteral(" Delete %1, or chop again with another base name, before joining.").arg(them);
     switch (inJoin) {
-    case StaleInJoin::Refused:
+    case OlderPiecesInJoin::Refused:
         Boxes::message(parent, QStringLiteral("%1: %2 does not list %3, so a join of this set will refuse it.")
                                          .arg(kept, quotedName(textFromPath(NamePart(result.checksumFile))), them) +
                                      advice);
         break;
-    case StaleInJoin::TakenIn:
+    case OlderPiecesInJoin::TakenIn:
         Boxes::message(parent, QStringLiteral("%1: a join of this set will take %2 in, and the joined file "
                                                 "will not be the one chopped.")
                                          .arg(kept, them) +
                                      advice);
         break;
-    case StaleInJoin::LeftOut:
+    case OlderPiecesInJoin::LeftOut:
         Boxes::message(parent, QStringLiteral("%1: the join page will list %2 with this set, and a join will "
                                                 "stop before %2, at %3.")
                                      .arg(kept, them, textFromPath(result.pieces.back().name)));

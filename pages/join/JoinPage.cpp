@@ -308,7 +308,7 @@ void JoinPage::JoinTheFilesButtonClick()
 
     auto result = std::make_shared<JoinResult>();
     OperationRunner::Operation join;
-    join.work = [request, result](ChopObserver& observer) { *result = joinPieces(request, &observer); };
+    join.work = [request, result](OperationObserver& observer) { *result = joinPieces(request, &observer); };
     join.succeeded = [this, result] { showJoined(*result); };
     runner_.start(this, std::move(join));
 }
@@ -341,7 +341,7 @@ void JoinPage::VerifyButtonClick()
 
     auto report = std::make_shared<std::string>();
     OperationRunner::Operation verify;
-    verify.work = [listing = listing_, checksums = std::move(*checksums), report](ChopObserver& observer) {
+    verify.work = [listing = listing_, checksums = std::move(*checksums), report](OperationObserver& observer) {
         *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
     };
     verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
