@@ -7,7 +7,8 @@ PACKAGES="make cmake ninja-build g++ pkg-config \
 qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins \
 libgtest-dev libssl-dev \
 xvfb xauth xdotool imagemagick x11-utils desktop-file-utils dpkg-dev \
-clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs"
+clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs \
+libfontconfig-dev fontconfig fonts-liberation2"
 
 missing=""
 for p in $PACKAGES; do
