@@ -9,6 +9,7 @@
 #include "OperationRunner.h"
 #include "Placement.h"
 #include "ProgressStrip.h"
+#include "WindowFonts.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -28,6 +29,8 @@ const QString kIconResource = QStringLiteral(":/kestrix/kestrix.png");
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
+    // Before any control is made: the places were drawn for this font.
+    useWindowFont();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kestrix"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -108,6 +111,8 @@ void TForm1::setUpTabOrder()
     QList<QWidget*> chain = ChopPanel->tabOrder();
     chain << ExitButton << JoinButton << ChopButton;
     chain << JoinPanel->tabOrder() << IntroPanel->tabOrder();
+    // The order of creation does not count: this is the one place that
+    // sets it.
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

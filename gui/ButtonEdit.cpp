@@ -23,6 +23,11 @@ ButtonEdit::ButtonEdit(QWidget* parent)
     button_->setToolTip(tr("Browse (F4)"));
     button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFocusProxy(edit_);
+    // The focus goes on to the edit. The box's own policy lets
+    // QWidget::setTabOrder move it together with its edit: it passes over a
+    // widget that takes no focus (Qt 6.4), and Tab would stop at a box left
+    // behind elsewhere in the chain, to focus its edit out of turn.
+    setFocusPolicy(Qt::StrongFocus);
     edit_->installEventFilter(this);
 
     connect(button_, &QToolButton::clicked, this, &ButtonEdit::browse);

@@ -1,14 +1,16 @@
 #include "Memo.h"
 
+#include <QRegularExpression>
 #include <QTextDocument>
 
 namespace kestrix {
 
-Memo::Memo(QWidget* parent) : QPlainTextEdit(parent)
+Memo::Memo(QWidget* parent) : QTextEdit(parent)
 {
     setReadOnly(true);
+    setAcceptRichText(false);
     setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setLineWrapMode(QTextEdit::WidgetWidth);
     document()->setDocumentMargin(2);
     QPalette p = palette();
     p.setColor(QPalette::Base, p.color(QPalette::Button));
@@ -18,21 +20,20 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent)
 
 void Memo::setLines(const QString& text)
 {
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    setPlainText(lines);
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    lines_ = text.isEmpty() ? QStringList() : text.split(lineBreak);
+    if (!lines_.isEmpty() && lines_.back().isEmpty())
+        lines_.removeLast();
+    // Shown without the last break, which would show as an empty line.
+    setPlainText(lines_.join(QLatin1Char('\n')));
 }
 
-} // namespace kestrix
-
-namespace kestrix {
-
-void Memo::setPixelSize(int pixels)
+QString Memo::text() const
 {
-    QFont f = font();
-    f.setPixelSize(pixels);
-    setFont(f);
+    QString all;
+    for (const QString& line : lines_)
+        all += line + QStringLiteral("\r\n");
+    return all;
 }
 
 } // namespace kestrix

@@ -1,17 +1,11 @@
 #include "Placement.h"
 
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace kestrix {
-
-namespace {
-
-// Between a caption and the value it introduces.
-constexpr int kCaptionGap = 4;
-
-} // namespace
 
 void place(QWidget* widget, int x, int y, int width, int height)
 {
@@ -24,10 +18,10 @@ void placeLabel(QWidget* label, int x, int y, int width, int height)
     label->setGeometry(x, y, std::max(width, hint.width()), std::max(height, hint.height()));
 }
 
-void placeAfter(QWidget* label, const QWidget* caption, int x, int y, int width)
+void placeReadOut(QWidget* label, int x, int y, int width)
 {
-    const int left = std::max(x, caption->geometry().right() + 1 + kCaptionGap);
-    label->setGeometry(left, y, width, label->sizeHint().height());
+    // Empty at first: a line of digits in its font says how high it is.
+    label->setGeometry(x, y, width, label->fontMetrics().size(0, QStringLiteral("0")).height());
 }
 
 } // namespace kestrix

@@ -13,7 +13,7 @@ inline constexpr int kPageWidth = 482;
 void place(QWidget* widget, int x, int y, int width, int height);
 // At x, y, at least the given size (or just the text's size when none is given).
 void placeLabel(QWidget* label, int x, int y, int width = 0, int height = 0);
-// Right of `caption`, at `x` or past the caption's end when it reaches further.
-void placeAfter(QWidget* label, const QWidget* caption, int x, int y, int width);
+// A read-out: at x, y, `width` wide for the longest value it shows, one line high.
+void placeReadOut(QWidget* label, int x, int y, int width);
 
 } // namespace kestrix

@@ -10,7 +10,7 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     : QGroupBox(caption, parent), group_(new QButtonGroup(this))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 0, 8, 2);
+    layout->setContentsMargins(6, 0, 6, 2);
     layout->setSpacing(0);
     for (const QString& text : items) {
         auto* radio = new QRadioButton(text, this);
@@ -20,9 +20,15 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     }
     if (!items_.isEmpty())
         setFocusProxy(items_.front());
+    // The focus goes on to an item; the group's own policy lets
+    // QWidget::setTabOrder move the group with its items (see ButtonEdit).
+    setFocusPolicy(Qt::StrongFocus);
     connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked) {
-            setFocusProxy(items_[id]); // Tab comes to the chosen item
+            // Tab comes to the chosen item; the arrow keys go on to the others.
+            setFocusProxy(items_[id]);
+            for (QRadioButton* item : items_)
+                item->setFocusPolicy(item == items_[id] ? Qt::StrongFocus : Qt::ClickFocus);
             emit itemIndexChanged(id);
         }
     });

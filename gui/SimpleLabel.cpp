@@ -47,11 +47,6 @@ void SimpleLabel::setPixelSize(int pixels)
     changeFont([pixels](QFont& f) { f.setPixelSize(pixels); });
 }
 
-void SimpleLabel::setFontFamily(const QString& family)
-{
-    changeFont([&family](QFont& f) { f.setFamily(family); });
-}
-
 void SimpleLabel::setColor(const QColor& color)
 {
     QPalette p = palette();

@@ -23,7 +23,6 @@ public:
     void setItalic(bool italic);
     void setUnderline(bool underline);
     void setPixelSize(int pixels);
-    void setFontFamily(const QString& family);
     // The text's colour while enabled; a disabled label greys as usual.
     void setColor(const QColor& color);
 

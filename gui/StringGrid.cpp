@@ -3,6 +3,7 @@
 #include "StringGridModel.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -20,8 +21,9 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringG
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // By pixel, so the last row shows whole at the bottom of a partial page.
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // By row: the top row always shows whole, and at the end of the list the
+    // last row shows whole above the room left below it.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 
     QHeaderView* rows = verticalHeader();
     rows->hide(); // no fixed column
@@ -72,8 +74,40 @@ void StringGrid::clearRowsAfter(int row)
 
 void StringGrid::showRow(int row)
 {
-    if (row >= 1 && row < rowCount())
-        scrollTo(model_->index(row - 1, 0));
+    if (row < 1 || row >= rowCount())
+        return;
+    // A row just added is not yet in the scroll bar's range, which the view
+    // updates later (QAbstractItemView's delayed layout): a scroll now would
+    // stop short of it.
+    executeDelayedItemsLayout();
+    scrollTo(model_->index(row - 1, 0));
+}
+
+void StringGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    alignTopRow();
+}
+
+void StringGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    alignTopRow();
+}
+
+void StringGrid::alignTopRow()
+{
+    // Scrolled to the end by row, QHeaderView lines the last row up with
+    // the bottom edge, which cuts the top row (Qt 6.4). Lined up with the
+    // top, the last row still shows whole, above the room left over.
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || bar->maximum() <= 0 || bar->value() != bar->maximum())
+        return;
+    QHeaderView* rows = verticalHeader();
+    if (rows->offset() == rows->sectionPosition(rows->logicalIndex(bar->value())))
+        return;
+    rows->setOffsetToSectionPosition(bar->value());
+    viewport()->update();
 }
 
 } // namespace kestrix

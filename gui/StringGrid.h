@@ -32,7 +32,13 @@ public:
     // Scrolls so that data row `row` can be seen.
     void showRow(int row);
 
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
 private:
+    void alignTopRow();
+
     StringGridModel* model_;
     int baseRows_ = kStartRows;
 };

@@ -55,12 +55,15 @@ const QString kHelpText = QStringLiteral(
     "the DOS \"COPY /B\" command.\r\n"
     "\r\n"
     "Name-imbedded Files - The first file contains the name of the file that was chopped.  "
-    "These file can only be joined using Kestrix.");
+    "These file can only be joined using Kestrix.\r\n");
+
+// Where a read-out's text starts within it. Its caption, at its left, is a
+// little wider in this font than in the one the places were drawn for and
+// ends at the read-out's place.
+constexpr int kReadOutIndent = 3;
 
 // The right edge of the page's wide controls.
 constexpr int kRightEdge = 465;
-// Between side-by-side columns of captions.
-constexpr int kColumnGap = 8;
 // The right edge of the list of pieces.
 constexpr int kGridRight = 16 + 265;
 
@@ -131,24 +134,22 @@ void ChopPage::buildControls()
     placeLabel(LMDSimpleLabel1, 16, 77);
     FileSizeLabel = named(new SimpleLabel(QString(), this), "FileSizeLabel");
     FileSizeLabel->setBold(true);
-    placeAfter(FileSizeLabel, LMDSimpleLabel1, 64, 77, 300);
+    FileSizeLabel->setIndent(kReadOutIndent);
+    placeReadOut(FileSizeLabel, 64, 77, 300);
 
     Label2 = caption(QStringLiteral("Max File Size to Create"), "Label2", this);
     placeLabel(Label2, 16, 96);
     MaxFileSizeEdit = named(new QLineEdit(QStringLiteral("1,400,000"), this), "MaxFileSizeEdit");
     place(MaxFileSizeEdit, 16, 112, 113, 21);
+    // Inside the field at its right end, so the page keeps its places; the
+    // field's F4 and Alt+Down open it, so it needs no Tab stop of its own.
     SizePresetButton = named(new SizeMenuButton(this), "SizePresetButton");
-    SizePresetButton->openFrom(MaxFileSizeEdit);
-    place(SizePresetButton, MaxFileSizeEdit->geometry().right() + 2, 112, 20, 21);
+    SizePresetButton->embedIn(MaxFileSizeEdit);
 
-    // The base name's column moves right when the caption or the menu button
-    // before it is wider in this font than drawn for.
-    const int baseLeft = std::max({144, Label2->geometry().right() + 1 + kColumnGap,
-                                   SizePresetButton->geometry().right() + 1 + kColumnGap});
     Label3 = caption(QStringLiteral("Base File Name for New Files"), "Label3", this);
-    placeLabel(Label3, baseLeft, 96);
+    placeLabel(Label3, 144, 96);
     BaseFileNameEdit = named(new QLineEdit(this), "BaseFileNameEdit");
-    place(BaseFileNameEdit, baseLeft, 112, 161, 21);
+    place(BaseFileNameEdit, 144, 112, 161, 21);
 
     ChopTheFileButton = named(new QPushButton(QStringLiteral("Chop the File!"), this), "ChopTheFileButton");
     place(ChopTheFileButton, 376, 96, 89, 49);
@@ -157,7 +158,8 @@ void ChopPage::buildControls()
     placeLabel(Label5, 16, 142);
     NumFilesToCreateLabel = named(new SimpleLabel(QString(), this), "NumFilesToCreateLabel");
     NumFilesToCreateLabel->setBold(true);
-    placeAfter(NumFilesToCreateLabel, Label5, 144, 142, 150);
+    NumFilesToCreateLabel->setIndent(kReadOutIndent);
+    placeReadOut(NumFilesToCreateLabel, 144, 142, 150);
 
     Label4 = caption(QStringLiteral("Destination Folder for New Files"), "Label4", this);
     placeLabel(Label4, 16, 160);
@@ -197,17 +199,11 @@ void ChopPage::buildControls()
                                     this),
                      "ChopType");
     ChopType->setItemIndex(0);
-    // The group and the help below it share the right edge; they widen to the
-    // left when the items need more room than drawn for.
-    const int sideWidth = std::max(153, ChopType->sizeHint().width());
-    const int sideLeft = kRightEdge - sideWidth;
-    place(ChopType, sideLeft, 216, sideWidth, std::max(65, ChopType->sizeHint().height()));
+    place(ChopType, 312, 216, 153, 65);
 
     LMDMemo1 = named(new Memo(this), "LMDMemo1");
     LMDMemo1->setLines(kHelpText);
-    LMDMemo1->setPixelSize(11); // the whole help fits without scrolling
-    const int memoTop = ChopType->geometry().bottom() + 1;
-    place(LMDMemo1, sideLeft, memoTop, sideWidth, 441 - memoTop);
+    place(LMDMemo1, 312, 280, 153, 161);
 }
 
 void ChopPage::nameControls()
@@ -246,6 +242,10 @@ void ChopPage::connectHandlers()
 void ChopPage::showPlaceholder()
 {
     FileToChopOpenEdit->setText(kPlaceholder);
+    // The prompt's arrow points at the button: its end shows, and what a
+    // wider font than drawn for has no room for scrolls out at the start,
+    // among the leading spaces.
+    FileToChopOpenEdit->lineEdit()->end(false);
 }
 
 void ChopPage::startUpGrid()
@@ -262,9 +262,9 @@ void ChopPage::startUpDestination()
 
 QList<QWidget*> ChopPage::tabOrder() const
 {
-    return {FileToChopOpenEdit, MaxFileSizeEdit,  SizePresetButton, BaseFileNameEdit,
-            ChopTheFileButton,  DestFolderEdit,   ChecksumCheckBox, OpenFolderButton,
-            StringGrid1,        ChopType,         LMDMemo1};
+    // The page's own order, then what was added to it.
+    return {FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton, DestFolderEdit,
+            StringGrid1,        ChopType,        LMDMemo1,         ChecksumCheckBox,  OpenFolderButton};
 }
 
 PieceKind ChopPage::chosenKind() const

@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace kestrix {
 
@@ -34,18 +37,35 @@ SizeMenuButton::SizeMenuButton(QWidget* parent) : QToolButton(parent)
     // a button this narrow.
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setFocusPolicy(Qt::StrongFocus);
-    setToolTip(QStringLiteral("Common sizes, or the size for a number of pieces (Alt+Down)"));
+    // Flat on the field's own background, as a field's trailing action is.
+    setAutoRaise(true);
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(QStringLiteral("Common sizes, or the size for a number of pieces (F4 or Alt+Down)"));
     setAccessibleName(QStringLiteral("Size presets"));
 }
 
-void SizeMenuButton::openFrom(QLineEdit* field)
+void SizeMenuButton::embedIn(QLineEdit* field)
 {
+    setParent(field);
     field->installEventFilter(this);
+    placeIn(field);
+    show();
+}
+
+void SizeMenuButton::placeIn(QLineEdit* field)
+{
+    // Square, inside the field's frame.
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const int side = std::max(field->height() - 2 * frame, 1);
+    setGeometry(field->width() - frame - side, frame, side, side);
+    field->setTextMargins(0, 0, side, 0);
 }
 
 bool SizeMenuButton::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == parent())
+        placeIn(static_cast<QLineEdit*>(watched));
     if (event->type() == QEvent::KeyPress && isEnabled()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) ||

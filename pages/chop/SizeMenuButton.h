@@ -1,7 +1,7 @@
 #pragma once
-// A small menu button beside a size field: common piece sizes, and "Split
-// into N pieces…". F4 or Alt+Down in the field opens the menu too, as in the
-// pages' button edits.
+// A small menu button at the right end inside a size field: common piece
+// sizes, and "Split into N pieces…". F4 or Alt+Down in the field opens the
+// menu too, as in the pages' button edits; the button itself takes no focus.
 #include <QToolButton>
 
 #include <cstdint>
@@ -16,8 +16,9 @@ class SizeMenuButton : public QToolButton {
 public:
     explicit SizeMenuButton(QWidget* parent = nullptr);
 
-    // The field whose keys open the menu.
-    void openFrom(QLineEdit* field);
+    // Puts the button inside `field`, whose text stops short of it and
+    // whose keys open the menu.
+    void embedIn(QLineEdit* field);
 
     // One action per preset, in menu order, then the split action.
     QList<QAction*> presetActions() const { return presets_; }
@@ -31,6 +32,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeIn(QLineEdit* field);
+
     QList<QAction*> presets_;
     QAction* split_;
 };

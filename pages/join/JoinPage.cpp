@@ -55,7 +55,7 @@ SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& colo
     auto* label = named(new SimpleLabel(text, parent), name);
     if (color.isValid())
         label->setColor(color);
-    place(label, kSideLeft, y, kSideWidth, label->fontMetrics().height());
+    placeReadOut(label, kSideLeft, y, kSideWidth);
     label->hide();
     return label;
 }
@@ -103,10 +103,11 @@ void JoinPage::buildControls()
     FirstFileOpenEdit->setFilter(QStringLiteral("*.*"));
     place(FirstFileOpenEdit, 16, 48, 449, 21);
 
-    // Created in the Tab order (first file, name, button, folder), which is
-    // not the order of their places: setTabOrder passes over a button edit,
-    // which takes no focus itself (its inner edit does), so the focus chain
-    // keeps the order of creation.
+    Label10 = caption(QStringLiteral("Destination Folder for Joined File:"), "Label10", this);
+    placeLabel(Label10, 16, 76);
+    JoinedFolderBrowseEdit = named(new BrowseEdit(this), "JoinedFolderBrowseEdit");
+    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
+
     Label8 = caption(QStringLiteral("Name for Joined File:"), "Label8", this);
     placeLabel(Label8, 16, 116);
     JoinedNameEdit = named(new QLineEdit(this), "JoinedNameEdit");
@@ -114,11 +115,6 @@ void JoinPage::buildControls()
 
     JoinTheFilesButton = named(new QPushButton(QStringLiteral("Join the Files"), this), "JoinTheFilesButton");
     place(JoinTheFilesButton, 376, 120, 89, 49);
-
-    Label10 = caption(QStringLiteral("Destination Folder for Joined File:"), "Label10", this);
-    placeLabel(Label10, 16, 76);
-    JoinedFolderBrowseEdit = named(new BrowseEdit(this), "JoinedFolderBrowseEdit");
-    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
 
     LMDSimpleLabel6 = named(new SimpleLabel(QStringLiteral("Files to be joined:"), this), "LMDSimpleLabel6");
     placeLabel(LMDSimpleLabel6, 16, 160);
@@ -192,6 +188,7 @@ void JoinPage::resetOnShowing()
 
 QList<QWidget*> JoinPage::tabOrder() const
 {
+    // The page's own order, then what was added to it.
     return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit, StringGrid2,
             VerifyButton};
 }

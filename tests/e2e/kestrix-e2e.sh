@@ -176,7 +176,8 @@ no_box
 click 200 186
 key ctrl+a
 type_text "$work/pieces"
-key Tab space shift+Tab shift+Tab Return
+# The checksum switch comes after the list, the kind and the help.
+key Tab Tab Tab Tab space shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
 for piece in 001:1500 002:1500 003:1500 004:500; do
     wait_for "piece ${piece%:*}" same_size "$work/pieces/data-${piece%:*}.ch1" "${piece#*:}"
 done
