@@ -19,6 +19,7 @@
 #include "PathText.h"
 #include "Placement.h"
 #include "RadioGroup.h"
+#include "Settings.h"
 #include "SimpleLabel.h"
 #include "SizeMenuButton.h"
 #include "SizePresets.h"
@@ -109,7 +110,8 @@ ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
     buildControls();
     nameControls();
     connectHandlers();
-    new FileDropTarget(this, runner_, [this](const QString& path) { FileToChopOpenEdit->deliver(path); });
+    keepSettings();
+    new FileDropTarget(this, runner_, [this](const QString& path) { openFile(path); });
 }
 
 void ChopPage::buildControls()
@@ -242,6 +244,16 @@ void ChopPage::connectHandlers()
     connect(OpenFolderButton, &QPushButton::clicked, this, guarded(this, [this] { OpenFolderButtonClick(); }));
 }
 
+// The dialogs start where they were last left, and the checksum switch as
+// it was last set; the fields get their start values all the same.
+void ChopPage::keepSettings()
+{
+    FileToChopOpenEdit->rememberFolderAs(QStringLiteral("FileToChop"));
+    DestFolderEdit->rememberFolderAs(QStringLiteral("PiecesFolder"));
+    ChecksumCheckBox->setChecked(Settings::writeChecksums());
+    connect(ChecksumCheckBox, &QCheckBox::toggled, this, [](bool on) { Settings::setWriteChecksums(on); });
+}
+
 void ChopPage::showPlaceholder()
 {
     FileToChopOpenEdit->setText(kPlaceholder);
@@ -264,6 +276,11 @@ QList<QWidget*> ChopPage::tabOrder() const
     return {FileToChopOpenEdit, MaxFileSizeEdit,  SizePresetButton, BaseFileNameEdit,
             ChopTheFileButton,  DestFolderEdit,   ChecksumCheckBox, OpenFolderButton,
             StringGrid1,        ChopType,         LMDMemo1};
+}
+
+void ChopPage::openFile(const QString& path)
+{
+    FileToChopOpenEdit->deliver(path);
 }
 
 PieceKind ChopPage::chosenKind() const

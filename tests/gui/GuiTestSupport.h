@@ -6,6 +6,7 @@
 #include "FolderOpener.h"
 #include "NumberPrompt.h"
 #include "OperationRunner.h"
+#include "Settings.h"
 
 #include <QList>
 #include <QObject>
@@ -30,8 +31,8 @@ T* child(QObject* root, const char* name)
     return found;
 }
 
-// Boxes, dialogs and the file manager answered by the test for as long as
-// it lives.
+// Boxes, dialogs and the file manager answered by the test, and settings of
+// its own that start empty, for as long as it lives.
 struct AnsweredSeams {
     AnsweredSeams()
     {
@@ -39,6 +40,7 @@ struct AnsweredSeams {
         FileDialogs::answerForTests(true);
         NumberPrompt::answerForTests(true);
         FolderOpener::answerForTests(true);
+        Settings::isolateForTests(true);
     }
     ~AnsweredSeams()
     {
@@ -46,6 +48,7 @@ struct AnsweredSeams {
         FileDialogs::answerForTests(false);
         NumberPrompt::answerForTests(false);
         FolderOpener::answerForTests(false);
+        Settings::isolateForTests(false);
     }
 };
 
