@@ -90,6 +90,8 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrix"));
+    // Wayland finds the window's icon and entry by it.
+    QApplication::setDesktopFileName(QStringLiteral("kestrix"));
     if (!arguments.parser.parse(QApplication::arguments()))
         return usageError(arguments.parser.errorText());
     if (const std::optional<int> status = answerWithoutWindow(arguments))
