@@ -13,10 +13,13 @@ BrowseEdit::BrowseEdit(QWidget* parent) : ButtonEdit(parent) {}
 
 QString BrowseEdit::askDialog()
 {
-    const QString start = !text().isEmpty() && QFileInfo(text()).isDir() ? text() : QDir::currentPath();
+    const QFileInfo current(text());
+    const QString start =
+        !text().isEmpty() && current.isAbsolute() && current.isDir() ? text() : fallbackFolder();
     const QString chosen = FileDialogs::chooseFolder(window(), start);
     if (chosen.isEmpty())
         return chosen;
+    rememberFolder(chosen);
     return textFromPath(FolderWithoutTrailingSeparator(pathFromText(chosen)));
 }
 

@@ -1,5 +1,9 @@
 #include "ButtonEdit.h"
 
+#include "Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -68,6 +72,23 @@ void ButtonEdit::deliver(const QString& chosen)
         emit changed(); // chosen again: the file may have changed since
     else
         setText(chosen);
+}
+
+QString ButtonEdit::fallbackFolder() const
+{
+    if (!dialog_.isEmpty()) {
+        // Kept by an earlier run; it may have gone since.
+        const QString kept = Settings::lastFolder(dialog_);
+        if (!kept.isEmpty() && QFileInfo(kept).isAbsolute() && QFileInfo(kept).isDir())
+            return kept;
+    }
+    return QDir::currentPath();
+}
+
+void ButtonEdit::rememberFolder(const QString& folder) const
+{
+    if (!dialog_.isEmpty() && !folder.isEmpty())
+        Settings::setLastFolder(dialog_, folder);
 }
 
 bool ButtonEdit::eventFilter(QObject* watched, QEvent* event)

@@ -22,6 +22,12 @@ public:
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }
 
+    // Keeps the folder the dialog is left in under `dialog` in the settings,
+    // and starts there next time when the text names no folder (a prompt,
+    // or a path that has gone); without it such a start is in the working
+    // folder.
+    void rememberFolderAs(const QString& dialog) { dialog_ = dialog; }
+
     // Opens the dialog, as the button does.
     void browse();
     // Takes `chosen` as the dialog's answer: the text, and a change even when
@@ -38,7 +44,13 @@ protected:
     virtual QString askDialog() = 0;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Where the dialog starts when the text names no existing folder.
+    QString fallbackFolder() const;
+    // The folder the dialog was left in, for its next start.
+    void rememberFolder(const QString& folder) const;
+
 private:
+    QString dialog_;
     QLineEdit* edit_;
     QToolButton* button_;
 };

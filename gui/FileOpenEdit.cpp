@@ -12,12 +12,15 @@ FileOpenEdit::FileOpenEdit(QWidget* parent) : ButtonEdit(parent) {}
 QString FileOpenEdit::askDialog()
 {
     // Start where the current file is; a prompt or a path that has gone
-    // starts in the working folder.
-    QString start = QDir::currentPath();
+    // starts where this dialog was last left, or in the working folder.
+    QString start = fallbackFolder();
     const QFileInfo current(text());
-    if (!text().isEmpty() && current.absoluteDir().exists())
+    if (!text().isEmpty() && current.isAbsolute() && current.absoluteDir().exists())
         start = current.absolutePath();
-    return FileDialogs::openFile(window(), title_, filter_, start);
+    const QString chosen = FileDialogs::openFile(window(), title_, filter_, start);
+    if (!chosen.isEmpty())
+        rememberFolder(QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 } // namespace kestrix

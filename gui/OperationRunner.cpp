@@ -1,5 +1,6 @@
 #include "OperationRunner.h"
 
+#include "Attention.h"
 #include "Dispatch.h"
 #include "Errors.h"
 #include "PathText.h"
@@ -81,8 +82,8 @@ private:
 };
 
 OperationRunner::OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons,
-                                 QObject* parent)
-    : QObject(parent), strip_(strip), lockedButtons_(std::move(lockedButtons))
+                                 QObject* parent, Clock clock)
+    : QObject(parent), clock_(std::move(clock)), strip_(strip), lockedButtons_(std::move(lockedButtons))
 {
     strip_->hide();
     progressTimer_.setInterval(kProgressIntervalMs);
@@ -119,6 +120,7 @@ void OperationRunner::start(QWidget* page, Operation operation)
         progress_ = {};
     }
     observer_ = std::make_unique<Observer>(this);
+    startedAt_ = clock_();
     running_ = true;
     lockControls(page);
     progressTimer_.start();
@@ -209,6 +211,8 @@ void OperationRunner::finish(std::exception_ptr failure)
     Operation ended = std::move(operation_);
     operation_ = {};
     QWidget* parent = page_ ? page_->window() : nullptr;
+    // Before the outcome, whose box waits for the user.
+    askAttentionIfUnwatched(parent);
     if (failure) {
         if (ended.cancelled && isCancelled(failure))
             runGuarded(parent, ended.cancelled);
@@ -217,6 +221,12 @@ void OperationRunner::finish(std::exception_ptr failure)
         runGuarded(parent, ended.succeeded);
     }
     emit finished();
+}
+
+void OperationRunner::askAttentionIfUnwatched(QWidget* window)
+{
+    if (window && !window->isActiveWindow() && clock_() - startedAt_ >= kAttentionAfter)
+        Attention::ask(window);
 }
 
 } // namespace kestrix

@@ -5,9 +5,11 @@
 // disabled, and the progress strip (bytes moved, the current file, "Cancel")
 // takes the page buttons' place. Progress reaches the window every
 // 50 ms; each piece written is handed to the window thread as it happens.
-// When the work ends, the controls return to their earlier state and then
-// the result, or the failure through the dispatch, is dealt with on the
-// window thread.
+// When the work ends, the controls return to their earlier state; a run
+// that took more than a few seconds asks for attention if its window is not
+// the active one meanwhile; then the result, or the failure through the
+// dispatch, is dealt with on the window thread.
+#include "Clock.h"
 #include "Progress.h"
 
 #include <QList>
@@ -44,8 +46,13 @@ public:
         std::function<void()> cancelled;
     };
 
-    // `lockedButtons` are disabled and hidden while an operation runs.
-    OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons, QObject* parent = nullptr);
+    // Runs at least this long ask for attention when they end unwatched.
+    static constexpr std::chrono::seconds kAttentionAfter{5};
+
+    // `lockedButtons` are disabled and hidden while an operation runs; a
+    // run's length is measured by `clock`.
+    OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons, QObject* parent = nullptr,
+                    Clock clock = steadyClock());
     // A running operation is cancelled and waited for.
     ~OperationRunner() override;
 
@@ -83,7 +90,10 @@ private:
     void showLatestProgress();
     void deliverPiece(std::int64_t counter, const WrittenPiece& piece);
     void finish(std::exception_ptr failure);
+    void askAttentionIfUnwatched(QWidget* window);
 
+    Clock clock_;
+    std::chrono::steady_clock::time_point startedAt_{};
     ProgressStrip* strip_;
     QList<QWidget*> lockedButtons_;
     QList<SavedButton> saved_;

@@ -20,6 +20,7 @@
 #include "PathText.h"
 #include "Placement.h"
 #include "RadioGroup.h"
+#include "Settings.h"
 #include "SimpleLabel.h"
 #include "SizeMenuButton.h"
 #include "SizePresets.h"
@@ -113,7 +114,8 @@ ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
     buildControls();
     nameControls();
     connectHandlers();
-    new FileDropTarget(this, runner_, [this](const QString& path) { FileToChopOpenEdit->deliver(path); });
+    keepSettings();
+    new FileDropTarget(this, runner_, [this](const QString& path) { openFile(path); });
 }
 
 void ChopPage::buildControls()
@@ -239,6 +241,16 @@ void ChopPage::connectHandlers()
     connect(OpenFolderButton, &QPushButton::clicked, this, guarded(this, [this] { OpenFolderButtonClick(); }));
 }
 
+// The dialogs start where they were last left, and the checksum switch as
+// it was last set; the fields get their start values all the same.
+void ChopPage::keepSettings()
+{
+    FileToChopOpenEdit->rememberFolderAs(QStringLiteral("FileToChop"));
+    DestFolderEdit->rememberFolderAs(QStringLiteral("PiecesFolder"));
+    ChecksumCheckBox->setChecked(Settings::writeChecksums());
+    connect(ChecksumCheckBox, &QCheckBox::toggled, this, [](bool on) { Settings::setWriteChecksums(on); });
+}
+
 void ChopPage::showPlaceholder()
 {
     FileToChopOpenEdit->setText(kPlaceholder);
@@ -265,6 +277,11 @@ QList<QWidget*> ChopPage::tabOrder() const
     // The page's own order, then what was added to it.
     return {FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton, DestFolderEdit,
             StringGrid1,        ChopType,        LMDMemo1,         ChecksumCheckBox,  OpenFolderButton};
+}
+
+void ChopPage::openFile(const QString& path)
+{
+    FileToChopOpenEdit->deliver(path);
 }
 
 PieceKind ChopPage::chosenKind() const

@@ -47,6 +47,9 @@ public:
     // The page's controls in Tab order.
     QList<QWidget*> tabOrder() const;
 
+    // Takes `path` as the file to chop, as if chosen in the page's dialog.
+    void openFile(const QString& path);
+
     // Handlers.
     void FileToChopOpenEditChange();
     void MaxFileSizeEditChange();
@@ -65,6 +68,7 @@ private:
     void buildControls();
     void nameControls();
     void connectHandlers();
+    void keepSettings();
     PieceKind chosenKind() const;
     std::int64_t headerLengthFor(const std::string& sourcePath) const;
     void chopSucceeded(const ChopRequest& request, const ChopResult& result);

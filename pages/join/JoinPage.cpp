@@ -86,8 +86,11 @@ JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
                        {LMDSimpleLabel6, StringGrid2}});
     nameButtons({JoinTheFilesButton, VerifyButton});
     connectHandlers();
+    // Each dialog starts where it was last left when its field names no folder.
+    FirstFileOpenEdit->rememberFolderAs(QStringLiteral("FirstPiece"));
+    JoinedFolderBrowseEdit->rememberFolderAs(QStringLiteral("JoinedFolder"));
     // A dropped piece is named as if chosen in the dialog.
-    new FileDropTarget(this, runner_, [this](const QString& path) { FirstFileOpenEdit->deliver(path); });
+    new FileDropTarget(this, runner_, [this](const QString& path) { openFile(path); });
 }
 
 void JoinPage::buildControls()
@@ -191,6 +194,11 @@ QList<QWidget*> JoinPage::tabOrder() const
     // The page's own order, then what was added to it.
     return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit, StringGrid2,
             VerifyButton};
+}
+
+void JoinPage::openFile(const QString& path)
+{
+    FirstFileOpenEdit->deliver(path);
 }
 
 void JoinPage::FirstFileOpenEditChange()

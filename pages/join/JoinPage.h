@@ -41,6 +41,9 @@ public:
     // The page's controls in Tab order.
     QList<QWidget*> tabOrder() const;
 
+    // Takes `path` as the first piece, as if chosen in the page's dialog.
+    void openFile(const QString& path);
+
     // Handlers.
     void FirstFileOpenEditChange();
     void JoinTheFilesButtonClick();
