@@ -9,6 +9,7 @@
 #include "PathParts.h"
 #include "PieceListing.h"
 #include "Sha256.h"
+#include "StalePieces.h"
 #include "Staging.h"
 
 #include <optional>
@@ -19,11 +20,7 @@ namespace {
 
 SetPattern piecesOf(const ChopRequest& request)
 {
-    SetPattern pieces;
-    pieces.folder = request.destinationFolder;
-    pieces.prefixName = request.base + "-";
-    pieces.extension = PieceExtension(request.kind);
-    return pieces;
+    return SetPatternOf(request.destinationFolder, request.base, PieceExtension(request.kind));
 }
 
 // The entries of the destination this chop will replace: its pieces'
@@ -33,12 +30,9 @@ std::vector<std::string> piecesAlreadyThere(const ChopRequest& request, std::int
     std::vector<std::string> found;
     if (pieceCount <= 0)
         return found;
-    const SetPattern pieces = piecesOf(request);
-    for (const std::string& entry : folderEntryNames(request.destinationFolder)) {
-        const std::int64_t counter = PieceCounterOf(entry, pieces);
-        if (counter > 0 && counter <= pieceCount && entry == PieceName(request.base, counter, request.kind))
-            found.push_back(entry);
-    }
+    for (ExistingPiece& piece : existingPieces(request.destinationFolder, request.base, request.kind))
+        if (piece.counter <= pieceCount)
+            found.push_back(std::move(piece.name));
     return found;
 }
 
@@ -92,23 +86,16 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
         ++names;
     }
     needed += folderGrowth(names, space.blockSize);
-    const bool roomForNames = space.freeEntries < 0 || names <= space.freeEntries;
-    if (needed <= space.freeBytes && roomForNames)
-        return;
-    if (!roomForNames)
+    if (space.freeEntries >= 0 && names > space.freeEntries)
         throw Refusal("The file system of " + quotedName(request.destinationFolder) + " has room for " +
                       AddCommas(space.freeEntries) + " more files, and the chop makes " + AddCommas(names) +
                       ".\r\rChoose a larger size or another destination folder, and retry.");
-    const std::string older =
-        plan.replaced.empty()
-            ? std::string()
-            : " The " + AddCommas(std::int64_t(plan.replaced.size())) +
-                  " files of the same names stay until the new pieces are complete; deleting them first "
-                  "makes room.";
-    throw Refusal("There is not enough free space for the pieces in " + quotedName(request.destinationFolder) +
-                  ": they need " + AddCommas(needed) + " bytes on the disk, and " + AddCommas(space.freeBytes) +
-                  " bytes are free." + older +
-                  "\r\rFree some space or choose another destination folder, and retry.");
+    requireRoom(request.destinationFolder, space, needed, {"the pieces", "they need", "another destination folder"},
+                plan.replaced.empty()
+                    ? std::string()
+                    : "The " + AddCommas(std::int64_t(plan.replaced.size())) +
+                          " files of the same names stay until the new pieces are complete; deleting them first "
+                          "makes room.");
 }
 
 // A piece name taken by something a piece cannot replace.
@@ -161,7 +148,7 @@ bool belongsToSet(const ChopRequest& request, const std::string& realName)
 
 std::string checksumPathOf(const ChopRequest& request)
 {
-    return JoinPath(request.destinationFolder, checksumNameFor(request.base, PieceExtension(request.kind)));
+    return checksumPathFor(piecesOf(request));
 }
 
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,

@@ -1,17 +1,16 @@
 #include "Boxes.h"
 
+#include "AnswerQueue.h"
+
 #include <QMessageBox>
 
-#include <deque>
 
 namespace kestrix {
 
 namespace {
 
 struct TestAnswers {
-    bool on = false;
-    std::deque<bool> answers;
-    QList<Boxes::Shown> shown;
+    AnswerQueue<Boxes::Shown, bool> queue;
     std::function<void(const Boxes::Shown&)> onShown;
 };
 
@@ -25,11 +24,11 @@ TestAnswers& testAnswers()
 bool answeredByTests(Boxes::Kind kind, const QString& text)
 {
     TestAnswers& state = testAnswers();
-    if (!state.on)
+    if (!state.queue.on())
         return false;
-    state.shown.append({kind, text});
+    state.queue.record({kind, text});
     if (state.onShown)
-        state.onShown(state.shown.back());
+        state.onShown(state.queue.asked().back());
     return true;
 }
 
@@ -61,14 +60,9 @@ void Boxes::error(QWidget* parent, const QString& text)
 
 bool Boxes::question(QWidget* parent, const QString& text)
 {
-    if (answeredByTests(Kind::Question, text)) {
-        std::deque<bool>& answers = testAnswers().answers;
-        if (answers.empty())
-            return false;
-        const bool yes = answers.front();
-        answers.pop_front();
-        return yes;
-    }
+    // Unanswered, a test's question is a No, as the real box's default.
+    if (answeredByTests(Kind::Question, text))
+        return testAnswers().queue.answer(false);
     // "No" is the default: an Enter pressed by habit leaves the work running.
     return showBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::No) == QMessageBox::Yes;
@@ -77,25 +71,23 @@ bool Boxes::question(QWidget* parent, const QString& text)
 void Boxes::answerForTests(bool on)
 {
     TestAnswers& state = testAnswers();
-    state.on = on;
-    state.answers.clear();
-    state.shown.clear();
+    state.queue.turn(on);
     state.onShown = nullptr;
 }
 
 void Boxes::setNextAnswer(bool yes)
 {
-    testAnswers().answers.push_back(yes);
+    testAnswers().queue.push(yes);
 }
 
 const QList<Boxes::Shown>& Boxes::shown()
 {
-    return testAnswers().shown;
+    return testAnswers().queue.asked();
 }
 
 void Boxes::clearShown()
 {
-    testAnswers().shown.clear();
+    testAnswers().queue.clearAsked();
 }
 
 void Boxes::setShownHookForTests(std::function<void(const Shown&)> hook)

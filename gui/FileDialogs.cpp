@@ -1,33 +1,25 @@
 #include "FileDialogs.h"
 
+#include "AnswerQueue.h"
+
 #include <QFileDialog>
 
-#include <deque>
 
 namespace kestrix {
 
 namespace {
 
+// Every request is recorded with the file names' queue; folders have a
+// queue of answers of their own.
 struct TestAnswers {
-    bool on = false;
-    std::deque<QString> fileNames;
-    std::deque<QString> folders;
-    QList<FileDialogs::Request> requests;
+    AnswerQueue<FileDialogs::Request, QString> fileNames;
+    AnswerQueue<FileDialogs::Request, QString> folders;
 };
 
 TestAnswers& testAnswers()
 {
     static TestAnswers state;
     return state;
-}
-
-QString takeFront(std::deque<QString>& queue)
-{
-    if (queue.empty())
-        return QString();
-    QString front = queue.front();
-    queue.pop_front();
-    return front;
 }
 
 QString runDialog(QFileDialog& dialog)
@@ -44,10 +36,8 @@ QString FileDialogs::openFile(QWidget* parent, const QString& title, const QStri
                               const QString& startFolder)
 {
     TestAnswers& state = testAnswers();
-    if (state.on) {
-        state.requests.append({Request::Kind::OpenFile, title, filter, startFolder});
-        return takeFront(state.fileNames);
-    }
+    if (state.fileNames.on())
+        return state.fileNames.take({Request::Kind::OpenFile, title, filter, startFolder}, QString());
     QFileDialog dialog(parent, title, startFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -59,9 +49,9 @@ QString FileDialogs::openFile(QWidget* parent, const QString& title, const QStri
 QString FileDialogs::chooseFolder(QWidget* parent, const QString& startFolder)
 {
     TestAnswers& state = testAnswers();
-    if (state.on) {
-        state.requests.append({Request::Kind::ChooseFolder, QString(), QString(), startFolder});
-        return takeFront(state.folders);
+    if (state.fileNames.on()) {
+        state.fileNames.record({Request::Kind::ChooseFolder, QString(), QString(), startFolder});
+        return state.folders.answer(QString());
     }
     QFileDialog dialog(parent, QStringLiteral("Choose Folder"), startFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -73,25 +63,23 @@ QString FileDialogs::chooseFolder(QWidget* parent, const QString& startFolder)
 void FileDialogs::answerForTests(bool on)
 {
     TestAnswers& state = testAnswers();
-    state.on = on;
-    state.fileNames.clear();
-    state.folders.clear();
-    state.requests.clear();
+    state.fileNames.turn(on);
+    state.folders.turn(on);
 }
 
 void FileDialogs::setNextFileName(const QString& path)
 {
-    testAnswers().fileNames.push_back(path);
+    testAnswers().fileNames.push(path);
 }
 
 void FileDialogs::setNextFolder(const QString& path)
 {
-    testAnswers().folders.push_back(path);
+    testAnswers().folders.push(path);
 }
 
 const QList<FileDialogs::Request>& FileDialogs::requests()
 {
-    return testAnswers().requests;
+    return testAnswers().fileNames.asked();
 }
 
 QString FileDialogs::nameFilterFor(const QString& filter)

@@ -1,5 +1,7 @@
 #include "FolderOpener.h"
 
+#include "AnswerQueue.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -8,9 +10,8 @@ namespace kestrix {
 namespace {
 
 struct TestAnswers {
-    bool on = false;
-    bool result = true;
-    QList<QString> opened;
+    AnswerQueue<QString, bool> queue;
+    bool result = true; // what every open answers
 };
 
 TestAnswers& testAnswers()
@@ -24,24 +25,21 @@ TestAnswers& testAnswers()
 bool FolderOpener::open(const QString& folder)
 {
     TestAnswers& state = testAnswers();
-    if (state.on) {
-        state.opened.append(folder);
-        return state.result;
-    }
+    if (state.queue.on())
+        return state.queue.take(folder, state.result);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void FolderOpener::answerForTests(bool on, bool result)
 {
     TestAnswers& state = testAnswers();
-    state.on = on;
+    state.queue.turn(on);
     state.result = result;
-    state.opened.clear();
 }
 
 const QList<QString>& FolderOpener::opened()
 {
-    return testAnswers().opened;
+    return testAnswers().queue.asked();
 }
 
 } // namespace kestrix

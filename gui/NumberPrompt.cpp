@@ -1,40 +1,27 @@
 #include "NumberPrompt.h"
 
+#include "AnswerQueue.h"
 #include "Boxes.h"
 
 #include <QInputDialog>
 
-#include <deque>
 
 namespace kestrix {
 
 namespace {
 
-struct TestAnswers {
-    bool on = false;
-    std::deque<std::optional<int>> answers;
-    QList<QString> asked;
-};
-
-TestAnswers& testAnswers()
+AnswerQueue<QString, std::optional<int>>& testAnswers()
 {
-    static TestAnswers state;
-    return state;
+    static AnswerQueue<QString, std::optional<int>> queue;
+    return queue;
 }
 
 } // namespace
 
 std::optional<int> NumberPrompt::ask(QWidget* parent, const QString& label, int value, int minimum, int maximum)
 {
-    TestAnswers& state = testAnswers();
-    if (state.on) {
-        state.asked.append(label);
-        if (state.answers.empty())
-            return std::nullopt;
-        const std::optional<int> answer = state.answers.front();
-        state.answers.pop_front();
-        return answer;
-    }
+    if (testAnswers().on())
+        return testAnswers().take(label, std::nullopt);
     bool ok = false;
     const int number = QInputDialog::getInt(parent, Boxes::title(), label, value, minimum, maximum, 1, &ok);
     if (!ok)
@@ -44,20 +31,17 @@ std::optional<int> NumberPrompt::ask(QWidget* parent, const QString& label, int 
 
 void NumberPrompt::answerForTests(bool on)
 {
-    TestAnswers& state = testAnswers();
-    state.on = on;
-    state.answers.clear();
-    state.asked.clear();
+    testAnswers().turn(on);
 }
 
 void NumberPrompt::setNextAnswer(std::optional<int> answer)
 {
-    testAnswers().answers.push_back(answer);
+    testAnswers().push(answer);
 }
 
 const QList<QString>& NumberPrompt::asked()
 {
-    return testAnswers().asked;
+    return testAnswers().asked();
 }
 
 } // namespace kestrix

@@ -154,16 +154,14 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
         return;
     const DiskSpace space = diskSpace(request.outputFolder);
     const std::int64_t needed = bytesOnDisk(joinedSize, space.blockSize) + folderGrowth(1, space.blockSize);
-    if (needed <= space.freeBytes && space.freeEntries != 0)
-        return;
-    const bool replacing = namesRegularFile(joinedPath(request.outputFolder, request.outputName));
-    throw Refusal("There is not enough free space for the joined file in " +
-                  quotedName(request.outputFolder) + ": it needs " + AddCommas(needed) +
-                  " bytes on the disk, and " + AddCommas(space.freeBytes) + " bytes are free." +
-                  (replacing ? " The file of that name it replaces stays until the join is complete; "
-                               "deleting it first makes room."
-                             : "") +
-                  "\r\rFree some space or choose another folder for the joined file, and retry.");
+    if (space.freeEntries == 0)
+        throw Refusal("The file system of " + quotedName(request.outputFolder) +
+                      " has room for no more files.\r\rChoose another folder for the joined file, and retry.");
+    const bool replacing = namesRegularFile(JoinPath(request.outputFolder, request.outputName));
+    requireRoom(request.outputFolder, space, needed, {"the joined file", "it needs", "another folder for the joined file"},
+                replacing ? "The file of that name it replaces stays until the join is complete; deleting it first "
+                            "makes room."
+                          : "");
 }
 
 // What stands at the output's path decides how it is written: a file is
@@ -220,7 +218,7 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
                       quotedName(request.outputName) + ".\r\r"
                       "Choose the folder with Destination Folder for Joined File.");
 
-    const std::string output = joinedPath(request.outputFolder, request.outputName);
+    const std::string output = JoinPath(request.outputFolder, request.outputName);
     if (const std::optional<FileIdentity> outputId = identityOf(output)) {
         for (const ListedEntry& row : request.rows) {
             if (identityOf(JoinPath(request.piecesFolder, row.name)) == outputId)
@@ -293,11 +291,6 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
 
 } // namespace
 
-std::string joinedPath(const std::string& folder, const std::string& name)
-{
-    return JoinPath(folder, name);
-}
-
 JoinPlan planJoin(const JoinRequest& request)
 {
     return planWith(request, request.checksums ? &*request.checksums : nullptr);
@@ -317,7 +310,7 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
     const bool imbedded = request.kind == PieceKind::NameImbedded;
 
     JoinResult result;
-    result.outputPath = joinedPath(request.outputFolder, request.outputName);
+    result.outputPath = JoinPath(request.outputFolder, request.outputName);
     if (checksums)
         result.checksumFile = checksums->path;
 

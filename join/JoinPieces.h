@@ -90,8 +90,4 @@ struct JoinResult {
 // digest does, and no joined file is made.
 JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer = nullptr);
 
-// The output path: folder, one separator (none when the folder ends with
-// one), name.
-std::string joinedPath(const std::string& folder, const std::string& name);
-
 } // namespace kestrix

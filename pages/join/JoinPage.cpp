@@ -211,7 +211,7 @@ void JoinPage::FirstFileOpenEditChange()
     ChopTypeLabel->show();
     // Until the kind of this set is read, nothing of an earlier one may
     // stand beside its listing.
-    kindRead_ = false;
+    kind_.reset();
     ChopTypeLabel->clear();
     HeaderLength = 0;
     JoinedNameEdit->clear();
@@ -276,7 +276,7 @@ void JoinPage::showKind(const std::string& selectedPath)
     JoinedFolderBrowseEdit->setText(textFromPath(FolderPart(selectedPath)));
     ChopTypeLabel->setText(kind.kind == PieceKind::NameImbedded ? kNameImbeddedFiles : kSimpleFiles);
     HeaderLength = kind.headerLength;
-    kindRead_ = true;
+    kind_ = kind;
 }
 
 void JoinPage::JoinTheFilesButtonClick()
@@ -287,23 +287,20 @@ void JoinPage::JoinTheFilesButtonClick()
     const QString name = JoinedNameEdit->text();
     if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
         throw Refusal(kInfoMissing);
-    if (!kindRead_)
+    if (!kind_)
         throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
                       "joined.\r\rSelect the first file again.");
 
     const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
-    SetKind kind;
-    kind.kind = ChopTypeLabel->text() == kSimpleFiles ? PieceKind::Simple : PieceKind::NameImbedded;
-    kind.headerLength = HeaderLength;
     // The pieces are read from the folder they were listed in, whatever the
     // first-file edit has been changed to since.
-    JoinRequest request = joinRequestFor(listing_, kind, pathFromText(folder), pathFromText(name));
+    JoinRequest request = joinRequestFor(listing_, *kind_, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
     // Every other refusal comes before the question, so an output that is
     // one of the pieces is refused without one.
     request.replaceExisting = true;
     checkJoin(request);
-    const std::string output = joinedPath(request.outputFolder, request.outputName);
+    const std::string output = JoinPath(request.outputFolder, request.outputName);
     const EntryType existing = entryTypeOf(output);
     if (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) {
         if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")

@@ -7,9 +7,12 @@
 // FoundCount); the join reads its pieces from it, so a path typed into the
 // first-file edit afterwards changes nothing until it names a file again.
 #include "PieceListing.h"
+#include "SetKind.h"
 
 #include <QList>
 #include <QWidget>
+
+#include <optional>
 
 #include <cstdint>
 #include <string>
@@ -95,9 +98,9 @@ private:
     std::int64_t HeaderLength = 0;
 
     PieceListing listing_;
-    // The kind and header were read from the listed set; false after a
-    // listing whose kind could not be read, so the join refuses it.
-    bool kindRead_ = false;
+    // The kind and header read from the listed set; none after a listing
+    // whose kind could not be read, so the join refuses it.
+    std::optional<SetKind> kind_;
 };
 
 } // namespace kestrix
