@@ -63,7 +63,8 @@ void checkChop(const ChopRequest& request);
 // created is removed and Cancelled is thrown.
 //
 // With writeChecksums every piece and the source are hashed on the same pass
-// (so the bytes go through the buffer, not the in-kernel copy), and the
+// (so the bytes go through a digest pipeline's blocks, not the in-kernel
+// copy, and are hashed on worker threads meanwhile), and the
 // checksum file is written last, after every piece is complete: a failed or
 // cancelled chop leaves none.
 ChopResult chopFile(const ChopRequest& request, ChopObserver* observer = nullptr);

@@ -1,0 +1,106 @@
+#pragma once
+// SHA-256 digests of a stream of pieces, computed on worker threads while the
+// caller moves the next block: each piece's digest and, optionally, the whole
+// stream's. The caller fills blocks of a fixed ring and hands them over; ring
+// bytes are reused once every digest is done with them, so memory stays at
+// the ring's size whatever the stream's.
+//
+// One thread feeds a pipeline; its workers only hash. A worker's failure is
+// thrown to the caller at its next call; destroying the pipeline (after a
+// cancel or an error, too) stops and joins the workers.
+#include "Files.h"
+#include "Sha256.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrix {
+
+// A block is hashed while the next is read and written; a ring of four lets
+// a digest fall a little behind without stalling the copy. 1 MiB blocks keep
+// the wait at the end short and a block in the shared cache for both digests.
+inline constexpr std::size_t kDigestBlock = 1u << 20;
+inline constexpr std::size_t kDigestRingBlocks = 4;
+
+enum class Digests {
+    PiecesAndWhole, // a digest per piece and one of every byte submitted
+    PiecesOnly,
+};
+
+struct StreamDigests {
+    std::vector<std::string> pieces; // hex, one per endPiece(), in order
+    std::string whole;               // hex; empty with Digests::PiecesOnly
+};
+
+class DigestPipeline {
+public:
+    // Obtains the ring and starts a worker per digest (throws
+    // OutOfMemoryError, or std::system_error when no thread can start).
+    explicit DigestPipeline(Digests digests = Digests::PiecesAndWhole, std::size_t blockSize = kDigestBlock);
+    ~DigestPipeline();
+    DigestPipeline(const DigestPipeline&) = delete;
+    DigestPipeline& operator=(const DigestPipeline&) = delete;
+
+    // The next block to fill, blockSize bytes, waiting until the digests are
+    // done with its earlier bytes. Asked again before submit(), it is the
+    // same block.
+    std::span<std::byte> freeBlock();
+    // Hands the first `count` bytes of that block to every digest; the rest
+    // of it is the start of the next. The caller may go on reading them (to
+    // write them out) until its next freeBlock() or addToPiece().
+    void submit(std::size_t count);
+    // Bytes for the current piece's digest only (a name header), copied.
+    void addToPiece(const void* data, std::size_t count);
+    // Ends the current piece: its digest is the next in finish().pieces.
+    void endPiece();
+    // Waits for everything handed over and returns the digests so far; the
+    // pipeline then starts afresh.
+    StreamDigests finish();
+
+private:
+    enum class Feed { Both, PieceOnly, EndPiece };
+    struct Command {
+        std::uint64_t begin = 0; // stream position of its bytes in the ring
+        std::size_t count = 0;
+        Feed feed = Feed::Both;
+    };
+
+    void push(std::size_t count, Feed feed);
+    void work(std::size_t worker);
+    std::uint64_t oldestConsumed() const;
+    bool hasRoom() const;
+    void waitForRoom(std::unique_lock<std::mutex>& lock);
+    void wakeWorkers();
+    void stop();
+
+    const std::size_t blockSize_;
+    const std::size_t workerCount_;
+    Buffer ring_;
+    std::vector<Command> commands_; // a ring too, so memory stays fixed for tiny pieces
+
+    std::mutex mutex_;
+    std::condition_variable work_;  // commands were handed over, or stop
+    std::condition_variable space_; // a worker consumed commands, or failed
+    std::uint64_t head_ = 0;        // stream position where the next block starts
+    std::uint64_t submitted_ = 0;   // commands handed over
+    std::uint64_t consumed_[2] = {0, 0}; // per worker: 0 the pieces', 1 the whole's
+    std::size_t unannounced_ = 0;   // bytes handed over since the workers were last woken
+    std::vector<std::string> pieceDigests_;
+    std::exception_ptr failure_;
+    bool stopping_ = false;
+
+    // Each fed by its worker; the caller touches them only when every
+    // command is consumed, so the workers wait for more.
+    Sha256 pieceHash_;
+    Sha256 wholeHash_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace kestrix
