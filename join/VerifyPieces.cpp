@@ -17,11 +17,11 @@ ChecksumCoverage compareWithChecksums(const std::vector<ListedEntry>& rows, cons
                                       const SetPattern& pattern)
 {
     ChecksumCoverage coverage;
-    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string_view> listed;
     for (const ListedEntry& row : rows)
         if (row.isNumberedPiece())
             listed.insert(row.name);
-    std::unordered_set<std::string> named;
+    std::unordered_set<std::string_view> named;
     for (const NumberedChecksum& piece : pieceChecksums(checksums, pattern)) {
         named.insert(piece.entry->name);
         if (!listed.count(piece.entry->name))

@@ -8,7 +8,7 @@ namespace kestrix {
 
 namespace {
 
-constexpr std::size_t kPieceWorker = 0;
+constexpr std::size_t kPieceDigest = 0;
 
 // Room for the commands of many tiny pieces (two each: bytes, end) between
 // two wake-ups; a set of 100,000 pieces of 100 bytes must not pay a thread
@@ -26,9 +26,10 @@ std::size_t commandWeight(std::size_t blockSize)
 
 } // namespace
 
-DigestPipeline::DigestPipeline(Digests digests, std::size_t blockSize)
+DigestPipeline::DigestPipeline(Digests digests, std::size_t blockSize, std::chrono::microseconds helpAfter)
     : blockSize_(std::max<std::size_t>(blockSize, 1)),
       workerCount_(digests == Digests::PiecesAndWhole ? 2 : 1),
+      helpAfter_(helpAfter),
       ring_(blockSize_ * kDigestRingBlocks),
       commands_(kCommands)
 {
@@ -81,21 +82,36 @@ void DigestPipeline::wakeWorkers()
     work_.notify_all();
 }
 
+template <class Ready>
+void DigestPipeline::waitHelping(std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    bool helping = false;
+    while (!ready()) {
+        // The digest furthest behind that nobody hashes for.
+        std::size_t idle = workerCount_;
+        for (std::size_t digest = 0; digest < workerCount_; ++digest)
+            if (!busy_[digest] && consumed_[digest] < submitted_ &&
+                (idle == workerCount_ || consumed_[digest] < consumed_[idle]))
+                idle = digest;
+        if (helping && idle < workerCount_) {
+            hash(idle, lock, true);
+            continue;
+        }
+        wakeWorkers();
+        helping = !space_.wait_for(lock, helpAfter_, ready);
+    }
+}
+
 void DigestPipeline::waitForRoom(std::unique_lock<std::mutex>& lock)
 {
-    for (;;) {
-        if (failure_)
-            std::rethrow_exception(failure_);
-        // A block never wraps round the ring's end; the bytes before the end
-        // stay unused this round.
-        const std::uint64_t offset = head_ % ring_.size();
-        if (ring_.size() - offset < blockSize_)
-            head_ += ring_.size() - offset;
-        if (hasRoom())
-            return;
-        wakeWorkers();
-        space_.wait(lock);
-    }
+    // A block never wraps round the ring's end; the bytes before the end
+    // stay unused this round.
+    const std::uint64_t offset = head_ % ring_.size();
+    if (ring_.size() - offset < blockSize_)
+        head_ += ring_.size() - offset;
+    waitHelping(lock, [&] { return failure_ || hasRoom(); });
+    if (failure_)
+        std::rethrow_exception(failure_);
 }
 
 std::span<std::byte> DigestPipeline::freeBlock()
@@ -144,12 +160,11 @@ void DigestPipeline::endPiece()
 StreamDigests DigestPipeline::finish()
 {
     std::unique_lock lock(mutex_);
-    wakeWorkers();
-    space_.wait(lock, [&] { return failure_ || oldestConsumed() == submitted_; });
+    waitHelping(lock, [&] { return failure_ || oldestConsumed() == submitted_; });
     if (failure_)
         std::rethrow_exception(failure_);
-    // The workers wait for commands now; the digests are the caller's until
-    // it hands over more.
+    // Every command is consumed and nobody hashes; the digests are the
+    // caller's until it hands over more.
     StreamDigests result;
     result.pieces = std::move(pieceDigests_);
     pieceDigests_.clear();
@@ -159,58 +174,77 @@ StreamDigests DigestPipeline::finish()
     return result;
 }
 
-void DigestPipeline::work(std::size_t worker)
+// Hashes the digest's commands handed over so far, handing ring bytes back
+// by the batch; a helper stops at its first hand-back, to feed the ring again.
+// Called and returns with `lock` held.
+void DigestPipeline::hash(std::size_t digest, std::unique_lock<std::mutex>& lock, bool helping)
 {
-    const bool pieces = worker == kPieceWorker;
-    Sha256& hash = pieces ? pieceHash_ : wholeHash_;
+    const bool pieces = digest == kPieceDigest;
+    Sha256& sha = pieces ? pieceHash_ : wholeHash_;
+    busy_[digest] = true;
+    // The commands up to `end` and their bytes stay untouched until handed
+    // back: the caller reuses neither before every digest has.
+    const std::uint64_t end = submitted_;
+    std::uint64_t next = consumed_[digest];
     std::vector<std::string> ended;
-    std::unique_lock lock(mutex_);
-    const auto handBack = [&](std::uint64_t next) {
-        consumed_[worker] = next;
+    const auto handBack = [&] {
+        consumed_[digest] = next;
         if (pieces)
             std::move(ended.begin(), ended.end(), std::back_inserter(pieceDigests_));
         ended.clear();
         space_.notify_all();
     };
-    for (;;) {
-        work_.wait(lock, [&] { return stopping_ || consumed_[worker] < submitted_; });
-        if (stopping_)
-            return;
-        // The commands up to `end` and their bytes stay untouched until
-        // handed back: the caller reuses neither before both workers have.
-        const std::uint64_t end = submitted_;
-        std::uint64_t next = consumed_[worker];
-        lock.unlock();
-        try {
-            std::size_t sinceHandBack = 0;
-            while (next < end) {
-                const Command command = commands_[next % kCommands];
-                if (command.feed == Feed::EndPiece) {
-                    if (pieces)
-                        ended.push_back(hash.finishHex());
-                } else if (command.feed == Feed::Both || pieces) {
-                    hash.update(ring_.data() + command.begin % ring_.size(), command.count);
-                }
-                ++next;
-                sinceHandBack += command.count + commandWeight(blockSize_);
-                if (sinceHandBack >= blockSize_ / 2 && next < end) {
-                    lock.lock();
-                    handBack(next);
-                    if (stopping_)
-                        return;
-                    lock.unlock();
-                    sinceHandBack = 0;
-                }
+    const auto release = [&] {
+        busy_[digest] = false;
+        work_.notify_all();
+    };
+    lock.unlock();
+    try {
+        std::size_t sinceHandBack = 0;
+        while (next < end) {
+            const Command command = commands_[next % kCommands];
+            if (command.feed == Feed::EndPiece) {
+                if (pieces)
+                    ended.push_back(sha.finishHex());
+            } else if (command.feed == Feed::Both || pieces) {
+                sha.update(ring_.data() + command.begin % ring_.size(), command.count);
             }
-        } catch (...) {
-            if (!lock.owns_lock())
+            ++next;
+            sinceHandBack += command.count + commandWeight(blockSize_);
+            if (sinceHandBack >= blockSize_ / 2 && next < end) {
                 lock.lock();
-            failure_ = std::current_exception();
-            space_.notify_all();
-            return;
+                handBack();
+                if (helping || stopping_) {
+                    release();
+                    return;
+                }
+                lock.unlock();
+                sinceHandBack = 0;
+            }
         }
-        lock.lock();
-        handBack(next);
+    } catch (...) {
+        if (!lock.owns_lock())
+            lock.lock();
+        failure_ = std::current_exception();
+        space_.notify_all();
+        release();
+        return;
+    }
+    lock.lock();
+    handBack();
+    release();
+}
+
+void DigestPipeline::work(std::size_t digest)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] {
+            return stopping_ || failure_ || (consumed_[digest] < submitted_ && !busy_[digest]);
+        });
+        if (stopping_ || failure_)
+            return;
+        hash(digest, lock, false);
     }
 }
 

@@ -5,12 +5,15 @@
 // bytes are reused once every digest is done with them, so memory stays at
 // the ring's size whatever the stream's.
 //
-// One thread feeds a pipeline; its workers only hash. A worker's failure is
-// thrown to the caller at its next call; destroying the pipeline (after a
-// cancel or an error, too) stops and joins the workers.
+// One thread feeds a pipeline; its workers only hash. When the ring is full
+// and a digest's worker has not got a processor for a while (a busy
+// machine), the feeding thread hashes for it rather than wait. A worker's
+// failure is thrown to the caller at its next call; destroying the pipeline
+// (after a cancel or an error, too) stops and joins the workers.
 #include "Files.h"
 #include "Sha256.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,8 @@ namespace kestrix {
 // the wait at the end short and a block in the shared cache for both digests.
 inline constexpr std::size_t kDigestBlock = 1u << 20;
 inline constexpr std::size_t kDigestRingBlocks = 4;
+// Longer than a block takes to hash, so an idle machine never needs it.
+inline constexpr std::chrono::microseconds kDigestHelpAfter{2000};
 
 enum class Digests {
     PiecesAndWhole, // a digest per piece and one of every byte submitted
@@ -43,7 +48,10 @@ class DigestPipeline {
 public:
     // Obtains the ring and starts a worker per digest (throws
     // OutOfMemoryError, or std::system_error when no thread can start).
-    explicit DigestPipeline(Digests digests = Digests::PiecesAndWhole, std::size_t blockSize = kDigestBlock);
+    // The feeding thread hashes for a worker that left the full ring
+    // unserved for `helpAfter`.
+    explicit DigestPipeline(Digests digests = Digests::PiecesAndWhole, std::size_t blockSize = kDigestBlock,
+                            std::chrono::microseconds helpAfter = kDigestHelpAfter);
     ~DigestPipeline();
     DigestPipeline(const DigestPipeline&) = delete;
     DigestPipeline& operator=(const DigestPipeline&) = delete;
@@ -73,7 +81,10 @@ private:
     };
 
     void push(std::size_t count, Feed feed);
-    void work(std::size_t worker);
+    void work(std::size_t digest);
+    void hash(std::size_t digest, std::unique_lock<std::mutex>& lock, bool helping);
+    template <class Ready>
+    void waitHelping(std::unique_lock<std::mutex>& lock, Ready ready);
     std::uint64_t oldestConsumed() const;
     bool hasRoom() const;
     void waitForRoom(std::unique_lock<std::mutex>& lock);
@@ -82,6 +93,7 @@ private:
 
     const std::size_t blockSize_;
     const std::size_t workerCount_;
+    const std::chrono::microseconds helpAfter_;
     Buffer ring_;
     std::vector<Command> commands_; // a ring too, so memory stays fixed for tiny pieces
 
@@ -90,14 +102,15 @@ private:
     std::condition_variable space_; // a worker consumed commands, or failed
     std::uint64_t head_ = 0;        // stream position where the next block starts
     std::uint64_t submitted_ = 0;   // commands handed over
-    std::uint64_t consumed_[2] = {0, 0}; // per worker: 0 the pieces', 1 the whole's
+    std::uint64_t consumed_[2] = {0, 0}; // per digest: 0 the pieces', 1 the whole's
+    bool busy_[2] = {false, false};      // someone is hashing for the digest
     std::size_t unannounced_ = 0;   // bytes handed over since the workers were last woken
     std::vector<std::string> pieceDigests_;
     std::exception_ptr failure_;
     bool stopping_ = false;
 
-    // Each fed by its worker; the caller touches them only when every
-    // command is consumed, so the workers wait for more.
+    // Each fed by whoever marked its digest busy; the caller finishes them
+    // only when every command is consumed, so nobody hashes.
     Sha256 pieceHash_;
     Sha256 wholeHash_;
     std::vector<std::thread> threads_;

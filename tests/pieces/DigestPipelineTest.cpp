@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -116,17 +117,21 @@ TEST(DigestPipeline, DigestsAreSha256sumsAtEveryBlockAndPieceBoundary)
         {"a header before an empty stream", 0, B, 10, 5},
         {"the default block", 3 * kDigestBlock + 1, kDigestBlock, std::int64_t(kDigestBlock) * 3 / 2, 20},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder dir;
-        const std::string source = dir / "source";
-        writeFile(source, patternBytes(c.size, std::uint32_t(c.size + c.block)));
-        const std::string header = patternBytes(c.headerSize, 99);
-        DigestPipeline pipeline(Digests::PiecesAndWhole, c.block);
-        const Split split = splitThrough(pipeline, dir, source, c.pieceSize, header);
+    // Helping at once, the feeding thread hashes whenever it finds no room,
+    // taking turns with the workers on each digest.
+    for (const std::chrono::microseconds helpAfter : {kDigestHelpAfter, std::chrono::microseconds(0)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", helping after " << helpAfter.count() << " us");
+            TempFolder dir;
+            const std::string source = dir / "source";
+            writeFile(source, patternBytes(c.size, std::uint32_t(c.size + c.block)));
+            const std::string header = patternBytes(c.headerSize, 99);
+            DigestPipeline pipeline(Digests::PiecesAndWhole, c.block, helpAfter);
+            const Split split = splitThrough(pipeline, dir, source, c.pieceSize, header);
 
-        EXPECT_EQ(split.digests.pieces, sha256sums(split.pieces));
-        EXPECT_EQ(split.digests.whole, sha256sumOf(source)) << "the header is the first piece's alone";
+            EXPECT_EQ(split.digests.pieces, sha256sums(split.pieces));
+            EXPECT_EQ(split.digests.whole, sha256sumOf(source)) << "the header is the first piece's alone";
+        }
     }
 }
 
@@ -205,10 +210,10 @@ TEST(DigestPipeline, AWorkersFailureReachesTheCallerAndStaysThere)
 {
     TempFolder dir;
     writeFile(dir / "source", patternBytes(64 * 1024));
-    for (int passing : {0, 5}) {
+    for (int passing : {0, 5, 20}) {
         SCOPED_TRACE(passing);
         const FailingDigest fault(passing);
-        DigestPipeline pipeline(Digests::PiecesAndWhole, 1024);
+        DigestPipeline pipeline(Digests::PiecesAndWhole, 1024, std::chrono::microseconds(passing == 20 ? 0 : 2000));
         InputFile in(dir / "source");
         OutputFile out(dir / "piece");
         ByteMover mover(CopyMode::Auto);
