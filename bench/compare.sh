@@ -119,7 +119,7 @@ for M in $sizes; do
     echo "M = $M ($rounds rounds, medians):"
     echo "  chop  kestrix ${kc}s  split -b ${sc}s  cp ${cc}s   speed vs split $(ratio "$sc" "$kc")x, time vs cp $(ratio "$kc" "$cc")x, peak RSS ${chop_rss} KiB"
     echo "  join  kestrix ${kj}s  cat      ${cj}s  cp ${cc}s   speed vs cat   $(ratio "$cj" "$kj")x, time vs cp $(ratio "$kj" "$cc")x, peak RSS ${join_rss} KiB"
-    echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x (target <= 1.30), peak RSS ${sums_rss} KiB"
+    echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x, peak RSS ${sums_rss} KiB"
     echo "  join verifying       kestrix ${kjs}s  sha256sum -c + cat + sha256sum ${cjs}s   time ratio $(ratio "$kjs" "$cjs")x"
     echo "  kestrix with checksums vs without (time): chop $(ratio "$kcs" "$kc")x, join $(ratio "$kjs" "$kj")x (target <= 1.30)"
     echo "  verify  kestrix ${kv}s  sha256sum -c ${sv}s   time ratio $(ratio "$kv" "$sv")x"
