@@ -1,6 +1,7 @@
 #include "ChopFile.h"
 
 #include "ChecksumFile.h"
+#include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -8,7 +9,6 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
-#include "Sha256.h"
 #include "StalePieces.h"
 #include "Staging.h"
 
@@ -258,16 +258,9 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     };
 
     // Each byte goes to two digests: its piece's and the whole source's.
-    std::optional<Sha256> pieceHash;
-    std::optional<Sha256> sourceHash;
-    std::vector<ChecksumEntry> checksums;
-    if (request.writeChecksums) {
-        pieceHash.emplace();
-        sourceHash.emplace();
-        mover.onData = [&](const std::byte* data, std::size_t count) {
-            updateBoth(*pieceHash, *sourceHash, data, count);
-        };
-    }
+    std::optional<DigestPipeline> digests;
+    if (request.writeChecksums)
+        mover.digests = &digests.emplace();
 
     ChopResult result;
     result.layout = plan.layout;
@@ -284,15 +277,15 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
             piece = &staged.open(current);
             if (imbedded && counter == 1) {
                 piece->write(header.data(), header.size());
-                if (pieceHash)
-                    pieceHash->update(header);
+                if (digests)
+                    digests->addToPiece(header.data(), header.size());
             }
             const std::int64_t moved = mover.move(source, *piece, capacity);
             const WrittenPiece written{current, piece->written()};
             piece = nullptr;
             staged.close();
-            if (pieceHash)
-                checksums.push_back(ChecksumEntry{current, pieceHash->finishHex()});
+            if (digests)
+                digests->endPiece();
 
             result.pieces.push_back(written);
             if (observer) {
@@ -317,7 +310,11 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 
     std::optional<Staging> checksumFile;
     if (request.writeChecksums && !result.pieces.empty()) {
-        checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sourceHash->finishHex()});
+        const StreamDigests sums = digests->finish();
+        std::vector<ChecksumEntry> checksums;
+        for (std::size_t i = 0; i < result.pieces.size(); ++i)
+            checksums.push_back(ChecksumEntry{result.pieces[i].name, sums.pieces[i]});
+        checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
         checksumFile.emplace(request.destinationFolder, request.flush);
         const std::string text = FormatChecksums(checksums);
         checksumFile->open(NamePart(plan.checksumFile)).write(text.data(), text.size());

@@ -79,7 +79,8 @@ ChopPlan checkChop(const ChopRequest& request);
 // cancels, Cancelled is thrown saying what was removed.
 //
 // With writeChecksums every piece and the source are hashed on the same pass
-// (so the bytes go through the buffer, not the in-kernel copy).
+// (so the bytes go through a digest pipeline's blocks, not the in-kernel
+// copy, and are hashed on worker threads meanwhile).
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer = nullptr);
 // Checks (checkChop), then chops.
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer = nullptr);

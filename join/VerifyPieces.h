@@ -29,8 +29,9 @@ struct PieceVerification {
     bool allMatch() const { return damaged.empty() && missing.empty() && extra.empty(); }
 };
 
-// Hashes every listed piece the checksum file names, through one fixed
-// buffer. A piece that cannot be read throws FileError; the observer sees
+// Hashes every listed piece the checksum file names, through a digest
+// pipeline's fixed ring: the next block is read while the last is hashed.
+// A piece that cannot be read throws FileError; the observer sees
 // progress over the listed sizes and may cancel (Cancelled; nothing is
 // written either way).
 PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,

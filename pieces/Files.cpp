@@ -283,6 +283,12 @@ bool namesRegularFile(const std::string& path)
     return !path.empty() && statPath(path, st) && S_ISREG(st.st_mode);
 }
 
+bool namesDevice(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && statPath(path, st) && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 bool isPlainRegularFile(const std::string& path)
 {
     return entryTypeOf(path) == EntryType::RegularFile;

@@ -125,6 +125,8 @@ bool namesExistingFile(const std::string& path);
 bool namesExistingFolder(const std::string& path);
 // A regular file (links followed): not a folder, device, pipe or socket.
 bool namesRegularFile(const std::string& path);
+// A device, also through a link ("/dev/stdout").
+bool namesDevice(const std::string& path);
 // The entry itself (links not followed) is a regular file.
 bool isPlainRegularFile(const std::string& path);
 // What an existing entry is, for refusals; links not followed.

@@ -145,6 +145,13 @@ TEST_F(AtomicFixture, AnExistingOutputIsReplacedOnlyWhenAsked)
     request.outputName = "null";
     request.replaceExisting = false;
     EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+    // So does a link to one, which stays a link.
+    fs::create_symlink("/dev/null", out + "/sink");
+    request.outputFolder = out;
+    request.outputName = "sink";
+    request.replaceExisting = true;
+    EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out + "/sink")));
 }
 
 TEST_F(AtomicFixture, ADamagedSetNeverReplacesTheOriginal)
