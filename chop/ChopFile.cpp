@@ -187,6 +187,16 @@ std::string headerFor(const std::string& sourcePath)
     return MakeNameHeader(NamePart(sourcePath));
 }
 
+std::string baseNameFor(const std::string& sourcePath)
+{
+    const std::string base = NameWithoutExtension(sourcePath);
+    if (!base.empty())
+        return base;
+    const std::string name = NamePart(sourcePath);
+    const std::size_t start = name.find_first_not_of('.');
+    return start == std::string::npos ? name : name.substr(start);
+}
+
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)

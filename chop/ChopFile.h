@@ -108,4 +108,9 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
 // The name header a chop of `sourcePath` writes for a name-imbedded set.
 std::string headerFor(const std::string& sourcePath);
 
+// The base a chop of `sourcePath` names its pieces by unless told another:
+// the name without its extension ("report" for report.doc). A dot-file such
+// as ".bashrc" is all extension: its name without the dots serves.
+std::string baseNameFor(const std::string& sourcePath);
+
 } // namespace kestrix
