@@ -64,8 +64,9 @@ std::string ProgressLine::format(std::int64_t done, std::int64_t total, const st
     if (!left.empty())
         figures += "  " + std::string(4 - std::min<std::size_t>(4, left.size()), ' ') + left + " left";
 
-    // One column is kept free: writing the last one makes some terminals wrap.
-    const int room = width - 1;
+    // The last columns stay free: writing the last one makes some terminals
+    // wrap, and a typed Ctrl+C is echoed as "^C" after the line.
+    const int room = width - 3;
     // The bar keeps its width when the time left appears: room is kept for
     // "  100%  " + a speed + "  0:00 left" from the start.
     const int barWidth = room - int(name.size()) - 6 - kFiguresWidth;
@@ -94,7 +95,7 @@ void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::st
                                     left ? DurationText(*left) : std::string(), width_);
     // Padded to the full width rather than erased by an escape sequence,
     // which a dumb terminal would print.
-    writeToTerminal("\r" + line + std::string(std::size_t(std::max(0, width_ - 1 - int(line.size()))), ' '));
+    writeToTerminal("\r" + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));
     drawn_ = true;
     lastDrawn_ = now;
 }
@@ -108,7 +109,12 @@ void ProgressLine::clear()
 {
     if (!drawn_)
         return;
-    writeToTerminal("\r" + std::string(std::size_t(std::max(0, width_ - 1)), ' ') + "\r");
+    // An interrupted run keeps its last line, where the terminal echoed the
+    // Ctrl+C, and what is said about the cancel follows on the next.
+    if (interruptSignal() != 0)
+        writeToTerminal("\n");
+    else
+        writeToTerminal("\r" + std::string(std::size_t(std::max(0, width_ - 3)), ' ') + "\r");
     drawn_ = false;
 }
 

@@ -4,7 +4,8 @@
 //
 //   big-004.ch1  [#########...........]  42%  48.2 MB/s  0:12 left
 //
-// and cleared when the operation ends. It also passes a caught interrupt on
+// and cleared when the operation ends (kept when it was interrupted, with the
+// terminal's "^C" after it). It also passes a caught interrupt on
 // as the cancel the operation polls for.
 #include "ChopFile.h"
 #include "TransferRate.h"
@@ -26,7 +27,8 @@ public:
     void progress(std::int64_t done, std::int64_t total, const std::string& current) override;
     bool cancelRequested() override;
 
-    // Removes the line, so what follows starts on a clean one.
+    // Removes the line, or after an interrupt ends it, so what follows
+    // starts on a clean one.
     void clear();
 
     // The line for a terminal `width` columns wide, without the carriage

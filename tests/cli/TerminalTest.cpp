@@ -77,9 +77,9 @@ TEST_F(CliTest, ProgressShowsOnlyOnATerminal)
     // The summary goes to standard output, the bar never does.
     EXPECT_EQ(onTerminal.out.rfind("Chopped \"big.bin\"", 0), 0u) << onTerminal.out;
     EXPECT_EQ(onTerminal.out.find('%'), std::string::npos);
-    // Within the terminal's width, the last column left free; cleared at the end.
+    // Within the terminal's width, room left for an echoed "^C"; cleared at the end.
     for (const std::string& line : drawnLines(onTerminal.err))
-        EXPECT_LE(line.size(), 99u) << line;
+        EXPECT_LE(line.size(), 97u) << line;
     EXPECT_EQ(drawnLines(onTerminal.err).back(), "");
 
     const Outcome piped = kestrix({"chop", "big.bin", "-s", "50M", "--no-flush", "-f"});
@@ -102,7 +102,8 @@ TEST_F(CliTest, CtrlCCancelsAChopAndLeavesNothing)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_TRUE(interrupt.sent) << outcome.err;
     EXPECT_EQ(outcome.status, 130) << outcome.err;
-    EXPECT_NE(outcome.err.find("kestrix: Cancelled. The "), std::string::npos) << outcome.err;
+    // On a line of its own after the last progress line and the echoed ^C.
+    EXPECT_NE(outcome.err.find("^C\r\nkestrix: Cancelled. The "), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("removed before"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     // No piece, no checksum file, no hidden part of either.
