@@ -104,12 +104,14 @@ void keepArguments(int argc, char** argv)
 
 std::string pathFrom(const QString& argument)
 {
-    // An argument given whole ("FILE"), or at the end of one ("--output=FILE", "-oFILE").
+    // An argument given whole ("FILE") first, then one at the end of an
+    // argument ("--output=FILE", "-oFILE").
+    for (const std::string& given : givenArguments())
+        if (QFile::decodeName(QByteArray::fromStdString(given)) == argument)
+            return given;
     for (const std::string& given : givenArguments()) {
         const QByteArray bytes = QByteArray::fromStdString(given);
         const QString decoded = QFile::decodeName(bytes);
-        if (decoded == argument)
-            return given;
         if (!decoded.endsWith(argument))
             continue;
         const QByteArray head = QFile::encodeName(decoded.left(decoded.size() - argument.size()));

@@ -36,17 +36,19 @@ inline constexpr std::chrono::seconds kRunLimit{120};
 
 namespace detail {
 
-// The environment of a shell on a machine without a display.
+// The environment of a shell on a machine without a display, in a locale
+// whose system messages the tests know.
 inline std::vector<std::string> environmentWithoutDisplay()
 {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM")
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" && name != "LC_ALL")
             entries.push_back(text);
     }
     entries.push_back("DISPLAY=");
+    entries.push_back("LC_ALL=C.UTF-8");
     return entries;
 }
 
