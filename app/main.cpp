@@ -1,3 +1,4 @@
+#include "Cli.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -78,8 +79,11 @@ QStringList argumentsOf(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // Subcommands, once there are any, are told apart here by the first
-    // argument and run without a window; whatever else is given is for it.
+    // Commands, --help and --version run before any GUI object exists, so
+    // they need no display.
+    if (kestrix::cli::isCommandLine(argc, argv))
+        return kestrix::cli::run(argc, argv);
+
     WindowArguments arguments;
     // Qt's own options (-platform, -session ...) fail this first reading;
     // QApplication takes them out, and the reading is done again after.

@@ -169,6 +169,16 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
     return total;
 }
 
+std::string baseNameFor(const std::string& sourcePath)
+{
+    const std::string base = NameWithoutExtension(sourcePath);
+    if (!base.empty())
+        return base;
+    const std::string name = NamePart(sourcePath);
+    const std::size_t start = name.find_first_not_of('.');
+    return start == std::string::npos ? name : name.substr(start);
+}
+
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)

@@ -94,4 +94,9 @@ std::string checksumPathOf(const ChopRequest& request);
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
                               const std::string& sourceName);
 
+// The base a chop of `sourcePath` names its pieces by unless told another:
+// the name without its extension ("report" for report.doc). A dot-file such
+// as ".bashrc" is all extension: its name without the dots serves.
+std::string baseNameFor(const std::string& sourcePath);
+
 } // namespace kestrix

@@ -1,5 +1,8 @@
 #include "SizePresets.h"
 
+#include "MessageText.h"
+#include "NumberText.h"
+
 #include <array>
 
 namespace kestrix {
@@ -60,6 +63,36 @@ SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, Piec
     if (pieces == wanted)
         return {Outcome::Found, high, pieces};
     return {Outcome::NoExactSize, high, pieces, count(high - 1)};
+}
+
+std::string bytesText(std::int64_t bytes)
+{
+    return AddCommas(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string sizeForPiecesRefusal(const SizeForPieces& found, const std::string& name, std::int64_t sourceSize,
+                                 std::int64_t wanted)
+{
+    using Outcome = SizeForPieces::Outcome;
+    const std::string file = quotedName(name) + " (" + bytesText(sourceSize) + ")";
+    switch (found.outcome) {
+    case Outcome::TooFew:
+        return "The number of pieces must be 1 or more.";
+    case Outcome::NoPieces:
+        return quotedName(name) + " is empty: a chop makes no pieces of it.";
+    case Outcome::TooMany:
+        return file + " can be cut into at most " + std::to_string(found.pieces) + " pieces of this kind.";
+    case Outcome::TooLarge:
+        return file + " cannot be cut into fewer than " + std::to_string(found.pieces) +
+               " pieces: a piece holds at most " + bytesText(kLargestPieceSize) + ".";
+    case Outcome::NoExactSize:
+        return "No piece size cuts " + file + " into exactly " + std::to_string(wanted) + " pieces: pieces of " +
+               bytesText(found.size) + " make " + std::to_string(found.pieces) + ", and pieces of " +
+               bytesText(found.size - 1) + " make " + std::to_string(found.piecesBelow) + ".";
+    case Outcome::Found:
+        break;
+    }
+    return std::string();
 }
 
 } // namespace kestrix

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrix {
@@ -19,6 +20,9 @@ std::span<const SizePreset> sizePresets();
 
 // The largest piece size the size field takes: a signed 32-bit number.
 inline constexpr std::int64_t kLargestPieceSize = 2'147'483'647;
+
+// The piece size a chop starts with when none is chosen: a floppy's worth.
+inline constexpr std::int64_t kStartPieceSize = 1'400'000;
 
 struct SizeForPieces {
     enum class Outcome {
@@ -41,5 +45,13 @@ struct SizeForPieces {
 // `sourceSize` bytes writes `wanted` pieces, as PiecesNeeded counts them.
 SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind,
                               std::int64_t headerLength);
+
+// Why no size cuts the file `name` of `sourceSize` bytes into `wanted`
+// pieces, for a message; empty when `found` is Found.
+std::string sizeForPiecesRefusal(const SizeForPieces& found, const std::string& name, std::int64_t sourceSize,
+                                 std::int64_t wanted);
+
+// "1 byte", "1,400,000 bytes".
+std::string bytesText(std::int64_t bytes);
 
 } // namespace kestrix

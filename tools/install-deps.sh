@@ -8,7 +8,7 @@ qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins \
 libgtest-dev libssl-dev \
 xvfb xauth xdotool imagemagick x11-utils dpkg-dev \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
-clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs \
+clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
 dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \
 libfontconfig-dev fontconfig fonts-liberation2"
 

@@ -68,44 +68,6 @@ constexpr int kRightEdge = 465;
 // The right edge of the list of pieces.
 constexpr int kGridRight = 16 + 265;
 
-QString bytesText(std::int64_t bytes)
-{
-    return fromUtf8(AddCommas(bytes)) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
-}
-
-// Why no size cuts a file into the number of pieces asked for.
-QString splitRefusal(const SizeForPieces& found, const QString& name, std::int64_t sourceSize,
-                     std::int64_t wanted)
-{
-    using Outcome = SizeForPieces::Outcome;
-    const QString file = QStringLiteral("%1 (%2)").arg(quotedName(name), bytesText(sourceSize));
-    switch (found.outcome) {
-    case Outcome::TooFew:
-        return QStringLiteral("The number of pieces must be 1 or more.");
-    case Outcome::NoPieces:
-        return QStringLiteral("%1 is empty: a chop makes no pieces of it.").arg(quotedName(name));
-    case Outcome::TooMany:
-        return QStringLiteral("%1 can be cut into at most %2 pieces of this kind.").arg(file).arg(found.pieces);
-    case Outcome::TooLarge:
-        return QStringLiteral("%1 cannot be cut into fewer than %2 pieces: a piece holds at most %3.")
-            .arg(file)
-            .arg(found.pieces)
-            .arg(bytesText(kLargestPieceSize));
-    case Outcome::NoExactSize:
-        return QStringLiteral("No piece size cuts %1 into exactly %2 pieces: pieces of %3 make %4, "
-                              "and pieces of %5 make %6.")
-            .arg(file)
-            .arg(wanted)
-            .arg(bytesText(found.size))
-            .arg(found.pieces)
-            .arg(bytesText(found.size - 1))
-            .arg(found.piecesBelow);
-    case Outcome::Found:
-        break;
-    }
-    return QString();
-}
-
 } // namespace
 
 ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), runner_(runner)
@@ -141,7 +103,7 @@ void ChopPage::buildControls()
 
     Label2 = caption(QStringLiteral("Max File Size to Create"), "Label2", this);
     placeLabel(Label2, 16, 96);
-    MaxFileSizeEdit = named(new QLineEdit(QStringLiteral("1,400,000"), this), "MaxFileSizeEdit");
+    MaxFileSizeEdit = named(new QLineEdit(fromUtf8(AddCommas(kStartPieceSize)), this), "MaxFileSizeEdit");
     place(MaxFileSizeEdit, 16, 112, 113, 21);
     // Inside the field at its right end, so the page keeps its places; the
     // field's F4 and Alt+Down open it, so it needs no Tab stop of its own.
@@ -301,14 +263,7 @@ void ChopPage::FileToChopOpenEditChange()
         return;
     CalcNumFiles();
     const std::string path = pathFromText(text);
-    // A dot-file such as ".bashrc" is all extension: its name without the dot serves.
-    std::string base = NameWithoutExtension(path);
-    if (base.empty()) {
-        const std::string name = NamePart(path);
-        const std::size_t start = name.find_first_not_of('.');
-        base = start == std::string::npos ? name : name.substr(start);
-    }
-    BaseFileNameEdit->setText(textFromPath(base));
+    BaseFileNameEdit->setText(textFromPath(baseNameFor(path)));
     DestFolderEdit->setText(textFromPath(FolderWithoutTrailingSeparator(FolderPart(path))));
 }
 
@@ -415,14 +370,14 @@ void ChopPage::SplitIntoPiecesChosen()
     if (suggested < 1)
         suggested = 2;
     const std::optional<int> wanted = NumberPrompt::ask(
-        window(), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), bytesText(sourceSize)),
+        window(), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), fromUtf8(bytesText(sourceSize))),
         suggested, 1, INT_MAX);
     if (!wanted)
         return;
 
     const SizeForPieces found = smallestSizeFor(sourceSize, *wanted, chosenKind(), headerLengthFor(path));
     if (found.outcome != SizeForPieces::Outcome::Found)
-        throw Refusal(utf8(splitRefusal(found, name, sourceSize, *wanted)));
+        throw Refusal(sizeForPiecesRefusal(found, NamePart(path), sourceSize, *wanted));
     MaxFileSizeEdit->setText(fromUtf8(AddCommas(found.size)));
 }
 
