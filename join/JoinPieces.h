@@ -2,6 +2,7 @@
 // The join: appends the listed pieces of a set, in order, into one file.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
+#include "FileFaults.h"
 #include "ChecksumFile.h"
 #include "PieceListing.h"
 #include "PieceNaming.h"
@@ -35,6 +36,9 @@ struct JoinRequest {
     // has said so; otherwise the join is refused before anything is written.
     bool replaceExisting = false;
     Flush flush = Flush::ToDisk;
+    // Faults a test stages on the pieces' reads and the output's room; none
+    // in the program.
+    FileFaults* faults = nullptr;
 };
 
 // Which rows a join will read, worked out from the listed sizes by the end
