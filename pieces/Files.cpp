@@ -25,6 +25,7 @@ constexpr std::size_t kMaxIo = 0x7ffff000;
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
 ReadFault readFault = nullptr;
+RenameFault renameFault = nullptr;
 
 int openOrThrow(const std::string& path, int flags, mode_t mode = 0)
 {
@@ -413,6 +414,9 @@ void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancell
 
 void renameFile(const std::string& from, const std::string& to, bool replace)
 {
+    if (renameFault)
+        if (const int injected = renameFault(to))
+            throwFileError(injected, to);
     if (replace) {
         if (::rename(from.c_str(), to.c_str()) != 0)
             throwFileError(errno, to);
@@ -532,6 +536,11 @@ void setReadFaultForTests(ReadFault fault)
 int injectedReadFault(const std::string& path)
 {
     return readFault ? readFault(path) : 0;
+}
+
+void setRenameFaultForTests(RenameFault fault)
+{
+    renameFault = fault;
 }
 
 } // namespace kestrix

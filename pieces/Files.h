@@ -199,5 +199,9 @@ using ReadFault = int (*)(const std::string& path);
 void setReadFaultForTests(ReadFault fault);
 // The errno the read fault asks for on `path`, 0 when none.
 int injectedReadFault(const std::string& path);
+// The rename fault is asked before every renameFile with the name a file is
+// to take; a non-zero answer makes that rename fail with it as errno.
+using RenameFault = int (*)(const std::string& to);
+void setRenameFaultForTests(RenameFault fault);
 
 } // namespace kestrix

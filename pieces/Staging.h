@@ -48,7 +48,12 @@ public:
     // renames start, so that until the last rename the set has no first
     // file: a kill in between leaves no mix of two sets that a join would
     // take for one.
-    void publish(bool replace);
+    //
+    // The files of `removeWhileNoFirst` (names in the folder; one already
+    // gone is no error) are deleted just before the first file's rename,
+    // while the folder holds no first file: older pieces past the new last
+    // one never stand beside a first piece of the new set.
+    void publish(bool replace, const std::vector<std::string>& removeWhileNoFirst = {});
 
     // Removes the staged files; what went and what stayed is recorded in
     // `cancelled`, each under the real name it stood for.

@@ -47,6 +47,7 @@ private slots:
     void cleanup();
 
     void startsWithThePromptAndEmptyReadOuts();
+    void thePagesFirstFieldsAreNotShownSelected();
     void captionsAndTextsAreThoseOfThePage();
     void noTwoControlsOverlap();
     void choosingAFileShowsItsSizeAndCountAndFillsBaseAndFolder();
@@ -118,6 +119,41 @@ void ChopPageTest::startsWithThePromptAndEmptyReadOuts()
     QCOMPARE(w().text("NumFilesToCreateLabel"), QString());
 }
 
+void ChopPageTest::thePagesFirstFieldsAreNotShownSelected()
+{
+    // However a page is reached, its first field takes the focus without
+    // its text (the prompt, a piece's path) shown selected.
+    const std::string piece = w() / "data-001.ch1";
+    writeFile(piece, "abc");
+    QVERIFY(QTest::qWaitForWindowActive(&w().form()));
+    auto* prompt = w().control<FileOpenEdit>("FileToChopOpenEdit")->lineEdit();
+    auto* firstPiece = w().control<FileOpenEdit>("FirstFileOpenEdit")->lineEdit();
+    auto* chop = w().control<QPushButton>("ChopButton");
+    auto* join = w().control<QPushButton>("JoinButton");
+    const auto byKeyboard = [](QPushButton* button) {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+    };
+    const auto byMouse = [](QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); };
+    QCOMPARE(prompt->hasFocus(), true); // the window opened on the chop page
+    QVERIFY(!prompt->hasSelectedText());
+    for (const auto& press : {std::function<void(QPushButton*)>(byMouse), std::function<void(QPushButton*)>(byKeyboard)}) {
+        press(join);
+        QVERIFY(firstPiece->hasFocus());
+        QVERIFY(!firstPiece->hasSelectedText());
+        if (firstPiece->text().isEmpty())
+            w().choose(piece);
+        press(chop);
+        QVERIFY(prompt->hasFocus());
+        QVERIFY(!prompt->hasSelectedText());
+        press(join);
+        QVERIFY(firstPiece->hasFocus());
+        QCOMPARE(firstPiece->text(), q(piece));
+        QVERIFY(!firstPiece->hasSelectedText());
+        press(chop);
+    }
+}
+
 void ChopPageTest::captionsAndTextsAreThoseOfThePage()
 {
     const struct {
@@ -154,6 +190,11 @@ void ChopPageTest::captionsAndTextsAreThoseOfThePage()
 
 void ChopPageTest::noTwoControlsOverlap()
 {
+    // The completion line shows, with a checksum file's name.
+    writeFile(w() / "data.bin", patternBytes(25));
+    w().control<QCheckBox>("ChecksumCheckBox")->setChecked(true);
+    w().chop(w() / "data.bin", "10");
+    QVERIFY(w().shown("ChopCompleteLabel"));
     // A read-out gets a long text to show what room it has.
     w().choose(w() / "x");
     makeFileOfSize(w() / "x", 2'000'000'001);
@@ -176,7 +217,11 @@ void ChopPageTest::noTwoControlsOverlap()
             // placed beside it.
             const QSize needed = label->sizeHint();
             QVERIFY2(label->width() >= needed.width(), qPrintable(label->objectName()));
-            area = paintedText(label);
+            // Lines of text take the label's whole place.
+            if (label->text().contains(QLatin1Char('\n')))
+                QVERIFY2(label->height() >= needed.height(), qPrintable(label->objectName()));
+            else
+                area = paintedText(label);
         }
         if (widget->objectName() == QLatin1String("ChopType"))
             area.setBottom(area.bottom() - 1); // its bottom line is the help's top line
@@ -628,8 +673,10 @@ void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
     writeFile(w() / "data-001.ch1", "earlier");
     w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
     w().choose(source);
+    Boxes::setNextAnswer(true);
     w().clickChop();
     QTRY_VERIFY(gate.reached());
+    QCOMPARE(takeBoxes().size(), 1); // whether to replace it
 
     QTest::mouseClick(w().control<QPushButton>("CancelButton"), Qt::LeftButton);
     QVERIFY(!w().control<QPushButton>("CancelButton")->isEnabled());
