@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QRadioButton>
 #include <QStyle>
+#include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTest>
 
@@ -67,6 +69,7 @@ private slots:
     void aReadOnlyFolderShowsAccessDenied();
     void aSourceThatGrewAfterChoosingIsChoppedWhole();
     void controlsAreDisabledWhileTheChopRuns();
+    void theListTheBarAndTheNameShowTheSameMoment();
     void cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes();
     void exitDuringAChopAsksAndCancelsOnYes();
     void aCountPastThirtyTwoBitsIsNoConversionError();
@@ -662,6 +665,53 @@ void ChopPageTest::controlsAreDisabledWhileTheChopRuns()
     QVERIFY(w().control<QWidget>("JoinButton")->isVisible());
     QVERIFY(!w().control<QWidget>("CancelButton")->isVisible());
     QCOMPARE(w().control<StringGrid>("StringGrid1")->cell(5, 0), QStringLiteral("data-005.ch1"));
+}
+
+void ChopPageTest::theListTheBarAndTheNameShowTheSameMoment()
+{
+    // 3,000 pieces of one byte: far more than the window shows one by one.
+    constexpr int kPieces = 3000;
+    const std::string out = w() / "out";
+    fs::create_directory(out);
+    writeFile(w() / "data.bin", patternBytes(kPieces));
+    w().sizeEdit()->setText(QStringLiteral("1"));
+    w().choose(w() / "data.bin");
+    w().control<ButtonEdit>("DestFolderEdit")->setText(q(out));
+
+    StringGrid& grid = w().chopGrid();
+    auto* bar = w().control<QProgressBar>("ProgressBar");
+    auto* name = w().control<QLabel>("CurrentNameLabel");
+    int listed = 0; // rows filled so far
+    int moments = 0;
+    QStringList wrong;
+    // Between any two events the window handles: the piece named is the
+    // one after the last listed or that one, and the bar stands at the
+    // bytes of the listed pieces or one more.
+    QTimer check;
+    check.setInterval(0);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (!w().form().runner().isRunning() || name->text().isEmpty())
+            return;
+        while (!grid.cell(listed + 1, 0).isEmpty())
+            ++listed;
+        ++moments;
+        const auto pieceName = [](int counter) { return QStringLiteral("data-%1.ch1").arg(counter, 3, 10, QLatin1Char('0')); };
+        const auto barAt = [&](int done) { return done * bar->maximum() / kPieces; };
+        if ((name->text() != pieceName(listed) && name->text() != pieceName(listed + 1)) ||
+            (bar->value() != barAt(listed) && bar->value() != barAt(std::min(listed + 1, kPieces))))
+            wrong << QStringLiteral("%1 listed, %2 named, bar at %3").arg(listed).arg(name->text()).arg(bar->value());
+    });
+    check.start();
+    Boxes::setNextAnswer(true); // yes to 3,000 pieces
+    w().clickChop();
+    w().waitUntilDone();
+    check.stop();
+    QCOMPARE(takeBoxes().size(), 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(QLatin1Char('\n'))));
+    QVERIFY(moments > 0);
+    QCOMPARE(grid.cell(kPieces, 0), QStringLiteral("data-3000.ch1"));
+    QCOMPARE(grid.cell(kPieces + 1, 0), QString());
+    QCOMPARE(namesIn(out).size(), std::size_t(kPieces));
 }
 
 void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
