@@ -4,6 +4,7 @@
 #include "ByteMover.h"
 #include "PieceNaming.h"
 #include "Progress.h"
+#include "Recovery.h"
 #include "Staging.h"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ struct ChopRequest {
     // A file under the checksum file's name that is not this set's (a
     // user's own list) is replaced only when the user has said so.
     bool replaceForeignChecksumFile = false;
+    // Also write recovery data (BASE.ch1.par2 and its volumes) from which
+    // par2 rebuilds up to this share of the pieces, in percent; 0 for none.
+    int recoveryPercent = 0;
     Flush flush = Flush::ToDisk;
 };
 
@@ -44,6 +48,13 @@ struct ChopPlan {
     // without checksums leaves wrong: removed once the new pieces are in
     // place. Empty when there is none.
     std::string staleChecksumFile;
+    // The recovery data the chop writes, for the set as checked; nothing
+    // without.
+    std::optional<RecoveryPlan> recovery;
+    // Recovery files of this set from an earlier chop: they describe the
+    // pieces the chop replaces, and a repair from them would bring the old
+    // bytes back, so they go before the new pieces take their names.
+    std::vector<std::string> staleRecoveryFiles;
 };
 
 struct WrittenPiece {
@@ -67,6 +78,13 @@ struct ChopResult {
     // the pieces once they were replaced, so it was removed after them.
     // Empty when there was none.
     std::string removedChecksumFile;
+    // The recovery files written, index first, and what they can rebuild
+    // ("can rebuild up to 2 of 14 pieces"); empty without.
+    std::vector<std::string> recoveryFiles;
+    std::string recoveryText;
+    // Recovery files of an earlier chop of the set, removed since they no
+    // longer described its pieces.
+    std::vector<std::string> removedRecoveryFiles;
 };
 
 // Refuses, by throwing Refusal and before anything is written, what cannot
@@ -92,6 +110,11 @@ ChopPlan checkChop(const ChopRequest& request);
 //
 // With writeChecksums every piece and the source are hashed on the same pass
 // (so the bytes go through the buffer, not the in-kernel copy).
+//
+// With recoveryPercent par2 writes the recovery data once every piece is
+// complete and before any takes its name; the recovery files are published
+// after the pieces, and a cancel or failure of par2 leaves neither. Progress
+// then starts again over par2's work, named after the piece par2 reads.
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserver* observer = nullptr);
 // Checks (checkChop), then chops.
 ChopResult chopFile(const ChopRequest& request, ChopObserver* observer = nullptr);
@@ -104,6 +127,10 @@ std::string checksumPathOf(const ChopRequest& request);
 // a source called `sourceName`.
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
                               const std::string& sourceName);
+
+// The base of the recovery files a chop with recoveryPercent writes:
+// "data.ch1" for data.ch1.par2 beside data-001.ch1 ...
+std::string recoveryBaseOf(const ChopRequest& request);
 
 // The name header a chop of `sourcePath` writes for a name-imbedded set.
 std::string headerFor(const std::string& sourcePath);

@@ -135,7 +135,7 @@ void RecoveryWriter::write(ProgressObserver* observer)
     } catch (Cancelled& cancelled) {
         moved.restore();
         for (const std::string& name : writtenNames())
-            cancelled.removed.push_back(JoinPath(folder_, name));
+            cancelled.removed.push_back(JoinPath(request_.folder, name));
         work_.reset();
         throw;
     }
@@ -157,7 +157,7 @@ void RecoveryWriter::write(ProgressObserver* observer)
     }
     files_.clear();
     for (const std::string& name : names_)
-        files_.push_back(JoinPath(folder_, name));
+        files_.push_back(JoinPath(request_.folder, name));
 }
 
 void RecoveryWriter::publish()
@@ -179,7 +179,7 @@ void RecoveryWriter::discard(Cancelled& cancelled)
     if (!work_ || published_)
         return;
     for (const std::string& name : writtenNames())
-        cancelled.removed.push_back(JoinPath(folder_, name));
+        cancelled.removed.push_back(JoinPath(request_.folder, name));
     work_.reset();
 }
 
