@@ -2,6 +2,7 @@
 // one line of figures: bytes, seconds, MB/s and the peak resident size.
 //
 //   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] [--no-flush]
+//                      [--recovery=PCT]
 //   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]
 //   kestrix-bench list FIRST_PIECE
 //
@@ -12,6 +13,7 @@
 // --checksums makes the chop write BASE.sha256 beside the pieces, and the join
 // verify against it (failing when there is none); without it the join does
 // not look for one.
+// --recovery=PCT makes the chop write recovery data for PCT% of its pieces.
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
@@ -21,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
@@ -34,7 +37,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] "
-                 "[--no-flush]\n"
+                 "[--no-flush] [--recovery=PCT]\n"
                  "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]\n"
                  "       kestrix-bench list FIRST_PIECE\n");
     return 2;
@@ -51,6 +54,7 @@ struct Options {
     CopyMode mode = CopyMode::Auto;
     bool checksums = false;
     Flush flush = Flush::ToDisk;
+    int recoveryPercent = 0;
 };
 
 void report(const char* what, std::int64_t bytes, double seconds, std::size_t pieces, bool checksums)
@@ -85,12 +89,15 @@ int chop(int argc, char** argv, const Options& options)
     request.mode = options.mode;
     request.writeChecksums = options.checksums;
     request.flush = options.flush;
+    request.recoveryPercent = options.recoveryPercent;
     ChopResult result;
     const double seconds = timed([&] { result = chopFile(request); });
     std::int64_t bytes = 0;
     for (const WrittenPiece& piece : result.pieces)
         bytes += piece.size;
     report("chop", bytes, seconds, result.pieces.size(), !result.checksumFile.empty());
+    if (!result.recoveryFiles.empty())
+        std::printf("recovery files=%zu %s\n", result.recoveryFiles.size(), result.recoveryText.c_str());
     return 0;
 }
 
@@ -154,6 +161,8 @@ int main(int argc, char** argv)
             options.checksums = true;
         else if (std::strcmp(argv[i], "--no-flush") == 0)
             options.flush = Flush::Deferred;
+        else if (std::strncmp(argv[i], "--recovery=", 11) == 0)
+            options.recoveryPercent = std::atoi(argv[i] + 11);
         else if (i > 0 && std::strncmp(argv[i], "--", 2) == 0)
             return usage();
         else

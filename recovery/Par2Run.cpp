@@ -200,7 +200,8 @@ Par2Outcome runPar2(const std::string& program, Par2Task task, const std::vector
     run.args = args;
     run.onLine = [&](std::string_view line) {
         progress.countFiles(line);
-        if (!progress.take(line) && outcome.lines.size() < kKeptLines)
+        // "Opening" lines say nothing the findings need; one a file.
+        if (!progress.take(line) && !line.starts_with("Opening: ") && outcome.lines.size() < kKeptLines)
             outcome.lines.emplace_back(line);
     };
     run.cancelRequested = [&] { return observer && observer->cancelRequested(); };

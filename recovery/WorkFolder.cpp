@@ -11,6 +11,17 @@
 
 namespace kestrix {
 
+namespace {
+
+bool linksRefused = false;
+
+} // namespace
+
+void refuseLinksForTests(bool refuse)
+{
+    linksRefused = refuse;
+}
+
 void removeWorkFolder(const std::string& path)
 {
     struct stat st {};
@@ -41,7 +52,7 @@ WorkFolder::WorkFolder(std::string path) : path_(std::move(path))
         throwFileError(errno, path_);
 }
 
-WorkFolder::WorkFolder(std::string path, Adopt) : path_(std::move(path)) {}
+WorkFolder::WorkFolder(std::string path, Adopt) : path_(std::move(path)), temporary_(true) {}
 
 WorkFolder WorkFolder::temporary()
 {
@@ -52,7 +63,7 @@ WorkFolder WorkFolder::temporary()
     return WorkFolder(pattern, Adopt{});
 }
 
-WorkFolder::WorkFolder(WorkFolder&& other) noexcept : path_(std::move(other.path_))
+WorkFolder::WorkFolder(WorkFolder&& other) noexcept : path_(std::move(other.path_)), temporary_(other.temporary_)
 {
     other.path_.clear();
 }
@@ -75,6 +86,8 @@ std::string WorkFolder::operator/(const std::string& name) const
 bool WorkFolder::link(const std::string& name, const std::string& target)
 {
     const std::string path = JoinPath(path_, name);
+    if (linksRefused && !temporary_)
+        return false;
     if (::symlink(target.c_str(), path.c_str()) == 0)
         return true;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)

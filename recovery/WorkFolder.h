@@ -32,7 +32,12 @@ private:
     struct Adopt {};
     WorkFolder(std::string path, Adopt);
     std::string path_;
+    bool temporary_ = false;
 };
+
+// Tests: makes link() in folders beside a set answer as a file system
+// without links does (FAT), while set; temporary ones still link.
+void refuseLinksForTests(bool refuse);
 
 // Removes the files and links in `path` and then the folder: a work folder
 // left behind. A folder found inside is not the program's: FileError.

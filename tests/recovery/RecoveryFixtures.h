@@ -6,12 +6,14 @@
 #include "Par2Program.h"
 #include "Recovery.h"
 #include "TempFolder.h"
+#include "WorkFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,19 +52,38 @@ inline int runPar2Directly(const std::vector<std::string>& args, std::string* ou
     return runChild(run).status;
 }
 
-// Replaces PATH for the life of the object.
-class ScopedPath {
+// Replaces an environment variable for the life of the object.
+class ScopedEnv {
 public:
-    explicit ScopedPath(const std::string& path)
+    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
     {
-        if (const char* old = std::getenv("PATH"))
+        if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
-        ::setenv("PATH", path.c_str(), 1);
+        ::setenv(name_.c_str(), value.c_str(), 1);
     }
-    ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    std::string old_;
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+struct ScopedPath : ScopedEnv {
+    explicit ScopedPath(const std::string& path) : ScopedEnv("PATH", path) {}
+};
+
+// Work folders beside a set cannot link while this lives.
+struct RefusedLinks {
+    RefusedLinks() { refuseLinksForTests(true); }
+    ~RefusedLinks() { refuseLinksForTests(false); }
 };
 
 // A set of `count` pieces of `size` bytes (the last one `lastSize`) named

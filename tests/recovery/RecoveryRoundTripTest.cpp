@@ -328,3 +328,50 @@ TEST_F(RecoveryFixture, NoSetCoversAPieceItDoesNotName)
     EXPECT_FALSE(findRecoverySet(dir / "missing-folder", "data-001.ch1"));
     EXPECT_TRUE(findRecoverySet(dir.str(), "data-003.ch1"));
 }
+
+TEST_F(RecoveryFixture, WhereTheFolderTakesNoLinksTheRepairWorksElsewhereAndCopiesBack)
+{
+    const SmallSet set(dir.str(), 6, 900, 100);
+    writeRecoveryData(set.request(35));
+    fs::remove(set.path(6));
+    set.damage(2);
+    const RecoverySet recovery = setOf(set);
+    TempFolder tmp;
+    RecoveryCheck check;
+    RepairResult repaired;
+    {
+        const ScopedEnv tmpdir("TMPDIR", tmp.str());
+        const RefusedLinks refused;
+        check = checkRecovery(recovery);
+        repaired = repairPieces(recovery);
+    }
+    EXPECT_EQ(check.missing, (std::vector<std::string>{"data-006.ch1"}));
+    EXPECT_EQ(repaired.rebuilt, (std::vector<std::string>{"data-002.ch1", "data-006.ch1"}));
+    set.expectIntact();
+    EXPECT_TRUE(namesIn(tmp.str()).empty()) << "the work folder in the temporary folder goes";
+    std::set<std::string> expected(set.names.begin(), set.names.end());
+    expected.insert(recovery.files.begin(), recovery.files.end());
+    EXPECT_EQ(namesIn(dir.str()), expected);
+}
+
+TEST_F(RecoveryFixture, AWorkFolderThatAKilledRunLeftIsTakenOver)
+{
+    const SmallSet set(dir.str(), 4, 100, 100);
+    fs::create_directory(dir / ".data.ch1.par2.kestrix-part");
+    writeFile(dir / ".data.ch1.par2.kestrix-part/data.ch1.par2", "half written");
+    writeFile(dir / ".data.ch1.par2.kestrix-part/data.ch1.vol0+1.par2", "half written");
+    const RecoveryResult result = writeRecoveryData(set.request(25));
+    EXPECT_EQ(namesIn(dir.str()).size(), 4 + result.files.size());
+    EXPECT_EQ(runPar2Directly({"verify", dir / "data.ch1.par2"}), 0);
+}
+
+TEST_F(RecoveryFixture, APieceWithBytesAppendedIsDamagedAndCutBack)
+{
+    const SmallSet set(dir.str(), 5, 400, 400);
+    writeRecoveryData(set.request(20));
+    writeFile(set.path(3), set.bytes.at(set.names[2]) + "trailing bytes");
+    const RecoverySet recovery = setOf(set);
+    EXPECT_EQ(checkRecovery(recovery).damaged, (std::vector<std::string>{"data-003.ch1"}));
+    repairPieces(recovery);
+    set.expectIntact();
+}
