@@ -2,6 +2,7 @@
 // damaged pieces; par2 itself agrees with what the program wrote.
 #include "RecoveryFixtures.h"
 
+#include "ChildProcess.h"
 #include "Errors.h"
 #include "Par2Packets.h"
 #include "Recovery.h"
@@ -374,4 +375,33 @@ TEST_F(RecoveryFixture, APieceWithBytesAppendedIsDamagedAndCutBack)
     EXPECT_EQ(checkRecovery(recovery).damaged, (std::vector<std::string>{"data-003.ch1"}));
     repairPieces(recovery);
     set.expectIntact();
+}
+
+TEST_F(RecoveryFixture, ASetInAFolderNoOneMayWriteIsStillChecked)
+{
+    const SmallSet set(dir.str(), 4, 200, 200);
+    writeRecoveryData(set.request(25));
+    fs::remove(set.path(2));
+    const RecoverySet recovery = setOf(set);
+    // As a user whom the folder's mode stops (root passes every check).
+    const UnprivilegedAnswer answer = asUnprivileged(dir, [&] {
+        if (::chmod(dir.str().c_str(), 0555) != 0)
+            return std::string("chmod failed");
+        try {
+            const RecoveryCheck check = checkRecovery(recovery);
+            return check.missing == std::vector<std::string>{"data-002.ch1"} && check.repairable
+                       ? std::string("checked")
+                       : recoveryReport(check);
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    });
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    if (!answer.ran)
+        GTEST_SKIP() << answer.text;
+    EXPECT_EQ(answer.text, "checked");
+    std::set<std::string> expected(set.names.begin(), set.names.end());
+    expected.erase("data-002.ch1");
+    expected.insert(recovery.files.begin(), recovery.files.end());
+    EXPECT_EQ(namesIn(dir.str()), expected);
 }
