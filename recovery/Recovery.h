@@ -10,6 +10,7 @@
 // one whole piece, whatever happened to it: `percent` of the pieces, rounded
 // up, can be lost or damaged and still be rebuilt.
 #include "Par2Packets.h"
+#include "PieceListing.h"
 #include "Par2Program.h"
 #include "Par2Run.h"
 #include "Progress.h"
@@ -150,6 +151,9 @@ struct RecoverySet {
 // nothing. Prefers the base `preferredBase` when several cover it.
 std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
                                            const std::string& preferredBase = std::string());
+// The PAR2 set beside a listed piece set: the one covering any of its
+// numbered pieces, a chop's own (BASE.ch1.par2 for data-001.ch1 ...) first.
+std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing);
 
 struct RecoveryCheck {
     std::vector<std::string> intact;  // target names, in the set's order

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 namespace kestrix {
 
@@ -158,8 +159,11 @@ ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std
     return existing;
 }
 
-std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
-                                           const std::string& preferredBase)
+namespace {
+
+std::optional<RecoverySet> findCovering(const std::string& folder,
+                                        const std::function<bool(const std::string&)>& isPiece,
+                                        const std::string& preferredBase)
 {
     if (!folder.empty() && !namesExistingFolder(folder))
         return std::nullopt;
@@ -170,7 +174,7 @@ std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std:
         if (!description)
             continue;
         const bool covers = std::any_of(description->targets.begin(), description->targets.end(),
-                                        [&](const Par2Target& target) { return target.name == pieceName; });
+                                        [&](const Par2Target& target) { return isPiece(target.name); });
         if (!covers)
             continue;
         RecoverySet set{folder, base, ordered, description->targets, description->blockSize};
@@ -182,6 +186,28 @@ std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std:
             found = std::move(set);
     }
     return found;
+}
+
+} // namespace
+
+std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
+                                           const std::string& preferredBase)
+{
+    return findCovering(folder, [&](const std::string& name) { return name == pieceName; }, preferredBase);
+}
+
+std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
+{
+    std::set<std::string> pieces;
+    for (const ListedEntry& entry : listing.entries)
+        if (entry.isNumberedPiece())
+            pieces.insert(entry.name);
+    std::string base = listing.pattern.prefixName;
+    if (!base.empty() && base.back() == '-')
+        base.pop_back();
+    const std::string folder = FolderWithoutTrailingSeparator(listing.pattern.folder);
+    return findCovering(folder, [&](const std::string& name) { return pieces.count(name) > 0; },
+                        recoveryBaseFor(base, listing.pattern.extension));
 }
 
 } // namespace kestrix

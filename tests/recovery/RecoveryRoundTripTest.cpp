@@ -405,3 +405,21 @@ TEST_F(RecoveryFixture, ASetInAFolderNoOneMayWriteIsStillChecked)
     expected.insert(recovery.files.begin(), recovery.files.end());
     EXPECT_EQ(namesIn(dir.str()), expected);
 }
+
+TEST_F(RecoveryFixture, AListedSetFindsItsOwnRecoveryDataEvenWithoutItsFirstPiece)
+{
+    const SmallSet set(dir.str(), 5, 100, 100);
+    writeRecoveryData(set.request(20));
+    // Another set in the folder covers the same pieces under another base.
+    std::vector<std::string> args{"create", "-c1", "--", dir / "all.par2"};
+    for (const std::string& name : set.names)
+        args.push_back(dir / name);
+    ASSERT_EQ(runPar2Directly(args), 0);
+    fs::remove(set.path(1));
+
+    const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(set.path(3)));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->base, "data.ch1");
+    EXPECT_EQ(found->targets.front().name, "data-001.ch1");
+    EXPECT_EQ(checkRecovery(*found).missing, (std::vector<std::string>{"data-001.ch1"}));
+}
