@@ -292,6 +292,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserv
 {
     removeStaleStaging(request.destinationFolder,
                        [&](const std::string& real) { return belongsToSet(request, real); });
+    removeStaleRecoveryWork(request.destinationFolder, recoveryBaseOf(request));
     Staging staged(request.destinationFolder, request.flush);
     ByteMover mover(request.mode);
     InputFile source(request.sourcePath);

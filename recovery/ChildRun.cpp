@@ -174,28 +174,30 @@ ChildExit runChild(const ChildRun& run)
 
     LineSplitter lines(run.onLine);
     char buffer[4096];
-    for (;;) {
-        if (run.cancelRequested && run.cancelRequested()) {
-            stop(child);
-            throw Cancelled();
+    try {
+        for (;;) {
+            if (run.cancelRequested && run.cancelRequested())
+                throw Cancelled();
+            pollfd watch{output.read.get(), POLLIN, 0};
+            const int ready = ::poll(&watch, 1, int(kPollInterval.count()));
+            if (ready < 0 && errno != EINTR)
+                throwFileError(errno, run.program);
+            if (ready <= 0)
+                continue;
+            const ssize_t count = ::read(output.read.get(), buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            lines.feed(buffer, std::size_t(count));
         }
-        pollfd watch{output.read.get(), POLLIN, 0};
-        const int ready = ::poll(&watch, 1, int(kPollInterval.count()));
-        if (ready < 0 && errno != EINTR) {
-            const int error = errno;
-            stop(child);
-            throwFileError(error, run.program);
-        }
-        if (ready <= 0)
-            continue;
-        const ssize_t count = ::read(output.read.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        lines.feed(buffer, std::size_t(count));
+        lines.flush();
+    } catch (...) {
+        // Whatever stops the reading (a cancel, a caller's exception) stops
+        // the child first: nothing of it outlives the call.
+        stop(child);
+        throw;
     }
-    lines.flush();
     return exitOf(waitFor(child));
 }
 

@@ -122,6 +122,11 @@ private:
     bool published_ = false;
 };
 
+// Removes the work folders a killed run left beside the pieces for the
+// recovery files of `base` (par2's half-written files, links, pieces under
+// their real names). Ones that hold anything but files and links stay.
+void removeStaleRecoveryWork(const std::string& folder, const std::string& base);
+
 struct RecoveryResult {
     RecoveryPlan plan;
     std::vector<std::string> files; // paths, index first

@@ -183,6 +183,17 @@ void RecoveryWriter::discard(Cancelled& cancelled)
     work_.reset();
 }
 
+void removeStaleRecoveryWork(const std::string& folder, const std::string& base)
+{
+    for (const char* purpose : {"", "-check", "-repair"}) {
+        try {
+            removeWorkFolder(JoinPath(folder, stagingNameOf(base + ".par2" + purpose)));
+        } catch (const FileError&) {
+            // Not ours to empty, or not now: a later run tries again.
+        }
+    }
+}
+
 RecoveryResult writeRecoveryData(const RecoveryRequest& request, ProgressObserver* observer)
 {
     std::set<std::string> pieces;

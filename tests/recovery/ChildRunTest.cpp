@@ -92,3 +92,12 @@ TEST(FindProgram, TakesTheFirstExecutableOnAbsoluteEntriesOnly)
     EXPECT_EQ(findProgram("b/par2", "/"), "");
     std::filesystem::current_path("/");
 }
+
+TEST(ChildRun, AnExceptionFromTheLineHandlerStopsTheChild)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ChildRun run{"/bin/sh", {"-c", "echo one; exec sleep 30"},
+                 [](std::string_view) { throw std::runtime_error("handler failed"); }, {}};
+    EXPECT_THROW(runChild(run), std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}

@@ -215,3 +215,16 @@ TEST_F(ChopRecovery, TheSpaceCheckCountsTheRecoveryData)
     EXPECT_NO_THROW(checkChop(without));
     EXPECT_TRUE(mentions(refusalOf([&] { checkChop(chop); }), "There is not enough free space"));
 }
+
+TEST_F(ChopRecovery, WhatAKilledRunLeftInItsWorkFoldersGoesWithTheNextChop)
+{
+    for (const char* folder : {".data.ch1.par2.kestrix-part", ".data.ch1.par2-repair.kestrix-part"}) {
+        fs::create_directory(in + "/" + folder);
+        writeFile(in + "/" + folder + "/data-001.ch1", "a piece par2 was reading");
+    }
+    fs::create_directories(in + "/.data.ch1.par2-check.kestrix-part/not-ours");
+    chopFile(request(250, 0));
+    EXPECT_FALSE(fs::exists(in + "/.data.ch1.par2.kestrix-part"));
+    EXPECT_FALSE(fs::exists(in + "/.data.ch1.par2-repair.kestrix-part"));
+    EXPECT_TRUE(fs::exists(in + "/.data.ch1.par2-check.kestrix-part/not-ours")) << "a folder inside is not ours";
+}
