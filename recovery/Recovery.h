@@ -10,12 +10,11 @@
 // one whole piece, whatever happened to it: `percent` of the pieces, rounded
 // up, can be lost or damaged and still be rebuilt.
 #include "Par2Packets.h"
-#include "PieceListing.h"
 #include "Par2Program.h"
 #include "Par2Run.h"
+#include "PieceListing.h"
 #include "Progress.h"
 #include "Staging.h"
-
 #include "WorkFolder.h"
 
 #include <cstdint>
@@ -171,7 +170,8 @@ struct RecoveryCheck {
     bool needsRepair() const { return !missing.empty() || !damaged.empty(); }
 };
 
-// Verifies the set's targets with par2 (nothing is written). Refuses (Refusal)
+// Verifies the set's targets with par2, which sees them through links in a
+// work folder: nothing of the set is written. Refuses (Refusal)
 // without par2 (kPar2MissingForRepair) or a set with names that are not
 // plain; recovery files too damaged to use, or another failure of par2,
 // throw RecoveryFailure. Cancelled on a cancel.
