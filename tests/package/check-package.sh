@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a build folder, unpacks it into a temporary
 # root and checks that the program, its menu entry and its icons are there
-# and that the package names the Qt libraries it needs.
+# and that the package names the Qt libraries it needs and recommends par2,
+# which writes and uses the recovery data.
 set -eu
 build=$1
 root=$(mktemp -d)
@@ -28,5 +29,11 @@ echo "Depends: $depends"
 case "$depends" in
 *libqt6widgets6*) ;;
 *) echo "the package does not depend on libqt6widgets6"; status=1 ;;
+esac
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+case "$recommends" in
+*par2*) ;;
+*) echo "the package does not recommend par2"; status=1 ;;
 esac
 exit $status
