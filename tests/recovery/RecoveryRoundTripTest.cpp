@@ -423,3 +423,16 @@ TEST_F(RecoveryFixture, AListedSetFindsItsOwnRecoveryDataEvenWithoutItsFirstPiec
     EXPECT_EQ(found->targets.front().name, "data-001.ch1");
     EXPECT_EQ(checkRecovery(*found).missing, (std::vector<std::string>{"data-001.ch1"}));
 }
+
+TEST_F(RecoveryFixture, AnIndexOverwrittenWithJunkLeavesTheVolumesToAnswer)
+{
+    const SmallSet set(dir.str(), 8, 300, 300);
+    const RecoveryResult result = writeRecoveryData(set.request(25));
+    writeFile(result.files.front(), patternBytes(std::size_t(fs::file_size(result.files.front())), 99));
+    fs::remove(set.path(8));
+    const RecoverySet recovery = setOf(set);
+    EXPECT_EQ(recovery.files.front(), "data.ch1.par2");
+    EXPECT_EQ(checkRecovery(recovery).missing, (std::vector<std::string>{"data-008.ch1"}));
+    repairPieces(recovery);
+    set.expectIntact();
+}
