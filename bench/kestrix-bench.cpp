@@ -4,6 +4,7 @@
 //   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] [--no-flush]
 //                      [--recovery=PCT]
 //   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]
+//   kestrix-bench verify FIRST_PIECE
 //   kestrix-bench list FIRST_PIECE
 //
 // --read-write forces the buffered copy instead of the in-kernel one.
@@ -12,19 +13,24 @@
 // measure it.
 // --checksums makes the chop write BASE.sha256 beside the pieces, and the join
 // verify against it (failing when there is none); without it the join does
-// not look for one.
+// not look for one. verify checks the pieces against BASE.sha256 without
+// joining, as the join page's check does.
 // --recovery=PCT makes the chop write recovery data for PCT% of its pieces.
+#include "ChecksumFile.h"
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
 #include "NumberText.h"
 #include "PathParts.h"
 #include "SetKind.h"
+#include "VerifyPieces.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -39,6 +45,7 @@ int usage()
                  "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] "
                  "[--no-flush] [--recovery=PCT]\n"
                  "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]\n"
+                 "       kestrix-bench verify FIRST_PIECE\n"
                  "       kestrix-bench list FIRST_PIECE\n");
     return 2;
 }
@@ -127,6 +134,30 @@ int join(int argc, char** argv, const Options& options)
     return 0;
 }
 
+int verify(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string first = argv[2];
+    PieceVerification verification;
+    std::int64_t bytes = 0;
+    const double seconds = timed([&] {
+        const PieceListing listing = ListPieceSet(first);
+        const std::optional<ChecksumFile> checksums = findChecksumFile(listing);
+        if (!checksums)
+            throw std::runtime_error("no checksum file beside the pieces");
+        verification = verifyPieces(listing, *checksums);
+        for (const ListedEntry& entry : listing.entries)
+            bytes += entry.size;
+    });
+    if (!verification.allMatch()) {
+        std::fprintf(stderr, "kestrix-bench: the pieces do not all match their checksum file\n");
+        return 1;
+    }
+    report("verify", bytes, seconds, verification.matching.size(), true);
+    return 0;
+}
+
 // What the join page does when the first piece is named: list the set in
 // counter order and tell its kind.
 int list(int argc, char** argv)
@@ -176,6 +207,8 @@ int main(int argc, char** argv)
             return chop(count, args.data(), options);
         if (std::strcmp(args[1], "join") == 0)
             return join(count, args.data(), options);
+        if (std::strcmp(args[1], "verify") == 0)
+            return verify(count, args.data());
         if (std::strcmp(args[1], "list") == 0)
             return list(count, args.data());
         return usage();

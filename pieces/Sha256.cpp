@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 
-#include <algorithm>
+#include <atomic>
 #include <openssl/evp.h>
 #include <stdexcept>
 
@@ -10,8 +10,7 @@ namespace kestrix {
 
 namespace {
 
-// Small enough to stay in a core's cache between the two digests' reads.
-constexpr std::size_t kCacheSlice = 64 * 1024;
+std::atomic<DigestFault> digestFault{nullptr};
 
 [[noreturn]] void digestFailed(const char* step)
 {
@@ -38,6 +37,8 @@ Sha256::~Sha256()
 
 void Sha256::update(const void* data, std::size_t count)
 {
+    if (const DigestFault fault = digestFault.load(std::memory_order_relaxed); fault && fault())
+        digestFailed("update");
     if (count != 0 && EVP_DigestUpdate(context_, data, count) != 1)
         digestFailed("update");
 }
@@ -72,15 +73,9 @@ std::string sha256Hex(std::string_view bytes)
     return hash.finishHex();
 }
 
-void updateBoth(Sha256& first, Sha256& second, const void* data, std::size_t count)
+void setDigestFaultForTests(DigestFault fault)
 {
-    const auto* bytes = static_cast<const std::byte*>(data);
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t slice = std::min(kCacheSlice, count - done);
-        first.update(bytes + done, slice);
-        second.update(bytes + done, slice);
-        done += slice;
-    }
+    digestFault.store(fault, std::memory_order_relaxed);
 }
 
 } // namespace kestrix

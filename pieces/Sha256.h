@@ -34,8 +34,10 @@ private:
 // The hex digest of a few bytes held in memory.
 std::string sha256Hex(std::string_view bytes);
 
-// Feeds `count` bytes to two digests, a slice at a time, so each slice is
-// still in the processor's cache when the second digest reads it.
-void updateBoth(Sha256& first, Sha256& second, const void* data, std::size_t count);
+// Test-only: asked before every update, from whichever thread updates; true
+// makes that update fail as a failing crypto library would. Null in the
+// program.
+using DigestFault = bool (*)();
+void setDigestFaultForTests(DigestFault fault);
 
 } // namespace kestrix

@@ -23,7 +23,7 @@ std::string countOf(std::size_t count, const char* one, const char* many)
 
 } // namespace
 
-RecoveryCheck checkRecovery(const RecoverySet& set, ProgressObserver* observer)
+RecoveryCheck checkRecovery(const RecoverySet& set, OperationObserver* observer)
 {
     std::string program;
     LinkedSet linked = linkSet(set, "check", program);

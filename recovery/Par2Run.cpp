@@ -58,7 +58,7 @@ std::optional<std::string> openedName(std::string_view line)
 
 class ProgressReader {
 public:
-    ProgressReader(Par2Task task, std::int64_t total, ProgressObserver* observer)
+    ProgressReader(Par2Task task, std::int64_t total, OperationObserver* observer)
         : task_(task), total_(std::max<std::int64_t>(total, 1)), observer_(observer)
     {
     }
@@ -130,7 +130,7 @@ private:
 
     Par2Task task_;
     std::int64_t total_;
-    ProgressObserver* observer_;
+    OperationObserver* observer_;
     double fraction_ = 0;
     std::string current_;
     std::int64_t files_ = 0;
@@ -191,7 +191,7 @@ std::string Par2Outcome::lastWords() const
 }
 
 Par2Outcome runPar2(const std::string& program, Par2Task task, const std::vector<std::string>& args,
-                    std::int64_t total, ProgressObserver* observer)
+                    std::int64_t total, OperationObserver* observer)
 {
     Par2Outcome outcome;
     ProgressReader progress(task, total, observer);

@@ -56,7 +56,7 @@ struct Par2Outcome {
 // long they take; `current` follows the file par2 opens. A cancel stops par2
 // and throws Cancelled; removing what it wrote is the caller's part.
 Par2Outcome runPar2(const std::string& program, Par2Task task, const std::vector<std::string>& args,
-                    std::int64_t total, ProgressObserver* observer);
+                    std::int64_t total, OperationObserver* observer);
 
 // `what` ("Writing the recovery data failed") and the outcome as a
 // RecoveryFailure.

@@ -97,7 +97,7 @@ public:
     // Runs par2. Progress covers twice the pieces' bytes (par2 reads them
     // twice); a cancel throws Cancelled naming the recovery files removed.
     // A failure of par2 throws RecoveryFailure.
-    void write(ProgressObserver* observer);
+    void write(OperationObserver* observer);
     // Gives the files their real names, replacing files of those names: the
     // volumes first, BASE.par2 last, then the folder's entries on the disk.
     void publish();
@@ -134,7 +134,7 @@ struct RecoveryResult {
 // Writes and publishes the recovery data of pieces that have their names,
 // replacing an earlier set of the same base that covers any of them. Refuses
 // when files of the base's names are someone else's.
-RecoveryResult writeRecoveryData(const RecoveryRequest& request, ProgressObserver* observer = nullptr);
+RecoveryResult writeRecoveryData(const RecoveryRequest& request, OperationObserver* observer = nullptr);
 
 // ---- Checking and repairing ------------------------------------------------
 
@@ -175,7 +175,7 @@ struct RecoveryCheck {
 // without par2 (kPar2MissingForRepair) or a set with names that are not
 // plain; recovery files too damaged to use, or another failure of par2,
 // throw RecoveryFailure. Cancelled on a cancel.
-RecoveryCheck checkRecovery(const RecoverySet& set, ProgressObserver* observer = nullptr);
+RecoveryCheck checkRecovery(const RecoverySet& set, OperationObserver* observer = nullptr);
 
 // The outcome for a message box or the command line, lines separated by "\r".
 std::string recoveryReport(const RecoveryCheck& check);
@@ -191,7 +191,7 @@ struct RepairResult {
 // replacing the damaged one. Damage beyond what the data can rebuild is
 // refused (Refusal) with nothing changed; a cancel throws Cancelled, a
 // failure RecoveryFailure, both with nothing changed.
-RepairResult repairPieces(const RecoverySet& set, ProgressObserver* observer = nullptr,
+RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer = nullptr,
                           Flush flush = Flush::ToDisk);
 
 } // namespace kestrix

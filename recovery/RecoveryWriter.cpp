@@ -105,7 +105,7 @@ std::vector<std::string> RecoveryWriter::writtenNames() const
     return written;
 }
 
-void RecoveryWriter::write(ProgressObserver* observer)
+void RecoveryWriter::write(OperationObserver* observer)
 {
     work_.emplace(staging_);
     const bool staged = !request_.pieces.front().stagedPath.empty();
@@ -194,7 +194,7 @@ void removeStaleRecoveryWork(const std::string& folder, const std::string& base)
     }
 }
 
-RecoveryResult writeRecoveryData(const RecoveryRequest& request, ProgressObserver* observer)
+RecoveryResult writeRecoveryData(const RecoveryRequest& request, OperationObserver* observer)
 {
     std::set<std::string> pieces;
     for (const RecoveryPiece& piece : request.pieces)

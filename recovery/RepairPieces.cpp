@@ -95,7 +95,7 @@ void publishByCopy(const LinkedSet& linked, const std::vector<std::string>& rebu
 
 } // namespace
 
-RepairResult repairPieces(const RecoverySet& set, ProgressObserver* observer, Flush flush)
+RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
 {
     std::string program;
     LinkedSet linked = linkSet(set, "repair", program);

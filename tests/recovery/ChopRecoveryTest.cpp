@@ -56,7 +56,7 @@ struct ChopRecovery : PieceFolders {
 
 // Cancels once par2 is at work: its progress counts other units than the
 // source's bytes.
-struct CancelInPar2 : ChopObserver {
+struct CancelInPar2 : OperationObserver {
     explicit CancelInPar2(std::int64_t sourceSize_) : sourceSize(sourceSize_) {}
     std::int64_t sourceSize;
     bool inPar2 = false;

@@ -138,7 +138,7 @@ struct SmallSet {
 };
 
 // An observer that cancels once par2 has reported `after` progress calls.
-struct CancelAfter : ProgressObserver {
+struct CancelAfter : OperationObserver {
     explicit CancelAfter(int after_) : after(after_) {}
     int after;
     int calls = 0;
