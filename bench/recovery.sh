@@ -30,10 +30,12 @@ trap 'rm -rf "$work"' EXIT INT TERM
 echo "Making $size_mib MiB of random bytes in $work ..."
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/src.bin"
 bytes=$((size_mib * 1024 * 1024))
-# The plan Kestrix makes: one block a piece, percent of the pieces rounded up.
+# The plan Kestrix makes: one block a piece, one more than percent of the
+# pieces rounds down to, at most all of them.
 pieces=$(( (bytes + piece - 1) / piece ))
 block=$(( (piece + 3) / 4 * 4 ))
-blocks=$(( (pieces * percent + 99) / 100 ))
+blocks=$(( pieces * percent / 100 + 1 ))
+[ "$blocks" -le "$pieces" ] || blocks=$pieces
 echo "$pieces pieces of $piece bytes, $blocks recovery blocks of $block bytes ($percent%)"
 
 now() { date +%s.%N; }

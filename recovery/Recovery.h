@@ -7,8 +7,8 @@
 //
 // Each piece is one PAR2 block (the block size is the largest piece rounded
 // up to a multiple of 4, as PAR2 requires), so every recovery block rebuilds
-// one whole piece, whatever happened to it: `percent` of the pieces, rounded
-// up, can be lost or damaged and still be rebuilt.
+// one whole piece, whatever happened to it: `percent` of the pieces, and one
+// piece more, can be lost or damaged and still be rebuilt.
 #include "Par2Packets.h"
 #include "Par2Program.h"
 #include "Par2Run.h"

@@ -38,7 +38,10 @@ RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, in
     // PAR2 blocks are a multiple of 4 bytes; a piece of up to one block is
     // one block, the last one padded with zeros.
     plan.blockSize = std::max<std::int64_t>(4, (largestPiece + 3) / 4 * 4);
-    plan.recoveryBlocks = (pieceCount * percent + 99) / 100;
+    // One block more than `percent` of the pieces rounds down to, at most
+    // one for each: the share asked for and a spare piece beyond it, so ten
+    // pieces at 10% survive one lost and another damaged.
+    plan.recoveryBlocks = std::min(pieceCount, pieceCount * percent / 100 + 1);
 
     // par2's own layout of the volumes: 1, 2, 4, ... blocks, the last one
     // what remains; each repeats the critical packets once for every bit of

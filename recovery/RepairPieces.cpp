@@ -45,7 +45,8 @@ std::int64_t repairWork(const RecoverySet& set)
                 AddCommas(std::int64_t(findings.damaged.size())) +
                 (findings.damaged.size() == 1 ? " piece is damaged" : " pieces are damaged");
     if (findings.blocksShort > 0)
-        text += ", and it holds " + AddCommas(findings.recoveryBlocks) + " usable recovery blocks, " +
+        text += ", and it holds " + AddCommas(findings.recoveryBlocks) +
+                (findings.recoveryBlocks == 1 ? " usable recovery block, " : " usable recovery blocks, ") +
                 AddCommas(findings.blocksShort) + " too few";
     text += ".";
     std::vector<std::string> broken = findings.missing;

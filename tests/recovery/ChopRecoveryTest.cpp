@@ -92,7 +92,7 @@ TEST_F(ChopRecovery, ASetThatLosesAPieceAndHasAnotherDamagedJoinsBackByteForByte
         SCOPED_TRACE(kind == PieceKind::Simple ? "simple" : "name-imbedded");
         for (const auto& entry : fs::directory_iterator(in))
             fs::remove(entry.path());
-        const ChopResult result = chopFile(request(950, 20, kind));
+        const ChopResult result = chopFile(request(950, 10, kind));
         ASSERT_EQ(result.pieces.size(), 10u);
         EXPECT_EQ(result.recoveryText, "can rebuild up to 2 of 10 pieces");
         const std::string index = in + "/data" + std::string(PieceExtension(kind)) + ".par2";
@@ -172,12 +172,12 @@ TEST_F(ChopRecovery, WithoutPar2TheChopIsRefusedBeforeAnythingIsWritten)
 
 TEST_F(ChopRecovery, ARechopRemovesRecoveryDataThatWouldBringTheOldBytesBack)
 {
-    chopFile(request(1000, 50)); // 10 pieces, 5 blocks: three volumes
+    chopFile(request(1000, 40)); // 10 pieces, 5 blocks: three volumes
     ASSERT_TRUE(fs::exists(in + "/data.ch1.vol3+2.par2"));
 
     // New bytes under the same names, with less recovery data: no volume
     // of the earlier set stays.
-    const ChopResult smaller = chopFile(request(1000, 10));
+    const ChopResult smaller = chopFile(request(1000, 5)); // 1 block
     EXPECT_EQ(smaller.recoveryFiles.size(), 2u);
     EXPECT_EQ(smaller.removedRecoveryFiles.size(), 2u);
     EXPECT_EQ(runPar2Directly({"verify", in + "/data.ch1.par2"}), 0);

@@ -76,7 +76,7 @@ TEST_F(Par2PacketsFixture, ReadsTheTargetsOfASetInTheMainPacketsOrder)
 TEST_F(Par2PacketsFixture, PassesOverDamagedPacketsAndFiles)
 {
     const SmallSet set(dir.str(), 4, 100, 100);
-    const RecoveryResult result = writeRecoveryData(set.request(25));
+    const RecoveryResult result = writeRecoveryData(set.request(10)); // 1 block
     ASSERT_EQ(result.files.size(), 2u);
     // Every packet of the index damaged, then the file cut short.
     std::string index = readFile(result.files[0]);

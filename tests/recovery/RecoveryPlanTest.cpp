@@ -16,12 +16,13 @@ TEST(RecoveryPlan, EveryRecoveryBlockRebuildsOneWholePiece)
         std::int64_t recoveryBlocks;
     };
     const Case cases[] = {
-        {14, 1400000, 10, 1400000, 2}, // 1.4 rounded up
-        {10, 1400000, 10, 1400000, 1},
+        {14, 1400000, 10, 1400000, 2}, // 1.4: one, and one spare
+        {10, 1400000, 10, 1400000, 2}, // a lost piece and a damaged one
+        {767, 1400000, 10, 1400000, 77},
         {11, 1001, 10, 1004, 2},        // blocks are a multiple of 4 bytes
         {1, 1, 5, 4, 1},                // a single piece still gets one
-        {3, 7, 100, 8, 3},
-        {20, 400, 50, 400, 10},
+        {3, 7, 100, 8, 3},              // never more than one for each piece
+        {20, 400, 50, 400, 11},
         {32768, 10, 1, 12, 328},
     };
     for (const Case& c : cases) {
@@ -37,7 +38,7 @@ TEST(RecoveryPlan, ReadOutSaysHowManyPiecesCanBeLost)
 {
     EXPECT_EQ(rebuildText(planRecovery(14, 100, 10, 0)), "can rebuild up to 2 of 14 pieces");
     EXPECT_EQ(rebuildText(planRecovery(1, 100, 10, 0)), "can rebuild up to 1 of 1 piece");
-    EXPECT_EQ(rebuildText(planRecovery(2000, 100, 50, 0)), "can rebuild up to 1,000 of 2,000 pieces");
+    EXPECT_EQ(rebuildText(planRecovery(2000, 100, 50, 0)), "can rebuild up to 1,001 of 2,000 pieces");
 }
 
 TEST(RecoveryPlan, RefusesAmountsAndSetsPar2CannotTake)

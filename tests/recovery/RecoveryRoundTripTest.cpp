@@ -105,7 +105,7 @@ TEST_F(RecoveryFixture, RebuildsALostPieceAndADamagedOneByteForByte)
 TEST_F(RecoveryFixture, DamageBeyondTheDataIsRefusedWithNothingChanged)
 {
     const SmallSet set(dir.str(), 10, 500, 500);
-    writeRecoveryData(set.request(10)); // one recovery block
+    writeRecoveryData(set.request(5)); // one recovery block
     fs::remove(set.path(2));
     set.damage(5);
     const auto before = folderState(dir.str());
@@ -133,7 +133,7 @@ TEST_F(RecoveryFixture, DamageBeyondTheDataIsRefusedWithNothingChanged)
 TEST_F(RecoveryFixture, DamagedRecoveryFilesStillServeWhatTheyHold)
 {
     const SmallSet set(dir.str(), 10, 600, 600);
-    const RecoveryResult result = writeRecoveryData(set.request(30)); // 3 blocks: vol0+1, vol1+2
+    const RecoveryResult result = writeRecoveryData(set.request(20)); // 3 blocks: vol0+1, vol1+2
     ASSERT_EQ(result.files.size(), 3u);
     // The index goes; a volume loses bytes in its first recovery block.
     fs::remove(result.files[0]);
@@ -245,9 +245,9 @@ TEST_F(RecoveryFixture, PieceNamesThatLookLikeOptionsAreOnlyNames)
 TEST_F(RecoveryFixture, ANewSetReplacesTheEarlierDataOfThesePiecesButNoOneElses)
 {
     const SmallSet set(dir.str(), 10, 100, 100);
-    writeRecoveryData(set.request(50)); // 5 blocks: vol0+1, vol1+2, vol3+2
+    writeRecoveryData(set.request(40)); // 5 blocks: vol0+1, vol1+2, vol3+2
     ASSERT_TRUE(fs::exists(dir / "data.ch1.vol3+2.par2"));
-    const RecoveryResult smaller = writeRecoveryData(set.request(10));
+    const RecoveryResult smaller = writeRecoveryData(set.request(5)); // 1 block
     EXPECT_EQ(smaller.files.size(), 2u);
     EXPECT_FALSE(fs::exists(dir / "data.ch1.vol3+2.par2")) << "the earlier volumes go";
     EXPECT_EQ(runPar2Directly({"verify", dir / "data.ch1.par2"}), 0);
