@@ -4,7 +4,7 @@
 // of pieces; and the list of the pieces the last chop wrote.
 //
 // Beside those: common sizes and the size for a number of pieces, a
-// checksum file on request, older pieces of the same name offered for
+// checksum file and recovery data on request, older pieces of the same name offered for
 // deletion after a chop, the folder shown in the file manager, and a file
 // dropped on the page taken as if chosen.
 #include <QList>
@@ -28,6 +28,7 @@ class FileOpenEdit;
 class Memo;
 class OperationRunner;
 class RadioGroup;
+class RecoveryOptions;
 class SimpleLabel;
 class SizeMenuButton;
 class StringGrid;
@@ -92,6 +93,7 @@ private:
     BrowseEdit* DestFolderEdit;
     QCheckBox* ChecksumCheckBox;
     QPushButton* OpenFolderButton;
+    RecoveryOptions* Recovery;
     SimpleLabel* LMDSimpleLabel2;
     StringGrid* StringGrid1;
     RadioGroup* ChopType;
