@@ -2,6 +2,7 @@
 // one line of figures: bytes, seconds, MB/s and the peak resident size.
 //
 //   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] [--no-flush]
+//                      [--recovery=PCT]
 //   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]
 //   kestrix-bench verify FIRST_PIECE
 //   kestrix-bench list FIRST_PIECE
@@ -14,6 +15,7 @@
 // verify against it (failing when there is none); without it the join does
 // not look for one. verify checks the pieces against BASE.sha256 without
 // joining, as the join page's check does.
+// --recovery=PCT makes the chop write recovery data for PCT% of its pieces.
 #include "ChecksumFile.h"
 #include "ChopFile.h"
 #include "Errors.h"
@@ -25,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +43,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] "
-                 "[--no-flush]\n"
+                 "[--no-flush] [--recovery=PCT]\n"
                  "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]\n"
                  "       kestrix-bench verify FIRST_PIECE\n"
                  "       kestrix-bench list FIRST_PIECE\n");
@@ -58,6 +61,7 @@ struct Options {
     CopyMode mode = CopyMode::Auto;
     bool checksums = false;
     Flush flush = Flush::ToDisk;
+    int recoveryPercent = 0;
 };
 
 void report(const char* what, std::int64_t bytes, double seconds, std::size_t pieces, bool checksums)
@@ -92,12 +96,15 @@ int chop(int argc, char** argv, const Options& options)
     request.mode = options.mode;
     request.writeChecksums = options.checksums;
     request.flush = options.flush;
+    request.recoveryPercent = options.recoveryPercent;
     ChopResult result;
     const double seconds = timed([&] { result = chopFile(request); });
     std::int64_t bytes = 0;
     for (const WrittenPiece& piece : result.pieces)
         bytes += piece.size;
     report("chop", bytes, seconds, result.pieces.size(), !result.checksumFile.empty());
+    if (!result.recoveryFiles.empty())
+        std::printf("recovery files=%zu %s\n", result.recoveryFiles.size(), result.recoveryText.c_str());
     return 0;
 }
 
@@ -185,6 +192,8 @@ int main(int argc, char** argv)
             options.checksums = true;
         else if (std::strcmp(argv[i], "--no-flush") == 0)
             options.flush = Flush::Deferred;
+        else if (std::strncmp(argv[i], "--recovery=", 11) == 0)
+            options.recoveryPercent = std::atoi(argv[i] + 11);
         else if (i > 0 && std::strncmp(argv[i], "--", 2) == 0)
             return usage();
         else

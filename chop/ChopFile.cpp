@@ -12,6 +12,7 @@
 #include "StalePieces.h"
 #include "Staging.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kestrix {
@@ -81,6 +82,11 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
                           bytesOnDisk(last, space.blockSize);
     std::int64_t names = plan.pieceCount;
+    if (plan.recovery) {
+        // The work folder par2 writes into takes a block of its own.
+        needed += plan.recovery->bytes + plan.recovery->files * space.blockSize + space.blockSize;
+        names += plan.recovery->files + 1;
+    }
     if (request.writeChecksums) {
         needed += bytesOnDisk(checksumFileSize(request.base, request.kind, plan.pieceCount,
                                                NamePart(request.sourcePath)),
@@ -145,6 +151,29 @@ bool belongsToSet(const ChopRequest& request, const std::string& realName)
     return PieceCounterOf(realName, piecesOf(request)) > 0 || realName == NamePart(checksumPathOf(request));
 }
 
+ExistingRecoveryFiles recoveryFilesThere(const ChopRequest& request)
+{
+    const SetPattern pieces = piecesOf(request);
+    return existingRecoveryFiles(request.destinationFolder, recoveryBaseOf(request),
+                                 [&](const std::string& name) { return PieceCounterOf(name, pieces) > 0; });
+}
+
+// The recovery data of the set as checked: par2 must be there, and PAR2
+// must be able to record the pieces.
+RecoveryPlan planRecoveryOf(const ChopRequest& request, const ChopPlan& plan)
+{
+    if (!par2Installed())
+        throw Refusal(std::string(kPar2MissingForWriting));
+    const std::string lastName = PieceName(request.base, std::max<std::int64_t>(plan.pieceCount, 1), request.kind);
+    if (!isPlainTargetName(lastName))
+        throw Refusal("Recovery data cannot be written for pieces named " + quotedName(lastName) +
+                      ": PAR2 files record plain file names without line breaks.\r\r"
+                      "Choose another base file name, or chop without recovery data.");
+    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
+    return planRecovery(plan.pieceCount, std::min(request.maxSize, total), request.recoveryPercent,
+                        plan.pieceCount * std::int64_t(lastName.size()));
+}
+
 
 } // namespace
 
@@ -156,6 +185,8 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
     names.insert(names.end(), plan.olderPieces.begin(), plan.olderPieces.end());
     if (!plan.staleChecksumFile.empty())
         names.push_back(NamePart(plan.staleChecksumFile));
+    for (const std::string& path : plan.staleRecoveryFiles)
+        names.push_back(NamePart(path));
     return names;
 }
 
@@ -180,6 +211,11 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
     for (std::int64_t from = 1000; from <= pieceCount && from > 0; from *= 10)
         total += pieceCount - from + 1;
     return total;
+}
+
+std::string recoveryBaseOf(const ChopRequest& request)
+{
+    return recoveryBaseFor(request.base, std::string(PieceExtension(request.kind)));
 }
 
 std::string baseNameFor(const std::string& sourcePath)
@@ -242,6 +278,16 @@ ChopPlan checkChop(const ChopRequest& request)
     } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
         plan.staleChecksumFile = checksumPathOf(request);
     }
+    if (request.recoveryPercent != 0)
+        plan.recovery = planRecoveryOf(request, plan);
+    if (plan.pieceCount > 0) {
+        const ExistingRecoveryFiles existing = recoveryFilesThere(request);
+        if (plan.recovery && !existing.foreign.empty())
+            throw Refusal("The destination folder holds " + quotedName(NamePart(existing.foreign.front())) +
+                          ", which is not recovery data of this set, so the chop will not replace it."
+                          "\r\rMove it away, choose another base file name, or chop without recovery data.");
+        plan.staleRecoveryFiles = existing.ofThisSet;
+    }
     refuseWithoutSpace(request, plan);
     return plan;
 }
@@ -255,6 +301,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 {
     removeStaleStaging(request.destinationFolder,
                        [&](const std::string& real) { return belongsToSet(request, real); });
+    removeStaleRecoveryWork(request.destinationFolder, recoveryBaseOf(request));
     Staging staged(request.destinationFolder, request.flush, request.faults);
     ByteMover mover(request.mode);
     InputFile source(request.sourcePath, request.faults);
@@ -333,6 +380,28 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
             throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
                           ".\r\rChoose another base file name or destination folder.");
 
+    // par2 reads the complete pieces before any has its name.
+    std::optional<RecoveryWriter> recovery;
+    if (request.recoveryPercent != 0 && !result.pieces.empty()) {
+        RecoveryRequest recoveryRequest;
+        recoveryRequest.folder = request.destinationFolder;
+        recoveryRequest.base = recoveryBaseOf(request);
+        recoveryRequest.percent = request.recoveryPercent;
+        recoveryRequest.flush = request.flush;
+        for (const std::string& name : staged.realNames())
+            recoveryRequest.pieces.push_back(
+                RecoveryPiece{name, JoinPath(request.destinationFolder, stagingNameOf(name))});
+        recovery.emplace(std::move(recoveryRequest));
+        try {
+            recovery->write(observer);
+        } catch (Cancelled& cancelled) {
+            staged.discard(cancelled);
+            throw;
+        }
+        result.recoveryFiles = recovery->files();
+        result.recoveryText = rebuildText(recovery->plan());
+    }
+
     std::optional<Staging> checksumFile;
     if (request.writeChecksums && !result.pieces.empty()) {
         const StreamDigests sums = digests->finish();
@@ -355,8 +424,24 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
                 if (PieceCounterOf(name, pieces) > std::int64_t(result.pieces.size()))
                     older.push_back(name);
     }
+    if (!result.pieces.empty()) {
+        // Still this set's, as they were when checked: they go before the
+        // pieces they do not describe arrive.
+        const std::vector<std::string> earlier = recoveryFilesThere(request).ofThisSet;
+        for (const std::string& path : plan.staleRecoveryFiles) {
+            if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
+                continue;
+            removeFile(path);
+            const bool rewritten = std::any_of(result.recoveryFiles.begin(), result.recoveryFiles.end(),
+                                               [&](const std::string& file) { return NamePart(file) == NamePart(path); });
+            if (!rewritten)
+                result.removedRecoveryFiles.push_back(path);
+        }
+    }
     staged.publish(true, older);
     result.removedPieces = std::move(older);
+    if (recovery)
+        recovery->publish();
     if (checksumFile) {
         // Last, so that no list stands beside pieces it does not describe.
         checksumFile->publish(true);

@@ -6,6 +6,7 @@
 #include "PieceLayout.h"
 #include "PieceNaming.h"
 #include "Progress.h"
+#include "Recovery.h"
 #include "Staging.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct ChopRequest {
     // olderPieces), which a join would take for part of the new set, are
     // deleted only when the user has said so.
     bool removeOlderPieces = false;
+    // Also write recovery data (BASE.ch1.par2 and its volumes) from which
+    // par2 rebuilds up to this share of the pieces, in percent; 0 for none.
+    int recoveryPercent = 0;
     Flush flush = Flush::ToDisk;
     // Faults a test stages on the source's reads and the destination's
     // room; none in the program.
@@ -59,6 +63,13 @@ struct ChopPlan {
     // without checksums leaves wrong: removed once the new pieces are in
     // place. Empty when there is none.
     std::string staleChecksumFile;
+    // The recovery data the chop writes, for the set as checked; nothing
+    // without.
+    std::optional<RecoveryPlan> recovery;
+    // Recovery files of this set from an earlier chop: they describe the
+    // pieces the chop replaces, and a repair from them would bring the old
+    // bytes back, so they go before the new pieces take their names.
+    std::vector<std::string> staleRecoveryFiles;
 };
 
 struct ChopResult {
@@ -71,12 +82,20 @@ struct ChopResult {
     std::string removedChecksumFile;
     // Older pieces deleted with removeOlderPieces, names without the folder.
     std::vector<std::string> removedPieces;
+    // The recovery files written, index first, and what they can rebuild
+    // ("can rebuild up to 2 of 14 pieces"); empty without.
+    std::vector<std::string> recoveryFiles;
+    std::string recoveryText;
+    // Recovery files of an earlier chop of the set, removed since they no
+    // longer described its pieces.
+    std::vector<std::string> removedRecoveryFiles;
 };
 
 // The names (without the folder) of the files already in the destination
 // that a chop by `plan` replaces or, with removeOlderPieces, deletes: the
-// pieces of its names, its checksum file, older pieces past its last one
-// and a checksum file it would leave wrong. What the user is asked about.
+// pieces of its names, its checksum file, older pieces past its last one,
+// a checksum file it would leave wrong and the set's earlier recovery
+// files. What the user is asked about.
 std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan);
 
 // Refuses, by throwing Refusal and before anything is written, what cannot
@@ -109,6 +128,11 @@ ChopPlan checkChop(const ChopRequest& request);
 // With writeChecksums every piece and the source are hashed on the same pass
 // (so the bytes go through a digest pipeline's blocks, not the in-kernel
 // copy, and are hashed on worker threads meanwhile).
+//
+// With recoveryPercent par2 writes the recovery data once every piece is
+// complete and before any takes its name; the recovery files are published
+// after the pieces, and a cancel or failure of par2 leaves neither. Progress
+// then starts again over par2's work, named after the piece par2 reads.
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer = nullptr);
 // Checks (checkChop), then chops.
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer = nullptr);
@@ -121,6 +145,10 @@ std::string checksumPathOf(const ChopRequest& request);
 // a source called `sourceName`.
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
                               const std::string& sourceName);
+
+// The base of the recovery files a chop with recoveryPercent writes:
+// "data.ch1" for data.ch1.par2 beside data-001.ch1 ...
+std::string recoveryBaseOf(const ChopRequest& request);
 
 // The base a chop of `sourcePath` names its pieces by unless told another:
 // the name without its extension ("report" for report.doc). A dot-file such

@@ -25,7 +25,8 @@ namespace kestrix::cli {
 namespace {
 
 const char* const kSynopsis =
-    "FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--checksums] [-f] [-q]";
+    "FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--checksums]\n"
+    "                    [-r PERCENT] [-f] [-q]";
 const char* const kAbout =
     "Chop FILE into a numbered series of pieces of at most SIZE bytes: BASE-001.ch1,\n"
     "BASE-002.ch1 ... for a simple set, whose pieces hold only FILE's bytes, or\n"
@@ -34,7 +35,11 @@ const char* const kAbout =
     "\n"
     "SIZE is a number of bytes (commas allowed) or a number with a unit: K, M, G\n"
     "(1024, 1024^2, 1024^3) or KB, MB, GB (1000, 1000^2, 1000^3); at most\n"
-    "2,147,483,647 bytes.";
+    "2,147,483,647 bytes.\n"
+    "\n"
+    "With -r, par2 also writes recovery data beside the pieces, BASE.ch1.par2 and its\n"
+    "volumes, from which 'kestrix repair' rebuilds up to PERCENT of the pieces when\n"
+    "they are lost or damaged.";
 
 // The names listed in a message before "and N more".
 constexpr std::size_t kNamesListed = 5;
@@ -66,6 +71,20 @@ std::int64_t countFrom(const Command& command, const QString& text)
     } catch (const ConvertError& error) {
         command.refuse(withFullStop(error.what()));
     }
+}
+
+// "10%" or "10": a whole percentage of the pieces, 1 to 100.
+int percentFrom(const Command& command, const QString& text)
+{
+    QString number = text.trimmed();
+    if (number.endsWith(QLatin1Char('%')))
+        number.chop(1);
+    bool ok = false;
+    const int percent = number.toInt(&ok);
+    if (!ok || percent < 1 || percent > 100)
+        command.refuse("the recovery data is a whole percentage of the pieces from 1% to 100%, not '" +
+                       text.toStdString() + "'");
+    return percent;
 }
 
 std::string quotedList(const std::vector<std::string>& names)
@@ -101,6 +120,15 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
     if (!result.removedChecksumFile.empty())
         text += " The earlier checksum file " + quotedName(NamePart(result.removedChecksumFile)) +
                 " no longer described the pieces and was removed.";
+    if (!result.recoveryFiles.empty())
+        text += " Recovery data in " + quotedName(NamePart(result.recoveryFiles.front())) +
+                (result.recoveryFiles.size() == 2 ? std::string(" and 1 volume")
+                                                  : " and " + std::to_string(result.recoveryFiles.size() - 1) +
+                                                        " volumes") +
+                ": " + result.recoveryText + ".";
+    if (!result.removedRecoveryFiles.empty())
+        text += " " + std::to_string(result.removedRecoveryFiles.size()) +
+                " recovery files of an earlier chop no longer described the pieces and were removed.";
     return printable(text);
 }
 
@@ -127,6 +155,10 @@ int chopCommand(const QStringList& arguments)
     const QCommandLineOption checksums(QStringLiteral("checksums"),
                                        QStringLiteral("also write BASE.ch1.sha256 (or .ch2.sha256): the SHA-256\n"
                                                       "of each piece and of FILE, as sha256sum writes them"));
+    const QCommandLineOption recovery({QStringLiteral("r"), QStringLiteral("recovery")},
+                                      QStringLiteral("also write recovery data (BASE.ch1.par2 and volumes)\n"
+                                                     "that rebuilds up to PERCENT of the pieces (10% is usual)"),
+                                      QStringLiteral("PERCENT"));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
                                    QStringLiteral("replace files of the set's names already in DIR, older\n"
                                                   "pieces past the new last one and a foreign BASE.ch1.sha256"));
@@ -135,8 +167,8 @@ int chopCommand(const QStringList& arguments)
     const QCommandLineOption noFlush(QStringLiteral("no-flush"),
                                      QStringLiteral("end without waiting until the pieces are on the disk\n"
                                                     "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&size, &pieces, &kind, &directory, &base, &checksums, &force, &quiet,
-                                             &noFlush})
+    for (const QCommandLineOption* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery,
+                                             &force, &quiet, &noFlush})
         command.add(*option);
     if (!command.read(arguments))
         return 0;
@@ -155,6 +187,7 @@ int chopCommand(const QStringList& arguments)
     request.destinationFolder =
         command.isSet(directory) ? pathFrom(command.value(directory)) : folderOf(request.sourcePath);
     request.writeChecksums = command.isSet(checksums);
+    request.recoveryPercent = command.isSet(recovery) ? percentFrom(command, command.value(recovery)) : 0;
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
 
     requireFile(request.sourcePath, "file to chop");

@@ -21,8 +21,10 @@ namespace {
 const char* const kHelp =
     "Usage: kestrix [--page=chop|join] [FILE]\n"
     "       kestrix chop FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--checksums]\n"
-    "       kestrix join PIECE [-o OUTPUT | -d DIR] [-f]\n"
+    "                         [--recovery PERCENT]\n"
+    "       kestrix join PIECE [-o OUTPUT | -d DIR] [-f] [--repair]\n"
     "       kestrix verify PIECE\n"
+    "       kestrix repair PIECE\n"
     "       kestrix list PIECE\n"
     "Chop a large file into a numbered series of pieces, or join the pieces back.\n"
     "\n"
@@ -33,7 +35,9 @@ const char* const kHelp =
     "Commands:\n"
     "  chop    chop FILE into pieces of at most SIZE bytes, beside it or into DIR\n"
     "  join    join the set PIECE belongs to back into one file\n"
-    "  verify  check the pieces of PIECE's set against the set's checksum file\n"
+    "  verify  check the pieces of PIECE's set against the set's checksum file and\n"
+    "          recovery data\n"
+    "  repair  rebuild missing and damaged pieces of PIECE's set from its recovery data\n"
     "  list    show PIECE's set, its checksum file and what a join would make of it\n"
     "\n"
     "  -h, --help     show this help and exit\n"
@@ -53,6 +57,7 @@ constexpr Known kCommands[] = {
     {"join", joinCommand},
     {"verify", verifyCommand},
     {"list", listCommand},
+    {"repair", repairCommand},
 };
 
 const Known* commandNamed(std::string_view name)

@@ -11,5 +11,6 @@ int chopCommand(const QStringList& arguments);
 int joinCommand(const QStringList& arguments);
 int verifyCommand(const QStringList& arguments);
 int listCommand(const QStringList& arguments);
+int repairCommand(const QStringList& arguments);
 
 } // namespace kestrix::cli

@@ -12,6 +12,7 @@
 #include "PathParts.h"
 #include "PieceListing.h"
 #include "ProgressLine.h"
+#include "Repair.h"
 #include "SetKind.h"
 #include "SizePresets.h"
 
@@ -21,13 +22,15 @@ namespace kestrix::cli {
 
 namespace {
 
-const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [-q]";
+const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [--repair] [-q]";
 const char* const kAbout =
     "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
     "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
     "itself, in PIECE's folder unless -d or -o says otherwise; a simple set (.ch1)\n"
     "needs -o. When the set's checksum file lies beside the pieces, every piece and\n"
-    "the joined file are verified against it, and nothing is kept if one differs.";
+    "the joined file are verified against it, and nothing is kept if one differs.\n"
+    "With --repair, missing and damaged pieces are first rebuilt from the set's\n"
+    "recovery data, as 'kestrix repair' does.";
 
 std::string summary(const JoinResult& result)
 {
@@ -57,12 +60,15 @@ int joinCommand(const QStringList& arguments)
                                        QStringLiteral("DIR"));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
                                    QStringLiteral("replace an existing file of the joined file's name"));
+    const QCommandLineOption repair(QStringLiteral("repair"),
+                                    QStringLiteral("first rebuild missing and damaged pieces from the set's\n"
+                                                   "recovery data (BASE.ch1.par2 and volumes)"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("show no progress and no summary"));
     const QCommandLineOption noFlush(QStringLiteral("no-flush"),
                                      QStringLiteral("end without waiting until the joined file is on the disk\n"
                                                     "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&output, &directory, &force, &quiet, &noFlush})
+    for (const QCommandLineOption* option : {&output, &directory, &force, &repair, &quiet, &noFlush})
         command.add(*option);
     if (!command.read(arguments))
         return 0;
@@ -78,6 +84,12 @@ int joinCommand(const QStringList& arguments)
         outputName = NamePart(path);
         if (outputName.empty())
             command.refuse("-o names a folder, not a file: '" + printable(path) + "'");
+    }
+    if (command.isSet(repair)) {
+        // Listed again below: the rebuilt pieces are part of the set then.
+        const RecoverySet set = requireRecoveryData(requireSet(piece));
+        catchInterrupts();
+        repairFromRecoveryData(set, command.isSet(quiet));
     }
     const PieceListing listing = requireSet(piece);
     catchInterrupts();

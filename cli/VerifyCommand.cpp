@@ -9,7 +9,10 @@
 #include "PathChecks.h"
 #include "PathParts.h"
 #include "ProgressLine.h"
+#include "Repair.h"
 #include "VerifyPieces.h"
+
+#include <optional>
 
 namespace kestrix::cli {
 
@@ -17,7 +20,9 @@ int verifyCommand(const QStringList& arguments)
 {
     Command command("verify", "PIECE [-q]",
                     "Check every piece of the set PIECE belongs to against the set's checksum file,\n"
-                    "BASE.ch1.sha256 (or .ch2.sha256) beside the pieces, without joining them.\n"
+                    "BASE.ch1.sha256 (or .ch2.sha256) beside the pieces, without joining them; and,\n"
+                    "when its recovery data (BASE.ch1.par2 and volumes) lies beside them too,\n"
+                    "against that, saying whether missing and damaged pieces can be rebuilt.\n"
                     "Exit status 1 when a piece is damaged, missing or not in the file.");
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("show no progress, and nothing when all match"));
@@ -28,26 +33,37 @@ int verifyCommand(const QStringList& arguments)
     const PieceListing listing = requireSet(pathFrom(command.single("PIECE")));
     catchInterrupts();
     const ChecksumSearch search = searchChecksumFile(listing.pattern);
+    const std::optional<RecoverySet> recovery = findRecoverySetOf(listing);
+    if (!search.file && recovery) {
+        if (!search.ignored.empty())
+            printError(search.ignored + "\r\rThe pieces are checked against the recovery data alone.");
+        return verifyAgainstRecoveryData(requireRecoveryData(listing), command.isSet(quiet)) ? 0 : 1;
+    }
     if (!search.file) {
         if (!search.ignored.empty())
             throw Refusal(search.ignored + "\r\rSo the pieces cannot be verified.");
         const std::string expected = checksumPathFor(listing.pattern);
         throw Refusal("There is no checksum file " +
                       (expected.empty() ? std::string() : quotedName(NamePart(expected)) + " ") +
-                      "beside the pieces, so they cannot be verified.");
+                      "beside the pieces, nor recovery data, so they cannot be verified.");
     }
 
     ProgressLine progress(!command.isSet(quiet));
     const PieceVerification verification = verifyPieces(listing, *search.file, &progress);
     progress.clear();
     const std::string report = verificationReport(verification, *search.file);
-    if (!verification.allMatch()) {
+    if (!verification.allMatch())
         printError(report);
-        return 1;
-    }
-    if (!command.isSet(quiet))
+    else if (!command.isSet(quiet))
         printLine(printable(report));
-    return 0;
+    bool recoveryMatches = true;
+    if (recovery) {
+        if (par2Installed())
+            recoveryMatches = verifyAgainstRecoveryData(*recovery, command.isSet(quiet));
+        else
+            printError("Recovery data lies beside the pieces. " + std::string(kPar2MissingForRepair));
+    }
+    return verification.allMatch() && recoveryMatches ? 0 : 1;
 }
 
 } // namespace kestrix::cli

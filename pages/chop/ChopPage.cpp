@@ -21,6 +21,7 @@
 #include "PathText.h"
 #include "Placement.h"
 #include "RadioGroup.h"
+#include "RecoveryOptions.h"
 #include "Settings.h"
 #include "SimpleLabel.h"
 #include "SizeMenuButton.h"
@@ -194,6 +195,15 @@ void ChopPage::buildControls()
     LMDMemo1 = named(new Memo(this), "LMDMemo1");
     LMDMemo1->setLines(kHelpText);
     place(LMDMemo1, 312, 280, 153, 161);
+
+    // Below the checksum switch, between "Open folder" and the chop type;
+    // its read-out follows the count of pieces, short of the chop button.
+    Recovery = named(new RecoveryOptions(this), "RecoveryOptions");
+    const int recoveryTop = DestFolderEdit->geometry().bottom() + 1;
+    const int recoveryLeft = OpenFolderButton->geometry().right() + 1 + 8;
+    Recovery->placeIn(QRect(recoveryLeft, recoveryTop, kRightEdge - recoveryLeft,
+                            ChopType->geometry().top() - recoveryTop),
+                      NumFilesToCreateLabel, ChopTheFileButton->geometry().left() - 4);
 }
 
 void ChopPage::nameControls()
@@ -263,8 +273,10 @@ void ChopPage::startUpDestination()
 QList<QWidget*> ChopPage::tabOrder() const
 {
     // The page's own order, then what was added to it.
-    return {FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton, DestFolderEdit,
-            StringGrid1,        ChopType,        LMDMemo1,         ChecksumCheckBox,  OpenFolderButton};
+    return QList<QWidget*>{FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton,
+                           DestFolderEdit,     StringGrid1,     ChopType,         LMDMemo1,
+                           ChecksumCheckBox} +
+           Recovery->tabOrder() + QList<QWidget*>{OpenFolderButton};
 }
 
 void ChopPage::openFile(const QString& path)
@@ -311,8 +323,9 @@ void ChopPage::CalcNumFiles()
     const std::int64_t size = fileSize(path);
     FileSizeLabel->setText(fromUtf8(AddCommas(size)));
     // A size of 0 or less makes no files at all, never a negative number of them.
-    NumFilesToCreateLabel->setText(QString::number(
-        maxSize <= 0 ? 0 : PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path))));
+    const std::int64_t pieces = maxSize <= 0 ? 0 : PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path));
+    NumFilesToCreateLabel->setText(QString::number(pieces));
+    Recovery->showPieceCount(pieces);
 }
 
 void ChopPage::ChopTheFileButtonClick()
@@ -336,6 +349,8 @@ void ChopPage::ChopTheFileButtonClick()
     request.maxSize = StrToInt(RemoveCommas(utf8(maxText)));
     request.kind = chosenKind();
     request.writeChecksums = ChecksumCheckBox->isChecked();
+    Recovery->updateAvailability();
+    request.recoveryPercent = Recovery->percent();
     // The count must still be a number (sets of more than 2^31 pieces
     // included); the chop itself places every byte the source holds when it
     // runs, which the count may no longer reflect.
@@ -379,6 +394,13 @@ void ChopPage::forgetLastChop()
 
 void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& result)
 {
+    // The recovery files are among the files created, after the pieces.
+    int row = int(result.pieces.size());
+    for (const std::string& file : result.recoveryFiles) {
+        ++row;
+        StringGrid1->setCell(row, 0, textFromPath(NamePart(file)));
+        StringGrid1->setCell(row, 1, fromUtf8(AddCommas(fileSize(file))));
+    }
     lastDestination_ = textFromPath(request.destinationFolder);
     OpenFolderButton->setEnabled(true);
     OpenFolderButton->setToolTip(lastDestination_);

@@ -4,7 +4,7 @@
 // of pieces; and the list of the pieces the last chop wrote.
 //
 // Beside those: common sizes and the size for a number of pieces, a
-// checksum file on request, a question before a chop that would replace or
+// checksum file and recovery data on request, a question before a chop that would replace or
 // delete files or write very many, a line saying what the last chop wrote,
 // the folder shown in the file manager, and a file dropped on the page
 // taken as if chosen.
@@ -29,6 +29,7 @@ class FileOpenEdit;
 class Memo;
 class OperationRunner;
 class RadioGroup;
+class RecoveryOptions;
 class SimpleLabel;
 class SizeMenuButton;
 class StringGrid;
@@ -97,6 +98,7 @@ private:
     BrowseEdit* DestFolderEdit;
     QCheckBox* ChecksumCheckBox;
     QPushButton* OpenFolderButton;
+    RecoveryOptions* Recovery;
     SimpleLabel* LMDSimpleLabel2;
     StringGrid* StringGrid1;
     RadioGroup* ChopType;

@@ -17,6 +17,7 @@
 #include "PathParts.h"
 #include "PathText.h"
 #include "Placement.h"
+#include "RepairOffer.h"
 #include "SetKind.h"
 #include "SimpleLabel.h"
 #include "StringGrid.h"
@@ -235,6 +236,9 @@ void JoinPage::FirstFileOpenEditChange()
     showChecksumState();
     showKind(path);
     showSetProblem();
+    // Verify checks against the set's recovery data as well.
+    if (findRecoverySetOf(listing_))
+        VerifyButton->setEnabled(true);
 }
 
 void JoinPage::showSetProblem()
@@ -313,6 +317,39 @@ void JoinPage::JoinTheFilesButtonClick()
     const QString name = JoinedNameEdit->text();
     if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
         throw Refusal(kInfoMissing);
+    // Missing or damaged pieces are rebuilt first, when the user says so.
+    offerRepairThen(this, runner_, listing_, [this](bool rebuilt) {
+        if (rebuilt)
+            listAgain();
+        startJoin();
+    });
+}
+
+void JoinPage::listAgain()
+{
+    // The rebuilt pieces join the listing, of the set listed before
+    // whatever the first-file edit says now; the name and folder stay as
+    // they were.
+    const std::string piece = JoinPath(listing_.pattern.folder, listing_.entries.front().name);
+    listing_ = ListPieceSet(piece);
+    SearchPattern = listing_.pattern.searchPattern;
+    FoundCount = std::int64_t(listing_.entries.size());
+    showListing();
+    const QString name = JoinedNameEdit->text();
+    const QString folder = JoinedFolderBrowseEdit->text();
+    kind_.reset();
+    HeaderLength = 0;
+    showKind(piece);
+    JoinedNameEdit->setText(name);
+    JoinedFolderBrowseEdit->setText(folder);
+}
+
+void JoinPage::startJoin()
+{
+    const QString folder = JoinedFolderBrowseEdit->text();
+    const QString name = JoinedNameEdit->text();
+    if (FoundCount == 0)
+        throw Refusal(kInfoMissing);
     if (!kind_)
         throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
                       "joined.\r\rSelect the first file again.");
@@ -361,6 +398,17 @@ void JoinPage::VerifyButtonClick()
 {
     // Read again: the file may have changed or gone since the listing.
     std::optional<ChecksumFile> checksums = findChecksumFile(listing_);
+    std::optional<RecoverySet> recovery = findRecoverySetOf(listing_);
+    if (!checksums && recovery) {
+        auto report = std::make_shared<std::string>();
+        OperationRunner::Operation verify;
+        verify.work = [set = std::move(*recovery), report](OperationObserver& observer) {
+            *report = recoveryVerification(set, observer);
+        };
+        verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
+        runner_.start(this, std::move(verify));
+        return;
+    }
     if (!checksums) {
         VerifyButton->setEnabled(false);
         ChecksumLabel->hide();
@@ -370,8 +418,11 @@ void JoinPage::VerifyButtonClick()
 
     auto report = std::make_shared<std::string>();
     OperationRunner::Operation verify;
-    verify.work = [listing = listing_, checksums = std::move(*checksums), report](OperationObserver& observer) {
+    verify.work = [listing = listing_, checksums = std::move(*checksums), recovery = std::move(recovery),
+                   report](OperationObserver& observer) {
         *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
+        if (recovery)
+            *report += "\r\r" + recoveryVerification(*recovery, observer);
     };
     verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
     runner_.start(this, std::move(verify));

@@ -50,7 +50,8 @@ public:
     // Handlers.
     void FirstFileOpenEditChange();
     void JoinTheFilesButtonClick();
-    // Checks the listed pieces against the set's checksum file, joining nothing.
+    // Checks the listed pieces against the set's checksum file and recovery
+    // data, joining nothing.
     void VerifyButtonClick();
 
     // What the last listing found.
@@ -67,6 +68,10 @@ private:
     void showKind(const std::string& selectedPath);
     void showSetProblem();
     void showJoined(const JoinResult& result);
+    // The join once the pieces are as they will be joined.
+    void startJoin();
+    // The set listed again after pieces were rebuilt.
+    void listAgain();
 
     OperationRunner& runner_;
 

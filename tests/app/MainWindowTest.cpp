@@ -211,13 +211,14 @@ void MainWindowTest::tabGoesThroughTheChopPageThenTheBar()
     QCOMPARE(focusedControl(), QStringLiteral("FileToChopOpenEdit"));
 
     // The size menu opens from its field and takes no stop; the checksum
-    // switch comes after the page's own controls; "Open folder" is disabled
-    // until a chop has ended.
+    // and recovery switches come after the page's own controls (the amount
+    // of recovery data only once it is on); "Open folder" is disabled until
+    // a chop has ended.
     const QStringList expected = {
         QStringLiteral("MaxFileSizeEdit"), QStringLiteral("BaseFileNameEdit"),
         QStringLiteral("ChopTheFileButton"), QStringLiteral("DestFolderEdit"),
         QStringLiteral("StringGrid1"), QStringLiteral("ChopType"), QStringLiteral("LMDMemo1"),
-        QStringLiteral("ChecksumCheckBox"),
+        QStringLiteral("ChecksumCheckBox"), QStringLiteral("RecoveryCheckBox"),
         // The bar from its right end; "Chop" is disabled on this page.
         QStringLiteral("ExitButton"), QStringLiteral("JoinButton"),
         // Round again to the start of the page.

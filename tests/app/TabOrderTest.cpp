@@ -137,7 +137,7 @@ void TabOrderTest::theChopPageInItsOrderThenWhatWasAdded()
     control<ButtonEdit>("FileToChopOpenEdit")->setFocus();
     checkChain({"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit", "ChopTheFileButton",
                 "DestFolderEdit", "StringGrid1", "ChopType", "LMDMemo1", "ChecksumCheckBox",
-                "OpenFolderButton", "ExitButton", "JoinButton"});
+                "RecoveryCheckBox", "OpenFolderButton", "ExitButton", "JoinButton"});
 }
 
 void TabOrderTest::tabComesToTheChosenKind()

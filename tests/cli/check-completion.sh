@@ -40,7 +40,13 @@ expect "imbedded simple" kestrix chop big.bin -k ""
 expect "imbedded" kestrix chop big.bin --kind = i
 expect "imbedded simple" kestrix chop big.bin --kind =
 expect "sets" kestrix chop big.bin -d ""
-expect "--directory --force --help --no-flush --output --quiet" kestrix join --
+expect "--recovery" kestrix chop big.bin --rec
+expect "10%" kestrix chop big.bin --recovery 1
+expect "20%" kestrix chop big.bin -r 2
+expect "--directory --force --help --no-flush --output --quiet --repair" kestrix join --
+expect "repair" kestrix rep
+expect "a-001.ch1 a-002.ch1" kestrix repair a
+expect "--help --quiet" kestrix repair --
 expect "a-001.ch1 a-002.ch1 b-001.CH2 sets" kestrix join ""
 expect "a-001.ch1 a-002.ch1" kestrix verify a
 expect "--help" kestrix list --

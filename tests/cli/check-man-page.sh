@@ -21,7 +21,7 @@ MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$page" >"$rendered" 2>"$er
 # the source, where they are written "\-".
 source=$(sed 's/\\-/-/g' "$page")
 
-for command in chop join verify list; do
+for command in chop join verify repair list; do
     printf '%s\n' "$source" | grep -q "^\.SS \"kestrix $command" || fail "no section for 'kestrix $command'"
     options=$(env -u DISPLAY "$program" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
     for option in $options; do

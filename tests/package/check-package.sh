@@ -9,7 +9,8 @@
 #     metainfo's desktop entry and binary;
 #   - that the desktop entry, the MIME definitions, the service menus and
 #     the metainfo are valid, and the MIME types come out as meant;
-#   - that the package depends on the Qt libraries it needs.
+#   - that the package depends on the Qt libraries it needs and recommends
+#     par2, which writes and uses the recovery data.
 # Exit status 77 (skipped) when a tool it needs is missing.
 #
 #   check-package.sh BUILD_DIR|PACKAGE.deb MIME_TYPE_OF
@@ -285,6 +286,12 @@ echo "Depends: $depends"
 case "$depends" in
 *libqt6widgets6*) ;;
 *) fail "the package does not depend on libqt6widgets6" ;;
+esac
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+case "$recommends" in
+*par2*) ;;
+*) fail "the package does not recommend par2" ;;
 esac
 
 [ $status -eq 0 ] && echo "PASSED: $(basename "$deb")"

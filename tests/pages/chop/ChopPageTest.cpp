@@ -205,6 +205,9 @@ void ChopPageTest::noTwoControlsOverlap()
     QCOMPARE(w().text("FileSizeLabel"), QStringLiteral("2,000,000,001"));
     w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("1"));
     QCOMPARE(w().text("NumFilesToCreateLabel"), QStringLiteral("2000000001"));
+    // The recovery read-out follows the count, short of the chop button.
+    w().control<QCheckBox>("RecoveryCheckBox")->setChecked(true);
+    QVERIFY(!w().text("RecoveryLabel").isEmpty());
 
     auto* page = w().control<QWidget>("ChopPanel");
     struct Placed {

@@ -1,0 +1,98 @@
+#include "RepairOffer.h"
+
+#include "Boxes.h"
+#include "Errors.h"
+#include "MessageText.h"
+#include "OperationRunner.h"
+#include "PathText.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace kestrix {
+
+namespace {
+
+std::string indexName(const RecoverySet& set)
+{
+    return set.files.empty() ? set.base + ".par2" : set.files.front();
+}
+
+// The check's outcome, or why the recovery data could not be used.
+struct Checked {
+    RecoveryCheck check;
+    std::string unusable;
+};
+
+void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set,
+                 std::function<void(bool)> then)
+{
+    OperationRunner::Operation repair;
+    repair.work = [set](OperationObserver& observer) { repairPieces(set, &observer); };
+    repair.succeeded = [then = std::move(then)] { then(true); };
+    runner.start(page, std::move(repair));
+}
+
+void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, const Checked& checked,
+            const std::function<void(bool)>& then)
+{
+    QWidget* window = page->window();
+    if (!checked.unusable.empty()) {
+        Boxes::message(window, fromUtf8(checked.unusable) +
+                                   QStringLiteral("\r\rThe pieces are joined without the recovery data."));
+        then(false);
+        return;
+    }
+    const RecoveryCheck& check = checked.check;
+    if (!check.needsRepair()) {
+        then(false);
+        return;
+    }
+    const std::string report = recoveryReport(check);
+    if (!check.repairable)
+        throw Refusal(report + "\r\rNothing was changed, and the pieces were not joined.");
+    const bool one = check.missing.size() + check.damaged.size() == 1;
+    if (!Boxes::question(window, fromUtf8(report) +
+                                     (one ? QStringLiteral("\r\rRebuild it in the pieces' folder, then join the "
+                                                           "pieces?")
+                                          : QStringLiteral("\r\rRebuild them in the pieces' folder, then join the "
+                                                           "pieces?"))))
+        return;
+    rebuildThen(page, runner, set, then);
+}
+
+} // namespace
+
+void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing& listing,
+                     std::function<void(bool rebuilt)> then)
+{
+    std::optional<RecoverySet> set = findRecoverySetOf(listing);
+    if (!set || !par2Installed()) {
+        then(false);
+        return;
+    }
+    auto checked = std::make_shared<Checked>();
+    OperationRunner::Operation check;
+    check.work = [set = *set, checked](OperationObserver& observer) {
+        try {
+            checked->check = checkRecovery(set, &observer);
+        } catch (const RecoveryFailure& failure) {
+            checked->unusable = failure.what();
+        }
+    };
+    check.succeeded = [page, &runner, set = *set, checked, then = std::move(then)] {
+        decide(page, runner, set, *checked, then);
+    };
+    runner.start(page, std::move(check));
+}
+
+std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer)
+{
+    const std::string what = "Recovery data " + quotedName(indexName(set)) + ": ";
+    if (!par2Installed())
+        return what + std::string(kPar2MissingForRepair);
+    return what + recoveryReport(checkRecovery(set, &observer));
+}
+
+} // namespace kestrix

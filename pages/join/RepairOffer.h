@@ -1,0 +1,36 @@
+#pragma once
+// The join page's use of a set's recovery data: before a join, pieces found
+// missing or damaged are offered for a rebuild in a Yes/No box (a rebuild
+// writes into the pieces' folder, so never unasked); Verify reports what the
+// data finds.
+#include "PieceListing.h"
+#include "Progress.h"
+#include "Recovery.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace kestrix {
+
+class OperationRunner;
+
+// When the listed set has recovery data and par2 is installed, checks the
+// pieces against it on the runner. When some are missing or damaged and the
+// data can rebuild them, asks; on Yes rebuilds them, also on the runner.
+// `then` runs on the window thread when the join should go on: nothing
+// needed a rebuild (`rebuilt` false), or the rebuild succeeded (true). On
+// No, a cancel, a failure, or damage beyond what the data can rebuild,
+// nothing in the folder was changed and `then` does not run. Recovery data
+// that cannot be read is named in a box, and the join goes on without it.
+void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing& listing,
+                     std::function<void(bool rebuilt)> then);
+
+// What Verify reports of `set`: which pieces are missing or damaged and
+// whether the data can rebuild them; or, without par2, what to install. On
+// the worker thread.
+std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer);
+
+} // namespace kestrix

@@ -1,0 +1,197 @@
+#pragma once
+// Recovery data for a piece set: PAR2 files beside the pieces, from which
+// par2 rebuilds pieces that went missing or were damaged. Any PAR2 tool
+// reads them, and sets that other tools made for ".001" volumes are used
+// the same way. No Qt; the chop, the join, the window and the command line
+// call these.
+//
+// Each piece is one PAR2 block (the block size is the largest piece rounded
+// up to a multiple of 4, as PAR2 requires), so every recovery block rebuilds
+// one whole piece, whatever happened to it: `percent` of the pieces, and one
+// piece more, can be lost or damaged and still be rebuilt.
+#include "Par2Packets.h"
+#include "Par2Program.h"
+#include "Par2Run.h"
+#include "PieceListing.h"
+#include "Progress.h"
+#include "Staging.h"
+#include "WorkFolder.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrix {
+
+inline constexpr int kDefaultRecoveryPercent = 10;
+// What a PAR2 set can number: source blocks, so pieces, and recovery blocks.
+inline constexpr std::int64_t kMostPar2Blocks = 32768;
+
+// ---- Writing ---------------------------------------------------------------
+
+struct RecoveryPiece {
+    std::string name;       // its real name in the folder; the recovery data records this
+    // Where its bytes are while it is still staged under a hidden name (a
+    // chop that has not published yet); empty when it has its real name.
+    std::string stagedPath;
+};
+
+struct RecoveryRequest {
+    std::string folder;                // the pieces' folder, where the recovery files go
+    std::string base;                  // the files are BASE.par2, BASE.vol0+1.par2, ...
+    std::vector<RecoveryPiece> pieces; // in order; all staged or none
+    int percent = kDefaultRecoveryPercent; // 1 ... 100: the share of pieces that can be rebuilt
+    Flush flush = Flush::ToDisk;
+};
+
+struct RecoveryPlan {
+    std::int64_t pieceCount = 0;
+    std::int64_t blockSize = 0;      // bytes
+    std::int64_t recoveryBlocks = 0; // the number of pieces that can be rebuilt
+    std::int64_t bytes = 0;          // what the recovery files take, at most (a close estimate)
+    std::int64_t files = 0;          // how many recovery files, the index included
+};
+
+// The plan for `pieceCount` pieces, the largest `largestPiece` bytes, whose
+// names take `nameBytes` bytes in all. Refuses (Refusal) a percent outside
+// 1 ... 100 and more pieces than PAR2 can number.
+RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent,
+                          std::int64_t nameBytes);
+
+// "can rebuild up to 2 of 14 pieces", for the read-out and the reports.
+std::string rebuildText(const RecoveryPlan& plan);
+
+// The base of a chop's recovery files: "data.ch1" for the pieces
+// data-001.ch1 ..., so the two kinds of set of one base each have their own,
+// like their checksum files.
+std::string recoveryBaseFor(const std::string& base, const std::string& pieceExtension);
+
+// The recovery files of `base` already in `folder` (BASE.par2 and
+// BASE.volN+M.par2): those whose data covers a file `isPiece` accepts (an
+// earlier chop's, which no longer describe the pieces once they are
+// replaced) and the others (someone else's, or unreadable).
+struct ExistingRecoveryFiles {
+    std::vector<std::string> ofThisSet; // paths
+    std::vector<std::string> foreign;   // paths
+};
+ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
+                                            const std::function<bool(const std::string&)>& isPiece);
+
+// Writes the recovery files of a request: par2 runs into a hidden folder
+// beside the pieces (staged pieces are moved in under their real names for
+// the run, and back), and its files take their real names only at publish.
+// Whatever stops it first, they are removed again.
+class RecoveryWriter {
+public:
+    // Refuses (Refusal, nothing written): par2 missing (kPar2MissingForWriting),
+    // no pieces, a name that is not a plain file name, and the plan's limits.
+    explicit RecoveryWriter(RecoveryRequest request);
+    ~RecoveryWriter();
+    RecoveryWriter(const RecoveryWriter&) = delete;
+    RecoveryWriter& operator=(const RecoveryWriter&) = delete;
+
+    const RecoveryPlan& plan() const { return plan_; }
+
+    // Runs par2. Progress covers twice the pieces' bytes (par2 reads them
+    // twice); a cancel throws Cancelled naming the recovery files removed.
+    // A failure of par2 throws RecoveryFailure.
+    void write(OperationObserver* observer);
+    // Gives the files their real names, replacing files of those names: the
+    // volumes first, BASE.par2 last, then the folder's entries on the disk.
+    void publish();
+    // Removes what write() made, recording it in `cancelled`.
+    void discard(Cancelled& cancelled);
+
+    // The real paths of the files, index first; filled by write().
+    const std::vector<std::string>& files() const { return files_; }
+
+private:
+    std::vector<std::string> writtenNames() const;
+
+    RecoveryRequest request_;
+    RecoveryPlan plan_;
+    std::string program_;
+    std::string folder_;   // absolute
+    std::string staging_;  // the hidden folder's path
+    std::optional<WorkFolder> work_;
+    std::vector<std::string> names_; // what par2 wrote, index first
+    std::vector<std::string> files_;
+    bool published_ = false;
+};
+
+// Removes the work folders a killed run left beside the pieces for the
+// recovery files of `base` (par2's half-written files, links, pieces under
+// their real names). Ones that hold anything but files and links stay.
+void removeStaleRecoveryWork(const std::string& folder, const std::string& base);
+
+struct RecoveryResult {
+    RecoveryPlan plan;
+    std::vector<std::string> files; // paths, index first
+};
+
+// Writes and publishes the recovery data of pieces that have their names,
+// replacing an earlier set of the same base that covers any of them. Refuses
+// when files of the base's names are someone else's.
+RecoveryResult writeRecoveryData(const RecoveryRequest& request, OperationObserver* observer = nullptr);
+
+// ---- Checking and repairing ------------------------------------------------
+
+// A set of PAR2 files in a folder and what they cover.
+struct RecoverySet {
+    std::string folder;
+    std::string base;               // "data.ch1" for data.ch1.par2, data.ch1.vol0+2.par2
+    std::vector<std::string> files; // names in the folder, the index (BASE.par2) first when there
+    std::vector<Par2Target> targets; // by name, counters compared as numbers
+    std::int64_t blockSize = 0;
+    // Whether every target has a plain name; a set naming other folders is
+    // never used.
+    bool plainNames() const;
+};
+
+// The PAR2 set in `folder` that covers `pieceName`, found by reading the
+// packets of the folder's *.par2 files (names compared without case), or
+// nothing. Prefers the base `preferredBase` when several cover it.
+std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
+                                           const std::string& preferredBase = std::string());
+// The PAR2 set beside a listed piece set: the one covering any of its
+// numbered pieces, a chop's own (BASE.ch1.par2 for data-001.ch1 ...) first.
+std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing);
+
+struct RecoveryCheck {
+    std::vector<std::string> intact;  // target names, in the set's order
+    std::vector<std::string> missing;
+    std::vector<std::string> damaged;
+    bool repairable = true;            // nothing to repair, or par2 can
+    std::int64_t recoveryBlocks = 0;   // usable recovery blocks par2 found
+    std::int64_t blocksShort = 0;      // how many more it would need; 0 when repairable
+
+    bool needsRepair() const { return !missing.empty() || !damaged.empty(); }
+};
+
+// Verifies the set's targets with par2, which sees them through links in a
+// work folder: nothing of the set is written. Refuses (Refusal)
+// without par2 (kPar2MissingForRepair) or a set with names that are not
+// plain; recovery files too damaged to use, or another failure of par2,
+// throw RecoveryFailure. Cancelled on a cancel.
+RecoveryCheck checkRecovery(const RecoverySet& set, OperationObserver* observer = nullptr);
+
+// The outcome for a message box or the command line, lines separated by "\r".
+std::string recoveryReport(const RecoveryCheck& check);
+
+struct RepairResult {
+    std::vector<std::string> rebuilt; // names of the pieces rebuilt, in the set's order
+};
+
+// Rebuilds the missing and damaged targets. par2 works on links to the set
+// in a hidden folder beside it (in the system's temporary folder where the
+// pieces' file system takes no links), so the pieces themselves are only
+// read; each rebuilt piece is on the disk before it takes its name,
+// replacing the damaged one. Damage beyond what the data can rebuild is
+// refused (Refusal) with nothing changed; a cancel throws Cancelled, a
+// failure RecoveryFailure, both with nothing changed.
+RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer = nullptr,
+                          Flush flush = Flush::ToDisk);
+
+} // namespace kestrix

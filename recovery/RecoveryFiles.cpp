@@ -1,0 +1,213 @@
+#include "RecoveryFiles.h"
+
+#include "Files.h"
+#include "PathParts.h"
+#include "Recovery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace kestrix {
+
+namespace {
+
+bool endsWithNoCase(std::string_view text, std::string_view end)
+{
+    if (text.size() < end.size())
+        return false;
+    return std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()),
+                      [](char pattern, char c) { return std::tolower(static_cast<unsigned char>(c)) == pattern; });
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Names with their runs of digits compared as numbers: data-999 before
+// data-1000, as the pieces follow each other.
+bool naturalLess(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && isDigit(a[endA]))
+                ++endA;
+            while (endB < b.size() && isDigit(b[endB]))
+                ++endB;
+            std::string_view runA = std::string_view(a).substr(i, endA - i);
+            std::string_view runB = std::string_view(b).substr(j, endB - j);
+            while (runA.size() > 1 && runA.front() == '0')
+                runA.remove_prefix(1);
+            while (runB.size() > 1 && runB.front() == '0')
+                runB.remove_prefix(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size();
+            if (runA != runB)
+                return runA < runB;
+            i = endA;
+            j = endB;
+        } else {
+            if (a[i] != b[j])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            ++i;
+            ++j;
+        }
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+// The PAR2 files of `folder`, grouped by base.
+std::map<std::string, std::vector<std::string>> par2Groups(const std::string& folder)
+{
+    std::map<std::string, std::vector<std::string>> groups;
+    for (const std::string& name : folderEntryNames(folder))
+        if (const std::optional<Par2Name> par2 = par2NameOf(name))
+            groups[par2->base].push_back(name);
+    return groups;
+}
+
+// The group's regular files in the order worth reading: the index (small,
+// all critical packets) first, then the volumes from the smallest.
+std::vector<std::string> readingOrder(const std::string& folder, std::vector<std::string> names)
+{
+    std::vector<std::pair<std::int64_t, std::string>> sized;
+    for (const std::string& name : names) {
+        const std::string path = JoinPath(folder, name);
+        if (!namesRegularFile(path))
+            continue;
+        const bool index = par2NameOf(name)->index;
+        sized.emplace_back(index ? -1 : fileSize(path), name);
+    }
+    std::sort(sized.begin(), sized.end());
+    std::vector<std::string> ordered;
+    for (auto& [size, name] : sized)
+        ordered.push_back(std::move(name));
+    return ordered;
+}
+
+std::vector<std::string> pathsOf(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        paths.push_back(JoinPath(folder, name));
+    return paths;
+}
+
+} // namespace
+
+std::optional<Par2Name> par2NameOf(std::string_view name)
+{
+    if (!endsWithNoCase(name, ".par2") || name.size() <= 5)
+        return std::nullopt;
+    std::string_view base = name.substr(0, name.size() - 5);
+    // ".vol" digits, "+" or "-", digits.
+    std::size_t end = base.size();
+    std::size_t at = end;
+    while (at > 0 && isDigit(base[at - 1]))
+        --at;
+    if (at < end && at > 0 && (base[at - 1] == '+' || base[at - 1] == '-')) {
+        std::size_t sign = at - 1;
+        std::size_t first = sign;
+        while (first > 0 && isDigit(base[first - 1]))
+            --first;
+        if (first < sign && first >= 4 && endsWithNoCase(base.substr(0, first), ".vol") && first > 4)
+            return Par2Name{std::string(base.substr(0, first - 4)), false};
+    }
+    return Par2Name{std::string(base), true};
+}
+
+std::string absoluteFolder(const std::string& folder)
+{
+    if (!folder.empty() && folder.front() == '/')
+        return folder;
+    const std::string current = currentFolder();
+    return folder.empty() ? current : JoinPath(current, folder);
+}
+
+bool RecoverySet::plainNames() const
+{
+    return std::all_of(targets.begin(), targets.end(),
+                       [](const Par2Target& target) { return isPlainTargetName(target.name); });
+}
+
+ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
+                                            const std::function<bool(const std::string&)>& isPiece)
+{
+    ExistingRecoveryFiles existing;
+    if (!folder.empty() && !namesExistingFolder(folder))
+        return existing;
+    for (const std::string& name : folderEntryNames(folder)) {
+        const std::optional<Par2Name> par2 = par2NameOf(name);
+        if (!par2 || par2->base != base)
+            continue;
+        const std::string path = JoinPath(folder, name);
+        bool ours = false;
+        if (isPlainRegularFile(path)) {
+            if (const std::optional<Par2Description> description = readPar2Description({path}))
+                ours = std::any_of(description->targets.begin(), description->targets.end(),
+                                   [&](const Par2Target& target) { return isPiece(target.name); });
+        }
+        (ours ? existing.ofThisSet : existing.foreign).push_back(path);
+    }
+    std::sort(existing.ofThisSet.begin(), existing.ofThisSet.end());
+    std::sort(existing.foreign.begin(), existing.foreign.end());
+    return existing;
+}
+
+namespace {
+
+std::optional<RecoverySet> findCovering(const std::string& folder,
+                                        const std::function<bool(const std::string&)>& isPiece,
+                                        const std::string& preferredBase)
+{
+    if (!folder.empty() && !namesExistingFolder(folder))
+        return std::nullopt;
+    std::optional<RecoverySet> found;
+    for (auto& [base, names] : par2Groups(folder)) {
+        const std::vector<std::string> ordered = readingOrder(folder, names);
+        const std::optional<Par2Description> description = readPar2Description(pathsOf(folder, ordered));
+        if (!description)
+            continue;
+        const bool covers = std::any_of(description->targets.begin(), description->targets.end(),
+                                        [&](const Par2Target& target) { return isPiece(target.name); });
+        if (!covers)
+            continue;
+        RecoverySet set{folder, base, ordered, description->targets, description->blockSize};
+        std::sort(set.targets.begin(), set.targets.end(),
+                  [](const Par2Target& a, const Par2Target& b) { return naturalLess(a.name, b.name); });
+        if (base == preferredBase)
+            return set;
+        if (!found)
+            found = std::move(set);
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
+                                           const std::string& preferredBase)
+{
+    return findCovering(folder, [&](const std::string& name) { return name == pieceName; }, preferredBase);
+}
+
+std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
+{
+    std::set<std::string> pieces;
+    for (const ListedEntry& entry : listing.entries)
+        if (entry.isNumberedPiece())
+            pieces.insert(entry.name);
+    std::string base = listing.pattern.prefixName;
+    if (!base.empty() && base.back() == '-')
+        base.pop_back();
+    const std::string folder = FolderWithoutTrailingSeparator(listing.pattern.folder);
+    return findCovering(folder, [&](const std::string& name) { return pieces.count(name) > 0; },
+                        recoveryBaseFor(base, listing.pattern.extension));
+}
+
+} // namespace kestrix

@@ -1,0 +1,215 @@
+// Recovery data through the command line: chop --recovery, verify against
+// it, repair, join --repair; more damage than the data rebuilds, refused with
+// nothing changed; and the commands without par2 on the PATH.
+#include "ChildRun.h"
+#include "CliFixture.h"
+#include "Par2Program.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool says(const std::string& text, const std::string& what)
+{
+    return text.find(what) != std::string::npos;
+}
+
+class RecoveryCli : public CliTest {
+protected:
+    // Ten pieces of 1,000 bytes with 10% recovery data: two blocks.
+    void SetUp() override
+    {
+        bytes = patternBytes(10'000, 3);
+        writeFile(path("data.bin"), bytes);
+        chopped = kestrix({"chop", "data.bin", "-s", "1000", "--recovery", "10%"});
+        ASSERT_EQ(chopped.status, 0) << chopped.err;
+        for (int i = 1; i <= 10; ++i)
+            pieces[i] = readFile(piece(i));
+    }
+
+    std::string piece(int counter) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "data-%03d.ch1", counter);
+        return path(name);
+    }
+
+    void damage(int counter) const
+    {
+        std::string content = readFile(piece(counter));
+        for (std::size_t i = 400; i < 408; ++i)
+            content[i] = char(~content[i]);
+        writeFile(piece(counter), content);
+    }
+
+    // Every entry with its bytes: what "nothing changed" compares.
+    std::map<std::string, std::string> state() const
+    {
+        std::map<std::string, std::string> all;
+        for (const std::string& name : entries())
+            all[name] = readFile(path(name));
+        return all;
+    }
+
+    int par2Verify() const
+    {
+        ChildRun run;
+        run.program = par2Program();
+        run.args = {"verify", "-q", "--", path("data.ch1.par2")};
+        return runChild(run).status;
+    }
+
+    void expectPiecesAsChopped() const
+    {
+        for (int i = 1; i <= 10; ++i)
+            EXPECT_EQ(readFile(piece(i)), pieces.at(i)) << piece(i);
+    }
+
+    std::string bytes;
+    Outcome chopped;
+    std::map<int, std::string> pieces;
+};
+
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& value)
+    {
+        if (const char* old = std::getenv("PATH"))
+            old_ = old;
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath()
+    {
+        if (old_)
+            ::setenv("PATH", old_->c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST_F(RecoveryCli, ChopWritesRecoveryDataThatPar2Accepts)
+{
+    EXPECT_TRUE(says(chopped.out, "Recovery data in \"data.ch1.par2\" and 2 volumes: can rebuild up to 2 of 10 "
+                                  "pieces."))
+        << chopped.out;
+    std::vector<std::string> expected{"data.bin", "data.ch1.par2", "data.ch1.vol0+1.par2", "data.ch1.vol1+1.par2"};
+    for (int i = 1; i <= 10; ++i)
+        expected.push_back(fs::path(piece(i)).filename().string());
+    EXPECT_EQ(entries(), sorted(expected));
+    EXPECT_EQ(par2Verify(), 0);
+
+    const Outcome verified = kestrix({"verify", "data-004.ch1"});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_TRUE(says(verified.out, "All 10 pieces the recovery data covers are intact.")) << verified.out;
+}
+
+TEST_F(RecoveryCli, ALostAndADamagedPieceAreReportedRebuiltAndJoined)
+{
+    fs::remove(piece(3));
+    damage(7);
+    const auto harmed = state();
+
+    const Outcome verified = kestrix({"verify", "data-001.ch1"});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_TRUE(says(verified.err, "1 piece is missing: \"data-003.ch1\"")) << verified.err;
+    EXPECT_TRUE(says(verified.err, "1 piece is damaged: \"data-007.ch1\"")) << verified.err;
+    EXPECT_TRUE(says(verified.err, "The recovery data can rebuild them.")) << verified.err;
+    EXPECT_EQ(state(), harmed) << "verify writes nothing";
+
+    // Through repair, or as part of the join.
+    for (const bool inTheJoin : {false, true}) {
+        SCOPED_TRACE(inTheJoin ? "join --repair" : "repair");
+        if (inTheJoin) {
+            fs::remove(piece(3));
+            damage(7);
+        }
+        const Outcome outcome = inTheJoin ? kestrix({"join", "data-001.ch1", "-o", "joined.bin", "--repair"})
+                                          : kestrix({"repair", "data-002.ch1"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(says(outcome.out, "Rebuilt 2 pieces from the recovery data \"data.ch1.par2\": \"data-003.ch1\", "
+                                      "\"data-007.ch1\"."))
+            << outcome.out;
+        expectPiecesAsChopped();
+        EXPECT_EQ(par2Verify(), 0);
+        if (inTheJoin) {
+            EXPECT_TRUE(says(outcome.out, "Joined 10 pieces into \"joined.bin\"")) << outcome.out;
+            EXPECT_EQ(readFile(path("joined.bin")), bytes);
+        }
+    }
+    // Nothing of the work is left beside the set.
+    for (const std::string& name : entries())
+        EXPECT_NE(name.front(), '.') << name;
+}
+
+TEST_F(RecoveryCli, MoreDamageThanTheDataRebuildsIsRefusedWithNothingChanged)
+{
+    fs::remove(piece(3));
+    fs::remove(piece(4));
+    damage(7);
+    const auto harmed = state();
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"repair", "data-001.ch1"}},
+        {{"join", "data-001.ch1", "-o", "joined.bin", "--repair"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Outcome outcome = kestrix(c.args);
+        EXPECT_TRUE(failsWith(outcome, 1, "The recovery data cannot rebuild the set: 2 pieces are missing and 1 "
+                                          "piece is damaged, and it holds 2 usable recovery blocks, 1 too few."));
+        EXPECT_TRUE(says(outcome.err, "Nothing was changed.")) << outcome.err;
+        EXPECT_EQ(state(), harmed);
+    }
+    const Outcome verified = kestrix({"verify", "data-001.ch1"});
+    EXPECT_TRUE(failsWith(verified, 1, "cannot rebuild them all: it holds 2 usable recovery blocks and needs 1 more"));
+}
+
+TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"chop", "data.bin", "-d", "out", "--recovery", "0"}, 2, "from 1% to 100%, not '0'"},
+        {{"chop", "data.bin", "-d", "out", "-r", "101%"}, 2, "not '101%'"},
+        {{"chop", "data.bin", "-d", "out", "--recovery=ten"}, 2, "not 'ten'"},
+        {{"repair", "out/plain-001.ch1"}, 1, "There is no recovery data"},
+    };
+    fs::create_directories(path("out"));
+    writeFile(path("out/plain-001.ch1"), "abc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        EXPECT_TRUE(failsWith(kestrix(c.args), c.status, c.message));
+    }
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"plain-001.ch1"});
+
+    // A chop asks -f before replacing this set's earlier recovery files.
+    for (int i = 1; i <= 10; ++i)
+        fs::remove(piece(i));
+    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "-s", "1000"}), 1, "\"data.ch1.par2\""));
+
+    TempFolder bin; // a PATH without par2
+    const ScopedPath without(bin.str());
+    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "-s", "1000", "-d", "out", "-r", "10"}), 1,
+                          "Install the par2 package to write recovery data."));
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"plain-001.ch1"});
+    writeFile(piece(1), pieces.at(1));
+    EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
+                          "Install the par2 package to check and rebuild pieces from recovery data."));
+}

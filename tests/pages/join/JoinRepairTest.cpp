@@ -1,0 +1,244 @@
+// The join page with a set's recovery data: Verify says which pieces are
+// missing or damaged and whether they can be rebuilt; a join offers the
+// rebuild in a Yes/No box, rebuilds on Yes and joins byte for byte, and on
+// No, or with more damage than the data rebuilds, changes nothing.
+#include "PageWindow.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry of a folder, hidden ones included, with its bytes.
+std::map<std::string, std::string> folderState(const std::string& folder)
+{
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::directory_iterator(folder))
+        state[entry.path().filename().string()] =
+            entry.is_regular_file() ? readFile(entry.path().string()) : std::string("<not a file>");
+    return state;
+}
+
+void damage(const std::string& path)
+{
+    std::string bytes = readFile(path);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4; ++i)
+        bytes[i] = char(~bytes[i]);
+    writeFile(path, bytes);
+}
+
+bool mentions(const QString& text, const char* what)
+{
+    return text.contains(QString::fromUtf8(what));
+}
+
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& value)
+    {
+        if (const char* old = std::getenv("PATH"))
+            old_ = old;
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath()
+    {
+        if (old_)
+            ::setenv("PATH", old_->c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+class JoinRepairTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void verifyReportsWhatIsMissingAndDamagedAndThatItCanBeRebuilt();
+    void yesRebuildsThePiecesThenJoinsByteForByte();
+    void noChangesNothingAndJoinsNothing();
+    void damageBeyondTheDataIsRefusedWithNothingChanged();
+    void anIntactSetJoinsWithoutAQuestion();
+    void withoutPar2VerifySaysWhatToInstall();
+
+private:
+    PageWindow& w() { return *window_; }
+    // Ten pieces of a 95-byte source with 10% recovery data, in "pieces";
+    // listed, to be joined into "out/joined.bin".
+    void listSet(const std::function<void()>& harm = {});
+    std::string pieces() { return w() / "pieces"; }
+    std::string out() { return w() / "out"; }
+    std::unique_ptr<PageWindow> window_;
+    std::string bytes_;
+};
+
+void JoinRepairTest::init()
+{
+    window_ = std::make_unique<PageWindow>(PageWindow::Page::Join);
+    fs::create_directories(out());
+    fs::create_directories(pieces());
+    bytes_ = patternBytes(95, 7);
+    writeFile(w() / "data.bin", bytes_);
+    ChopRequest request;
+    request.sourcePath = w() / "data.bin";
+    request.destinationFolder = pieces();
+    request.base = "data";
+    request.maxSize = 10;
+    request.recoveryPercent = 10; // two blocks: a lost piece and a damaged one
+    chopFile(request);
+}
+
+void JoinRepairTest::cleanup()
+{
+    if (window_)
+        QTRY_VERIFY(!window_->form().runner().isRunning());
+    window_.reset();
+    VERIFY_NO_BOX_LEFT_OVER();
+}
+
+void JoinRepairTest::listSet(const std::function<void()>& harm)
+{
+    if (harm)
+        harm();
+    w().choose(pieces() + "/data-001.ch1");
+    w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
+    w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
+}
+
+void JoinRepairTest::verifyReportsWhatIsMissingAndDamagedAndThatItCanBeRebuilt()
+{
+    listSet([this] {
+        fs::remove(pieces() + "/data-003.ch1");
+        damage(pieces() + "/data-007.ch1");
+    });
+    const auto before = folderState(pieces());
+    auto* verify = w().control<QPushButton>("VerifyButton");
+    QVERIFY(verify->isEnabled()); // recovery data, no checksum file
+    QTest::mouseClick(verify, Qt::LeftButton);
+    w().waitUntilDone();
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Boxes::Kind::Message);
+    const QString text = shown[0].text;
+    QVERIFY2(mentions(text, "Recovery data \"data.ch1.par2\""), qPrintable(text));
+    QVERIFY2(mentions(text, "1 piece is missing:\r\"data-003.ch1\""), qPrintable(text));
+    QVERIFY2(mentions(text, "1 piece is damaged:\r\"data-007.ch1\""), qPrintable(text));
+    QVERIFY2(mentions(text, "The recovery data can rebuild them."), qPrintable(text));
+    QCOMPARE(folderState(pieces()), before);
+}
+
+void JoinRepairTest::yesRebuildsThePiecesThenJoinsByteForByte()
+{
+    const std::string third = readFile(pieces() + "/data-003.ch1");
+    const std::string seventh = readFile(pieces() + "/data-007.ch1");
+    listSet([this] {
+        fs::remove(pieces() + "/data-003.ch1");
+        damage(pieces() + "/data-007.ch1");
+    });
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(9));
+    const auto names = namesIn(pieces());
+    Boxes::setNextAnswer(true);
+    w().join();
+
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Boxes::Kind::Question);
+    QVERIFY2(mentions(shown[0].text, "\"data-003.ch1\""), qPrintable(shown[0].text));
+    QVERIFY2(mentions(shown[0].text, "Rebuild them in the pieces' folder, then join the pieces?"),
+             qPrintable(shown[0].text));
+    QCOMPARE(readFile(out() + "/joined.bin"), bytes_);
+    QCOMPARE(readFile(pieces() + "/data-003.ch1"), third);
+    QCOMPARE(readFile(pieces() + "/data-007.ch1"), seventh);
+    // The listing holds the rebuilt piece; no work folder or piece kept aside.
+    QCOMPARE(w().joinPage().foundCount(), std::int64_t(10));
+    QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
+    std::vector<std::string> expected = names;
+    expected.push_back("data-003.ch1");
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(namesIn(pieces()), expected);
+    QVERIFY(w().shown("JCLabel"));
+}
+
+void JoinRepairTest::noChangesNothingAndJoinsNothing()
+{
+    listSet([this] {
+        fs::remove(pieces() + "/data-003.ch1");
+        damage(pieces() + "/data-007.ch1");
+    });
+    const auto before = folderState(pieces());
+    Boxes::setNextAnswer(false);
+    w().join();
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Boxes::Kind::Question);
+    QCOMPARE(folderState(pieces()), before);
+    QVERIFY(folderState(out()).empty());
+    QVERIFY(!w().shown("JCLabel"));
+}
+
+void JoinRepairTest::damageBeyondTheDataIsRefusedWithNothingChanged()
+{
+    listSet([this] {
+        fs::remove(pieces() + "/data-003.ch1");
+        fs::remove(pieces() + "/data-004.ch1");
+        damage(pieces() + "/data-007.ch1");
+    });
+    const auto before = folderState(pieces());
+    w().join();
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Boxes::Kind::Message); // a refusal, as every one is shown
+    QVERIFY2(mentions(shown[0].text, "cannot rebuild them all"), qPrintable(shown[0].text));
+    QVERIFY2(mentions(shown[0].text, "Nothing was changed, and the pieces were not joined."),
+             qPrintable(shown[0].text));
+    QCOMPARE(folderState(pieces()), before);
+    QVERIFY(folderState(out()).empty());
+}
+
+void JoinRepairTest::anIntactSetJoinsWithoutAQuestion()
+{
+    listSet();
+    const auto before = folderState(pieces());
+    w().join();
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
+    QCOMPARE(readFile(out() + "/joined.bin"), bytes_);
+    QCOMPARE(folderState(pieces()), before);
+}
+
+void JoinRepairTest::withoutPar2VerifySaysWhatToInstall()
+{
+    TempFolder bin;
+    const ScopedPath path(bin.str());
+    listSet([this] { damage(pieces() + "/data-007.ch1"); });
+    QTest::mouseClick(w().control<QPushButton>("VerifyButton"), Qt::LeftButton);
+    w().waitUntilDone();
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(mentions(shown[0].text, "Install the par2 package to check and rebuild pieces from recovery data."),
+             qPrintable(shown[0].text));
+    // The join goes on as without recovery data: unchecked, it asks nothing.
+    w().join();
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
+    QVERIFY(fs::exists(out() + "/joined.bin"));
+}
+
+QTEST_MAIN(JoinRepairTest)
+#include "JoinRepairTest.moc"

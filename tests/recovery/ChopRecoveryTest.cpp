@@ -1,0 +1,231 @@
+// Chops that write recovery data: published with the pieces or not at all,
+// rebuilt through the same set, joined back byte for byte.
+#include "RecoveryFixtures.h"
+
+#include "ChopFile.h"
+#include "Errors.h"
+#include "StagedFaults.h"
+#include "JoinPieces.h"
+#include "PieceFolders.h"
+#include "SetFixtures.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace kestrix;
+using namespace kestrix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ChopRecovery : PieceFolders {
+    void SetUp() override
+    {
+        if (!par2Installed())
+            GTEST_SKIP() << "par2 is not installed (tools/install-deps.sh installs it)";
+        PieceFolders::SetUp();
+    }
+
+    std::string source = dir / "data.bin";
+    std::string content;
+
+    ChopRequest request(std::size_t size, int percent, PieceKind kind = PieceKind::Simple, std::int64_t M = 100)
+    {
+        content = patternBytes(size, std::uint32_t(size + percent));
+        writeFile(source, content);
+        ChopRequest request{source, in, "data", M, kind};
+        request.recoveryPercent = percent;
+        return request;
+    }
+
+    std::string piece(std::int64_t counter, PieceKind kind = PieceKind::Simple) const
+    {
+        return in + "/" + PieceName("data", counter, kind);
+    }
+
+    std::string joined(PieceKind kind = PieceKind::Simple)
+    {
+        fs::remove(out + "/joined.bin");
+        joinPieces(requestFromListing(piece(1, kind), out, "joined.bin"));
+        return readFile(out + "/joined.bin");
+    }
+};
+
+// Cancels once par2 is at work: its progress counts other units than the
+// source's bytes.
+struct CancelInPar2 : OperationObserver {
+    explicit CancelInPar2(std::int64_t sourceSize_) : sourceSize(sourceSize_) {}
+    std::int64_t sourceSize;
+    bool inPar2 = false;
+    void progress(std::int64_t, std::int64_t total, const std::string&) override
+    {
+        inPar2 = inPar2 || total != sourceSize;
+    }
+    bool cancelRequested() override { return inPar2; }
+};
+
+// A par2 of the test's own on PATH that fails the way `script` says.
+struct FakePar2 {
+    TempFolder bin;
+    std::optional<ScopedPath> path;
+    explicit FakePar2(const std::string& script)
+    {
+        writeFile(bin / "par2", "#!/bin/sh\n" + script + "\n");
+        ::chmod((bin / "par2").c_str(), 0755);
+        path.emplace(bin.str());
+    }
+};
+
+bool mentions(const std::string& text, const std::string& what)
+{
+    return text.find(what) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(ChopRecovery, ASetThatLosesAPieceAndHasAnotherDamagedJoinsBackByteForByte)
+{
+    for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
+        SCOPED_TRACE(kind == PieceKind::Simple ? "simple" : "name-imbedded");
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove(entry.path());
+        const ChopResult result = chopFile(request(950, 10, kind));
+        ASSERT_EQ(result.pieces.size(), 10u);
+        EXPECT_EQ(result.recoveryText, "can rebuild up to 2 of 10 pieces");
+        const std::string index = in + "/data" + std::string(PieceExtension(kind)) + ".par2";
+        ASSERT_FALSE(result.recoveryFiles.empty());
+        EXPECT_EQ(result.recoveryFiles.front(), index);
+        EXPECT_EQ(runPar2Directly({"verify", index}), 0);
+        EXPECT_EQ(namesIn(in).size(), result.pieces.size() + result.recoveryFiles.size()) << "nothing hidden left";
+
+        fs::remove(piece(1, kind)); // the one with the name header
+        const std::string damagedBefore = readFile(piece(6, kind));
+        writeFile(piece(6, kind), "short");
+        const std::optional<RecoverySet> set = findRecoverySet(in, PieceName("data", 2, kind));
+        ASSERT_TRUE(set);
+        const RecoveryCheck check = checkRecovery(*set);
+        EXPECT_EQ(check.missing, (std::vector<std::string>{PieceName("data", 1, kind)}));
+        EXPECT_EQ(check.damaged, (std::vector<std::string>{PieceName("data", 6, kind)}));
+        EXPECT_TRUE(check.repairable);
+        repairPieces(*set);
+        EXPECT_EQ(readFile(piece(6, kind)), damagedBefore);
+        EXPECT_EQ(joined(kind), content);
+    }
+}
+
+TEST_F(ChopRecovery, CancelWhileWritingRecoveryDataLeavesTheEarlierSetAsItWas)
+{
+    chopFile(request(500, 20));
+    const auto before = folderState(in);
+    ChopRequest again = request(800, 50);
+    CancelInPar2 cancel(800);
+    try {
+        chopFile(again, &cancel);
+        FAIL() << "not cancelled";
+    } catch (const Cancelled& cancelled) {
+        EXPECT_GE(cancelled.removed.size(), 8u);
+        EXPECT_TRUE(cancelled.notRemoved.empty());
+    }
+    EXPECT_TRUE(cancel.inPar2);
+    EXPECT_EQ(folderState(in), before);
+}
+
+TEST_F(ChopRecovery, FailingPar2LeavesNeitherPiecesNorRecoveryFiles)
+{
+    const ChopRequest chop = request(500, 10);
+    const auto before = folderState(in);
+    const FakePar2 par2("echo 'Could not create \"x\": No space left on device' >&2; exit 6");
+    try {
+        chopFile(chop);
+        FAIL() << "chopped";
+    } catch (const RecoveryFailure& failure) {
+        EXPECT_EQ(failure.exitStatus(), kPar2FileIoError);
+        EXPECT_EQ(std::string(failure.what()),
+                  "Writing the recovery data failed: par2 could not read or write a file.\r"
+                  "par2 said: Could not create \"x\": No space left on device");
+    }
+    EXPECT_EQ(folderState(in), before);
+}
+
+TEST_F(ChopRecovery, Par2ThatClaimsSuccessWithoutFilesIsAFailure)
+{
+    const ChopRequest chop = request(300, 10);
+    const FakePar2 par2("exit 0");
+    EXPECT_THROW(chopFile(chop), RecoveryFailure);
+    EXPECT_TRUE(folderState(in).empty());
+}
+
+TEST_F(ChopRecovery, WithoutPar2TheChopIsRefusedBeforeAnythingIsWritten)
+{
+    const ChopRequest chop = request(300, 10);
+    TempFolder emptyBin;
+    const ScopedPath path(emptyBin.str());
+    EXPECT_EQ(refusalOf([&] { checkChop(chop); }), kPar2MissingForWriting);
+    EXPECT_TRUE(folderState(in).empty());
+    ChopRequest without = chop;
+    without.recoveryPercent = 0;
+    EXPECT_NO_THROW(chopFile(without));
+}
+
+TEST_F(ChopRecovery, ARechopRemovesRecoveryDataThatWouldBringTheOldBytesBack)
+{
+    chopFile(request(1000, 40)); // 10 pieces, 5 blocks: three volumes
+    ASSERT_TRUE(fs::exists(in + "/data.ch1.vol3+2.par2"));
+
+    // New bytes under the same names, with less recovery data: no volume
+    // of the earlier set stays.
+    const ChopResult smaller = chopFile(request(1000, 5)); // 1 block
+    EXPECT_EQ(smaller.recoveryFiles.size(), 2u);
+    EXPECT_EQ(smaller.removedRecoveryFiles.size(), 2u);
+    EXPECT_EQ(runPar2Directly({"verify", in + "/data.ch1.par2"}), 0);
+
+    // Without recovery data, the earlier set's go too.
+    ChopRequest plain = request(1000, 0);
+    const ChopResult result = chopFile(plain);
+    EXPECT_EQ(result.removedRecoveryFiles.size(), 2u);
+    EXPECT_FALSE(findRecoverySet(in, "data-001.ch1"));
+    EXPECT_EQ(joined(), content);
+}
+
+TEST_F(ChopRecovery, SomeoneElsesFileUnderTheRecoveryNameIsNotReplaced)
+{
+    writeFile(in + "/data.ch1.par2", "my own notes");
+    const ChopRequest chop = request(300, 10);
+    const std::string text = refusalOf([&] { checkChop(chop); });
+    EXPECT_TRUE(mentions(text, "\"data.ch1.par2\", which is not recovery data of this set")) << text;
+    // A chop without recovery data leaves it alone.
+    ChopRequest without = chop;
+    without.recoveryPercent = 0;
+    chopFile(without);
+    EXPECT_EQ(readFile(in + "/data.ch1.par2"), "my own notes");
+}
+
+TEST_F(ChopRecovery, TheSpaceCheckCountsTheRecoveryData)
+{
+    const DiskSpace space = diskSpace(in);
+    // Room for the pieces alone, not for half as much again.
+    const std::int64_t piecesAlone = 40 * bytesOnDisk(100, space.blockSize) + folderGrowth(40, space.blockSize);
+    FakeFreeSpace fake(piecesAlone + 1000);
+    ChopRequest chop = request(100 * 40, 50);
+    chop.faults = &fake;
+    ChopRequest without = chop;
+    without.recoveryPercent = 0;
+    EXPECT_NO_THROW(checkChop(without));
+    EXPECT_TRUE(mentions(refusalOf([&] { checkChop(chop); }), "There is not enough free space"));
+}
+
+TEST_F(ChopRecovery, WhatAKilledRunLeftInItsWorkFoldersGoesWithTheNextChop)
+{
+    for (const char* folder : {".data.ch1.par2.kestrix-part", ".data.ch1.par2-repair.kestrix-part"}) {
+        fs::create_directory(in + "/" + folder);
+        writeFile(in + "/" + folder + "/data-001.ch1", "a piece par2 was reading");
+    }
+    fs::create_directories(in + "/.data.ch1.par2-check.kestrix-part/not-ours");
+    chopFile(request(250, 0));
+    EXPECT_FALSE(fs::exists(in + "/.data.ch1.par2.kestrix-part"));
+    EXPECT_FALSE(fs::exists(in + "/.data.ch1.par2-repair.kestrix-part"));
+    EXPECT_TRUE(fs::exists(in + "/.data.ch1.par2-check.kestrix-part/not-ours")) << "a folder inside is not ours";
+}
