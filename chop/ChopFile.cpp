@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
+#include "ProgressMeter.h"
 #include "StalePieces.h"
 #include "Staging.h"
 
@@ -18,11 +19,6 @@
 namespace kestrix {
 
 namespace {
-
-SetPattern piecesOf(const ChopRequest& request)
-{
-    return SetPatternOf(request.destinationFolder, request.base, PieceExtension(request.kind));
-}
 
 // The entries of the destination of this chop's pieces' exact names: those
 // it will replace (counters up to the plan's count) and, files only, older
@@ -58,11 +54,11 @@ void refuseOverwritingSource(const ChopRequest& request, const std::vector<std::
 void refuseUnlistableSource(const ChopRequest& request)
 {
     const std::string sourceName = NamePart(request.sourcePath);
-    if (PieceCounterOf(sourceName, piecesOf(request)) > 0)
+    if (PieceCounterOf(sourceName, chopPatternOf(request)) > 0)
         throw Refusal("The file to chop is named " + quotedName(sourceName) +
                       " like one of its own pieces, so one checksum file cannot list both.\r\r"
                       "Choose another base file name, or chop without checksums.");
-    const std::string checksumPath = checksumPathOf(request);
+    const std::string checksumPath = checksumPathFor(chopPatternOf(request));
     if (const std::optional<FileIdentity> source = identityOf(request.sourcePath);
         source && identityOf(checksumPath) == source)
         throw Refusal("The file to chop would be overwritten by the checksum file " +
@@ -128,14 +124,14 @@ enum class ChecksumOwner { None, ThisSet, Foreign };
 
 ChecksumOwner checksumOwner(const ChopRequest& request)
 {
-    const std::string path = checksumPathOf(request);
+    const std::string path = checksumPathFor(chopPatternOf(request));
     const EntryType type = entryTypeOf(path);
     if (type == EntryType::Missing)
         return ChecksumOwner::None;
     if (type != EntryType::RegularFile)
         return ChecksumOwner::Foreign;
     try {
-        return describesSet(ReadChecksumFile(path), piecesOf(request)) ? ChecksumOwner::ThisSet
+        return describesSet(ReadChecksumFile(path), chopPatternOf(request)) ? ChecksumOwner::ThisSet
                                                                         : ChecksumOwner::Foreign;
     } catch (const Refusal&) {
         return ChecksumOwner::Foreign; // not a checksum list at all
@@ -148,12 +144,13 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
 // left behind.
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
-    return PieceCounterOf(realName, piecesOf(request)) > 0 || realName == NamePart(checksumPathOf(request));
+    const SetPattern pieces = chopPatternOf(request);
+    return PieceCounterOf(realName, pieces) > 0 || realName == NamePart(checksumPathFor(pieces));
 }
 
 ExistingRecoveryFiles recoveryFilesThere(const ChopRequest& request)
 {
-    const SetPattern pieces = piecesOf(request);
+    const SetPattern pieces = chopPatternOf(request);
     return existingRecoveryFiles(request.destinationFolder, recoveryBaseOf(request),
                                  [&](const std::string& name) { return PieceCounterOf(name, pieces) > 0; });
 }
@@ -190,9 +187,9 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
     return names;
 }
 
-std::string checksumPathOf(const ChopRequest& request)
+SetPattern chopPatternOf(const ChopRequest& request)
 {
-    return checksumPathFor(piecesOf(request));
+    return SetPatternOf(request.destinationFolder, request.base, PieceExtension(request.kind));
 }
 
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
@@ -261,7 +258,7 @@ ChopPlan checkChop(const ChopRequest& request)
     const ChecksumOwner owner = checksumOwner(request);
     if (request.writeChecksums) {
         refuseUnlistableSource(request);
-        plan.checksumFile = checksumPathOf(request);
+        plan.checksumFile = checksumPathFor(chopPatternOf(request));
         if (owner != ChecksumOwner::None)
             plan.replacedChecksumFile = plan.checksumFile;
         if (owner == ChecksumOwner::Foreign) {
@@ -276,7 +273,7 @@ ChopPlan checkChop(const ChopRequest& request)
                               "\r\rMove it away, choose another base file name, or chop without checksums.");
         }
     } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
-        plan.staleChecksumFile = checksumPathOf(request);
+        plan.staleChecksumFile = checksumPathFor(chopPatternOf(request));
     }
     if (request.recoveryPercent != 0)
         plan.recovery = planRecoveryOf(request, plan);
@@ -292,6 +289,138 @@ ChopPlan checkChop(const ChopRequest& request)
     return plan;
 }
 
+namespace {
+
+// The pieces, staged under their hidden names. They follow the source as it
+// is now, not the count shown earlier: every byte it holds gets a place.
+std::vector<WrittenPiece> writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
+                                      Staging& staged, ProgressMeter& meter, DigestPipeline* digests)
+{
+    ByteMover mover(request.mode);
+    mover.digests = digests;
+    OutputFile* piece = nullptr;
+    meter.drive(mover, request.flush, [&] { return piece; });
+    const std::string& header = plan.layout.header;
+
+    std::vector<WrittenPiece> pieces;
+    for (std::int64_t counter = 1;; ++counter) {
+        meter.setTotal(std::max(meter.total(), source.size()));
+        if (source.position() >= meter.total())
+            break;
+        meter.pollCancel();
+        const std::int64_t capacity =
+            PieceDataCapacity(counter, request.maxSize, request.kind, plan.layout.headerLength());
+        meter.setCurrent(PieceName(request.base, counter, request.kind));
+        piece = &staged.open(meter.current());
+        if (counter == 1 && request.kind == PieceKind::NameImbedded) {
+            piece->write(header.data(), header.size());
+            if (digests)
+                digests->addToPiece(header.data(), header.size());
+        }
+        const std::int64_t moved = mover.move(source, *piece, capacity);
+        const WrittenPiece written{meter.current(), piece->written()};
+        piece = nullptr;
+        staged.close();
+        if (digests)
+            digests->endPiece();
+
+        pieces.push_back(written);
+        meter.pieceWritten(counter, written);
+        meter.report();
+        if (moved < capacity)
+            break;
+    }
+    meter.pollCancel();
+    return pieces;
+}
+
+// The source keeps its name whatever was linked or moved since the check.
+void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& staged, const FileIdentity& sourceId)
+{
+    for (const std::string& name : staged.realNames())
+        if (identityOf(JoinPath(request.destinationFolder, name)) == sourceId)
+            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
+                          ".\r\rChoose another base file name or destination folder.");
+}
+
+// par2 reads the complete pieces before any has its name; its files are
+// staged in `recovery` as the pieces are.
+void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserver* observer,
+                   std::optional<RecoveryWriter>& recovery, ChopResult& result)
+{
+    if (request.recoveryPercent == 0)
+        return;
+    RecoveryRequest recoveryRequest;
+    recoveryRequest.folder = request.destinationFolder;
+    recoveryRequest.base = recoveryBaseOf(request);
+    recoveryRequest.percent = request.recoveryPercent;
+    recoveryRequest.flush = request.flush;
+    for (const std::string& name : staged.realNames())
+        recoveryRequest.pieces.push_back(
+            RecoveryPiece{name, JoinPath(request.destinationFolder, stagingNameOf(name))});
+    recovery.emplace(std::move(recoveryRequest));
+    try {
+        recovery->write(observer);
+    } catch (Cancelled& cancelled) {
+        staged.discard(cancelled);
+        throw;
+    }
+    result.recoveryFiles = recovery->files();
+    result.recoveryText = rebuildText(recovery->plan());
+}
+
+// A line for each piece and one for the source, staged in `file` to be
+// published after the pieces.
+void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const std::vector<WrittenPiece>& pieces,
+                       const StreamDigests& sums, std::optional<Staging>& file)
+{
+    std::vector<ChecksumEntry> checksums;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
+    checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
+    file.emplace(request.destinationFolder, request.flush, request.faults);
+    const std::string text = FormatChecksums(checksums);
+    file->open(NamePart(plan.checksumFile)).write(text.data(), text.size());
+}
+
+// The set's recovery files of an earlier chop, still this set's as they were
+// when checked: they go before the pieces they do not describe arrive. The
+// paths removed and not written again.
+std::vector<std::string> removeStaleRecovery(const ChopRequest& request, const ChopPlan& plan,
+                                             const std::vector<std::string>& written)
+{
+    std::vector<std::string> removed;
+    const std::vector<std::string> earlier = recoveryFilesThere(request).ofThisSet;
+    for (const std::string& path : plan.staleRecoveryFiles) {
+        if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
+            continue;
+        removeFile(path);
+        const bool rewritten = std::any_of(written.begin(), written.end(),
+                                           [&](const std::string& file) { return NamePart(file) == NamePart(path); });
+        if (!rewritten)
+            removed.push_back(path);
+    }
+    return removed;
+}
+
+// Past the last piece written: the older ones the user agreed to lose, and
+// any the plan meant to replace that a source shrunk since no longer reaches.
+std::vector<std::string> olderPiecesToRemove(const ChopRequest& request, const ChopPlan& plan,
+                                             std::size_t piecesWritten)
+{
+    std::vector<std::string> older;
+    if (!request.removeOlderPieces)
+        return older;
+    const SetPattern pieces = chopPatternOf(request);
+    for (const std::vector<std::string>* names : {&plan.replaced, &plan.olderPieces})
+        for (const std::string& name : *names)
+            if (PieceCounterOf(name, pieces) > std::int64_t(piecesWritten))
+                older.push_back(name);
+    return older;
+}
+
+} // namespace
+
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 {
     return chopFile(request, checkChop(request), observer);
@@ -303,141 +432,36 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
                        [&](const std::string& real) { return belongsToSet(request, real); });
     removeStaleRecoveryWork(request.destinationFolder, recoveryBaseOf(request));
     Staging staged(request.destinationFolder, request.flush, request.faults);
-    ByteMover mover(request.mode);
     InputFile source(request.sourcePath, request.faults);
     const FileIdentity sourceId = source.identity();
-
-    const bool imbedded = request.kind == PieceKind::NameImbedded;
-    const std::string& header = plan.layout.header;
-    const std::int64_t h = plan.layout.headerLength();
-
-    std::int64_t total = source.size();
-    std::int64_t done = 0;
-    std::string current;
-    OutputFile* piece = nullptr;
-    auto pollCancel = [&] {
-        if (observer && observer->cancelRequested())
-            throw Cancelled();
-    };
-    mover.onStep = [&](std::int64_t moved) {
-        done += moved;
-        if (piece && request.flush == Flush::ToDisk)
-            piece->startWriteBack();
-        if (observer) {
-            observer->progress(done, total, current);
-            pollCancel();
-        }
-    };
+    ProgressMeter meter(observer, source.size());
 
     // Each byte goes to two digests: its piece's and the whole source's.
     std::optional<DigestPipeline> digests;
     if (request.writeChecksums)
-        mover.digests = &digests.emplace();
+        digests.emplace();
 
     ChopResult result;
     result.layout = plan.layout;
     try {
-        // Pieces follow the source as it is now, not the count shown earlier:
-        // every byte it holds gets a place.
-        for (std::int64_t counter = 1;; ++counter) {
-            total = std::max(total, source.size());
-            if (source.position() >= total)
-                break;
-            pollCancel();
-            const std::int64_t capacity = PieceDataCapacity(counter, request.maxSize, request.kind, h);
-            current = PieceName(request.base, counter, request.kind);
-            piece = &staged.open(current);
-            if (imbedded && counter == 1) {
-                piece->write(header.data(), header.size());
-                if (digests)
-                    digests->addToPiece(header.data(), header.size());
-            }
-            const std::int64_t moved = mover.move(source, *piece, capacity);
-            const WrittenPiece written{current, piece->written()};
-            piece = nullptr;
-            staged.close();
-            if (digests)
-                digests->endPiece();
-
-            result.pieces.push_back(written);
-            if (observer) {
-                observer->pieceWritten(counter, written);
-                observer->progress(done, total, current);
-            }
-            if (moved < capacity)
-                break;
-        }
-        pollCancel();
+        result.pieces = writePieces(request, plan, source, staged, meter, digests ? &*digests : nullptr);
     } catch (Cancelled& cancelled) {
         staged.discard(cancelled);
         throw;
     }
     source.close();
+    refuseSourceBecomingAPiece(request, staged, sourceId);
+    if (result.pieces.empty())
+        return result;
 
-    // The source keeps its name whatever was linked or moved since the check.
-    for (const std::string& name : staged.realNames())
-        if (identityOf(JoinPath(request.destinationFolder, name)) == sourceId)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
-                          ".\r\rChoose another base file name or destination folder.");
-
-    // par2 reads the complete pieces before any has its name.
     std::optional<RecoveryWriter> recovery;
-    if (request.recoveryPercent != 0 && !result.pieces.empty()) {
-        RecoveryRequest recoveryRequest;
-        recoveryRequest.folder = request.destinationFolder;
-        recoveryRequest.base = recoveryBaseOf(request);
-        recoveryRequest.percent = request.recoveryPercent;
-        recoveryRequest.flush = request.flush;
-        for (const std::string& name : staged.realNames())
-            recoveryRequest.pieces.push_back(
-                RecoveryPiece{name, JoinPath(request.destinationFolder, stagingNameOf(name))});
-        recovery.emplace(std::move(recoveryRequest));
-        try {
-            recovery->write(observer);
-        } catch (Cancelled& cancelled) {
-            staged.discard(cancelled);
-            throw;
-        }
-        result.recoveryFiles = recovery->files();
-        result.recoveryText = rebuildText(recovery->plan());
-    }
-
+    writeRecovery(request, staged, observer, recovery, result);
     std::optional<Staging> checksumFile;
-    if (request.writeChecksums && !result.pieces.empty()) {
-        const StreamDigests sums = digests->finish();
-        std::vector<ChecksumEntry> checksums;
-        for (std::size_t i = 0; i < result.pieces.size(); ++i)
-            checksums.push_back(ChecksumEntry{result.pieces[i].name, sums.pieces[i]});
-        checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
-        checksumFile.emplace(request.destinationFolder, request.flush, request.faults);
-        const std::string text = FormatChecksums(checksums);
-        checksumFile->open(NamePart(plan.checksumFile)).write(text.data(), text.size());
-    }
-    std::vector<std::string> older;
-    if (request.removeOlderPieces && !result.pieces.empty()) {
-        // Past the last piece written: the older ones the user agreed to
-        // lose, and any the plan meant to replace that a source shrunk
-        // since no longer reaches.
-        const SetPattern pieces = piecesOf(request);
-        for (const std::vector<std::string>* names : {&plan.replaced, &plan.olderPieces})
-            for (const std::string& name : *names)
-                if (PieceCounterOf(name, pieces) > std::int64_t(result.pieces.size()))
-                    older.push_back(name);
-    }
-    if (!result.pieces.empty()) {
-        // Still this set's, as they were when checked: they go before the
-        // pieces they do not describe arrive.
-        const std::vector<std::string> earlier = recoveryFilesThere(request).ofThisSet;
-        for (const std::string& path : plan.staleRecoveryFiles) {
-            if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
-                continue;
-            removeFile(path);
-            const bool rewritten = std::any_of(result.recoveryFiles.begin(), result.recoveryFiles.end(),
-                                               [&](const std::string& file) { return NamePart(file) == NamePart(path); });
-            if (!rewritten)
-                result.removedRecoveryFiles.push_back(path);
-        }
-    }
+    if (digests)
+        stageChecksumFile(request, plan, result.pieces, digests->finish(), checksumFile);
+    result.removedRecoveryFiles = removeStaleRecovery(request, plan, result.recoveryFiles);
+
+    std::vector<std::string> older = olderPiecesToRemove(request, plan, result.pieces.size());
     staged.publish(true, older);
     result.removedPieces = std::move(older);
     if (recovery)
@@ -446,8 +470,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         // Last, so that no list stands beside pieces it does not describe.
         checksumFile->publish(true);
         result.checksumFile = plan.checksumFile;
-    } else if (!plan.staleChecksumFile.empty() && !result.pieces.empty() &&
-               checksumOwner(request) == ChecksumOwner::ThisSet) {
+    } else if (!plan.staleChecksumFile.empty() && checksumOwner(request) == ChecksumOwner::ThisSet) {
         removeFile(plan.staleChecksumFile);
         result.removedChecksumFile = plan.staleChecksumFile;
     }

@@ -137,9 +137,9 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 // Checks (checkChop), then chops.
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer = nullptr);
 
-// The checksum file a chop with writeChecksums writes: BASE.ch1.sha256 or
-// BASE.ch2.sha256 in the destination folder.
-std::string checksumPathOf(const ChopRequest& request);
+// The names of the set the chop writes: BASE-NNN.ch1 or .ch2 in the
+// destination folder. Its checksum file is checksumPathFor(chopPatternOf(..)).
+SetPattern chopPatternOf(const ChopRequest& request);
 
 // Bytes of the checksum file for a set of `pieceCount` pieces of `base` and
 // a source called `sourceName`.
