@@ -9,9 +9,13 @@
 # against split followed by sha256sum over the pieces and the source, and its
 # verifying join against sha256sum -c of the pieces, cat, and sha256sum of
 # the joined file.
+# Then a set another tool made, `split --numeric-suffixes=1 -a 3` into
+# src.bin.001 ...: Kestrix's join of it against cat, the copy alone and on
+# the disk (at most 999 pieces: SIZE_MIB / M must stay below that).
 #
-#   bench/compare.sh                       1 GiB, M = 1,400,000 and 100,000,000, 3 rounds
-#   SIZE_MIB=256 ROUNDS=5 bench/compare.sh
+#   bench/compare.sh                       1 GiB, M = 1,400,000 and 100,000,000, 5 rounds
+#   SIZE_MIB=256 ROUNDS=3 bench/compare.sh
+#   PARTS=foreign bench/compare.sh         only the other tool's set (PARTS=own: only ours)
 #   KESTRIX_BENCH=path/to/kestrix-bench bench/compare.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -24,6 +28,8 @@ fi
 size_mib=${SIZE_MIB:-1024}
 rounds=${ROUNDS:-5}
 sizes=${SIZES:-"1400000 100000000"}
+parts=${PARTS:-"own foreign"}
+wants() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -46,6 +52,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 rss() { sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' "$work/last.out"; }
 
 fresh() { rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin" "$work/split.sha256"; mkdir "$work/k" "$work/s"; }
+# Another tool's set, numbered volumes from .001, in "$work/v".
+foreign_set() { rm -rf "$work/v"; mkdir "$work/v"; split -b "$1" --numeric-suffixes=1 -a 3 "$work/src.bin" "$work/v/src.bin."; }
 
 # The copy alone, as split and cat measure it: Kestrix without its flush.
 kestrix_chop() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --no-flush; }
@@ -57,6 +65,10 @@ kestrix_chop_flushed() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple; }
 split_chop_sync() { split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-" && sync; }
 kestrix_join_flushed() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin"; }
 cat_join_sync() { cat "$work"/s/src-* > "$work/cat.bin" && sync; }
+kestrix_join_foreign() { "$bench" join "$work/v/src.bin.001" "$work/out.bin" --no-flush; }
+cat_join_foreign() { cat "$work"/v/src.bin.* > "$work/cat.bin"; }
+kestrix_join_foreign_flushed() { "$bench" join "$work/v/src.bin.001" "$work/out.bin"; }
+cat_join_foreign_sync() { cat "$work"/v/src.bin.* > "$work/cat.bin" && sync; }
 cp_copy() { cp "$work/src.bin" "$work/cp.bin"; }
 kestrix_chop_sums() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums; }
 split_chop_sums() {
@@ -104,6 +116,7 @@ with_sums() { # M, order (1: kestrix first)
 }
 
 for M in $sizes; do
+    wants own || continue
     kc=""; sc=""; kj=""; cj=""; cc=""; chop_rss=0; join_rss=0
     kcs=""; scs=""; kjs=""; cjs=""; sums_rss=0
     kcf=""; scf=""; kjf=""; cjf=""
@@ -141,4 +154,34 @@ for M in $sizes; do
     echo "  join on the disk  kestrix ${kjf}s  cat > f && sync ${cjf}s   time ratio $(ratio "$kjf" "$cjf")x (target <= 1.00)"
     echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x (target <= 1.30), peak RSS ${sums_rss} KiB"
     echo "  join verifying       kestrix ${kjs}s  sha256sum -c + cat + sha256sum ${cjs}s   time ratio $(ratio "$kjs" "$cjs")x"
+done
+
+# Another tool's set: the same engine, so the same speed as ours.
+for M in $sizes; do
+    wants foreign || continue
+    foreign_set "$M"
+    kf=""; cf=""; kff=""; cff=""; foreign_rss=0
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        rm -f "$work/out.bin" "$work/cat.bin"
+        if [ $((round % 2)) -eq 1 ]; then
+            kf="$kf $(timed kestrix_join_foreign)"; r=$(rss); [ "$r" -gt "$foreign_rss" ] && foreign_rss=$r
+            cf="$cf $(timed cat_join_foreign)"
+            kff="$kff $(timed kestrix_join_foreign_flushed)"
+            cff="$cff $(timed cat_join_foreign_sync)"
+        else
+            cf="$cf $(timed cat_join_foreign)"
+            kf="$kf $(timed kestrix_join_foreign)"; r=$(rss); [ "$r" -gt "$foreign_rss" ] && foreign_rss=$r
+            cff="$cff $(timed cat_join_foreign_sync)"
+            kff="$kff $(timed kestrix_join_foreign_flushed)"
+        fi
+        cmp -s "$work/src.bin" "$work/out.bin" || { echo "joined numbered volumes differ from the source" >&2; exit 1; }
+        round=$((round + 1))
+    done
+    pieces=$(find "$work/v" -type f | wc -l)
+    # shellcheck disable=SC2086
+    { kf=$(median $kf); cf=$(median $cf); kff=$(median $kff); cff=$(median $cff); }
+    echo "M = $M, split --numeric-suffixes=1 -a 3 set of $pieces pieces ($rounds rounds, medians):"
+    echo "  join  kestrix ${kf}s  cat ${cf}s   speed vs cat $(ratio "$cf" "$kf")x, peak RSS ${foreign_rss} KiB"
+    echo "  join on the disk  kestrix ${kff}s  cat > f && sync ${cff}s   time ratio $(ratio "$kff" "$cff")x (target <= 1.00)"
 done

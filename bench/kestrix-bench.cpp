@@ -5,19 +5,22 @@
 //   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]
 //   kestrix-bench list FIRST_PIECE
 //
+// FIRST_PIECE is any set the join page recognises: ours (BASE-001.ch1) or
+// another tool's (NAME.001, xaa).
+//
 // --read-write forces the buffered copy instead of the in-kernel one.
 // --no-flush leaves the results to the kernel's write-back instead of
 // waiting until they are on the disk: the copy alone, as split and cat
 // measure it.
 // --checksums makes the chop write BASE.sha256 beside the pieces, and the join
-// verify against it (failing when there is none); without it the join does
-// not look for one.
+// verify against it, or against another tool's check file beside its set
+// (failing when there is none); without it the join does not look for one.
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
 #include "NumberText.h"
 #include "PathParts.h"
-#include "SetKind.h"
+#include "RecognisedSet.h"
 
 #include <chrono>
 #include <cstdio>
@@ -102,11 +105,15 @@ int join(int argc, char** argv, const Options& options)
     const std::string output = argv[3];
     JoinResult result;
     const double seconds = timed([&] {
-        const PieceListing listing = ListPieceSet(first);
-        JoinRequest request = joinRequestFor(listing, recogniseKind(listing, first),
-                                             FolderPart(output), NamePart(output));
+        const RecognisedSet set = recogniseSet(first);
+        if (set.kindError)
+            throw FileError(*set.kindError);
+        JoinRequest request = joinRequestFor(set, set.kind, FolderPart(output), NamePart(output));
         request.mode = options.mode;
-        request.findChecksums = options.checksums;
+        if (!set.isForeign())
+            request.findChecksums = options.checksums;
+        if (!options.checksums)
+            request.foreignCheck.reset();
         request.flush = options.flush;
         // As "cat ... > OUTPUT" does, a rerun replaces the last one's file.
         request.replaceExisting = true;
@@ -128,10 +135,7 @@ int list(int argc, char** argv)
         return usage();
     const std::string first = argv[2];
     PieceListing listing;
-    const double seconds = timed([&] {
-        listing = ListPieceSet(first);
-        recogniseKind(listing, first);
-    });
+    const double seconds = timed([&] { listing = recogniseSet(first).listing; });
     std::int64_t bytes = 0;
     for (const ListedEntry& entry : listing.entries)
         bytes += entry.size;

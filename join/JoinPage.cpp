@@ -38,8 +38,8 @@ namespace {
 const char* const kInfoMissing =
     "Cannot Join Files...\rImportant information is missing.\r\rPlease check all required info and retry.";
 
-const QString kSimpleFiles = QStringLiteral("Simple Files");
-const QString kNameImbeddedFiles = QStringLiteral("Name-imbedded Files");
+// The kind read-out that makes a join simple; the core words every read-out.
+const QString kSimpleFiles = QString::fromUtf8(kSimpleFilesText.data(), qsizetype(kSimpleFilesText.size()));
 
 // The column right of the listing, up to the page's right edge.
 constexpr int kSideLeft = 304;
@@ -208,23 +208,37 @@ void JoinPage::FirstFileOpenEditChange()
     // stand beside its listing.
     kindRead_ = false;
     ChopTypeLabel->clear();
+    ChopTypeLabel->setToolTip(QString());
     HeaderLength = 0;
     JoinedNameEdit->clear();
     JoinedFolderBrowseEdit->setText(QString());
 
-    PieceListing listing = ListPieceSet(path);
-    SearchPattern = listing.pattern.searchPattern;
-    listing_ = std::move(listing);
-    FoundCount = std::int64_t(listing_.entries.size());
+    RecognisedSet set = recogniseSet(path);
+    SearchPattern = set.listing.pattern.searchPattern;
+    set_ = std::move(set);
+    FoundCount = std::int64_t(set_.listing.entries.size());
     showListing();
+    if (set_.archive) {
+        showArchiveVolume();
+        return;
+    }
     showChecksumState();
     showKind(path);
+}
+
+void JoinPage::showArchiveVolume()
+{
+    // Nothing is listed: the archiver, not a join, puts such a set together.
+    ChecksumLabel->hide();
+    VerifyButton->setEnabled(false);
+    ChopTypeLabel->setText(fromUtf8(set_.kindText));
+    Boxes::message(window(), fromUtf8(archiveVolumeMessage(*set_.archive, NamePart(set_.selectedPath))));
 }
 
 void JoinPage::showListing()
 {
     int row = 0;
-    for (const ListedEntry& entry : listing_.entries) {
+    for (const ListedEntry& entry : set_.listing.entries) {
         ++row;
         StringGrid2->setCell(row, 0, textFromPath(entry.name));
         StringGrid2->setCell(row, 1, fromUtf8(AddCommas(entry.size)));
@@ -239,18 +253,19 @@ void JoinPage::showChecksumState()
     ChecksumLabel->hide();
     ChecksumLabel->setToolTip(QString());
     VerifyButton->setEnabled(false);
-    const ChecksumSearch search = searchChecksumFile(listing_.pattern);
-    if (search.file) {
+    if (!set_.checkFilePath.empty()) {
         ChecksumLabel->setColor(Qt::blue);
         ChecksumLabel->setText(QStringLiteral("Checksums: found"));
+        ChecksumLabel->setToolTip(
+            fromUtf8(quotedName(NamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
         ChecksumLabel->show();
         VerifyButton->setEnabled(true);
         return;
     }
-    if (search.ignored.empty())
+    if (set_.checkIgnored.empty())
         return;
     // The join goes on unchecked; the user hears of the file and why now.
-    const QString why = fromUtf8(search.ignored);
+    const QString why = fromUtf8(set_.checkIgnored);
     ChecksumLabel->setColor(Qt::red);
     ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
     ChecksumLabel->setToolTip(why);
@@ -263,13 +278,19 @@ void JoinPage::showKind(const std::string& selectedPath)
     // Read from the first listed piece, so selecting a later piece still
     // skips the right bytes and proposes the stored name. A failure leaves
     // name, folder, kind and HeaderLength empty, and the set unjoinable.
-    const SetKind kind = recogniseKind(listing_, selectedPath);
-    JoinedNameEdit->setText(fromUtf8(kind.proposedName));
+    if (set_.kindError)
+        throw FileError(*set_.kindError);
+    const SetKind& kind = set_.kind;
+    JoinedNameEdit->setText(fromUtf8(set_.proposedName));
     JoinedNameEdit->setPlaceholderText(
         kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name")
                               : QString());
     JoinedFolderBrowseEdit->setText(textFromPath(FolderPart(selectedPath)));
-    ChopTypeLabel->setText(kind.kind == PieceKind::NameImbedded ? kNameImbeddedFiles : kSimpleFiles);
+    // Another tool's set shows which form was recognised; a long first
+    // piece's name may not fit the column.
+    ChopTypeLabel->setText(fromUtf8(set_.kindText));
+    if (set_.isForeign())
+        ChopTypeLabel->setToolTip(fromUtf8(set_.kindText));
     HeaderLength = kind.headerLength;
     kindRead_ = true;
 }
@@ -292,7 +313,7 @@ void JoinPage::JoinTheFilesButtonClick()
     kind.headerLength = HeaderLength;
     // The pieces are read from the folder they were listed in, whatever the
     // first-file edit has been changed to since.
-    JoinRequest request = joinRequestFor(listing_, kind, pathFromText(folder), pathFromText(name));
+    JoinRequest request = joinRequestFor(set_, kind, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
     // Every other refusal comes before the question, so an output that is
     // one of the pieces is refused without one.
@@ -331,17 +352,34 @@ void JoinPage::showJoined(const JoinResult& result)
 void JoinPage::VerifyButtonClick()
 {
     // Read again: the file may have changed or gone since the listing.
-    std::optional<ChecksumFile> checksums = findChecksumFile(listing_);
+    SetCheckSearch search = searchSetCheck(set_, pathFromText(JoinedNameEdit->text()));
+    if (set_.isForeign()) {
+        if (!search.foreign) {
+            VerifyButton->setEnabled(false);
+            ChecksumLabel->hide();
+            throw Refusal("The check file of the set is no longer beside the pieces, or no longer describes "
+                          "them, so they cannot be verified.");
+        }
+        auto report = std::make_shared<std::string>();
+        OperationRunner::Operation verify;
+        verify.work = [listing = set_.listing, check = std::move(*search.foreign), report](ChopObserver& observer) {
+            *report = foreignVerificationReport(verifyForeignSet(listing, check, &observer), check);
+        };
+        verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
+        runner_.start(this, std::move(verify));
+        return;
+    }
+    std::optional<ChecksumFile>& checksums = search.checksums;
     if (!checksums) {
         VerifyButton->setEnabled(false);
         ChecksumLabel->hide();
-        throw Refusal("There is no checksum file " + quotedName(NamePart(checksumPathFor(listing_.pattern))) +
+        throw Refusal("There is no checksum file " + quotedName(NamePart(checksumPathFor(set_.listing.pattern))) +
                       " beside the pieces any more, so they cannot be verified.");
     }
 
     auto report = std::make_shared<std::string>();
     OperationRunner::Operation verify;
-    verify.work = [listing = listing_, checksums = std::move(*checksums), report](ChopObserver& observer) {
+    verify.work = [listing = set_.listing, checksums = std::move(*checksums), report](ChopObserver& observer) {
         *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
     };
     verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };

@@ -1,0 +1,179 @@
+#include "ForeignNaming.h"
+
+#include "NameHeader.h"
+
+#include <algorithm>
+
+namespace kestrix {
+
+namespace {
+
+// Counter texts of at most this many characters, so every value fits in 64
+// bits: 26^13 and 10^18 are below 2^63.
+constexpr int kMaxLetters = 13;
+constexpr int kMaxDigits = 18;
+
+int maxLength(bool digits)
+{
+    return digits ? kMaxDigits : kMaxLetters;
+}
+
+std::int64_t radix(bool digits)
+{
+    return digits ? 10 : 26;
+}
+
+char zeroChar(bool digits)
+{
+    return digits ? '0' : 'a';
+}
+
+char lastChar(bool digits)
+{
+    return digits ? '9' : 'z';
+}
+
+bool inAlphabet(char c, bool digits)
+{
+    return digits ? (c >= '0' && c <= '9') : (c >= 'a' && c <= 'z');
+}
+
+bool allInAlphabet(std::string_view text, bool digits)
+{
+    return std::all_of(text.begin(), text.end(), [&](char c) { return inAlphabet(c, digits); });
+}
+
+std::int64_t power(std::int64_t base, int exponent)
+{
+    std::int64_t result = 1;
+    for (int i = 0; i < exponent; ++i)
+        result *= base;
+    return result;
+}
+
+// The text is all in the alphabet and at most maxLength long.
+std::int64_t valueOfText(std::string_view text, bool digits)
+{
+    std::int64_t value = 0;
+    for (char c : text)
+        value = value * radix(digits) + (c - zeroChar(digits));
+    return value;
+}
+
+// Exactly `length` characters; the value is below radix^length.
+std::string textOf(std::int64_t value, int length, bool digits)
+{
+    std::string text(std::size_t(length), zeroChar(digits));
+    for (int i = length - 1; i >= 0 && value > 0; --i) {
+        text[std::size_t(i)] = char(zeroChar(digits) + value % radix(digits));
+        value /= radix(digits);
+    }
+    return text;
+}
+
+// Suffixes on widening level `level` (`level` last characters taken into
+// the prefix): the first of width + level characters is any but the last.
+std::int64_t levelCount(int width, int level, bool digits)
+{
+    return (radix(digits) - 1) * power(radix(digits), width + level - 1);
+}
+
+} // namespace
+
+std::optional<std::int64_t> ForeignNaming::valueOf(std::string_view name) const
+{
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return std::nullopt;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const int length = int(middle.size());
+    if (length > maxLength(digits) || !allInAlphabet(middle, digits))
+        return std::nullopt;
+    if (form == ForeignForm::NumberedVolumes) {
+        // Past the padding the digits are plain: no leading zero.
+        if (length < width || (length > width && middle.front() == '0'))
+            return std::nullopt;
+        return valueOfText(middle, digits);
+    }
+    if (!widening)
+        return length == width ? std::optional(valueOfText(middle, digits)) : std::nullopt;
+    const int level = int(std::find_if(middle.begin(), middle.end(), [&](char c) { return c != lastChar(digits); }) -
+                          middle.begin());
+    if (level == length || length != width + 2 * level)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (int below = 0; below < level; ++below)
+        value += levelCount(width, below, digits);
+    return value + valueOfText(middle.substr(std::size_t(level)), digits);
+}
+
+std::string ForeignNaming::nameOf(std::int64_t value) const
+{
+    if (value < 0)
+        return {};
+    if (form == ForeignForm::NumberedVolumes) {
+        std::string counter = std::to_string(value);
+        if (int(counter.size()) < width)
+            counter.insert(0, std::size_t(width) - counter.size(), '0');
+        return prefix + counter;
+    }
+    if (!widening) {
+        if (width > maxLength(digits) || value >= power(radix(digits), width))
+            return {};
+        return prefix + textOf(value, width, digits) + suffix;
+    }
+    int level = 0;
+    for (;; ++level) {
+        if (width + 2 * level > maxLength(digits))
+            return {};
+        const std::int64_t count = levelCount(width, level, digits);
+        if (value < count)
+            break;
+        value -= count;
+    }
+    return prefix + std::string(std::size_t(level), lastChar(digits)) + textOf(value, width + level, digits) + suffix;
+}
+
+bool ForeignNaming::looksLikePiece(std::string_view name) const
+{
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!allInAlphabet(middle, digits))
+        return false;
+    const int length = int(middle.size());
+    if (form == ForeignForm::NumberedVolumes)
+        return true;
+    if (!widening)
+        return length == width;
+    return length >= width && (length - width) % 2 == 0;
+}
+
+std::int64_t ForeignNaming::counterOf(std::string_view name) const
+{
+    const std::optional<std::int64_t> value = valueOf(name);
+    return value && *value >= start ? *value - start + 1 : 0;
+}
+
+std::string ForeignNaming::kindText() const
+{
+    if (form == ForeignForm::NumberedVolumes)
+        return "Numbered volumes (." + firstName().substr(prefix.size()) + ")";
+    return "split pieces (" + firstName() + ")";
+}
+
+std::string ForeignNaming::proposedName() const
+{
+    std::string name = prefix;
+    if (form == ForeignForm::NumberedVolumes) {
+        if (!name.empty() && name.back() == '.')
+            name.pop_back();
+    } else {
+        if (!name.empty() && (name.back() == '.' || name.back() == '-' || name.back() == '_'))
+            name.pop_back();
+        if (name == "x")
+            return {};
+    }
+    return IsSafeFileName(name) ? name : std::string();
+}
+
+} // namespace kestrix
