@@ -167,7 +167,7 @@ TEST(ForeignNaming, EveryNameTheRealSplitWritesCountsInItsOrder)
         const char* first;
     } cases[] = {
         {{}, "x", 700, "xaa"},                                    // ... xyz, xzaaa ...
-        {{"-d"}, "x", 120, "x00"},                                // ... x89, x9000 ...
+        {{"-d"}, "x", 1000, "x00"},                               // ... x89, x9000 ... x9899, x990000
         {{"-a", "3"}, "notes_", 30, "notes_aaa"},
         {{"-a", "1"}, "p", 26, "pa"},
         {{"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", 40, "movie.mkv.001"},
