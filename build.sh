@@ -1,6 +1,6 @@
 #!/bin/sh
 # One entry point for setting up, building, testing and packaging Kestrix.
-#   ./build.sh run      install what is missing, build (Release) and start the program
+#   ./build.sh run      install what is missing, build the program alone (Release) and start it
 #   ./build.sh test     install what is missing, build (Debug, warnings as errors) and run every test,
 #                       then the core tests again under AddressSanitizer and UBSan (build/asan)
 #   ./build.sh fuzz     build the libFuzzer targets with clang (build/fuzz) and run each for
@@ -13,16 +13,22 @@ cd "$(dirname "$0")"
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 
-configure_and_build() { # dir, build type, extra cmake arguments...
+configure() { # dir, build type, extra cmake arguments...
     dir=$1; type=$2; shift 2
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$dir" --parallel "$JOBS"
+}
+
+configure_and_build() { # dir, build type, extra cmake arguments...
+    configure "$@"
+    cmake --build "$1" --parallel "$JOBS"
 }
 
 case "${1:-}" in
 run)
     tools/install-deps.sh
-    configure_and_build build/release Release -DKESTRIX_GUI=ON
+    configure build/release Release -DKESTRIX_GUI=ON
+    # The program alone, not the tests: the first start comes sooner.
+    cmake --build build/release --parallel "$JOBS" --target kestrix
     exec tools/start-window.sh build/release/app/kestrix
     ;;
 test)

@@ -3,10 +3,9 @@
 #include "LinkLabel.h"
 #include "Placement.h"
 #include "SimpleLabel.h"
+#include "WindowFonts.h"
 
 #include <QFrame>
-
-#include <algorithm>
 
 namespace kestrix {
 
@@ -27,9 +26,7 @@ IntroPage::IntroPage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("IntroPanel"));
 
     LMDGraphicLabel1 = label(QStringLiteral(" Kestrix"), "LMDGraphicLabel1", 64, this);
-    LMDGraphicLabel1->setFontFamily(QStringLiteral("DejaVu Sans"));
-    LMDGraphicLabel1->setBold(true);
-    LMDGraphicLabel1->setItalic(true);
+    LMDGraphicLabel1->setFont(titleFont(64));
     LMDGraphicLabel1->setColor(Qt::blue);
     LMDGraphicLabel1->setEffect(SimpleLabel::Effect::Sunken, Qt::white, QColor(0x00, 0x00, 0x60), 2);
     placeLabel(LMDGraphicLabel1, 48, 48, 345, 89);
@@ -43,9 +40,6 @@ IntroPage::IntroPage(QWidget* parent) : QWidget(parent)
                             "LMDSimpleLabel8", 16, this);
     LMDSimpleLabel8->setColor(QColor(0x00, 0x00, 0x80));
     placeLabel(LMDSimpleLabel8, 88, 216, 321, 41);
-    // Wider in this font than drawn for: kept in the middle of the page.
-    if (LMDSimpleLabel8->width() > 321)
-        LMDSimpleLabel8->move(std::min(88, (kPageWidth - LMDSimpleLabel8->width()) / 2), 216);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

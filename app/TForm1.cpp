@@ -4,14 +4,22 @@
 #include "Boxes.h"
 #include "ChopPage.h"
 #include "Dispatch.h"
+#include "Errors.h"
+#include "Files.h"
 #include "IntroPage.h"
 #include "JoinPage.h"
 #include "OperationRunner.h"
+#include "PathParts.h"
+#include "PathText.h"
+#include "PieceListing.h"
+#include "PieceNaming.h"
 #include "Placement.h"
 #include "ProgressStrip.h"
+#include "WindowFonts.h"
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QPushButton>
@@ -24,10 +32,38 @@ namespace {
 
 const QString kIconResource = QStringLiteral(":/kestrix/kestrix.png");
 
+bool hasPieceExtension(const std::string& path)
+{
+    std::string extension = ExtensionOf(path);
+    for (char& c : extension)
+        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return extension == kSimpleExtension || extension == kNameImbeddedExtension;
+}
+
+// Named as a chop names its pieces (base, "-", counter, ".ch1" or ".ch2"),
+// and listed by the join page as a numbered piece of its set. The listing
+// compares names without regard to letter case, and so does this.
+bool isPieceOfASet(const std::string& path)
+{
+    if (!hasPieceExtension(path))
+        return false;
+    const std::string name = NamePart(path);
+    if (PieceCounterOf(name, SetPatternFor(path)) == 0)
+        return false;
+    const PieceListing listing = ListPieceSet(path);
+    for (const ListedEntry& entry : listing.entries) {
+        if (entry.name == name)
+            return entry.isNumberedPiece();
+    }
+    return false;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
+    // Before any control is made: the places were drawn for this font.
+    useWindowFont();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kestrix"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -108,6 +144,8 @@ void TForm1::setUpTabOrder()
     QList<QWidget*> chain = ChopPanel->tabOrder();
     chain << ExitButton << JoinButton << ChopButton;
     chain << JoinPanel->tabOrder() << IntroPanel->tabOrder();
+    // The order of creation does not count: this is the one place that
+    // sets it.
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -154,6 +192,27 @@ void TForm1::JoinButtonClick()
 void TForm1::ExitButtonClick()
 {
     close();
+}
+
+void TForm1::openFile(const QString& path, OpenOn page)
+{
+    runGuarded(this, [&] {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        const std::string file = pathFromText(absolute);
+        if (namesExistingFolder(file))
+            throw Refusal(utf8(quotedName(absolute)) + " is a folder: name a file to chop or a piece to join.");
+        if (!namesExistingFile(file))
+            throw Refusal(utf8(quotedName(absolute)) + " does not exist.");
+        if (page == OpenOn::Guess)
+            page = isPieceOfASet(file) ? OpenOn::JoinPage : OpenOn::ChopPage;
+        if (page == OpenOn::JoinPage) {
+            JoinButtonClick();
+            JoinPanel->openFile(absolute);
+        } else {
+            ChopButtonClick();
+            ChopPanel->openFile(absolute);
+        }
+    });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

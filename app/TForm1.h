@@ -34,6 +34,15 @@ public:
     void JoinButtonClick();
     void ExitButtonClick();
 
+    // A file named from outside the window (on the command line, or by a
+    // file manager's "Open with"). `Guess` opens the join page with it as
+    // the first piece when it is a numbered piece of a set the join page
+    // recognises, and the chop page with it as the file to chop otherwise.
+    // A path that names no file opens no page; a box says why. Relative
+    // paths are taken from the working folder.
+    enum class OpenOn { Guess, ChopPage, JoinPage };
+    void openFile(const QString& path, OpenOn page = OpenOn::Guess);
+
     OperationRunner& runner() { return *runner_; }
 
 protected:

@@ -1,12 +1,117 @@
+#include "Cli.h"
 #include "TForm1.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char* const kHelp =
+    "Usage: kestrix [--page=chop|join] [FILE]\n"
+    "Chop a large file into a numbered series of pieces, or join the pieces back.\n"
+    "\n"
+    "Opens the window. A FILE that is a numbered piece of a set (NAME-001.ch1,\n"
+    "NAME-002.ch2, ...) opens the join page with it as the first piece; any other\n"
+    "file opens the chop page with it as the file to chop.\n"
+    "\n"
+    "      --page=PAGE  open FILE on the chop or the join page, whatever it is\n"
+    "  -h, --help       show this help and exit\n"
+    "      --version    show the version and exit\n";
+
+// What the window is started with: [--page=chop|join] [FILE].
+struct WindowArguments {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+    QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption page{QStringLiteral("page"), QString(), QStringLiteral("PAGE")};
+
+    WindowArguments()
+    {
+        parser.addOptions({help, version, page});
+        parser.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE]"));
+    }
+};
+
+int usageError(const QString& text)
+{
+    std::fprintf(stderr, "kestrix: %s\nTry 'kestrix --help' for more information.\n", qPrintable(text));
+    return 2;
+}
+
+// Answers what needs no window, before any GUI object exists, so that it
+// works without a display: the help, the version, and arguments the window
+// could not take. Empty when the window is to open.
+std::optional<int> answerWithoutWindow(const WindowArguments& arguments)
+{
+    const QCommandLineParser& parser = arguments.parser;
+    if (parser.isSet(arguments.help)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (parser.isSet(arguments.version)) {
+        std::printf("kestrix %s\n", KESTRIX_VERSION);
+        return 0;
+    }
+    const QString page = parser.value(arguments.page);
+    if (parser.isSet(arguments.page) && page != QLatin1String("chop") && page != QLatin1String("join"))
+        return usageError(QStringLiteral("--page is chop or join, not '%1'").arg(page));
+    if (parser.isSet(arguments.page) && parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("--page needs a FILE"));
+    if (parser.positionalArguments().size() > 1)
+        return usageError(QStringLiteral("one FILE at most, not %1").arg(parser.positionalArguments().size()));
+    return std::nullopt;
+}
+
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // Commands, --help and --version run before any GUI object exists, so
+    // they need no display.
+    if (kestrix::cli::isCommandLine(argc, argv))
+        return kestrix::cli::run(argc, argv);
+
+    WindowArguments arguments;
+    // Qt's own options (-platform, -session ...) fail this first reading;
+    // QApplication takes them out, and the reading is done again after.
+    if (arguments.parser.parse(argumentsOf(argc, argv))) {
+        if (const std::optional<int> status = answerWithoutWindow(arguments))
+            return *status;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrix"));
+    // Wayland finds the window's icon and entry by it.
+    QApplication::setDesktopFileName(QStringLiteral("kestrix"));
+    if (!arguments.parser.parse(QApplication::arguments()))
+        return usageError(arguments.parser.errorText());
+    if (const std::optional<int> status = answerWithoutWindow(arguments))
+        return *status;
+
     kestrix::TForm1 form;
     form.show();
+    const QStringList files = arguments.parser.positionalArguments();
+    if (!files.isEmpty()) {
+        const QString page = arguments.parser.value(arguments.page);
+        const auto openOn = page == QLatin1String("chop")   ? kestrix::TForm1::OpenOn::ChopPage
+                            : page == QLatin1String("join") ? kestrix::TForm1::OpenOn::JoinPage
+                                                            : kestrix::TForm1::OpenOn::Guess;
+        // Once the loop runs, so a box about the file has its window shown.
+        QMetaObject::invokeMethod(
+            &form, [&form, file = files.front(), openOn] { form.openFile(file, openOn); }, Qt::QueuedConnection);
+    }
     return app.exec();
 }

@@ -8,14 +8,21 @@
 # Then the same with checksums: Kestrix's chop writing its checksum file
 # against split followed by sha256sum over the pieces and the source, and its
 # verifying join against sha256sum -c of the pieces, cat, and sha256sum of
-# the joined file.
+# the joined file; with each, Kestrix's time with checksums against its own
+# time without; and Kestrix's verify against sha256sum -c of the pieces.
 # Then a set another tool made, `split --numeric-suffixes=1 -a 3` into
 # src.bin.001 ...: Kestrix's join of it against cat, the copy alone and on
-# the disk (at most 999 pieces: SIZE_MIB / M must stay below that).
+# the disk (at most 999 pieces: SIZE_MIB / M must stay below that), and its
+# join verifying against a sha256sum file of the pieces against its own
+# join without.
+# Last, a set of MANY_PIECES tiny pieces (default 100,000 of 100 bytes),
+# joined with and without its checksums and verified.
 #
 #   bench/compare.sh                       1 GiB, M = 1,400,000 and 100,000,000, 5 rounds
 #   SIZE_MIB=256 ROUNDS=3 bench/compare.sh
-#   PARTS=foreign bench/compare.sh         only the other tool's set (PARTS=own: only ours)
+#   PARTS=foreign bench/compare.sh         only the other tool's set (PARTS=own: only ours;
+#                                          PARTS=many: only the many-pieces set)
+#   MANY_PIECES=0 bench/compare.sh         without the many-pieces set
 #   KESTRIX_BENCH=path/to/kestrix-bench bench/compare.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -28,7 +35,7 @@ fi
 size_mib=${SIZE_MIB:-1024}
 rounds=${ROUNDS:-5}
 sizes=${SIZES:-"1400000 100000000"}
-parts=${PARTS:-"own foreign"}
+parts=${PARTS:-"own foreign many"}
 wants() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-bench-XXXXXX")
@@ -77,6 +84,8 @@ split_chop_sums() {
     (cd "$work" && sha256sum src.bin) >> "$work/split.sha256"
 }
 kestrix_join_sums() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin" --checksums; }
+kestrix_verify() { "$bench" verify "$work/k/src-001.ch1"; }
+sha256sum_verify() { (cd "$work/k" && sha256sum --quiet --ignore-missing -c src.sha256); }
 cat_join_sums() {
     (cd "$work/s" && sha256sum --quiet --ignore-missing -c "$work/split.sha256")
     cat "$work"/s/src-* > "$work/cat.bin"
@@ -106,11 +115,15 @@ with_sums() { # M, order (1: kestrix first)
         scs="$scs $(timed split_chop_sums "$1")"
         kjs="$kjs $(timed kestrix_join_sums)"
         cjs="$cjs $(timed cat_join_sums)"
+        kv="$kv $(timed kestrix_verify)"
+        sv="$sv $(timed sha256sum_verify)"
     else
         scs="$scs $(timed split_chop_sums "$1")"
         kcs="$kcs $(timed kestrix_chop_sums "$1")"; r=$(rss); [ "$r" -gt "$sums_rss" ] && sums_rss=$r
         cjs="$cjs $(timed cat_join_sums)"
         kjs="$kjs $(timed kestrix_join_sums)"
+        sv="$sv $(timed sha256sum_verify)"
+        kv="$kv $(timed kestrix_verify)"
     fi
     cmp -s "$work/src.bin" "$work/out.bin" || { echo "verified joined file differs from the source" >&2; exit 1; }
 }
@@ -118,7 +131,7 @@ with_sums() { # M, order (1: kestrix first)
 for M in $sizes; do
     wants own || continue
     kc=""; sc=""; kj=""; cj=""; cc=""; chop_rss=0; join_rss=0
-    kcs=""; scs=""; kjs=""; cjs=""; sums_rss=0
+    kcs=""; scs=""; kjs=""; cjs=""; kv=""; sv=""; sums_rss=0
     kcf=""; scf=""; kjf=""; cjf=""
     round=1
     while [ "$round" -le "$rounds" ]; do
@@ -144,7 +157,7 @@ for M in $sizes; do
     # shellcheck disable=SC2086
     { kc=$(median $kc); sc=$(median $sc); kj=$(median $kj); cj=$(median $cj); cc=$(median $cc); }
     # shellcheck disable=SC2086
-    { kcs=$(median $kcs); scs=$(median $scs); kjs=$(median $kjs); cjs=$(median $cjs); }
+    { kcs=$(median $kcs); scs=$(median $scs); kjs=$(median $kjs); cjs=$(median $cjs); kv=$(median $kv); sv=$(median $sv); }
     # shellcheck disable=SC2086
     { kcf=$(median $kcf); scf=$(median $scf); kjf=$(median $kjf); cjf=$(median $cjf); }
     echo "M = $M ($rounds rounds, medians):"
@@ -152,8 +165,10 @@ for M in $sizes; do
     echo "  join  kestrix ${kj}s  cat      ${cj}s  cp ${cc}s   speed vs cat   $(ratio "$cj" "$kj")x, time vs cp $(ratio "$kj" "$cc")x, peak RSS ${join_rss} KiB"
     echo "  chop on the disk  kestrix ${kcf}s  split -b && sync ${scf}s   time ratio $(ratio "$kcf" "$scf")x (target <= 1.00)"
     echo "  join on the disk  kestrix ${kjf}s  cat > f && sync ${cjf}s   time ratio $(ratio "$kjf" "$cjf")x (target <= 1.00)"
-    echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x (target <= 1.30), peak RSS ${sums_rss} KiB"
+    echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x, peak RSS ${sums_rss} KiB"
     echo "  join verifying       kestrix ${kjs}s  sha256sum -c + cat + sha256sum ${cjs}s   time ratio $(ratio "$kjs" "$cjs")x"
+    echo "  kestrix with checksums vs without (time): chop $(ratio "$kcs" "$kc")x, join $(ratio "$kjs" "$kj")x (target <= 1.30)"
+    echo "  verify  kestrix ${kv}s  sha256sum -c ${sv}s   time ratio $(ratio "$kv" "$sv")x"
 done
 
 # Another tool's set: the same engine, so the same speed as ours.
@@ -185,3 +200,35 @@ for M in $sizes; do
     echo "  join  kestrix ${kf}s  cat ${cf}s   speed vs cat $(ratio "$cf" "$kf")x, peak RSS ${foreign_rss} KiB"
     echo "  join on the disk  kestrix ${kff}s  cat > f && sync ${cff}s   time ratio $(ratio "$kff" "$cff")x (target <= 1.00)"
 done
+
+many=${MANY_PIECES:-100000}
+if [ "$many" -gt 0 ] && wants many; then
+    # Tiny pieces: the time goes to opening files and to the work per piece,
+    # which must stay linear in the count.
+    rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin"
+    mkdir "$work/many"
+    head -c $((many * 100 - 50)) /dev/urandom > "$work/many.bin"
+    "$bench" chop "$work/many.bin" "$work/many" 100 simple --checksums > /dev/null
+    many_join() { "$bench" join "$work/many/many-001.ch1" "$work/out.bin" "$@"; }
+    many_verify() { "$bench" verify "$work/many/many-001.ch1"; }
+    mj=""; mjs=""; mv=""
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        rm -f "$work/out.bin"
+        if [ $((round % 2)) -eq 1 ]; then
+            mj="$mj $(timed many_join)"; rm -f "$work/out.bin"
+            mjs="$mjs $(timed many_join --checksums)"
+            mv="$mv $(timed many_verify)"
+        else
+            mv="$mv $(timed many_verify)"
+            mjs="$mjs $(timed many_join --checksums)"; rm -f "$work/out.bin"
+            mj="$mj $(timed many_join)"
+        fi
+        cmp -s "$work/many.bin" "$work/out.bin" || { echo "joined file differs from the source" >&2; exit 1; }
+        round=$((round + 1))
+    done
+    # shellcheck disable=SC2086
+    { mj=$(median $mj); mjs=$(median $mjs); mv=$(median $mv); }
+    echo "$many pieces of 100 bytes ($rounds rounds, medians):"
+    echo "  join ${mj}s, join verifying ${mjs}s (time ratio $(ratio "$mjs" "$mj")x), verify ${mv}s"
+fi

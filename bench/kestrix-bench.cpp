@@ -3,6 +3,7 @@
 //
 //   kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] [--no-flush]
 //   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]
+//   kestrix-bench verify FIRST_PIECE
 //   kestrix-bench list FIRST_PIECE
 //
 // FIRST_PIECE is any set the join page recognises: ours (BASE-001.ch1) or
@@ -15,16 +16,22 @@
 // --checksums makes the chop write BASE.sha256 beside the pieces, and the join
 // verify against it, or against another tool's check file beside its set
 // (failing when there is none); without it the join does not look for one.
+// verify checks the pieces against the set's check file without joining,
+// as the join page's check does.
+#include "ChecksumFile.h"
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
 #include "NumberText.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
+#include "VerifyPieces.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -39,6 +46,7 @@ int usage()
                  "usage: kestrix-bench chop SRC DESTDIR M simple|imbedded [--read-write] [--checksums] "
                  "[--no-flush]\n"
                  "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]\n"
+                 "       kestrix-bench verify FIRST_PIECE\n"
                  "       kestrix-bench list FIRST_PIECE\n");
     return 2;
 }
@@ -110,10 +118,10 @@ int join(int argc, char** argv, const Options& options)
             throw FileError(*set.kindError);
         JoinRequest request = joinRequestFor(set, set.kind, FolderPart(output), NamePart(output));
         request.mode = options.mode;
-        if (!set.isForeign())
-            request.findChecksums = options.checksums;
-        if (!options.checksums)
+        if (!options.checksums) {
+            request.checksums.reset();
             request.foreignCheck.reset();
+        }
         request.flush = options.flush;
         // As "cat ... > OUTPUT" does, a rerun replaces the last one's file.
         request.replaceExisting = true;
@@ -124,6 +132,38 @@ int join(int argc, char** argv, const Options& options)
         return 1;
     }
     report("join", result.bytesWritten, seconds, result.rowsRead, result.checksumsVerified);
+    return 0;
+}
+
+int verify(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string first = argv[2];
+    bool allMatch = false;
+    std::size_t matching = 0;
+    std::int64_t bytes = 0;
+    const double seconds = timed([&] {
+        const RecognisedSet set = recogniseSet(first);
+        if (set.foreignCheck) {
+            const ForeignVerification verification = verifyForeignSet(set.listing, *set.foreignCheck);
+            allMatch = verification.allMatch();
+            matching = verification.matching.size();
+        } else if (set.checksums) {
+            const PieceVerification verification = verifyPieces(set.listing, *set.checksums);
+            allMatch = verification.allMatch();
+            matching = verification.matching.size();
+        } else {
+            throw std::runtime_error("no check file beside the pieces");
+        }
+        for (const ListedEntry& entry : set.listing.entries)
+            bytes += entry.size;
+    });
+    if (!allMatch) {
+        std::fprintf(stderr, "kestrix-bench: the pieces do not all match their check file\n");
+        return 1;
+    }
+    report("verify", bytes, seconds, matching, true);
     return 0;
 }
 
@@ -171,6 +211,8 @@ int main(int argc, char** argv)
             return chop(count, args.data(), options);
         if (std::strcmp(args[1], "join") == 0)
             return join(count, args.data(), options);
+        if (std::strcmp(args[1], "verify") == 0)
+            return verify(count, args.data());
         if (std::strcmp(args[1], "list") == 0)
             return list(count, args.data());
         return usage();

@@ -1,6 +1,7 @@
 #include "ChopFile.h"
 
 #include "ChecksumFile.h"
+#include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -8,6 +9,7 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
+#include "StalePieces.h"
 #include "Sha256.h"
 #include "Staging.h"
 
@@ -19,11 +21,7 @@ namespace {
 
 SetPattern piecesOf(const ChopRequest& request)
 {
-    SetPattern pieces;
-    pieces.folder = request.destinationFolder;
-    pieces.prefixName = request.base + "-";
-    pieces.extension = PieceExtension(request.kind);
-    return pieces;
+    return SetPatternOf(request.destinationFolder, request.base, PieceExtension(request.kind));
 }
 
 // The entries of the destination this chop will replace: its pieces'
@@ -33,12 +31,9 @@ std::vector<std::string> piecesAlreadyThere(const ChopRequest& request, std::int
     std::vector<std::string> found;
     if (pieceCount <= 0)
         return found;
-    const SetPattern pieces = piecesOf(request);
-    for (const std::string& entry : folderEntryNames(request.destinationFolder)) {
-        const std::int64_t counter = PieceCounterOf(entry, pieces);
-        if (counter > 0 && counter <= pieceCount && entry == PieceName(request.base, counter, request.kind))
-            found.push_back(entry);
-    }
+    for (ExistingPiece& piece : existingPieces(request.destinationFolder, request.base, request.kind))
+        if (piece.counter <= pieceCount)
+            found.push_back(std::move(piece.name));
     return found;
 }
 
@@ -80,7 +75,7 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     if (plan.pieceCount <= 0)
         return;
     const DiskSpace space = diskSpace(request.destinationFolder);
-    const std::int64_t total = plan.sourceSize + std::int64_t(plan.header.size());
+    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
                           bytesOnDisk(last, space.blockSize);
@@ -92,23 +87,16 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
         ++names;
     }
     needed += folderGrowth(names, space.blockSize);
-    const bool roomForNames = space.freeEntries < 0 || names <= space.freeEntries;
-    if (needed <= space.freeBytes && roomForNames)
-        return;
-    if (!roomForNames)
+    if (space.freeEntries >= 0 && names > space.freeEntries)
         throw Refusal("The file system of " + quotedName(request.destinationFolder) + " has room for " +
                       AddCommas(space.freeEntries) + " more files, and the chop makes " + AddCommas(names) +
                       ".\r\rChoose a larger size or another destination folder, and retry.");
-    const std::string older =
-        plan.replaced.empty()
-            ? std::string()
-            : " The " + AddCommas(std::int64_t(plan.replaced.size())) +
-                  " files of the same names stay until the new pieces are complete; deleting them first "
-                  "makes room.";
-    throw Refusal("There is not enough free space for the pieces in " + quotedName(request.destinationFolder) +
-                  ": they need " + AddCommas(needed) + " bytes on the disk, and " + AddCommas(space.freeBytes) +
-                  " bytes are free." + older +
-                  "\r\rFree some space or choose another destination folder, and retry.");
+    requireRoom(request.destinationFolder, space, needed, {"the pieces", "they need", "another destination folder"},
+                plan.replaced.empty()
+                    ? std::string()
+                    : "The " + AddCommas(std::int64_t(plan.replaced.size())) +
+                          " files of the same names stay until the new pieces are complete; deleting them first "
+                          "makes room.");
 }
 
 // A piece name taken by something a piece cannot replace.
@@ -161,7 +149,7 @@ bool belongsToSet(const ChopRequest& request, const std::string& realName)
 
 std::string checksumPathOf(const ChopRequest& request)
 {
-    return JoinPath(request.destinationFolder, checksumNameFor(request.base, PieceExtension(request.kind)));
+    return checksumPathFor(piecesOf(request));
 }
 
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
@@ -182,9 +170,14 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
     return total;
 }
 
-std::string headerFor(const std::string& sourcePath)
+std::string baseNameFor(const std::string& sourcePath)
 {
-    return MakeNameHeader(NamePart(sourcePath));
+    const std::string base = NameWithoutExtension(sourcePath);
+    if (!base.empty())
+        return base;
+    const std::string name = NamePart(sourcePath);
+    const std::size_t start = name.find_first_not_of('.');
+    return start == std::string::npos ? name : name.substr(start);
 }
 
 ChopPlan checkChop(const ChopRequest& request)
@@ -197,23 +190,23 @@ ChopPlan checkChop(const ChopRequest& request)
         throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " +
                       quotedName(request.base) + ".");
     ChopPlan plan;
+    plan.layout = pieceLayoutFor(request.kind, request.sourcePath);
     if (request.kind == PieceKind::NameImbedded) {
         const std::string name = NamePart(request.sourcePath);
         if (!CanImbedName(name))
             throw Refusal("The name " + quotedName(name) +
                           " contains \"$\", which Name-imbedded Files cannot store.\r\r"
                           "Choose \"Simple Files\" to chop this file.");
-        plan.header = MakeNameHeader(name);
-        const auto h = std::int64_t(plan.header.size());
+        const std::int64_t h = plan.layout.headerLength();
         if (request.maxSize <= h)
             throw Refusal("Max File Size to Create is too small for Name-imbedded Files: the first "
-                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(plan.header) +
+                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(plan.layout.header) +
                           " and at least one byte of the file.\r\r"
                           "Use at least " + AddCommas(h + 1) + " bytes, or choose \"Simple Files\".");
     }
     plan.sourceSize = fileSize(request.sourcePath);
     plan.pieceCount =
-        PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, std::int64_t(plan.header.size()));
+        PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
     plan.replaced = piecesAlreadyThere(request, plan.pieceCount);
     refuseOverwritingSource(request, plan.replaced);
     refuseOccupiedNames(request, plan.replaced);
@@ -239,12 +232,12 @@ ChopPlan checkChop(const ChopRequest& request)
     return plan;
 }
 
-ChopResult chopFile(const ChopRequest& request, ChopObserver* observer)
+ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 {
     return chopFile(request, checkChop(request), observer);
 }
 
-ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserver* observer)
+ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
 {
     removeStaleStaging(request.destinationFolder,
                        [&](const std::string& real) { return belongsToSet(request, real); });
@@ -254,8 +247,8 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserv
     const FileIdentity sourceId = source.identity();
 
     const bool imbedded = request.kind == PieceKind::NameImbedded;
-    const std::string& header = plan.header;
-    const auto h = std::int64_t(header.size());
+    const std::string& header = plan.layout.header;
+    const std::int64_t h = plan.layout.headerLength();
 
     std::int64_t total = source.size();
     std::int64_t done = 0;
@@ -276,18 +269,12 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserv
     };
 
     // Each byte goes to two digests: its piece's and the whole source's.
-    std::optional<Sha256> pieceHash;
-    std::optional<Sha256> sourceHash;
-    std::vector<ChecksumEntry> checksums;
-    if (request.writeChecksums) {
-        pieceHash.emplace();
-        sourceHash.emplace();
-        mover.onData = [&](const std::byte* data, std::size_t count) {
-            updateBoth(*pieceHash, *sourceHash, data, count);
-        };
-    }
+    std::optional<DigestPipeline> digests;
+    if (request.writeChecksums)
+        mover.digests = &digests.emplace();
 
     ChopResult result;
+    result.layout = plan.layout;
     try {
         // Pieces follow the source as it is now, not the count shown earlier:
         // every byte it holds gets a place.
@@ -301,15 +288,15 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserv
             piece = &staged.open(current);
             if (imbedded && counter == 1) {
                 piece->write(header.data(), header.size());
-                if (pieceHash)
-                    pieceHash->update(header);
+                if (digests)
+                    digests->addToPiece(header.data(), header.size());
             }
             const std::int64_t moved = mover.move(source, *piece, capacity);
             const WrittenPiece written{current, piece->written()};
             piece = nullptr;
             staged.close();
-            if (pieceHash)
-                checksums.push_back(ChecksumEntry{current, pieceHash->finishHex()});
+            if (digests)
+                digests->endPiece();
 
             result.pieces.push_back(written);
             if (observer) {
@@ -334,7 +321,11 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserv
 
     std::optional<Staging> checksumFile;
     if (request.writeChecksums && !result.pieces.empty()) {
-        checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sourceHash->finishHex()});
+        const StreamDigests sums = digests->finish();
+        std::vector<ChecksumEntry> checksums;
+        for (std::size_t i = 0; i < result.pieces.size(); ++i)
+            checksums.push_back(ChecksumEntry{result.pieces[i].name, sums.pieces[i]});
+        checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
         checksumFile.emplace(request.destinationFolder, request.flush);
         const std::string text = FormatChecksums(checksums);
         checksumFile->open(NamePart(plan.checksumFile)).write(text.data(), text.size());

@@ -2,6 +2,7 @@
 // The chop: reads a source once from start to end and writes its piece set.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
+#include "PieceLayout.h"
 #include "PieceNaming.h"
 #include "Progress.h"
 #include "Staging.h"
@@ -33,7 +34,7 @@ struct ChopRequest {
 // checkChop and handed to chopFile.
 struct ChopPlan {
     std::int64_t sourceSize = 0;
-    std::string header;             // the name header of a name-imbedded set; empty for simple
+    PieceLayout layout;
     std::int64_t pieceCount = 0;
     std::vector<std::string> replaced; // existing pieces of the set's names the chop replaces
     std::string checksumFile;       // the path the chop writes its checksums to; empty without
@@ -46,21 +47,8 @@ struct ChopPlan {
     std::string staleChecksumFile;
 };
 
-struct WrittenPiece {
-    std::string name;      // without its folder
-    std::int64_t size = 0; // bytes in the piece, header included
-};
-
-class ChopObserver : public ProgressObserver {
-public:
-    // After each piece is complete and closed, in counter order.
-    virtual void pieceWritten(std::int64_t counter, const WrittenPiece& piece)
-    {
-        (void)counter, (void)piece;
-    }
-};
-
 struct ChopResult {
+    PieceLayout layout;
     std::vector<WrittenPiece> pieces;
     std::string checksumFile;        // path of the checksum file written; empty when none
     // The set's checksum file of an earlier chop, which no longer described
@@ -91,10 +79,11 @@ ChopPlan checkChop(const ChopRequest& request);
 // cancels, Cancelled is thrown saying what was removed.
 //
 // With writeChecksums every piece and the source are hashed on the same pass
-// (so the bytes go through the buffer, not the in-kernel copy).
-ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, ChopObserver* observer = nullptr);
+// (so the bytes go through a digest pipeline's blocks, not the in-kernel
+// copy, and are hashed on worker threads meanwhile).
+ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer = nullptr);
 // Checks (checkChop), then chops.
-ChopResult chopFile(const ChopRequest& request, ChopObserver* observer = nullptr);
+ChopResult chopFile(const ChopRequest& request, OperationObserver* observer = nullptr);
 
 // The checksum file a chop with writeChecksums writes: BASE.ch1.sha256 or
 // BASE.ch2.sha256 in the destination folder.
@@ -105,7 +94,9 @@ std::string checksumPathOf(const ChopRequest& request);
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
                               const std::string& sourceName);
 
-// The name header a chop of `sourcePath` writes for a name-imbedded set.
-std::string headerFor(const std::string& sourcePath);
+// The base a chop of `sourcePath` names its pieces by unless told another:
+// the name without its extension ("report" for report.doc). A dot-file such
+// as ".bashrc" is all extension: its name without the dots serves.
+std::string baseNameFor(const std::string& sourcePath);
 
 } // namespace kestrix

@@ -10,28 +10,30 @@
 
 namespace kestrix {
 
+std::vector<ExistingPiece> existingPieces(const std::string& folder, const std::string& base, PieceKind kind)
+{
+    const SetPattern pieces = SetPatternOf(folder, base, PieceExtension(kind));
+    std::vector<ExistingPiece> found;
+    for (const std::string& entry : folderEntryNames(folder)) {
+        const std::int64_t counter = PieceCounterOf(entry, pieces);
+        if (counter <= 0 || entry != PieceName(base, counter, kind))
+            continue;
+        const std::optional<FolderEntry> described = describeEntry(folder, entry);
+        if (described)
+            found.push_back(ExistingPiece{counter, entry, described->isFolder});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const ExistingPiece& a, const ExistingPiece& b) { return a.counter < b.counter; });
+    return found;
+}
+
 std::vector<std::string> stalePiecesAfter(const std::string& folder, const std::string& base, PieceKind kind,
                                           std::int64_t lastCounter)
 {
-    SetPattern pieces;
-    pieces.folder = folder;
-    pieces.prefixName = base + "-";
-    pieces.extension = PieceExtension(kind);
-    std::vector<std::pair<std::int64_t, std::string>> stale;
-    for (const std::string& entry : folderEntryNames(folder)) {
-        const std::int64_t counter = PieceCounterOf(entry, pieces);
-        // Exactly the chop's spelling: DATA-004.CH1 is another file on a
-        // case-sensitive disk, and not the chop's to remove.
-        if (counter <= lastCounter || entry != PieceName(base, counter, kind))
-            continue;
-        if (const std::optional<FolderEntry> found = describeEntry(folder, entry); found && !found->isFolder)
-            stale.emplace_back(counter, entry);
-    }
-    std::sort(stale.begin(), stale.end());
     std::vector<std::string> names;
-    names.reserve(stale.size());
-    for (auto& [counter, name] : stale)
-        names.push_back(std::move(name));
+    for (ExistingPiece& piece : existingPieces(folder, base, kind))
+        if (piece.counter > lastCounter && !piece.isFolder)
+            names.push_back(std::move(piece.name));
     return names;
 }
 

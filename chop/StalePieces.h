@@ -10,6 +10,17 @@
 
 namespace kestrix {
 
+struct ExistingPiece {
+    std::int64_t counter = 0;
+    std::string name;
+    bool isFolder = false; // an entry of a piece's name that is no file
+};
+
+// The entries of `folder` named exactly as a chop names the pieces of
+// `base` and `kind` (DATA-004.CH1 is another file on a case-sensitive disk),
+// in counter order. Throws FileError when the folder cannot be read.
+std::vector<ExistingPiece> existingPieces(const std::string& folder, const std::string& base, PieceKind kind);
+
 // The numbered pieces of `base` and `kind`'s extension in `folder` with
 // counters above `lastCounter`, in counter order (folders of such names are
 // not pieces and are left out). Throws FileError when the folder cannot be read.

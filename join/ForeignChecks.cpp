@@ -1,6 +1,5 @@
 #include "ForeignChecks.h"
 
-#include "ByteMover.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -54,7 +53,7 @@ std::string listName(const ForeignCheck& check)
 
 std::string algorithmOf(const ForeignCheck& check)
 {
-    return std::string(algorithmName(check.file.type.algorithm));
+    return std::string(digestName(check.file.type.algorithm));
 }
 
 } // namespace
@@ -80,6 +79,14 @@ std::optional<ForeignCheck> matchCheckFile(CheckFile file, const ForeignNaming& 
               [](const ForeignCheck::PieceLine& a, const ForeignCheck::PieceLine& b) { return a.counter < b.counter; });
     check.file = std::move(file);
     return check;
+}
+
+ForeignCheck checkForJoinedName(const ForeignCheck& check, const ForeignNaming& naming, std::string_view joinedName)
+{
+    if (check.whole || joinedName.empty())
+        return check;
+    std::optional<ForeignCheck> named = matchCheckFile(check.file, naming, joinedName);
+    return named ? std::move(*named) : check;
 }
 
 ForeignCheckSearch searchForeignCheck(const std::string& folder, const ForeignNaming& naming,
@@ -181,38 +188,23 @@ void requireListingFitsCheck(const ForeignCheck& check, const std::vector<Listed
                       " bytes: a piece is missing, cut short or left from another set.\r\rNothing was joined.");
 }
 
-ForeignCheckRun::ForeignCheckRun(const ForeignCheck& check) : check_(check)
+Digests ForeignCheckRun::digests() const
 {
-    if (!check.pieces.empty())
-        piece_ = std::make_unique<CheckDigest>(check.file.type.algorithm);
-    if (check.whole)
-        whole_ = std::make_unique<CheckDigest>(check.file.type.algorithm);
+    if (check_.pieces.empty())
+        return Digests::WholeOnly;
+    return check_.whole ? Digests::PiecesAndWhole : Digests::PiecesOnly;
 }
 
-ForeignCheckRun::~ForeignCheckRun() = default;
-
-void ForeignCheckRun::update(const std::byte* data, std::size_t count)
+std::optional<std::string> ForeignCheckRun::mismatch(const StreamDigests& read, const std::string& outputPath) const
 {
-    if (piece_)
-        piece_->update(data, count);
-    if (whole_)
-        whole_->update(data, count);
-}
-
-void ForeignCheckRun::endPiece(const std::string& name)
-{
-    if (piece_)
-        pieceDigests_.emplace_back(name, piece_->finishHex());
-}
-
-std::optional<std::string> ForeignCheckRun::mismatch(const std::string& outputPath)
-{
+    std::unordered_map<std::string_view, std::string_view> readDigests;
+    for (std::size_t i = 0; i < read.pieces.size() && i < names_.size(); ++i)
+        readDigests.emplace(names_[i], read.pieces[i]);
     std::vector<std::string> damaged;
     for (const ForeignCheck::PieceLine& line : check_.pieces) {
         const CheckEntry& entry = check_.entryOf(line);
-        const auto read = std::find_if(pieceDigests_.begin(), pieceDigests_.end(),
-                                       [&](const auto& digest) { return digest.first == entry.name; });
-        if (read == pieceDigests_.end() || read->second != entry.hexDigest)
+        const auto digest = readDigests.find(entry.name);
+        if (digest == readDigests.end() || digest->second != entry.hexDigest)
             damaged.push_back(entry.name);
     }
     const std::string list = listName(check_);
@@ -222,7 +214,7 @@ std::optional<std::string> ForeignCheckRun::mismatch(const std::string& outputPa
                "\r\rNo joined file " + quotedName(outputPath) +
                " was made, since it would not be identical to the original file.";
     const CheckEntry* whole = check_.wholeEntry();
-    if (whole_ && whole && whole_->finishHex() != whole->hexDigest)
+    if (whole && read.whole != whole->hexDigest)
         return "The joined file " + quotedName(outputPath) + " does not match the " + algorithmOf(check_) + " of " +
                quotedName(whole->name) + " in " + list +
                (check_.pieces.empty() ? ": a piece is damaged or changed, and the check file has no line for each "
@@ -232,7 +224,7 @@ std::optional<std::string> ForeignCheckRun::mismatch(const std::string& outputPa
     return std::nullopt;
 }
 
-ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignCheck& check, ProgressObserver* observer)
+ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignCheck& check, OperationObserver* observer)
 {
     ForeignVerification verification;
     std::unordered_map<std::string, const CheckEntry*> named;
@@ -257,14 +249,8 @@ ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignC
         if (!listed.count(check.entryOf(line).name))
             verification.missing.push_back(check.entryOf(line).name);
 
-    const CheckAlgorithm algorithm = check.file.type.algorithm;
-    std::optional<CheckDigest> pieceDigest;
-    std::optional<CheckDigest> wholeDigest;
-    if (!check.pieces.empty())
-        pieceDigest.emplace(algorithm);
-    if (check.whole)
-        wholeDigest.emplace(algorithm);
-    Buffer buffer(kMoveStep);
+    const ForeignCheckRun run(check);
+    DigestPipeline digests(run.kind(), run.digests());
     std::int64_t done = 0;
     for (const ListedEntry* row : rows) {
         InputFile in(JoinPath(listing.pattern.folder, row->name));
@@ -274,25 +260,24 @@ ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignC
                 if (observer->cancelRequested())
                     throw Cancelled();
             }
-            const std::size_t got = in.read(buffer.data(), buffer.size());
-            if (pieceDigest)
-                pieceDigest->update(buffer.data(), got);
-            if (wholeDigest)
-                wholeDigest->update(buffer.data(), got);
+            const std::span<std::byte> block = digests.freeBlock();
+            const std::size_t got = in.read(block.data(), block.size());
+            digests.submit(got);
             done += std::int64_t(got);
-            if (got < buffer.size())
+            if (got < block.size())
                 break;
         }
         in.close();
-        if (const auto entry = named.find(row->name); entry != named.end())
-            (pieceDigest->finishHex() == entry->second->hexDigest ? verification.matching : verification.damaged)
-                .push_back(row->name);
-        else if (pieceDigest)
-            pieceDigest->finishHex(); // a piece the file does not name starts no digest of the next
+        digests.endPiece();
     }
-    if (wholeDigest) {
+    const StreamDigests read = digests.finish();
+    for (std::size_t i = 0; i < read.pieces.size(); ++i)
+        if (const auto entry = named.find(rows[i]->name); entry != named.end())
+            (read.pieces[i] == entry->second->hexDigest ? verification.matching : verification.damaged)
+                .push_back(rows[i]->name);
+    if (const CheckEntry* whole = check.wholeEntry()) {
         verification.wholeChecked = true;
-        verification.wholeMatches = wholeDigest->finishHex() == check.wholeEntry()->hexDigest;
+        verification.wholeMatches = read.whole == whole->hexDigest;
     }
     if (observer)
         observer->progress(done, total, std::string());

@@ -4,13 +4,13 @@
 // the search for it beside the pieces, and the digests a join or a Verify
 // takes on their one pass over the bytes.
 #include "CheckFiles.h"
+#include "DigestPipeline.h"
 #include "ForeignNaming.h"
 #include "PieceListing.h"
 #include "Progress.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,32 +58,35 @@ ForeignCheckSearch searchForeignCheck(const std::string& folder, const ForeignNa
 void requireListingFitsCheck(const ForeignCheck& check, const std::vector<ListedEntry>& rows,
                              std::int64_t joinedSize);
 
-// The digests of one join: each piece's, where the file names pieces, and
-// the joined file's, where it names that, fed as the bytes pass.
+// The check of one join: which digests its pipeline takes (each piece's,
+// where the file names pieces, and the joined file's, where it names that),
+// and their comparison with the file once the bytes have passed.
 class ForeignCheckRun {
 public:
-    explicit ForeignCheckRun(const ForeignCheck& check);
-    ~ForeignCheckRun();
-    ForeignCheckRun(const ForeignCheckRun&) = delete;
-    ForeignCheckRun& operator=(const ForeignCheckRun&) = delete;
+    explicit ForeignCheckRun(const ForeignCheck& check) : check_(check) {}
 
-    void update(const std::byte* data, std::size_t count);
-    // The bytes fed since the last call were the piece `name`.
-    void endPiece(const std::string& name);
-    // The Refusal's text when a digest differs, naming each piece that does
-    // (or the joined file when only it does); nothing when all match.
-    std::optional<std::string> mismatch(const std::string& outputPath);
+    DigestKind kind() const { return check_.file.type.algorithm; }
+    Digests digests() const;
+    // The piece whose bytes were the pipeline's since its last endPiece().
+    void endPiece(const std::string& name) { names_.push_back(name); }
+    // The Refusal's text when a digest of `read` (the pipeline's finish())
+    // differs, naming each piece that does (or the joined file when only it
+    // does); nothing when all match.
+    std::optional<std::string> mismatch(const StreamDigests& read, const std::string& outputPath) const;
 
 private:
     const ForeignCheck& check_;
-    std::unique_ptr<CheckDigest> piece_;
-    std::unique_ptr<CheckDigest> whole_;
-    std::vector<std::pair<std::string, std::string>> pieceDigests_; // name, hex
+    std::vector<std::string> names_; // in the order of read.pieces
 };
+
+// The check as the join into `joinedName` uses it: the joined file's line
+// looked up under that name when the listing knew none to propose.
+ForeignCheck checkForJoinedName(const ForeignCheck& check, const ForeignNaming& naming, std::string_view joinedName);
 
 // Verify: the listed pieces against the check file, joining nothing. The
 // pieces the file names are hashed one by one; where it gives the joined
-// file's digest, the listed pieces are hashed in order as one. A piece that
+// file's digest, the listed pieces are hashed in order as one. The digests
+// are a pipeline's, so reading the next block overlaps hashing the last. A piece that
 // cannot be read throws FileError; the observer may cancel (Cancelled).
 struct ForeignVerification {
     std::vector<std::string> matching; // by counter
@@ -96,7 +99,7 @@ struct ForeignVerification {
     bool allMatch() const { return damaged.empty() && missing.empty() && extra.empty() && (!wholeChecked || wholeMatches); }
 };
 ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignCheck& check,
-                                     ProgressObserver* observer = nullptr);
+                                     OperationObserver* observer = nullptr);
 
 // The outcome for a plain message box, lines separated by "\r".
 std::string foreignVerificationReport(const ForeignVerification& verification, const ForeignCheck& check);

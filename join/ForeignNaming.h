@@ -8,10 +8,11 @@
 // outgrows the padding (.999, .1000). Sets count from .000 or from .001.
 //
 // split's names: PREFIX, a suffix, an additional suffix (often none):
-// xaa, xab, ... Letters a-z, or digits with -d. A fixed length (-a N) keeps
-// its width; split's default length 2 widens after its last suffix by taking
-// the last letter into the prefix: ... yz, zaaa, zaab, ... yzzz, zzaaaa (with
-// digits ... 89, 9000, ... 9899, 990000).
+// xaa, xab, ... Letters a-z, digits with -d, or hex digits 0-9a-f with -x.
+// A fixed length (-a N) keeps its width; split's default length 2 widens
+// after its last suffix by taking the last letter into the prefix: ... yz,
+// zaaa, zaab, ... yzzz, zzaaaa (with digits ... 89, 9000, ... 9899, 990000;
+// with hex digits ... ef, f000).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,11 +22,16 @@ namespace kestrix {
 
 enum class ForeignForm { NumberedVolumes, SplitPieces };
 
+// The characters a counter is written in.
+enum class CounterChars { Letters, Digits, Hex };
+
+bool isCounterChar(char c, CounterChars chars);
+
 struct ForeignNaming {
     ForeignForm form = ForeignForm::NumberedVolumes;
     std::string prefix;     // before the counter: "movie.mkv.", "x"
     std::string suffix;     // after it, split's --additional-suffix: "", ".part"
-    bool digits = true;     // the counter's characters: 0-9, or a-z
+    CounterChars chars = CounterChars::Digits;
     int width = 3;          // the volumes' padding, or the (first) length of split's suffix
     bool widening = false;  // split's default length: widens after the last suffix
     std::int64_t start = 1; // the first piece's counter value: 0 or 1

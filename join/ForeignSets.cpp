@@ -18,11 +18,6 @@ bool allDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool inAlphabet(char c, bool digits)
-{
-    return digits ? (c >= '0' && c <= '9') : (c >= 'a' && c <= 'z');
-}
-
 // Counter texts longer than this are no tool's: 13 letters already count
 // past any set a folder can hold.
 constexpr int kLongestCounter = 13;
@@ -76,12 +71,14 @@ bool hasNeighbour(const ForeignNaming& naming, std::string_view name, const Name
 std::vector<ForeignNaming> splitNamings(std::string_view name, const NameSet& present)
 {
     std::vector<ForeignNaming> namings;
-    for (const bool digits : {false, true}) {
+    // Letters first, then digits, then hex: a tie (x00 ... x09 are both
+    // digits and hex) goes to the earlier, and both read the same.
+    for (const CounterChars chars : {CounterChars::Letters, CounterChars::Digits, CounterChars::Hex}) {
         for (std::size_t end = 1; end <= name.size(); ++end) {
-            if (!inAlphabet(name[end - 1], digits) || (end < name.size() && inAlphabet(name[end], digits)))
+            if (!isCounterChar(name[end - 1], chars) || (end < name.size() && isCounterChar(name[end], chars)))
                 continue;
             std::size_t runStart = end;
-            while (runStart > 0 && inAlphabet(name[runStart - 1], digits))
+            while (runStart > 0 && isCounterChar(name[runStart - 1], chars))
                 --runStart;
             const int run = int(std::min<std::size_t>(end - runStart, kLongestCounter));
             for (int length = 1; length <= run; ++length) {
@@ -89,11 +86,11 @@ std::vector<ForeignNaming> splitNamings(std::string_view name, const NameSet& pr
                 naming.form = ForeignForm::SplitPieces;
                 naming.prefix = std::string(name.substr(0, end - std::size_t(length)));
                 naming.suffix = std::string(name.substr(end));
-                naming.digits = digits;
+                naming.chars = chars;
                 naming.width = length;
                 naming.start = 0;
-                // --numeric-suffixes=1 counts from 1.
-                if (digits && !present.count(naming.nameOf(0)))
+                // --numeric-suffixes=1 and --hex-suffixes=1 count from 1.
+                if (chars != CounterChars::Letters && !present.count(naming.nameOf(0)))
                     naming.start = 1;
                 namings.push_back(naming);
                 // Widened j times, the suffix is j last characters, then 2 + j more.
@@ -113,7 +110,7 @@ std::vector<ForeignNaming> splitNamings(std::string_view name, const NameSet& pr
 
 bool endsInSeparator(const ForeignNaming& naming)
 {
-    return !naming.prefix.empty() && !inAlphabet(naming.prefix.back(), naming.digits);
+    return !naming.prefix.empty() && !isCounterChar(naming.prefix.back(), naming.chars);
 }
 
 auto scoreOf(const ForeignNaming& naming, const std::vector<std::string>& names, const NameSet& present)

@@ -1,15 +1,17 @@
 #include "JoinPieces.h"
 
+#include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
 #include "NumberText.h"
 #include "PathParts.h"
-#include "Sha256.h"
 #include "VerifyPieces.h"
 
 #include <array>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace kestrix {
 
@@ -156,16 +158,14 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
         return;
     const DiskSpace space = diskSpace(request.outputFolder);
     const std::int64_t needed = bytesOnDisk(joinedSize, space.blockSize) + folderGrowth(1, space.blockSize);
-    if (needed <= space.freeBytes && space.freeEntries != 0)
-        return;
-    const bool replacing = namesRegularFile(joinedPath(request.outputFolder, request.outputName));
-    throw Refusal("There is not enough free space for the joined file in " +
-                  quotedName(request.outputFolder) + ": it needs " + AddCommas(needed) +
-                  " bytes on the disk, and " + AddCommas(space.freeBytes) + " bytes are free." +
-                  (replacing ? " The file of that name it replaces stays until the join is complete; "
-                               "deleting it first makes room."
-                             : "") +
-                  "\r\rFree some space or choose another folder for the joined file, and retry.");
+    if (space.freeEntries == 0)
+        throw Refusal("The file system of " + quotedName(request.outputFolder) +
+                      " has room for no more files.\r\rChoose another folder for the joined file, and retry.");
+    const bool replacing = namesRegularFile(JoinPath(request.outputFolder, request.outputName));
+    requireRoom(request.outputFolder, space, needed, {"the joined file", "it needs", "another folder for the joined file"},
+                replacing ? "The file of that name it replaces stays until the join is complete; deleting it first "
+                            "makes room."
+                          : "");
 }
 
 // What stands at the output's path decides how it is written: a file is
@@ -174,6 +174,9 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
 void requireWritableOutput(const JoinRequest& request, const std::string& output)
 {
     const EntryType type = entryTypeOf(output);
+    // A link to a device ("/dev/stdout") is written through, never replaced.
+    if (namesDevice(output))
+        return;
     switch (type) {
     case EntryType::Missing:
     case EntryType::Device:
@@ -252,7 +255,7 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
                       quotedName(request.outputName) + ".\r\r"
                       "Choose the folder with Destination Folder for Joined File.");
 
-    const std::string output = joinedPath(request.outputFolder, request.outputName);
+    const std::string output = JoinPath(request.outputFolder, request.outputName);
     if (const std::optional<FileIdentity> outputId = identityOf(output)) {
         for (const ListedEntry& row : request.rows) {
             if (identityOf(JoinPath(request.piecesFolder, row.name)) == outputId)
@@ -285,7 +288,7 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
 }
 
 // The header bytes the join skips are part of the piece and of its digest.
-void hashHeader(InputFile& piece, std::int64_t length, Sha256& hash)
+void hashHeader(InputFile& piece, std::int64_t length, DigestPipeline& digests)
 {
     std::array<std::byte, 4096> block{};
     for (std::int64_t at = 0; at < length;) {
@@ -293,22 +296,29 @@ void hashHeader(InputFile& piece, std::int64_t length, Sha256& hash)
         const std::size_t got = piece.readAt(block.data(), want, at);
         if (got < want)
             throwReadBeyondEnd(piece.path());
-        hash.update(block.data(), got);
+        digests.addToPiece(block.data(), got);
         at += std::int64_t(got);
     }
 }
 
 // The Refusal for digests that differ; empty when every one matched.
+// `read` holds a digest for each row read, in order.
 std::optional<std::string> mismatchMessage(const JoinRequest& request, const ChecksumFile& checksums,
-                                           const std::vector<ChecksumEntry>& readDigests,
-                                           const std::string& wholeDigest, const std::string& outputPath)
+                                           const StreamDigests& read, const std::string& outputPath,
+                                           OperationObserver* observer)
 {
     const SetPattern pattern = patternOf(request);
+    std::unordered_map<std::string_view, std::string_view> readDigests;
+    for (std::size_t i = 0; i < read.pieces.size(); ++i)
+        readDigests.emplace(request.rows[i].name, read.pieces[i]);
     std::vector<std::string> damaged;
+    std::size_t compared = 0;
     for (const NumberedChecksum& piece : pieceChecksums(checksums, pattern)) {
-        const auto read = std::find_if(readDigests.begin(), readDigests.end(),
-                                       [&](const ChecksumEntry& e) { return e.name == piece.entry->name; });
-        if (read == readDigests.end() || read->hexDigest != piece.entry->hexDigest)
+        // A set of many small pieces takes a moment here, after the data is written.
+        if (observer && ++compared % 4096 == 0 && observer->cancelRequested())
+            throw Cancelled();
+        const auto digest = readDigests.find(piece.entry->name);
+        if (digest == readDigests.end() || digest->second != piece.entry->hexDigest)
             damaged.push_back(piece.entry->name);
     }
     const std::string list = quotedName(NamePart(checksums.path));
@@ -318,7 +328,7 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
                "\r\rNo joined file " + quotedName(outputPath) +
                " was made, since it would not be identical to the original file.";
     const ChecksumEntry* whole = wholeFileChecksum(checksums, pattern, request.outputName);
-    if (whole && whole->hexDigest != wholeDigest)
+    if (whole && whole->hexDigest != read.whole)
         return "The joined file " + quotedName(outputPath) + " does not match the checksum of " +
                quotedName(whole->name) + " in " + list +
                ", although every piece does. It was not kept.\r\r"
@@ -327,11 +337,6 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
 }
 
 } // namespace
-
-std::string joinedPath(const std::string& folder, const std::string& name)
-{
-    return JoinPath(folder, name);
-}
 
 JoinPlan planJoin(const JoinRequest& request)
 {
@@ -344,7 +349,7 @@ JoinPlan checkJoin(const JoinRequest& request)
     return checkWith(request, checksumsFor(request, found));
 }
 
-JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
+JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
 {
     std::optional<ChecksumFile> found;
     const ChecksumFile* checksums = checksumsFor(request, found);
@@ -352,12 +357,12 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
     const bool imbedded = request.kind == PieceKind::NameImbedded;
 
     JoinResult result;
-    result.outputPath = joinedPath(request.outputFolder, request.outputName);
+    result.outputPath = JoinPath(request.outputFolder, request.outputName);
     if (checksums)
         result.checksumFile = checksums->path;
 
     // A device takes the bytes directly; a file is staged.
-    const bool toDevice = entryTypeOf(result.outputPath) == EntryType::Device;
+    const bool toDevice = namesDevice(result.outputPath);
     std::optional<Staging> staged;
     std::optional<OutputFile> device;
     if (toDevice) {
@@ -384,23 +389,17 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
                     throw Cancelled();
             }
         };
-        // Each byte goes to two digests: its piece's and the joined file's.
-        std::optional<Sha256> pieceHash;
-        std::optional<Sha256> wholeHash;
-        std::vector<ChecksumEntry> readDigests;
-        if (checksums) {
-            pieceHash.emplace();
-            wholeHash.emplace();
-            mover.onData = [&](const std::byte* data, std::size_t count) {
-                updateBoth(*pieceHash, *wholeHash, data, count);
-            };
-        }
-        // Another tool's check file rides on the same pass.
+        // Each byte goes to two digests, its piece's and the joined file's,
+        // hashed on worker threads while this one copies.
+        std::optional<DigestPipeline> digests;
+        if (checksums)
+            mover.digests = &digests.emplace();
+        // Another tool's check file: its digests, on the same worker threads.
         std::optional<ForeignCheckRun> foreignRun;
         if (!checksums && request.foreignCheck) {
             foreignRun.emplace(*request.foreignCheck);
             result.checksumFile = request.foreignCheck->file.path;
-            mover.onData = [&](const std::byte* data, std::size_t count) { foreignRun->update(data, count); };
+            mover.digests = &digests.emplace(foreignRun->kind(), foreignRun->digests());
         }
 
         // With checksums the set is known; without, rows after the plan are
@@ -424,16 +423,16 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
                 throw Refusal(quotedName(current) + " is no longer a piece file of the set, so the join "
                               "stopped.\r\rNothing was joined.");
             if (imbedded && i == 0) {
-                if (pieceHash)
-                    hashHeader(piece, request.headerLength, *pieceHash);
+                if (digests)
+                    hashHeader(piece, request.headerLength, *digests);
                 piece.skip(request.headerLength);
             }
             const std::int64_t moved = mover.move(piece, output, request.chunkSize);
             piece.close();
             result.rowsRead = i + 1;
             result.lastPieceRead = current;
-            if (pieceHash)
-                readDigests.push_back(ChecksumEntry{current, pieceHash->finishHex()});
+            if (digests)
+                digests->endPiece();
             if (foreignRun)
                 foreignRun->endPiece(current);
             if (observer)
@@ -448,12 +447,12 @@ JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer)
         }
         if (checksums) {
             if (const std::optional<std::string> mismatch =
-                    mismatchMessage(request, *checksums, readDigests, wholeHash->finishHex(), result.outputPath))
+                    mismatchMessage(request, *checksums, digests->finish(), result.outputPath, observer))
                 throw Refusal(*mismatch);
             result.checksumsVerified = true;
         }
         if (foreignRun) {
-            if (const std::optional<std::string> mismatch = foreignRun->mismatch(result.outputPath))
+            if (const std::optional<std::string> mismatch = foreignRun->mismatch(digests->finish(), result.outputPath))
                 throw Refusal(*mismatch);
             result.checksumsVerified = true;
         }

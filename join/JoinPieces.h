@@ -105,10 +105,6 @@ struct JoinResult {
 // included, and the output as it is written. When any digest differs,
 // Refusal names every piece that differs, or the joined file when only its
 // digest does, and no joined file is made.
-JoinResult joinPieces(const JoinRequest& request, ProgressObserver* observer = nullptr);
-
-// The output path: folder, one separator (none when the folder ends with
-// one), name.
-std::string joinedPath(const std::string& folder, const std::string& name);
+JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer = nullptr);
 
 } // namespace kestrix

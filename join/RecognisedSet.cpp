@@ -20,6 +20,8 @@ void takeCheck(RecognisedSet& set, SetCheckSearch search)
         set.checkFilePath = search.foreign->file.path;
         set.checkDescription = describeCheck(*search.foreign);
     }
+    set.checksums = std::move(search.checksums);
+    set.foreignCheck = std::move(search.foreign);
 }
 
 } // namespace
@@ -90,14 +92,21 @@ JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const 
 {
     if (set.archive)
         throw Refusal(archiveVolumeMessage(*set.archive, NamePart(set.selectedPath)));
-    if (!set.naming)
-        return joinRequestFor(set.listing, kind, outputFolder, outputName);
+    if (!set.naming) {
+        JoinRequest request = joinRequestFor(set.listing, kind, outputFolder, outputName);
+        request.checksums = set.checksums;
+        request.findChecksums = false;
+        return request;
+    }
     // Other tools' sets are plain splits: no header, whatever `kind` says.
     JoinRequest request = joinRequestFor(set.listing, SetKind{}, outputFolder, outputName);
     request.pieceName = [naming = *set.naming](std::int64_t counter) { return naming.pieceName(counter); };
     request.shortPieceEndsSet = false;
     request.findChecksums = false;
-    request.foreignCheck = searchSetCheck(set, outputName).foreign;
+    if (set.foreignCheck)
+        request.foreignCheck = set.proposedName.empty()
+                                   ? checkForJoinedName(*set.foreignCheck, *set.naming, outputName)
+                                   : *set.foreignCheck;
     return request;
 }
 

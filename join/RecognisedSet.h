@@ -45,8 +45,12 @@ struct RecognisedSet {
     std::string proposedName; // for the joined file; empty when none
     std::string outputFolder; // the pieces' folder, with its trailing separator
 
-    // The check file beside the pieces (our checksums, or the other tool's
-    // check file), or why one there is not used.
+    // The check file found beside the pieces when they were listed, read
+    // once: our checksums, or the other tool's check file; the join checks
+    // against this, not against what lies there by then.
+    std::optional<ChecksumFile> checksums;
+    std::optional<ForeignCheck> foreignCheck;
+    // Its path and what it checks, or why one there is not used.
     std::string checkFilePath;
     std::string checkDescription; // "SHA-256 of every piece and of the joined file", for a tip
     std::string checkIgnored;
@@ -60,13 +64,14 @@ struct RecognisedSet {
 RecognisedSet recogniseSet(const std::string& selectedPath);
 
 // The join request for the set, `kind` being what the page shows (our sets)
-// and the output where the user put it. For another tool's set the check
-// file is looked up afresh, as joinPieces does for our own.
+// and the output where the user put it, to be verified against the check
+// file the listing found (where the listing proposed no name for the joined
+// file, the other tool's line for it is looked up under `outputName`).
 JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const std::string& outputFolder,
                            const std::string& outputName);
 
-// Looks for the set's check file afresh (it may have come or gone since
-// the listing): ours for our own sets, the other tool's for theirs. The
+// Looks for the set's check file afresh (for Verify: it may have come or
+// gone since the listing): ours for our own sets, the other tool's for theirs. The
 // joined file's line is looked up under the proposed name, or `outputName`
 // where there is none.
 struct SetCheckSearch {

@@ -1,13 +1,13 @@
 #include "VerifyPieces.h"
 
-#include "ByteMover.h"
+#include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
 #include "PathParts.h"
-#include "Sha256.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,11 +17,11 @@ ChecksumCoverage compareWithChecksums(const std::vector<ListedEntry>& rows, cons
                                       const SetPattern& pattern)
 {
     ChecksumCoverage coverage;
-    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string_view> listed;
     for (const ListedEntry& row : rows)
         if (row.isNumberedPiece())
             listed.insert(row.name);
-    std::unordered_set<std::string> named;
+    std::unordered_set<std::string_view> named;
     for (const NumberedChecksum& piece : pieceChecksums(checksums, pattern)) {
         named.insert(piece.entry->name);
         if (!listed.count(piece.entry->name))
@@ -34,30 +34,36 @@ ChecksumCoverage compareWithChecksums(const std::vector<ListedEntry>& rows, cons
 }
 
 PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,
-                               ProgressObserver* observer)
+                               OperationObserver* observer)
 {
     PieceVerification verification;
     const ChecksumCoverage coverage = compareWithChecksums(listing.entries, checksums, listing.pattern);
     verification.missing = coverage.missing;
     verification.extra = coverage.extra;
 
-    std::unordered_map<std::string, const ListedEntry*> files;
+    std::unordered_map<std::string_view, const ListedEntry*> rows;
+    for (const ListedEntry& row : listing.entries)
+        if (row.isNumberedPiece())
+            rows.emplace(row.name, &row);
+    // The pieces to hash, by counter, with the digest each should have.
+    struct ToHash {
+        const ListedEntry* row;
+        const std::string* expected;
+    };
+    std::vector<ToHash> pieces;
     std::int64_t total = 0;
-    for (const ListedEntry& row : listing.entries) {
-        if (row.isNumberedPiece() && checksums.find(row.name)) {
-            files.emplace(row.name, &row);
-            total += row.size;
+    for (const NumberedChecksum& piece : pieceChecksums(checksums, listing.pattern)) {
+        if (const auto row = rows.find(piece.entry->name); row != rows.end()) {
+            pieces.push_back(ToHash{row->second, &piece.entry->hexDigest});
+            total += row->second->size;
         }
     }
 
-    Buffer buffer(kMoveStep);
-    Sha256 hash;
+    // Reading the next block overlaps hashing the last.
+    DigestPipeline digests(Digests::PiecesOnly);
     std::int64_t done = 0;
-    for (const NumberedChecksum& piece : pieceChecksums(checksums, listing.pattern)) {
-        const auto row = files.find(piece.entry->name);
-        if (row == files.end())
-            continue;
-        const std::string& name = row->second->name;
+    for (const ToHash& piece : pieces) {
+        const std::string& name = piece.row->name;
         InputFile in(JoinPath(listing.pattern.folder, name));
         for (;;) {
             if (observer) {
@@ -65,16 +71,20 @@ PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& 
                 if (observer->cancelRequested())
                     throw Cancelled();
             }
-            const std::size_t got = in.read(buffer.data(), buffer.size());
-            hash.update(buffer.data(), got);
+            const std::span<std::byte> block = digests.freeBlock();
+            const std::size_t got = in.read(block.data(), block.size());
+            digests.submit(got);
             done += std::int64_t(got);
-            if (got < buffer.size())
+            if (got < block.size())
                 break;
         }
         in.close();
-        (hash.finishHex() == piece.entry->hexDigest ? verification.matching : verification.damaged)
-            .push_back(name);
+        digests.endPiece();
     }
+    const StreamDigests read = digests.finish();
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        (read.pieces[i] == *pieces[i].expected ? verification.matching : verification.damaged)
+            .push_back(pieces[i].row->name);
     if (observer)
         observer->progress(done, total, std::string());
     return verification;

@@ -29,12 +29,13 @@ struct PieceVerification {
     bool allMatch() const { return damaged.empty() && missing.empty() && extra.empty(); }
 };
 
-// Hashes every listed piece the checksum file names, through one fixed
-// buffer. A piece that cannot be read throws FileError; the observer sees
+// Hashes every listed piece the checksum file names, through a digest
+// pipeline's fixed ring: the next block is read while the last is hashed.
+// A piece that cannot be read throws FileError; the observer sees
 // progress over the listed sizes and may cancel (Cancelled; nothing is
 // written either way).
 PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,
-                               ProgressObserver* observer = nullptr);
+                               OperationObserver* observer = nullptr);
 
 // The outcome for a plain message box, lines separated by "\r".
 std::string verificationReport(const PieceVerification& verification, const ChecksumFile& checksums);

@@ -37,7 +37,7 @@ std::int64_t ByteMover::move(InputFile& in, OutputFile& out, std::int64_t count)
 {
     usedKernelCopy_ = false;
     std::int64_t moved = 0;
-    if (mode_ == CopyMode::Auto && !kernelRefused_ && !onData) {
+    if (mode_ == CopyMode::Auto && !kernelRefused_ && !digests) {
         bool refused = false;
         moved = moveByKernel(in, out, count, refused);
         if (refused)
@@ -89,13 +89,15 @@ std::int64_t ByteMover::moveByBuffer(InputFile& in, OutputFile& out, std::int64_
 {
     std::int64_t moved = 0;
     while (moved < count) {
-        const std::size_t want = std::size_t(std::min<std::int64_t>(count - moved, std::int64_t(buffer_.size())));
-        const std::size_t got = in.read(buffer_.data(), want);
+        const std::span<std::byte> block =
+            digests ? digests->freeBlock() : std::span<std::byte>(buffer_.data(), buffer_.size());
+        const std::size_t want = std::size_t(std::min<std::int64_t>(count - moved, std::int64_t(block.size())));
+        const std::size_t got = in.read(block.data(), want);
         if (got == 0)
             break;
-        if (onData)
-            onData(buffer_.data(), got);
-        out.write(buffer_.data(), got);
+        if (digests)
+            digests->submit(got);
+        out.write(block.data(), got);
         moved += std::int64_t(got);
         if (onStep)
             onStep(std::int64_t(got));

@@ -1,7 +1,9 @@
 #pragma once
 // Moves bytes from one open file into another: by the kernel's in-kernel copy
-// where it can, otherwise through one fixed buffer. Either way memory does not
-// grow with the sizes involved.
+// where it can, otherwise through one fixed buffer, or the fixed ring of a
+// digest pipeline when the bytes are hashed. Either way memory does not grow
+// with the sizes involved.
+#include "DigestPipeline.h"
 #include "Files.h"
 
 #include <cstddef>
@@ -26,8 +28,10 @@ public:
 
     // Called after every step with the bytes that step moved.
     std::function<void(std::int64_t)> onStep;
-    // When set, every byte moved is shown to it (the buffer path is used then).
-    std::function<void(const std::byte*, std::size_t)> onData;
+    // When set, every byte moved is handed to these digests: the bytes go
+    // through the pipeline's blocks then, so the next block is read and
+    // written while the last is hashed.
+    DigestPipeline* digests = nullptr;
 
     // Copies up to `count` bytes from `in`'s position into `out` at its
     // position; both positions move on. Returns the bytes moved, fewer than

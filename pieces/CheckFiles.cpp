@@ -1,6 +1,5 @@
 #include "CheckFiles.h"
 
-#include "ChecksumFile.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -8,33 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <openssl/evp.h>
-#include <stdexcept>
 #include <unordered_set>
-#include <zlib.h>
 
 namespace kestrix {
 
 namespace {
-
-const EVP_MD* evpOf(CheckAlgorithm algorithm)
-{
-    switch (algorithm) {
-    case CheckAlgorithm::Md5: return EVP_md5();
-    case CheckAlgorithm::Sha1: return EVP_sha1();
-    case CheckAlgorithm::Sha256: return EVP_sha256();
-    case CheckAlgorithm::Sha512: return EVP_sha512();
-    case CheckAlgorithm::Crc32: break;
-    }
-    return nullptr;
-}
-
-[[noreturn]] void digestFailed(CheckAlgorithm algorithm, const char* step)
-{
-    // The library fails here only on a broken installation or no memory.
-    throw std::runtime_error(std::string(algorithmName(algorithm)) + " digest failed in the crypto library (" +
-                             step + ")");
-}
 
 char asciiLower(char c)
 {
@@ -115,14 +92,14 @@ bool unescape(std::string_view text, std::string& name)
     return true;
 }
 
-std::string_view bsdTagOf(CheckAlgorithm algorithm)
+std::string_view bsdTagOf(DigestKind algorithm)
 {
     switch (algorithm) {
-    case CheckAlgorithm::Md5: return "MD5";
-    case CheckAlgorithm::Sha1: return "SHA1";
-    case CheckAlgorithm::Sha256: return "SHA256";
-    case CheckAlgorithm::Sha512: return "SHA512";
-    case CheckAlgorithm::Crc32: break;
+    case DigestKind::Md5: return "MD5";
+    case DigestKind::Sha1: return "SHA1";
+    case DigestKind::Sha256: return "SHA256";
+    case DigestKind::Sha512: return "SHA512";
+    case DigestKind::Crc32: break;
     }
     return {};
 }
@@ -134,9 +111,9 @@ std::string notALine(CheckFileType type)
     case CheckFormat::CrcFile: return "is not a filename=, size= or crc32= line";
     case CheckFormat::Sums: break;
     }
-    const std::string_view name = algorithmName(type.algorithm);
-    return std::string("is not ") + (name.front() == 'M' || name.front() == 'S' ? "an " : "a ") +
-           std::string(name) + " checksum line";
+    // Said "em-dee-five" but "sha-one".
+    const std::string_view name = digestName(type.algorithm);
+    return std::string("is not ") + (name.front() == 'M' ? "an " : "a ") + std::string(name) + " checksum line";
 }
 
 // "name CRC": the CRC is the last blank-separated word, so names may hold blanks.
@@ -266,102 +243,6 @@ CheckParse parseCrcFile(std::string_view text, CheckFileType type)
 
 } // namespace
 
-std::string_view algorithmName(CheckAlgorithm algorithm)
-{
-    switch (algorithm) {
-    case CheckAlgorithm::Crc32: return "CRC32";
-    case CheckAlgorithm::Md5: return "MD5";
-    case CheckAlgorithm::Sha1: return "SHA-1";
-    case CheckAlgorithm::Sha256: return "SHA-256";
-    case CheckAlgorithm::Sha512: return "SHA-512";
-    }
-    return {};
-}
-
-std::size_t hexLength(CheckAlgorithm algorithm)
-{
-    switch (algorithm) {
-    case CheckAlgorithm::Crc32: return 8;
-    case CheckAlgorithm::Md5: return 32;
-    case CheckAlgorithm::Sha1: return 40;
-    case CheckAlgorithm::Sha256: return 64;
-    case CheckAlgorithm::Sha512: return 128;
-    }
-    return 0;
-}
-
-CheckDigest::CheckDigest(CheckAlgorithm algorithm) : algorithm_(algorithm)
-{
-    if (algorithm_ != CheckAlgorithm::Crc32) {
-        context_ = EVP_MD_CTX_new();
-        if (!context_)
-            throw OutOfMemoryError();
-    }
-    try {
-        restart();
-    } catch (...) {
-        EVP_MD_CTX_free(context_);
-        throw;
-    }
-}
-
-CheckDigest::~CheckDigest()
-{
-    EVP_MD_CTX_free(context_);
-}
-
-void CheckDigest::restart()
-{
-    if (!context_) {
-        crc_ = ::crc32_z(0L, Z_NULL, 0);
-        return;
-    }
-    if (EVP_DigestInit_ex(context_, evpOf(algorithm_), nullptr) != 1)
-        digestFailed(algorithm_, "init");
-}
-
-void CheckDigest::update(const void* data, std::size_t count)
-{
-    if (count == 0)
-        return;
-    if (!context_) {
-        crc_ = ::crc32_z(crc_, static_cast<const Bytef*>(data), count);
-        return;
-    }
-    if (EVP_DigestUpdate(context_, data, count) != 1)
-        digestFailed(algorithm_, "update");
-}
-
-std::string CheckDigest::finishHex()
-{
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (!context_) {
-        // Written most significant byte first, as every tool shows a CRC32.
-        const auto crc = std::uint32_t(crc_);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            digest[length++] = static_cast<unsigned char>(crc >> shift);
-    } else if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1) {
-        digestFailed(algorithm_, "final");
-    }
-    restart();
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0f];
-    }
-    return hex;
-}
-
-std::string digestHex(CheckAlgorithm algorithm, std::string_view bytes)
-{
-    CheckDigest digest(algorithm);
-    digest.update(bytes.data(), bytes.size());
-    return digest.finishHex();
-}
-
 namespace {
 
 struct NamedType {
@@ -370,20 +251,20 @@ struct NamedType {
 };
 
 constexpr NamedType kExtensions[] = {
-    {".sfv", {CheckFormat::Sfv, CheckAlgorithm::Crc32}},
-    {".crc", {CheckFormat::CrcFile, CheckAlgorithm::Crc32}},
-    {".md5", {CheckFormat::Sums, CheckAlgorithm::Md5}},
-    {".sha1", {CheckFormat::Sums, CheckAlgorithm::Sha1}},
-    {".sha256", {CheckFormat::Sums, CheckAlgorithm::Sha256}},
-    {".sha512", {CheckFormat::Sums, CheckAlgorithm::Sha512}},
+    {".sfv", {CheckFormat::Sfv, DigestKind::Crc32}},
+    {".crc", {CheckFormat::CrcFile, DigestKind::Crc32}},
+    {".md5", {CheckFormat::Sums, DigestKind::Md5}},
+    {".sha1", {CheckFormat::Sums, DigestKind::Sha1}},
+    {".sha256", {CheckFormat::Sums, DigestKind::Sha256}},
+    {".sha512", {CheckFormat::Sums, DigestKind::Sha512}},
 };
 
 // The whole-folder lists Debian and others publish.
 constexpr NamedType kSumsNames[] = {
-    {"md5sums", {CheckFormat::Sums, CheckAlgorithm::Md5}},
-    {"sha1sums", {CheckFormat::Sums, CheckAlgorithm::Sha1}},
-    {"sha256sums", {CheckFormat::Sums, CheckAlgorithm::Sha256}},
-    {"sha512sums", {CheckFormat::Sums, CheckAlgorithm::Sha512}},
+    {"md5sums", {CheckFormat::Sums, DigestKind::Md5}},
+    {"sha1sums", {CheckFormat::Sums, DigestKind::Sha1}},
+    {"sha256sums", {CheckFormat::Sums, DigestKind::Sha256}},
+    {"sha512sums", {CheckFormat::Sums, DigestKind::Sha512}},
 };
 
 const NamedType* extensionOf(std::string_view fileName)
@@ -437,7 +318,9 @@ CheckParse parseCheckText(std::string_view text, CheckFileType type)
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        const std::string_view content = trimmed(line);
+        // sha256sum's own lines are strict: a line of blanks, or a comment
+        // after them, is no line of its; an SFV tool's may be indented.
+        const std::string_view content = type.format == CheckFormat::Sfv ? trimmed(line) : line;
         if (content.empty() || content.front() == comment)
             continue;
         CheckEntry entry;
@@ -457,7 +340,7 @@ CheckParse parseCheckText(std::string_view text, CheckFileType type)
     return result;
 }
 
-CheckFile readCheckFile(const std::string& path, CheckFileType type)
+std::string readCheckText(const std::string& path)
 {
     InputFile in(path);
     std::string text;
@@ -472,7 +355,12 @@ CheckFile readCheckFile(const std::string& path, CheckFileType type)
             break;
     }
     in.close();
-    CheckParse parsed = parseCheckText(text, type);
+    return text;
+}
+
+CheckFile readCheckFile(const std::string& path, CheckFileType type)
+{
+    CheckParse parsed = parseCheckText(readCheckText(path), type);
     if (!parsed.ok())
         throw Refusal(parsed.badLine == 0 ? parsed.problem
                                           : "its line " + std::to_string(parsed.badLine) + " " + parsed.problem);

@@ -9,7 +9,9 @@
 //               leading "\" for an escaped name, or the BSD line
 //               "MD5 (name) = <hex digest>"; "#" starts a comment
 //
-// Digests come from zlib (CRC32) and the system's crypto library (the rest).
+// Their digests are Digest.h's.
+#include "Digest.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,40 +19,7 @@
 #include <string_view>
 #include <vector>
 
-struct evp_md_ctx_st;
-
 namespace kestrix {
-
-enum class CheckAlgorithm { Crc32, Md5, Sha1, Sha256, Sha512 };
-
-// "CRC32", "MD5", "SHA-1", "SHA-256", "SHA-512", for messages.
-std::string_view algorithmName(CheckAlgorithm algorithm);
-// Lowercase hex digits of one digest: 8, 32, 40, 64, 128.
-std::size_t hexLength(CheckAlgorithm algorithm);
-
-// A digest fed block by block as the bytes stream past.
-class CheckDigest {
-public:
-    // Throws OutOfMemoryError when the crypto library cannot set up a digest.
-    explicit CheckDigest(CheckAlgorithm algorithm);
-    ~CheckDigest();
-    CheckDigest(const CheckDigest&) = delete;
-    CheckDigest& operator=(const CheckDigest&) = delete;
-
-    void update(const void* data, std::size_t count);
-    // The digest of everything fed since the start or the last finish, as
-    // lowercase hex; the digest starts afresh afterwards.
-    std::string finishHex();
-
-private:
-    void restart();
-
-    CheckAlgorithm algorithm_;
-    unsigned long crc_ = 0;
-    evp_md_ctx_st* context_ = nullptr;
-};
-
-std::string digestHex(CheckAlgorithm algorithm, std::string_view bytes);
 
 enum class CheckFormat {
     Sfv,      // name and CRC32 per line
@@ -60,7 +29,7 @@ enum class CheckFormat {
 
 struct CheckFileType {
     CheckFormat format = CheckFormat::Sums;
-    CheckAlgorithm algorithm = CheckAlgorithm::Md5;
+    DigestKind algorithm = DigestKind::Md5;
     bool operator==(const CheckFileType&) const = default;
 };
 
@@ -98,6 +67,15 @@ struct CheckParse {
 // length, a bad escape, an empty name, a name listed twice. A text with no
 // entry at all is unusable too ("it holds no check lines").
 CheckParse parseCheckText(std::string_view text, CheckFileType type);
+
+// A check file is read whole; this is far beyond what the lines of any
+// set take (about 100 bytes a piece), and keeps a device or a huge file
+// under such a name from filling memory.
+inline constexpr std::size_t kChecksumFileLimit = 16u << 20;
+
+// The file's bytes. Throws FileError when it cannot be read, and Refusal
+// when it holds more than kChecksumFileLimit bytes.
+std::string readCheckText(const std::string& path);
 
 // Reads and parses the file (at most kChecksumFileLimit bytes). Throws
 // FileError when it cannot be read, and Refusal saying why it is no check

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "MessageText.h"
+#include "NumberText.h"
 #include "PathParts.h"
 
 #include <cerrno>
@@ -282,6 +283,12 @@ bool namesRegularFile(const std::string& path)
     return !path.empty() && statPath(path, st) && S_ISREG(st.st_mode);
 }
 
+bool namesDevice(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && statPath(path, st) && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 bool isPlainRegularFile(const std::string& path)
 {
     return entryTypeOf(path) == EntryType::RegularFile;
@@ -481,6 +488,17 @@ DiskSpace diskSpace(const std::string& folder)
     if (vfs.f_files > 0)
         space.freeEntries = std::int64_t(vfs.f_favail);
     return space;
+}
+
+void requireRoom(const std::string& folder, const DiskSpace& space, std::int64_t needed, const RoomWording& wording,
+                 const std::string& note)
+{
+    if (needed <= space.freeBytes)
+        return;
+    throw Refusal("There is not enough free space for " + std::string(wording.what) + " in " + quotedName(folder) +
+                  ": " + wording.needs + " " + AddCommas(needed) + " bytes on the disk, and " +
+                  AddCommas(space.freeBytes) + " bytes are free." + (note.empty() ? "" : " " + note) +
+                  "\r\rFree some space or choose " + wording.elsewhere + ", and retry.");
 }
 
 std::int64_t freeSpace(const std::string& folder)

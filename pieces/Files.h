@@ -125,6 +125,8 @@ bool namesExistingFile(const std::string& path);
 bool namesExistingFolder(const std::string& path);
 // A regular file (links followed): not a folder, device, pipe or socket.
 bool namesRegularFile(const std::string& path);
+// A device, also through a link ("/dev/stdout").
+bool namesDevice(const std::string& path);
 // The entry itself (links not followed) is a regular file.
 bool isPlainRegularFile(const std::string& path);
 // What an existing entry is, for refusals; links not followed.
@@ -165,6 +167,16 @@ struct DiskSpace {
     std::int64_t freeEntries = -1; // -1: the file system sets no limit
 };
 DiskSpace diskSpace(const std::string& folder);
+// How a refusal for want of room names what needs it.
+struct RoomWording {
+    const char* what;      // "the pieces"
+    const char* needs;     // "they need"
+    const char* elsewhere; // "another destination folder"
+};
+// Refuses (Refusal) when `needed` bytes on the disk do not fit what `space`
+// says is free in `folder`; `note` (a sentence, or empty) follows the figures.
+void requireRoom(const std::string& folder, const DiskSpace& space, std::int64_t needed, const RoomWording& wording,
+                 const std::string& note);
 // Bytes a new file in `folder` may still take.
 std::int64_t freeSpace(const std::string& folder);
 // Bytes a file of `size` bytes takes on a file system of `blockSize` blocks.

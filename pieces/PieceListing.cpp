@@ -62,6 +62,16 @@ SetPattern SetPatternFor(std::string_view selectedPath, PathFlavour flavour)
     return pattern;
 }
 
+SetPattern SetPatternOf(std::string_view folder, std::string_view base, std::string_view extension)
+{
+    SetPattern pattern;
+    pattern.folder = folder;
+    pattern.prefixName = std::string(base) + "-";
+    pattern.extension = extension;
+    pattern.searchPattern = JoinPath(folder, pattern.prefixName + "???" + pattern.extension);
+    return pattern;
+}
+
 bool MatchesSet(std::string_view entryName, const SetPattern& pattern)
 {
     std::string_view middle;

@@ -28,6 +28,8 @@ struct SetPattern {
 };
 
 SetPattern SetPatternFor(std::string_view selectedPath, PathFlavour flavour = kNativeFlavour);
+// The pattern of the pieces a chop names `base`-NNN with `extension` in `folder`.
+SetPattern SetPatternOf(std::string_view folder, std::string_view base, std::string_view extension);
 
 bool MatchesSet(std::string_view entryName, const SetPattern& pattern);
 

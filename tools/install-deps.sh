@@ -6,9 +6,11 @@ set -eu
 PACKAGES="make cmake ninja-build g++ pkg-config \
 qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins \
 libgtest-dev libssl-dev zlib1g-dev \
-xvfb xauth xdotool imagemagick x11-utils desktop-file-utils dpkg-dev \
-clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs \
-dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi"
+xvfb xauth xdotool imagemagick x11-utils dpkg-dev \
+desktop-file-utils shared-mime-info appstream libxml2-utils \
+clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
+dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \
+libfontconfig-dev fontconfig fonts-liberation2"
 
 missing=""
 for p in $PACKAGES; do

@@ -32,7 +32,7 @@ std::vector<std::string> namesIn(const std::string& folder)
 
 // Kills its own process, as a crash or a power cut would end it, once the
 // operation has moved `afterBytes` bytes.
-struct KillAfter : ChopObserver {
+struct KillAfter : OperationObserver {
     std::int64_t afterBytes;
     explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
     void progress(std::int64_t done, std::int64_t, const std::string&) override
@@ -145,6 +145,13 @@ TEST_F(AtomicFixture, AnExistingOutputIsReplacedOnlyWhenAsked)
     request.outputName = "null";
     request.replaceExisting = false;
     EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+    // So does a link to one, which stays a link.
+    fs::create_symlink("/dev/null", out + "/sink");
+    request.outputFolder = out;
+    request.outputName = "sink";
+    request.replaceExisting = true;
+    EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out + "/sink")));
 }
 
 TEST_F(AtomicFixture, ADamagedSetNeverReplacesTheOriginal)
@@ -224,7 +231,7 @@ TEST_F(AtomicFixture, CompleteMeansFlushedAndCancelKeepsTheEarlierFile)
     writeFile(out + "/data.bin", "the original");
     JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin", CopyMode::ReadWrite);
     request.replaceExisting = true;
-    struct CancelAtOnce : ChopObserver {
+    struct CancelAtOnce : OperationObserver {
         bool cancelRequested() override { return true; }
     } cancel;
     try {

@@ -1,6 +1,7 @@
 #include "ByteMover.h"
 #include "Errors.h"
 #include "Files.h"
+#include "Sha256.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
+#include <vector>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -39,21 +41,27 @@ TEST(ByteMover, MovesAFixedCountFromThePositionOnBothPaths)
     }
 }
 
-TEST(ByteMover, ShowsEveryByteToADataTap)
+TEST(ByteMover, HandsEveryByteToTheDigestsThroughTheirBlocks)
 {
     TempFolder dir;
     const std::string bytes = patternBytes(5000);
     writeFile(dir / "in", bytes);
     InputFile in(dir / "in");
     OutputFile out(dir / "out");
-    ByteMover mover(CopyMode::Auto, 1024);
-    std::string seen;
-    mover.onData = [&](const std::byte* data, std::size_t n) {
-        seen.append(reinterpret_cast<const char*>(data), n);
-    };
+    ByteMover mover(CopyMode::Auto);
+    DigestPipeline digests(Digests::PiecesAndWhole, 1024);
+    mover.digests = &digests;
+    std::int64_t stepped = 0;
+    mover.onStep = [&](std::int64_t n) { stepped += n; };
     EXPECT_EQ(mover.move(in, out, 6000), 5000);
     EXPECT_FALSE(mover.usedKernelCopy());
-    EXPECT_EQ(seen, bytes);
+    EXPECT_EQ(stepped, 5000);
+    out.close();
+    digests.endPiece();
+    const StreamDigests sums = digests.finish();
+    EXPECT_EQ(sums.pieces, std::vector<std::string>{sha256Hex(bytes)});
+    EXPECT_EQ(sums.whole, sha256Hex(bytes));
+    EXPECT_EQ(readFile(dir / "out"), bytes);
 }
 
 TEST(ByteMover, AShortWriteIsFinishedAndAFileLimitReportedAsAnError)

@@ -37,19 +37,14 @@ TEST(Sha256, KnownDigestsInPiecesOrWhole)
     EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
-    // Fed in uneven slices, and on through updateBoth past its cache slice,
-    // the digest is that of the whole; finishing starts afresh.
+    // Fed in uneven slices, the digest is that of the whole; finishing
+    // starts afresh.
     const std::string bytes = patternBytes(200 * 1024 + 3);
     Sha256 sliced;
     sliced.update(bytes.substr(0, 7));
     sliced.update(bytes.substr(7));
-    Sha256 first, second;
-    updateBoth(first, second, bytes.data(), bytes.size());
-    const std::string whole = sha256Hex(bytes);
-    EXPECT_EQ(sliced.finishHex(), whole);
-    EXPECT_EQ(first.finishHex(), whole);
-    EXPECT_EQ(second.finishHex(), whole);
-    EXPECT_EQ(first.finishHex(), sha256Hex(""));
+    EXPECT_EQ(sliced.finishHex(), sha256Hex(bytes));
+    EXPECT_EQ(sliced.finishHex(), sha256Hex(""));
 }
 
 TEST(ChecksumFile, LinesAsSha256sumWritesThem)

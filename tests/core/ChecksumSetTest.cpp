@@ -351,7 +351,7 @@ TEST_F(ChecksumFixture, VerifyReportCountsOnePieceInTheSingular)
 TEST_F(ChecksumFixture, VerifyCanBeCancelled)
 {
     chop(45);
-    struct CancelAtOnce : ProgressObserver {
+    struct CancelAtOnce : OperationObserver {
         bool cancelRequested() override { return true; }
     } observer;
     const PieceListing listing = ListPieceSet(first());
@@ -360,7 +360,7 @@ TEST_F(ChecksumFixture, VerifyCanBeCancelled)
 
 TEST_F(ChecksumFixture, NoChecksumFileOutlivesACancelledOrFailedChop)
 {
-    struct CancelAtSecond : ChopObserver {
+    struct CancelAtSecond : OperationObserver {
         int written = 0;
         void pieceWritten(std::int64_t, const WrittenPiece&) override { ++written; }
         bool cancelRequested() override { return written >= 1; }
@@ -434,4 +434,94 @@ TEST_F(ChecksumFixture, TheComputedSizeIsTheSizeWritten)
         EXPECT_EQ(checksumFileSize(c.base, PieceKind::Simple, std::int64_t(result.pieces.size()), "data.bin"),
                   std::int64_t(fs::file_size(result.checksumFile)));
     }
+}
+
+namespace {
+
+constexpr std::int64_t kMiB = 1 << 20;
+
+// Cancels once `after` bytes are reported moved: in the middle of a piece
+// whose digests are still being computed.
+struct CancelAfter : OperationObserver {
+    explicit CancelAfter(std::int64_t bytes) : after(bytes) {}
+    std::int64_t after;
+    std::int64_t done = 0;
+    void progress(std::int64_t moved, std::int64_t, const std::string&) override { done = moved; }
+    bool cancelRequested() override { return done >= after; }
+};
+
+} // namespace
+
+TEST_F(ChecksumFixture, ACancelOrAReadErrorMidPieceEndsTheChopCleanly)
+{
+    writeFile(source, patternBytes(5 * kMiB));
+    ChopRequest request{source, in, "data", 3 * kMiB, PieceKind::NameImbedded, CopyMode::Auto};
+    request.writeChecksums = true;
+    CancelAfter observer(kMiB + kMiB / 2);
+    EXPECT_THROW(chopFile(request, &observer), Cancelled);
+    EXPECT_TRUE(folderEntryNames(in).empty());
+
+    {
+        const FailingRead fault(source, 3);
+        EXPECT_THROW(chopFile(request), FileError);
+    }
+    EXPECT_FALSE(fs::exists(in + "/data.sha256"));
+    EXPECT_EQ(chopFile(request).pieces.size(), 2u);
+}
+
+TEST_F(ChecksumFixture, ACancelOrAReadErrorMidPieceEndsTheVerifyingJoinCleanly)
+{
+    writeFile(source, patternBytes(5 * kMiB));
+    ChopRequest chopping{source, in, "data", 3 * kMiB, PieceKind::Simple, CopyMode::Auto};
+    chopping.writeChecksums = true;
+    chopFile(chopping);
+
+    CancelAfter observer(kMiB + kMiB / 2);
+    EXPECT_THROW(joinPieces(request(), &observer), Cancelled);
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
+    {
+        const FailingRead fault(in + "/data-002.ch1", 2);
+        EXPECT_THROW(joinPieces(request()), FileError);
+    }
+    EXPECT_TRUE(joinPieces(request()).checksumsVerified);
+    EXPECT_EQ(readFile(out + "/joined.bin"), readFile(source));
+}
+
+TEST_F(ChecksumFixture, VerifyStopsMidPieceOnACancelOrAReadError)
+{
+    writeFile(source, patternBytes(5 * kMiB));
+    ChopRequest chopping{source, in, "data", 3 * kMiB, PieceKind::Simple, CopyMode::Auto};
+    chopping.writeChecksums = true;
+    chopFile(chopping);
+    const PieceListing listing = ListPieceSet(first());
+    const ChecksumFile list = *findChecksumFile(listing);
+
+    CancelAfter observer(kMiB + kMiB / 2);
+    EXPECT_THROW(verifyPieces(listing, list, &observer), Cancelled);
+    {
+        const FailingRead fault(in + "/data-001.ch1", 2);
+        EXPECT_THROW(verifyPieces(listing, list), FileError);
+    }
+    EXPECT_TRUE(verifyPieces(listing, list).allMatch());
+}
+
+TEST_F(ChecksumFixture, CancelStaysLiveWhileManyDigestsAreCompared)
+{
+    // Thousands of one-byte pieces: the comparison after the last byte is
+    // written takes a noticeable while on a large set, and must not leave
+    // Cancel dead then.
+    chop(5000, 1);
+    struct CancelAfterTheData : OperationObserver {
+        std::int64_t pollsAtTheEnd = 0;
+        bool atTheEnd = false;
+        void progress(std::int64_t done, std::int64_t total, const std::string&) override
+        {
+            atTheEnd = done == total;
+        }
+        // The poll after the last byte's step is the first one past the data.
+        bool cancelRequested() override { return atTheEnd && ++pollsAtTheEnd > 1; }
+    } observer;
+    EXPECT_THROW(joinPieces(request(), &observer), Cancelled);
+    EXPECT_GT(observer.pollsAtTheEnd, 1);
+    EXPECT_FALSE(fs::exists(out + "/joined.bin"));
 }

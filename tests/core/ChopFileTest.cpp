@@ -36,7 +36,7 @@ struct ChopFixture : ::testing::Test {
     }
 };
 
-class CancelAfter : public ChopObserver {
+class CancelAfter : public OperationObserver {
 public:
     explicit CancelAfter(int pieces) : pieces_(pieces) {}
     void pieceWritten(std::int64_t, const WrittenPiece&) override { ++written_; }
@@ -47,7 +47,7 @@ private:
     int written_ = 0;
 };
 
-class Recorder : public ChopObserver {
+class Recorder : public OperationObserver {
 public:
     std::vector<std::pair<std::int64_t, WrittenPiece>> pieces;
     std::int64_t lastDone = 0, lastTotal = 0;

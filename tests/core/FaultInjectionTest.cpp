@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -214,6 +215,11 @@ TEST_F(FaultFixture, NamesAndPathsOverTheSystemsLimitAreIoError36)
 
 TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // UBSan checks the type of the digests' worker threads through a
+    // descriptor of its own, which this test leaves none of.
+    GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
+#endif
     // In a child whose descriptor table has room for exactly one more file.
     const auto withOneFreeDescriptor = [](const std::function<int()>& body) {
         return inChild([&] {
@@ -223,6 +229,7 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
             const FileError warm = fileErrorFromErrno(EMFILE, "warm-up");
             if (std::string(warm.what()).empty() || warm.path().empty())
                 return 12;
+
             rlimit limit{};
             ::getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = 64;
@@ -385,7 +392,7 @@ TEST_F(FaultFixture, AnUnreadableSourceOrPieceIsAccessDenied)
 TEST_F(FaultFixture, ACancelThatCannotRemoveAPieceSaysWhichOneStayed)
 {
     // The folder turns read-only after the first piece, then the user cancels.
-    class LockThenCancel : public ChopObserver {
+    class LockThenCancel : public OperationObserver {
     public:
         explicit LockThenCancel(std::string folder) : folder_(std::move(folder)) {}
         void pieceWritten(std::int64_t, const WrittenPiece&) override

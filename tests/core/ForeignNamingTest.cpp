@@ -33,14 +33,14 @@ std::vector<std::string> numbered(const std::string& prefix, int from, int to, i
 }
 
 // split's default names in its order, widening included, for `count` pieces.
-std::vector<std::string> splitDefaultNames(const std::string& prefix, int count, bool digits,
+std::vector<std::string> splitDefaultNames(const std::string& prefix, int count, CounterChars chars,
                                            const std::string& suffix = "")
 {
     ForeignNaming naming;
     naming.form = ForeignForm::SplitPieces;
     naming.prefix = prefix;
     naming.suffix = suffix;
-    naming.digits = digits;
+    naming.chars = chars;
     naming.width = 2;
     naming.widening = true;
     naming.start = 0;
@@ -92,12 +92,19 @@ TEST(ForeignNaming, NamesAreReadAsTheirFormWithCounterAndProposedName)
         {"xab", letters, true, ForeignForm::SplitPieces, 2, "", "split pieces (xaa)"},
         // The last piece: the one before it lies beside it.
         {"xac", letters, true, ForeignForm::SplitPieces, 3, "", "split pieces (xaa)"},
-        {"xzaab", splitDefaultNames("x", 660, false), true, ForeignForm::SplitPieces, 652, "", "split pieces (xaa)"},
-        {"xyz", splitDefaultNames("x", 660, false), true, ForeignForm::SplitPieces, 650, "", "split pieces (xaa)"},
+        {"xzaab", splitDefaultNames("x", 660, CounterChars::Letters), true, ForeignForm::SplitPieces, 652, "", "split pieces (xaa)"},
+        {"xyz", splitDefaultNames("x", 660, CounterChars::Letters), true, ForeignForm::SplitPieces, 650, "", "split pieces (xaa)"},
         {"x00", {"x00", "x01"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (x00)"},
-        {"x9000", splitDefaultNames("x", 95, true), true, ForeignForm::SplitPieces, 91, "", "split pieces (x00)"},
-        {"file.9001", splitDefaultNames("file.", 95, true), true, ForeignForm::SplitPieces, 92, "file",
+        {"x9000", splitDefaultNames("x", 95, CounterChars::Digits), true, ForeignForm::SplitPieces, 91, "", "split pieces (x00)"},
+        {"file.9001", splitDefaultNames("file.", 95, CounterChars::Digits), true, ForeignForm::SplitPieces, 92, "file",
          "split pieces (file.00)"},
+        // split -x: hex digits, widening after "ef" into "f000".
+        {"x0a", {"x00", "x09", "x0b"}, true, ForeignForm::SplitPieces, 11, "", "split pieces (x00)"},
+        {"xef", splitDefaultNames("x", 250, CounterChars::Hex), true, ForeignForm::SplitPieces, 240, "",
+         "split pieces (x00)"},
+        {"xf000", splitDefaultNames("x", 250, CounterChars::Hex), true, ForeignForm::SplitPieces, 241, "",
+         "split pieces (x00)"},
+        {"img-01", {"img-00", "img-0f", "img-10"}, true, ForeignForm::SplitPieces, 2, "img", "split pieces (img-00)"},
         {"file.bin.aaa", {"file.bin.aab", "file.bin"}, true, ForeignForm::SplitPieces, 1, "file.bin",
          "split pieces (file.bin.aaa)"},
         {"xaaa", {"xaab", "xaac"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (xaaa)"},
@@ -174,6 +181,8 @@ TEST(ForeignNaming, EveryNameTheRealSplitWritesCountsInItsOrder)
         {{"-d", "-a", "3"}, "data.bin.", 12, "data.bin.000"},
         {{"--additional-suffix=.part"}, "", 700, "xaa.part"},
         {{"-d", "--additional-suffix=.part"}, "log-", 95, "log-00.part"},
+        {{"-x"}, "x", 300, "x00"},                                // ... xef, xf000 ... xf03b
+        {{"--hex-suffixes=1", "-a", "3"}, "disk.", 40, "disk.001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);

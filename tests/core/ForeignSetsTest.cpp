@@ -114,6 +114,10 @@ TEST_F(ForeignFixture, EachFormJoinsByteForByteFromAnyOfItsPieces)
          "split pieces (data.aa.part)", "data", 3},
         {{"-d", "--additional-suffix=.csv"}, "log-", 40, 10, {"log-01.csv"}, SetForm::SplitPieces,
          "split pieces (log-00.csv)", "log", 4},
+        {{"-x"}, "x", 300, 1, {"x00", "x0a", "xef", "xf000", "xf03b"}, SetForm::SplitPieces, "split pieces (x00)", "",
+         300},
+        {{"--hex-suffixes=1", "-a", "3"}, "disk.", 40, 1, {"disk.001", "disk.00f", "disk.028"}, SetForm::SplitPieces,
+         "split pieces (disk.001)", "disk", 40},
     };
     for (const Case& c : cases) {
         for (const auto& entry : fs::directory_iterator(in))

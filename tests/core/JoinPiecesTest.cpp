@@ -27,7 +27,7 @@ struct JoinFixture : PieceFolders {
 
 };
 
-class CancelAtSecondPiece : public ProgressObserver {
+class CancelAtSecondPiece : public OperationObserver {
 public:
     void progress(std::int64_t, std::int64_t, const std::string& current) override { current_ = current; }
     bool cancelRequested() override { return current_ == "data-002.ch1"; }

@@ -134,9 +134,10 @@ mkdir -p "$work/in" "$work/pieces" "$work/joined" "$work/runtime"
 chmod 700 "$work/runtime"
 head -c 5000 /dev/urandom >"$work/in/data.bin"
 
-# --- the program.
+# --- the program, with settings of its own: a checksum switch kept from an
+# earlier run would be turned off by the click that turns it on.
 cd "$work"
-XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 wait_for "the window" one_window
@@ -176,7 +177,8 @@ no_box
 click 200 186
 key ctrl+a
 type_text "$work/pieces"
-key Tab space shift+Tab shift+Tab Return
+# The checksum switch comes after the list, the kind and the help.
+key Tab Tab Tab Tab space shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
 for piece in 001:1500 002:1500 003:1500 004:500; do
     wait_for "piece ${piece%:*}" same_size "$work/pieces/data-${piece%:*}.ch1" "${piece#*:}"
 done

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QTest>
 
 #include <filesystem>
@@ -24,6 +26,17 @@ const QString kMessageA = QStringLiteral(
     "Cannot Chop File...\rImportant information is missing.\r\rPlease check all required info and retry.");
 const QString kMessageB = QStringLiteral(
     "File to Chop does not exist,\ror Destination Directory does not exist.\r\rPlease check info and retry.");
+
+// Where a one-line label's text paints, in its parent's coordinates.
+QRect paintedText(const QLabel* label)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    const QRect line = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                           metrics.size(0, label->text()), label->contentsRect());
+    const int indent = label->indent() > 0 ? label->indent() : 0;
+    return metrics.tightBoundingRect(label->text())
+        .translated(label->pos() + line.topLeft() + QPoint(indent, metrics.ascent()));
+}
 
 } // namespace
 
@@ -158,11 +171,15 @@ void ChopPageTest::noTwoControlsOverlap()
     for (QWidget* widget : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         QRect area = widget->geometry();
         if (auto* label = qobject_cast<QLabel*>(widget)) {
-            // A label covers what its text needs, which must fit in it.
+            // A label's text must fit in it; it covers the pixels its text
+            // paints, since a caption may end a pixel short of the value
+            // placed beside it.
             const QSize needed = label->sizeHint();
             QVERIFY2(label->width() >= needed.width(), qPrintable(label->objectName()));
-            area.setSize(needed.boundedTo(area.size()));
+            area = paintedText(label);
         }
+        if (widget->objectName() == QLatin1String("ChopType"))
+            area.setBottom(area.bottom() - 1); // its bottom line is the help's top line
         QVERIFY2(page->rect().contains(area), qPrintable(widget->objectName()));
         placed.append({widget->objectName(), area});
     }

@@ -6,6 +6,7 @@
 #include "FolderOpener.h"
 #include "NumberPrompt.h"
 #include "OperationRunner.h"
+#include "Settings.h"
 
 #include <QList>
 #include <QObject>
@@ -30,9 +31,10 @@ T* child(QObject* root, const char* name)
     return found;
 }
 
-// Boxes, dialogs and the file manager answered by the test for as long as
-// it lives. Nested ones share the outermost's record and answers, so a
-// window that goes before another leaves the other's seams on.
+// Boxes, dialogs and the file manager answered by the test, and settings of
+// its own that start empty, for as long as it lives. Nested ones share the
+// outermost's record and answers, so a window that goes before another
+// leaves the other's seams on.
 struct AnsweredSeams {
     AnsweredSeams()
     {
@@ -42,6 +44,7 @@ struct AnsweredSeams {
         FileDialogs::answerForTests(true);
         NumberPrompt::answerForTests(true);
         FolderOpener::answerForTests(true);
+        Settings::isolateForTests(true);
     }
     ~AnsweredSeams()
     {
@@ -51,6 +54,7 @@ struct AnsweredSeams {
         FileDialogs::answerForTests(false);
         NumberPrompt::answerForTests(false);
         FolderOpener::answerForTests(false);
+        Settings::isolateForTests(false);
     }
     AnsweredSeams(const AnsweredSeams&) = delete;
     AnsweredSeams& operator=(const AnsweredSeams&) = delete;

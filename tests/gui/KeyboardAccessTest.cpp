@@ -141,29 +141,31 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     QTest::keyClicks(w.sizeEdit(), QStringLiteral("15"));
     QCOMPARE(w.text("NumFilesToCreateLabel"), QStringLiteral("2"));
 
-    // On past the size menu, the base name, the button and the folder to
-    // the checksum switch, which Space turns on.
-    for (const char* next : {"SizePresetButton", "BaseFileNameEdit", "ChopTheFileButton"}) {
+    // On through the base name, the button and the folder to the list and
+    // the kind: Down moves to the second item and chooses it.
+    for (const char* next : {"BaseFileNameEdit", "ChopTheFileButton"}) {
         press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromUtf8(next));
     }
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.control<ButtonEdit>("DestFolderEdit")->lineEdit());
     press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChecksumCheckBox"));
-    press(Qt::Key_Space);
-    QVERIFY(w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
-
-    // The kind: Down moves to the second item and chooses it.
-    press(Qt::Key_Tab); // "Open folder" is passed by until a chop has ended
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StringGrid1"));
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.control<RadioGroup>("ChopType")->item(0));
     press(Qt::Key_Down);
     QCOMPARE(w.control<RadioGroup>("ChopType")->itemIndex(), 1);
 
+    // After the help, the checksum switch, which Space turns on.
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("LMDMemo1"));
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChecksumCheckBox"));
+    press(Qt::Key_Space);
+    QVERIFY(w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
+
     // Back to the button and chop.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         press(Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChopTheFileButton"));
     press(Qt::Key_Return);
@@ -175,7 +177,7 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     QVERIFY(fs::exists(w / "data.ch2.sha256"));
     // The focus comes back to where it was, and "Open folder" can now be reached.
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChopTheFileButton"));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 6; ++i)
         press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OpenFolderButton"));
     press(Qt::Key_Space);

@@ -210,13 +210,14 @@ void MainWindowTest::tabGoesThroughTheChopPageThenTheBar()
     QTest::mouseClick(child<QPushButton>(&form, "ChopButton"), Qt::LeftButton);
     QCOMPARE(focusedControl(), QStringLiteral("FileToChopOpenEdit"));
 
-    // The size menu follows its field and the checksum switch the
-    // destination; "Open folder" is disabled until a chop has ended.
+    // The size menu opens from its field and takes no stop; the checksum
+    // switch comes after the page's own controls; "Open folder" is disabled
+    // until a chop has ended.
     const QStringList expected = {
-        QStringLiteral("MaxFileSizeEdit"), QStringLiteral("SizePresetButton"),
-        QStringLiteral("BaseFileNameEdit"), QStringLiteral("ChopTheFileButton"),
-        QStringLiteral("DestFolderEdit"), QStringLiteral("ChecksumCheckBox"),
+        QStringLiteral("MaxFileSizeEdit"), QStringLiteral("BaseFileNameEdit"),
+        QStringLiteral("ChopTheFileButton"), QStringLiteral("DestFolderEdit"),
         QStringLiteral("StringGrid1"), QStringLiteral("ChopType"), QStringLiteral("LMDMemo1"),
+        QStringLiteral("ChecksumCheckBox"),
         // The bar from its right end; "Chop" is disabled on this page.
         QStringLiteral("ExitButton"), QStringLiteral("JoinButton"),
         // Round again to the start of the page.

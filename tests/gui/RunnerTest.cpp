@@ -46,7 +46,7 @@ struct Harness {
 };
 
 // Work that waits until `go` is set, polling for cancel meanwhile.
-void waitFor(const std::atomic<bool>& go, ChopObserver& observer)
+void waitFor(const std::atomic<bool>& go, OperationObserver& observer)
 {
     while (!go) {
         if (observer.cancelRequested())
@@ -76,7 +76,7 @@ void RunnerTest::piecesArriveInOrderBeforeTheResult()
     std::vector<std::int64_t> events; // counters, then -1 for the result
     std::vector<std::string> names;
     OperationRunner::Operation op;
-    op.work = [](ChopObserver& observer) {
+    op.work = [](OperationObserver& observer) {
         for (std::int64_t i = 1; i <= 50; ++i)
             observer.pieceWritten(i, WrittenPiece{"p-" + std::to_string(i), i * 10});
     };
@@ -104,7 +104,7 @@ void RunnerTest::controlsAreLockedWhileRunningAndRestoredAfter()
     Harness h;
     std::atomic<bool> go{false};
     OperationRunner::Operation op;
-    op.work = [&go](ChopObserver& observer) { waitFor(go, observer); };
+    op.work = [&go](OperationObserver& observer) { waitFor(go, observer); };
     h.runner.start(h.page, std::move(op));
 
     QVERIFY(h.runner.isRunning());
@@ -133,7 +133,7 @@ void RunnerTest::progressReachesTheWindowWhileTheWorkRuns()
     Harness h;
     std::atomic<bool> go{false};
     OperationRunner::Operation op;
-    op.work = [&go](ChopObserver& observer) {
+    op.work = [&go](OperationObserver& observer) {
         observer.progress(250, 1000, "data-002.ch1");
         waitFor(go, observer);
     };
@@ -163,7 +163,7 @@ void RunnerTest::aFailureIsShownAfterTheControlsAreBack()
                        h.enabledButton->isVisible(), h.strip->isVisible()});
     });
     OperationRunner::Operation op;
-    op.work = [](ChopObserver& observer) {
+    op.work = [](OperationObserver& observer) {
         observer.pieceWritten(1, WrittenPiece{"a-001.ch1", 10});
         throw FileError("I/O error 28", ENOSPC, "/d/a-002.ch1");
     };
@@ -198,7 +198,7 @@ void RunnerTest::cancelStopsTheWorkAndSaysWhatWasRemoved()
     std::atomic<bool> started{false};
     bool cancelledCalled = false;
     OperationRunner::Operation op;
-    op.work = [&started](ChopObserver& observer) {
+    op.work = [&started](OperationObserver& observer) {
         started = true;
         while (!observer.cancelRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -228,7 +228,7 @@ void RunnerTest::onlyOneOperationRunsAtATime()
     Harness h;
     std::atomic<bool> go{false};
     OperationRunner::Operation op;
-    op.work = [&go](ChopObserver& observer) { waitFor(go, observer); };
+    op.work = [&go](OperationObserver& observer) { waitFor(go, observer); };
     h.runner.start(h.page, op);
     QVERIFY_THROWS_EXCEPTION(std::logic_error, h.runner.start(h.page, op));
     go = true;
@@ -246,7 +246,7 @@ void RunnerTest::destroyingTheRunnerStopsTheWork()
     {
         Harness h;
         OperationRunner::Operation op;
-        op.work = [&](ChopObserver& observer) {
+        op.work = [&](OperationObserver& observer) {
             try {
                 waitFor(never, observer);
             } catch (const Cancelled&) {

@@ -175,7 +175,8 @@ void SizePresetTest::theMenuOpensFromTheKeyboard()
     PageWindow w;
     QVERIFY(QTest::qWaitForWindowActive(&w.form()));
     auto* button = w.control<SizeMenuButton>("SizePresetButton");
-    QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    // The field's keys open it, so the button itself is no Tab stop.
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
 
     // The menu runs its own loop: a timer notes it and closes it.
     const auto openedBy = [&](QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -196,7 +197,6 @@ void SizePresetTest::theMenuOpensFromTheKeyboard()
     };
     QVERIFY(openedBy(w.sizeEdit(), Qt::Key_F4, Qt::NoModifier));
     QVERIFY(openedBy(w.sizeEdit(), Qt::Key_Down, Qt::AltModifier));
-    QVERIFY(openedBy(button, Qt::Key_Space, Qt::NoModifier));
     QCOMPARE(w.sizeEdit()->text(), QStringLiteral("1,400,000")); // closing chose nothing
 }
 

@@ -11,12 +11,12 @@ using namespace kestrix::testing;
 
 namespace {
 
-constexpr CheckFileType kSfv{CheckFormat::Sfv, CheckAlgorithm::Crc32};
-constexpr CheckFileType kCrc{CheckFormat::CrcFile, CheckAlgorithm::Crc32};
-constexpr CheckFileType kMd5{CheckFormat::Sums, CheckAlgorithm::Md5};
-constexpr CheckFileType kSha1{CheckFormat::Sums, CheckAlgorithm::Sha1};
-constexpr CheckFileType kSha256{CheckFormat::Sums, CheckAlgorithm::Sha256};
-constexpr CheckFileType kSha512{CheckFormat::Sums, CheckAlgorithm::Sha512};
+constexpr CheckFileType kSfv{CheckFormat::Sfv, DigestKind::Crc32};
+constexpr CheckFileType kCrc{CheckFormat::CrcFile, DigestKind::Crc32};
+constexpr CheckFileType kMd5{CheckFormat::Sums, DigestKind::Md5};
+constexpr CheckFileType kSha1{CheckFormat::Sums, DigestKind::Sha1};
+constexpr CheckFileType kSha256{CheckFormat::Sums, DigestKind::Sha256};
+constexpr CheckFileType kSha512{CheckFormat::Sums, DigestKind::Sha512};
 
 } // namespace
 
@@ -93,7 +93,7 @@ TEST(CheckFiles, TheFirstUnusableLineIsNamed)
         {"no name", kSfv, "; x\n0A1B2C3D\n", 2, "is not an SFV line"},
         {"a name twice", kSfv, "a 00000000\nb 00000000\na 11111111\n", 3, "names \"a\" a second time"},
         {"a digest of another length", kMd5, std::string(40, 'a') + "  a\n", 1, "is not an MD5 checksum line"},
-        {"another tool's tag", kSha256, "MD5 (a) = " + md5 + "\n", 1, "is not an SHA-256 checksum line"},
+        {"another tool's tag", kSha256, "MD5 (a) = " + md5 + "\n", 1, "is not a SHA-256 checksum line"},
         {"one space only", kMd5, md5 + " a\n", 1, "is not an MD5 checksum line"},
         {"a bad escape", kMd5, "\\" + md5 + "  a\\tb\n", 1, "escapes nothing"},
         {"nothing but comments", kMd5, "# only\n\n", 0, "it holds no check lines"},
@@ -113,24 +113,24 @@ TEST(CheckFiles, TheFirstUnusableLineIsNamed)
 TEST(CheckFiles, DigestsAreTheStandardOnesFedInAnyBlocks)
 {
     const struct {
-        CheckAlgorithm algorithm;
+        DigestKind algorithm;
         const char* name;
         const char* digestOf123456789;
     } cases[] = {
-        {CheckAlgorithm::Crc32, "CRC32", "cbf43926"},
-        {CheckAlgorithm::Md5, "MD5", "25f9e794323b453885f5181f1b624d0b"},
-        {CheckAlgorithm::Sha1, "SHA-1", "f7c3bc1d808e04732adf679965ccc34ca7ae3441"},
-        {CheckAlgorithm::Sha256, "SHA-256", "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225"},
-        {CheckAlgorithm::Sha512, "SHA-512",
+        {DigestKind::Crc32, "CRC32", "cbf43926"},
+        {DigestKind::Md5, "MD5", "25f9e794323b453885f5181f1b624d0b"},
+        {DigestKind::Sha1, "SHA-1", "f7c3bc1d808e04732adf679965ccc34ca7ae3441"},
+        {DigestKind::Sha256, "SHA-256", "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225"},
+        {DigestKind::Sha512, "SHA-512",
          "d9e6762dd1c8eaf6d61b3c6192fc408d4d6d5f1176d0c29169bc24e71c3f274ad27fcd5811b313d681f7e55ec02d73d4"
          "99c95455b6b5bb503acf574fba8ffe85"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(algorithmName(c.algorithm), c.name);
+        EXPECT_EQ(digestName(c.algorithm), c.name);
         EXPECT_EQ(digestHex(c.algorithm, "123456789"), c.digestOf123456789);
         EXPECT_EQ(hexLength(c.algorithm), std::string(c.digestOf123456789).size());
-        CheckDigest digest(c.algorithm);
+        Digest digest(c.algorithm);
         digest.update("1234", 4);
         digest.update("", 0);
         digest.update("56789", 5);

@@ -1,0 +1,98 @@
+#include "SizePresets.h"
+
+#include "MessageText.h"
+#include "NumberText.h"
+
+#include <array>
+
+namespace kestrix {
+
+namespace {
+
+constexpr std::array kPresets = {
+    SizePreset{"1.44 MB floppy", 1'457'664},
+    SizePreset{"10 MB e-mail attachment", 10'485'760},
+    SizePreset{"25 MB", 26'214'400},
+    SizePreset{"100 MB", 104'857'600},
+    SizePreset{"CD 650 MB", 681'574'400},
+    SizePreset{"CD 700 MB", 734'003'200},
+    SizePreset{"1 GiB", 1'073'741'824},
+    SizePreset{"Largest allowed", kLargestPieceSize},
+};
+
+} // namespace
+
+std::span<const SizePreset> sizePresets()
+{
+    return kPresets;
+}
+
+SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind,
+                              std::int64_t headerLength)
+{
+    using Outcome = SizeForPieces::Outcome;
+    if (wanted < 1)
+        return {Outcome::TooFew};
+    if (sourceSize <= 0)
+        return {Outcome::NoPieces};
+    const auto count = [&](std::int64_t size) { return PiecesNeeded(sourceSize, size, kind, headerLength); };
+
+    // Below this the chop refuses the size: a name-imbedded first piece needs
+    // room for data beside its header.
+    const std::int64_t smallest = kind == PieceKind::NameImbedded ? headerLength + 1 : 1;
+    if (smallest > kLargestPieceSize)
+        return {Outcome::TooLarge, 0, count(kLargestPieceSize)};
+    const std::int64_t most = count(smallest);
+    if (wanted > most)
+        return {Outcome::TooMany, smallest, most};
+    if (count(kLargestPieceSize) > wanted)
+        return {Outcome::TooLarge, kLargestPieceSize, count(kLargestPieceSize)};
+
+    // The count falls as the size grows: find the first size whose count is
+    // at most the number wanted.
+    std::int64_t low = smallest; // count(low) >= wanted
+    std::int64_t high = kLargestPieceSize; // count(high) <= wanted
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (count(middle) <= wanted)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const std::int64_t pieces = count(high);
+    if (pieces == wanted)
+        return {Outcome::Found, high, pieces};
+    return {Outcome::NoExactSize, high, pieces, count(high - 1)};
+}
+
+std::string bytesText(std::int64_t bytes)
+{
+    return AddCommas(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string sizeForPiecesRefusal(const SizeForPieces& found, const std::string& name, std::int64_t sourceSize,
+                                 std::int64_t wanted)
+{
+    using Outcome = SizeForPieces::Outcome;
+    const std::string file = quotedName(name) + " (" + bytesText(sourceSize) + ")";
+    switch (found.outcome) {
+    case Outcome::TooFew:
+        return "The number of pieces must be 1 or more.";
+    case Outcome::NoPieces:
+        return quotedName(name) + " is empty: a chop makes no pieces of it.";
+    case Outcome::TooMany:
+        return file + " can be cut into at most " + std::to_string(found.pieces) + " pieces of this kind.";
+    case Outcome::TooLarge:
+        return file + " cannot be cut into fewer than " + std::to_string(found.pieces) +
+               " pieces: a piece holds at most " + bytesText(kLargestPieceSize) + ".";
+    case Outcome::NoExactSize:
+        return "No piece size cuts " + file + " into exactly " + std::to_string(wanted) + " pieces: pieces of " +
+               bytesText(found.size) + " make " + std::to_string(found.pieces) + ", and pieces of " +
+               bytesText(found.size - 1) + " make " + std::to_string(found.piecesBelow) + ".";
+    case Outcome::Found:
+        break;
+    }
+    return std::string();
+}
+
+} // namespace kestrix

@@ -1,0 +1,118 @@
+// kestrix join PIECE: the join page's "Join the Files" from the shell.
+#include "ChecksumFile.h"
+#include "Command.h"
+#include "Commands.h"
+#include "Errors.h"
+#include "Files.h"
+#include "Interrupt.h"
+#include "JoinPieces.h"
+#include "MessageText.h"
+#include "Messages.h"
+#include "PathChecks.h"
+#include "PathParts.h"
+#include "PieceListing.h"
+#include "ProgressLine.h"
+#include "SetKind.h"
+#include "SizePresets.h"
+
+#include <string>
+
+namespace kestrix::cli {
+
+namespace {
+
+const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [-q]";
+const char* const kAbout =
+    "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
+    "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
+    "itself, in PIECE's folder unless -d or -o says otherwise; a simple set (.ch1)\n"
+    "needs -o. When the set's checksum file lies beside the pieces, every piece and\n"
+    "the joined file are verified against it, and nothing is kept if one differs.";
+
+std::string summary(const JoinResult& result)
+{
+    std::string text = "Joined " +
+                       (result.rowsRead == 1 ? std::string("1 piece") : std::to_string(result.rowsRead) + " pieces") +
+                       " into " + quotedName(result.outputPath) + " (" + bytesText(result.bytesWritten) + ").";
+    if (result.checksumsVerified)
+        text += " Checksums verified against " + quotedName(NamePart(result.checksumFile)) + ".";
+    if (result.rowsLeftUnread == 1)
+        text += " 1 listed file after " + result.lastPieceRead + " was not joined.";
+    else if (result.rowsLeftUnread > 1)
+        text += " " + std::to_string(result.rowsLeftUnread) + " listed files after " + result.lastPieceRead +
+                " were not joined.";
+    return printable(text);
+}
+
+} // namespace
+
+int joinCommand(const QStringList& arguments)
+{
+    Command command("join", kSynopsis, kAbout);
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("write the joined file to OUTPUT"), QStringLiteral("OUTPUT"));
+    const QCommandLineOption directory({QStringLiteral("d"), QStringLiteral("directory")},
+                                       QStringLiteral("write the joined file, under the name the set keeps,\n"
+                                                      "into DIR (default: PIECE's folder)"),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
+                                   QStringLiteral("replace an existing file of the joined file's name"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("show no progress and no summary"));
+    const QCommandLineOption noFlush(QStringLiteral("no-flush"),
+                                     QStringLiteral("end without waiting until the joined file is on the disk\n"
+                                                    "(for benchmarks)"));
+    for (const QCommandLineOption* option : {&output, &directory, &force, &quiet, &noFlush})
+        command.add(*option);
+    if (!command.read(arguments))
+        return 0;
+
+    const std::string piece = pathFrom(command.single("PIECE"));
+    if (command.isSet(output) && command.isSet(directory))
+        command.refuse("-o and -d cannot be given together");
+    std::string outputFolder;
+    std::string outputName;
+    if (command.isSet(output)) {
+        const std::string path = pathFrom(command.value(output));
+        outputFolder = FolderPart(path);
+        outputName = NamePart(path);
+        if (outputName.empty())
+            command.refuse("-o names a folder, not a file: '" + printable(path) + "'");
+    }
+    const PieceListing listing = requireSet(piece);
+    catchInterrupts();
+    const SetKind kind = recogniseKind(listing, piece);
+    if (!command.isSet(output)) {
+        outputFolder = command.isSet(directory) ? pathFrom(command.value(directory)) : FolderPart(piece);
+        outputName = kind.proposedName;
+        if (kind.unsafeHeaderName)
+            command.refuse("the name kept in the first piece is no plain file name: give -o OUTPUT");
+        if (outputName.empty())
+            command.refuse("a simple set keeps no name for the joined file: give -o OUTPUT");
+    }
+    const ChecksumSearch search = searchChecksumFile(listing.pattern);
+    if (!search.file && !search.ignored.empty())
+        printError(search.ignored + "\r\rThe pieces can still be joined, unchecked.");
+
+    JoinRequest request = joinRequestFor(listing, kind, outputFolder, outputName);
+    request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
+    // As the window does: every other refusal first, so an output that is
+    // one of the pieces is refused as such; then the question it would ask,
+    // which here -f answers.
+    request.replaceExisting = true;
+    checkJoin(request);
+    const std::string outputPath = JoinPath(request.outputFolder, request.outputName);
+    const EntryType existing = entryTypeOf(outputPath);
+    request.replaceExisting = command.isSet(force);
+    if ((existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) && !request.replaceExisting)
+        throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
+
+    ProgressLine progress(!command.isSet(quiet));
+    const JoinResult result = joinPieces(request, &progress);
+    progress.clear();
+    if (!command.isSet(quiet))
+        printLine(summary(result));
+    return 0;
+}
+
+} // namespace kestrix::cli

@@ -1,0 +1,53 @@
+#include "PathChecks.h"
+
+#include "Errors.h"
+#include "Files.h"
+#include "MessageText.h"
+#include "PathParts.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace kestrix::cli {
+
+namespace {
+
+// Links followed, as opening the path does.
+struct stat statusOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        throwFileError(errno, path);
+    return status;
+}
+
+} // namespace
+
+void requireFile(const std::string& path, const char* role)
+{
+    if (S_ISDIR(statusOf(path).st_mode))
+        throw Refusal(quotedName(path) + " is a folder, not a " + role + ".");
+}
+
+void requireFolder(const std::string& path)
+{
+    if (!S_ISDIR(statusOf(path).st_mode))
+        throw Refusal(quotedName(path) + " is " + entryTypeText(entryTypeOf(path)) + ", not a folder.");
+}
+
+PieceListing requireSet(const std::string& piece)
+{
+    requireFile(piece, "piece");
+    PieceListing listing = ListPieceSet(piece);
+    if (listing.entries.empty())
+        throw Refusal(quotedName(piece) + " is no piece of a set: no file named like " +
+                      quotedName(listing.pattern.searchPattern) + " lies beside it.");
+    return listing;
+}
+
+std::string folderOf(const std::string& path)
+{
+    return FolderWithoutTrailingSeparator(FolderPart(path));
+}
+
+} // namespace kestrix::cli

@@ -1,0 +1,121 @@
+#include "ProgressLine.h"
+
+#include "Interrupt.h"
+#include "Messages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace kestrix::cli {
+
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+// The piece's name is cut to this many characters, so the bar keeps its room.
+constexpr std::size_t kLongestName = 24;
+constexpr int kNarrowestBar = 10;
+constexpr int kFiguresWidth = 4 + 2 + 10 + 2 + 4 + 5;
+
+int terminalWidth()
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+void writeToTerminal(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+ProgressLine::ProgressLine(bool wanted) : shown_(wanted && ::isatty(STDERR_FILENO) == 1)
+{
+    rate_.start(Clock::now());
+    if (shown_)
+        width_ = terminalWidth();
+}
+
+ProgressLine::~ProgressLine()
+{
+    clear();
+}
+
+std::string ProgressLine::format(std::int64_t done, std::int64_t total, const std::string& current,
+                                 const std::string& speed, const std::string& left, int width)
+{
+    const int percent =
+        total > 0 ? int(std::clamp<std::int64_t>(done, 0, total) * 100 / total) : (done > 0 ? 100 : 0);
+    std::string name = printable(current);
+    if (name.size() > kLongestName)
+        name = name.substr(0, kLongestName - 3) + "...";
+    name.resize(kLongestName, ' ');
+
+    std::string figures = std::to_string(percent) + "%";
+    figures.insert(0, 4 - std::min<std::size_t>(4, figures.size()), ' ');
+    std::string rate = speed;
+    rate.insert(0, 10 - std::min<std::size_t>(10, rate.size()), ' ');
+    figures += "  " + rate;
+    if (!left.empty())
+        figures += "  " + std::string(4 - std::min<std::size_t>(4, left.size()), ' ') + left + " left";
+
+    // The last columns stay free: writing the last one makes some terminals
+    // wrap, and a typed Ctrl+C is echoed as "^C" after the line.
+    const int room = width - 3;
+    // The bar keeps its width when the time left appears: room is kept for
+    // "  100%  " + a speed + "  0:00 left" from the start.
+    const int barWidth = room - int(name.size()) - 6 - kFiguresWidth;
+    std::string line;
+    if (barWidth >= kNarrowestBar) {
+        const int filled = total > 0 ? int(std::clamp<std::int64_t>(done, 0, total) * barWidth / total) : 0;
+        line = name + "  [" + std::string(std::size_t(filled), '#') + std::string(std::size_t(barWidth - filled), '.') +
+               "]  " + figures;
+    } else {
+        line = figures.substr(figures.find_first_not_of(' '));
+    }
+    if (int(line.size()) > room)
+        line.resize(std::size_t(std::max(0, room)));
+    return line;
+}
+
+void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::string& current)
+{
+    const Clock::time_point now = Clock::now();
+    rate_.report(done, now);
+    if (!shown_ || (drawn_ && now - lastDrawn_ < kRedrawEvery))
+        return;
+    const std::optional<double> speed = rate_.bytesPerSecond();
+    const std::optional<std::chrono::seconds> left = rate_.timeLeft(total);
+    const std::string line = format(done, total, current, speed ? SpeedText(*speed) : std::string(),
+                                    left ? DurationText(*left) : std::string(), width_);
+    // Padded to the full width rather than erased by an escape sequence,
+    // which a dumb terminal would print.
+    writeToTerminal("\r" + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));
+    drawn_ = true;
+    lastDrawn_ = now;
+}
+
+bool ProgressLine::cancelRequested()
+{
+    return interruptSignal() != 0;
+}
+
+void ProgressLine::clear()
+{
+    if (!drawn_)
+        return;
+    // An interrupted run keeps its last line, where the terminal echoed the
+    // Ctrl+C, and what is said about the cancel follows on the next.
+    if (interruptSignal() != 0)
+        writeToTerminal("\n");
+    else
+        writeToTerminal("\r" + std::string(std::size_t(std::max(0, width_ - 3)), ' ') + "\r");
+    drawn_ = false;
+}
+
+} // namespace kestrix::cli

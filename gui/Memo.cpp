@@ -1,0 +1,39 @@
+#include "Memo.h"
+
+#include <QRegularExpression>
+#include <QTextDocument>
+
+namespace kestrix {
+
+Memo::Memo(QWidget* parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTabChangesFocus(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    document()->setDocumentMargin(2);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Button));
+    p.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));
+    setPalette(p);
+}
+
+void Memo::setLines(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    lines_ = text.isEmpty() ? QStringList() : text.split(lineBreak);
+    if (!lines_.isEmpty() && lines_.back().isEmpty())
+        lines_.removeLast();
+    // Shown without the last break, which would show as an empty line.
+    setPlainText(lines_.join(QLatin1Char('\n')));
+}
+
+QString Memo::text() const
+{
+    QString all;
+    for (const QString& line : lines_)
+        all += line + QStringLiteral("\r\n");
+    return all;
+}
+
+} // namespace kestrix

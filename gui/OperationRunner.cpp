@@ -1,0 +1,232 @@
+#include "OperationRunner.h"
+
+#include "Attention.h"
+#include "Dispatch.h"
+#include "Errors.h"
+#include "PathText.h"
+#include "ProgressStrip.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace kestrix {
+
+namespace {
+
+constexpr int kProgressIntervalMs = 50;
+
+// Set by a test's thread while a worker may be calling it: each call takes
+// its own reference under the lock.
+struct PollHook {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void()>> hook;
+};
+
+PollHook& pollHook()
+{
+    static PollHook state;
+    return state;
+}
+
+std::shared_ptr<const std::function<void()>> currentPollHook()
+{
+    PollHook& state = pollHook();
+    std::lock_guard lock(state.mutex);
+    return state.hook;
+}
+
+bool isCancelled(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+// Owned by the runner; its methods are called on the worker thread.
+class OperationRunner::Observer final : public OperationObserver {
+public:
+    explicit Observer(OperationRunner* runner) : runner_(runner) {}
+
+    void progress(std::int64_t done, std::int64_t total, const std::string& current) override
+    {
+        std::lock_guard lock(runner_->progressMutex_);
+        runner_->progress_ = {done, total, current};
+    }
+
+    bool cancelRequested() override
+    {
+        if (const auto hook = currentPollHook(); hook && *hook)
+            (*hook)();
+        return runner_->cancel_.load();
+    }
+
+    void pieceWritten(std::int64_t counter, const WrittenPiece& piece) override
+    {
+        OperationRunner* runner = runner_;
+        QMetaObject::invokeMethod(
+            runner, [runner, counter, piece] { runner->deliverPiece(counter, piece); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    OperationRunner* runner_;
+};
+
+OperationRunner::OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons,
+                                 QObject* parent, Clock clock)
+    : QObject(parent), clock_(std::move(clock)), strip_(strip), lockedButtons_(std::move(lockedButtons))
+{
+    strip_->hide();
+    progressTimer_.setInterval(kProgressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &OperationRunner::showLatestProgress);
+    connect(strip_, &ProgressStrip::cancelClicked, this, &OperationRunner::cancel);
+}
+
+OperationRunner::~OperationRunner()
+{
+    if (worker_.joinable()) {
+        cancel_ = true;
+        worker_.join();
+    }
+}
+
+void OperationRunner::setPollHookForTests(std::function<void()> hook)
+{
+    PollHook& state = pollHook();
+    std::lock_guard lock(state.mutex);
+    state.hook = std::make_shared<const std::function<void()>>(std::move(hook));
+}
+
+void OperationRunner::start(QWidget* page, Operation operation)
+{
+    if (running_)
+        throw std::logic_error("An operation is already running");
+    if (worker_.joinable())
+        worker_.join(); // ended, its outcome not yet delivered: cannot happen while !running_
+
+    operation_ = std::move(operation);
+    cancel_ = false;
+    {
+        std::lock_guard lock(progressMutex_);
+        progress_ = {};
+    }
+    observer_ = std::make_unique<Observer>(this);
+    startedAt_ = clock_();
+    running_ = true;
+    lockControls(page);
+    progressTimer_.start();
+
+    std::function<void(OperationObserver&)> work = operation_.work;
+    Observer* observer = observer_.get();
+    worker_ = std::thread([this, work = std::move(work), observer] {
+        std::exception_ptr failure;
+        try {
+            work(*observer);
+        } catch (const std::exception&) {
+            // Carried to the window thread, where the dispatch shows it.
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, failure] { finish(failure); }, Qt::QueuedConnection);
+    });
+    emit started();
+}
+
+void OperationRunner::cancel()
+{
+    if (!running_ || cancel_.exchange(true))
+        return;
+    strip_->showCancelling();
+}
+
+void OperationRunner::lockControls(QWidget* page)
+{
+    page_ = page;
+    focusBefore_ = QApplication::focusWidget();
+    saved_.clear();
+    for (QWidget* button : lockedButtons_) {
+        saved_.append({button, button->isEnabled(), button->isVisibleTo(button->parentWidget())});
+        button->setEnabled(false);
+        button->hide();
+    }
+    strip_->reset();
+    strip_->show();
+    strip_->raise();
+    strip_->cancelButton()->setFocus();
+    if (page)
+        page->setEnabled(false); // its controls keep their own states for afterwards
+}
+
+void OperationRunner::unlockControls()
+{
+    strip_->hide();
+    if (page_)
+        page_->setEnabled(true);
+    for (const SavedButton& button : saved_) {
+        if (!button.widget)
+            continue;
+        button.widget->setEnabled(button.enabled);
+        button.widget->setVisible(button.visible);
+    }
+    saved_.clear();
+    if (focusBefore_ && focusBefore_->isEnabled() && focusBefore_->isVisible())
+        focusBefore_->setFocus();
+}
+
+void OperationRunner::showLatestProgress()
+{
+    Progress latest;
+    {
+        std::lock_guard lock(progressMutex_);
+        latest = progress_;
+    }
+    strip_->showProgress(latest.done, latest.total, textFromPath(latest.current));
+}
+
+void OperationRunner::deliverPiece(std::int64_t counter, const WrittenPiece& piece)
+{
+    if (running_ && operation_.pieceWritten)
+        runGuarded(page_ ? page_->window() : nullptr,
+                   [&] { operation_.pieceWritten(counter, piece); });
+}
+
+void OperationRunner::finish(std::exception_ptr failure)
+{
+    if (worker_.joinable())
+        worker_.join();
+    progressTimer_.stop();
+    showLatestProgress();
+    running_ = false;
+    unlockControls();
+
+    Operation ended = std::move(operation_);
+    operation_ = {};
+    QWidget* parent = page_ ? page_->window() : nullptr;
+    // Before the outcome, whose box waits for the user.
+    askAttentionIfUnwatched(parent);
+    if (failure) {
+        if (ended.cancelled && isCancelled(failure))
+            runGuarded(parent, ended.cancelled);
+        showFailure(parent, failure);
+    } else if (ended.succeeded) {
+        runGuarded(parent, ended.succeeded);
+    }
+    emit finished();
+}
+
+void OperationRunner::askAttentionIfUnwatched(QWidget* window)
+{
+    if (window && !window->isActiveWindow() && clock_() - startedAt_ >= kAttentionAfter)
+        Attention::ask(window);
+}
+
+} // namespace kestrix

@@ -1,0 +1,114 @@
+#pragma once
+// Runs a chop or a join on a worker thread so the window keeps painting.
+//
+// While it runs, the page that started it and the page buttons are
+// disabled, and the progress strip (bytes moved, the current file, "Cancel")
+// takes the page buttons' place. Progress reaches the window every
+// 50 ms; each piece written is handed to the window thread as it happens.
+// When the work ends, the controls return to their earlier state; a run
+// that took more than a few seconds asks for attention if its window is not
+// the active one meanwhile; then the result, or the failure through the
+// dispatch, is dealt with on the window thread.
+#include "Clock.h"
+#include "Progress.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class QWidget;
+
+namespace kestrix {
+
+class ProgressStrip;
+
+class OperationRunner : public QObject {
+    Q_OBJECT
+public:
+    struct Operation {
+        // On the worker thread. The observer carries progress and cancel;
+        // its pieceWritten reaches `pieceWritten` below.
+        std::function<void(OperationObserver&)> work;
+        // On the window thread, each in the order the pieces were written.
+        std::function<void(std::int64_t counter, const WrittenPiece& piece)> pieceWritten;
+        // On the window thread after a run that ended normally.
+        std::function<void()> succeeded;
+        // On the window thread after a cancelled run, before its message.
+        std::function<void()> cancelled;
+    };
+
+    // Runs at least this long ask for attention when they end unwatched.
+    static constexpr std::chrono::seconds kAttentionAfter{5};
+
+    // `lockedButtons` are disabled and hidden while an operation runs; a
+    // run's length is measured by `clock`.
+    OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons, QObject* parent = nullptr,
+                    Clock clock = steadyClock());
+    // A running operation is cancelled and waited for.
+    ~OperationRunner() override;
+
+    // Starts `operation` for `page`; only one runs at a time.
+    void start(QWidget* page, Operation operation);
+    bool isRunning() const { return running_; }
+    // Asks the running operation to stop; it removes what it wrote.
+    void cancel();
+    bool isCancelling() const { return running_ && cancel_.load(); }
+
+    // Tests: called on the worker thread each time the operation polls for
+    // cancel, so a test can hold a run at a known point.
+    static void setPollHookForTests(std::function<void()> hook);
+
+signals:
+    void started();
+    // After the outcome was dealt with (and any box closed).
+    void finished();
+
+private:
+    class Observer;
+    struct Progress {
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        std::string current;
+    };
+    struct SavedButton {
+        QPointer<QWidget> widget;
+        bool enabled;
+        bool visible;
+    };
+
+    void lockControls(QWidget* page);
+    void unlockControls();
+    void showLatestProgress();
+    void deliverPiece(std::int64_t counter, const WrittenPiece& piece);
+    void finish(std::exception_ptr failure);
+    void askAttentionIfUnwatched(QWidget* window);
+
+    Clock clock_;
+    std::chrono::steady_clock::time_point startedAt_{};
+    ProgressStrip* strip_;
+    QList<QWidget*> lockedButtons_;
+    QList<SavedButton> saved_;
+    QPointer<QWidget> page_;
+    QPointer<QWidget> focusBefore_;
+    QTimer progressTimer_;
+
+    Operation operation_;
+    std::unique_ptr<Observer> observer_;
+    std::thread worker_;
+    bool running_ = false;
+    std::atomic<bool> cancel_{false};
+
+    std::mutex progressMutex_;
+    Progress progress_; // written by the worker, read by the timer
+};
+
+} // namespace kestrix

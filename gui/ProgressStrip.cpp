@@ -1,0 +1,100 @@
+#include "ProgressStrip.h"
+
+#include "PathText.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace kestrix {
+
+namespace {
+
+// The bar counts in thousandths: QProgressBar holds an int, sizes do not.
+constexpr int kBarSteps = 1000;
+// The bar and the name row share this width; Cancel sits right of them.
+constexpr int kRowWidth = 248;
+constexpr int kRateGap = 6;
+
+QString rateText(const TransferRate& measured, std::int64_t total)
+{
+    const std::optional<double> speed = measured.bytesPerSecond();
+    if (!speed)
+        return QString();
+    QString text = fromUtf8(SpeedText(*speed));
+    if (const std::optional<std::chrono::seconds> left = measured.timeLeft(total))
+        text += QStringLiteral(", %1 left").arg(fromUtf8(DurationText(*left)));
+    return text;
+}
+
+} // namespace
+
+ProgressStrip::ProgressStrip(QWidget* parent, Clock clock)
+    : QWidget(parent), clock_(std::move(clock)), bar_(new QProgressBar(this)), name_(new QLabel(this)),
+      rate_(new QLabel(this)), cancel_(new QPushButton(tr("Cancel"), this))
+{
+    bar_->setObjectName(QStringLiteral("ProgressBar"));
+    name_->setObjectName(QStringLiteral("CurrentNameLabel"));
+    rate_->setObjectName(QStringLiteral("RateLabel"));
+    cancel_->setObjectName(QStringLiteral("CancelButton"));
+
+    bar_->setRange(0, kBarSteps);
+    bar_->setTextVisible(true);
+    bar_->setFormat(QStringLiteral("%p%"));
+    name_->setTextFormat(Qt::PlainText);
+    rate_->setTextFormat(Qt::PlainText);
+    rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cancel_->setShortcut(Qt::Key_Escape);
+    cancel_->setToolTip(tr("Stop and remove what was written (Esc)"));
+
+    // Laid out for the 52-pixel bottom bar, in the room of the page buttons.
+    bar_->setGeometry(0, 6, kRowWidth, 20);
+    cancel_->setGeometry(256, 16, 75, 25);
+    setFixedSize(331, 52);
+    showNameAndRate(QString(), QString());
+
+    connect(cancel_, &QPushButton::clicked, this, &ProgressStrip::cancelClicked);
+}
+
+void ProgressStrip::reset()
+{
+    measured_.start(clock_());
+    bar_->setValue(0);
+    cancel_->setEnabled(true);
+    showNameAndRate(QString(), QString());
+}
+
+void ProgressStrip::showProgress(std::int64_t done, std::int64_t total, const QString& current)
+{
+    measured_.report(done, clock_());
+    const int value = total > 0 ? int(std::min(done, total) * kBarSteps / total) : 0;
+    bar_->setValue(value);
+    // While cancelling, "Cancelling..." stays, and a speed would say the
+    // run goes on.
+    if (cancel_->isEnabled())
+        showNameAndRate(current, rateText(measured_, total));
+}
+
+void ProgressStrip::showCancelling()
+{
+    cancel_->setEnabled(false);
+    showNameAndRate(tr("Cancelling..."), QString());
+}
+
+// The speed takes what it needs at the right end of the row under the bar,
+// the name the rest.
+void ProgressStrip::showNameAndRate(const QString& name, const QString& rate)
+{
+    rate_->setText(rate);
+    const int rateWidth = rate.isEmpty() ? 0 : std::min(kRowWidth, rate_->fontMetrics().horizontalAdvance(rate) + 2);
+    rate_->setGeometry(kRowWidth - rateWidth, 28, rateWidth, 18);
+    const int nameWidth = std::max(0, kRowWidth - rateWidth - (rateWidth > 0 ? kRateGap : 0));
+    name_->setGeometry(0, 28, nameWidth, 18);
+    const QString shown = name_->fontMetrics().elidedText(name, Qt::ElideMiddle, nameWidth);
+    name_->setText(shown);
+    name_->setToolTip(shown == name ? QString() : name);
+}
+
+} // namespace kestrix

@@ -1,0 +1,50 @@
+#pragma once
+// What the window shows while an operation runs: a bar of the bytes moved,
+// the name of the file being written or read, the speed and the time left,
+// and "Cancel".
+#include "Clock.h"
+#include "TransferRate.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace kestrix {
+
+class ProgressStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressStrip(QWidget* parent = nullptr, Clock clock = steadyClock());
+
+    // A run starts: nothing moved yet, the speed measured from now.
+    void reset();
+    void showProgress(std::int64_t done, std::int64_t total, const QString& current);
+    void showCancelling();
+
+    QProgressBar* bar() const { return bar_; }
+    // The file's name, shortened in the middle when the speed leaves too
+    // little room (the whole name is then the tooltip).
+    QLabel* currentName() const { return name_; }
+    // "48.2 MB/s, 0:35 left"; empty until there is a speed to show.
+    QLabel* rate() const { return rate_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+signals:
+    void cancelClicked();
+
+private:
+    void showNameAndRate(const QString& name, const QString& rate);
+
+    Clock clock_;
+    TransferRate measured_;
+    QProgressBar* bar_;
+    QLabel* name_;
+    QLabel* rate_;
+    QPushButton* cancel_;
+};
+
+} // namespace kestrix

@@ -1,0 +1,73 @@
+#include "Settings.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kestrix {
+
+namespace {
+
+const QString kLastFolders = QStringLiteral("LastFolders/");
+const QString kWriteChecksums = QStringLiteral("Chop/WriteChecksums");
+
+std::unique_ptr<QTemporaryDir>& testFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
+
+std::unique_ptr<QSettings> openSettings()
+{
+    if (const auto& folder = testFolder())
+        return std::make_unique<QSettings>(folder->filePath(QStringLiteral("kestrix.conf")),
+                                           QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("kestrix"),
+                                       QStringLiteral("kestrix"));
+}
+
+void store(const QString& key, const QVariant& value)
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->setValue(key, value);
+    settings->sync();
+    // Nothing the user asked for fails with it, so no box; but the reason
+    // the next start forgets is said where such things are looked for.
+    if (settings->status() != QSettings::NoError)
+        qWarning("kestrix: cannot save the settings in %s", qPrintable(settings->fileName()));
+}
+
+} // namespace
+
+QString Settings::lastFolder(const QString& dialog)
+{
+    return openSettings()->value(kLastFolders + dialog).toString();
+}
+
+void Settings::setLastFolder(const QString& dialog, const QString& folder)
+{
+    store(kLastFolders + dialog, folder);
+}
+
+bool Settings::writeChecksums()
+{
+    return openSettings()->value(kWriteChecksums, false).toBool();
+}
+
+void Settings::setWriteChecksums(bool on)
+{
+    store(kWriteChecksums, on);
+}
+
+QString Settings::fileName()
+{
+    return openSettings()->fileName();
+}
+
+void Settings::isolateForTests(bool on)
+{
+    testFolder().reset(on ? new QTemporaryDir : nullptr);
+}
+
+} // namespace kestrix

@@ -1,0 +1,395 @@
+#include "ChopPage.h"
+
+#include "Accessibility.h"
+#include "Boxes.h"
+#include "BrowseEdit.h"
+#include "ChopFile.h"
+#include "PieceLayout.h"
+#include "ControlNames.h"
+#include "Dispatch.h"
+#include "Errors.h"
+#include "FileDrop.h"
+#include "FileOpenEdit.h"
+#include "Files.h"
+#include "FolderOpener.h"
+#include "Memo.h"
+#include "NumberPrompt.h"
+#include "NumberText.h"
+#include "OperationRunner.h"
+#include "PathParts.h"
+#include "PathText.h"
+#include "Placement.h"
+#include "RadioGroup.h"
+#include "Settings.h"
+#include "SimpleLabel.h"
+#include "SizeMenuButton.h"
+#include "SizePresets.h"
+#include "StalePiecesPrompt.h"
+#include "StringGrid.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace kestrix {
+
+namespace {
+
+// The prompt shown until a file is chosen. Its leading space tells it from
+// a path, so the change handler passes it by.
+const QString kPlaceholder = QString(28, QLatin1Char(' ')) +
+                             QStringLiteral("Press  this  button  to  select  the  file  to  chop  ") +
+                             QString(36, QLatin1Char('-')) + QLatin1Char('>');
+
+const char* const kInfoMissing =
+    "Cannot Chop File...\rImportant information is missing.\r\rPlease check all required info and retry.";
+const char* const kFileOrFolderMissing =
+    "File to Chop does not exist,\ror Destination Directory does not exist.\r\rPlease check info and retry.";
+
+const QString kHelpText = QStringLiteral(
+    "Simple Files - Contain only the actual file data and may be joined using Kestrix or using "
+    "the DOS \"COPY /B\" command.\r\n"
+    "\r\n"
+    "Name-imbedded Files - The first file contains the name of the file that was chopped.  "
+    "These file can only be joined using Kestrix.\r\n");
+
+// Where a read-out's text starts within it. Its caption, at its left, is a
+// little wider in this font than in the one the places were drawn for and
+// ends at the read-out's place.
+constexpr int kReadOutIndent = 3;
+
+// The right edge of the page's wide controls.
+constexpr int kRightEdge = 465;
+// The right edge of the list of pieces.
+constexpr int kGridRight = 16 + 265;
+
+} // namespace
+
+ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), runner_(runner)
+{
+    setObjectName(QStringLiteral("ChopPanel"));
+    buildControls();
+    nameControls();
+    connectHandlers();
+    keepSettings();
+    new FileDropTarget(this, runner_, [this](const QString& path) { openFile(path); });
+}
+
+void ChopPage::buildControls()
+{
+    LMDSimpleLabel4 = named(SimpleLabel::pageTitle(QStringLiteral("Chop File"), this), "LMDSimpleLabel4");
+    placeLabel(LMDSimpleLabel4, 16, 6, 85, 27);
+
+    Label1 = caption(QStringLiteral("File to Chop"), "Label1", this);
+    placeLabel(Label1, 16, 32);
+
+    FileToChopOpenEdit = named(new FileOpenEdit(this), "FileToChopOpenEdit");
+    FileToChopOpenEdit->setReadOnly(true);
+    FileToChopOpenEdit->setDialogTitle(QStringLiteral("Select File to Chop"));
+    FileToChopOpenEdit->setFilter(QStringLiteral("*.*"));
+    place(FileToChopOpenEdit, 16, 48, 449, 21);
+
+    LMDSimpleLabel1 = named(new SimpleLabel(QStringLiteral("File Size: "), this), "LMDSimpleLabel1");
+    placeLabel(LMDSimpleLabel1, 16, 77);
+    FileSizeLabel = named(new SimpleLabel(QString(), this), "FileSizeLabel");
+    FileSizeLabel->setBold(true);
+    FileSizeLabel->setIndent(kReadOutIndent);
+    placeReadOut(FileSizeLabel, 64, 77, 300);
+
+    Label2 = caption(QStringLiteral("Max File Size to Create"), "Label2", this);
+    placeLabel(Label2, 16, 96);
+    MaxFileSizeEdit = named(new QLineEdit(fromUtf8(AddCommas(kStartPieceSize)), this), "MaxFileSizeEdit");
+    place(MaxFileSizeEdit, 16, 112, 113, 21);
+    // Inside the field at its right end, so the page keeps its places; the
+    // field's F4 and Alt+Down open it, so it needs no Tab stop of its own.
+    SizePresetButton = named(new SizeMenuButton(this), "SizePresetButton");
+    SizePresetButton->embedIn(MaxFileSizeEdit);
+
+    Label3 = caption(QStringLiteral("Base File Name for New Files"), "Label3", this);
+    placeLabel(Label3, 144, 96);
+    BaseFileNameEdit = named(new QLineEdit(this), "BaseFileNameEdit");
+    place(BaseFileNameEdit, 144, 112, 161, 21);
+
+    ChopTheFileButton = named(new QPushButton(QStringLiteral("Chop the File!"), this), "ChopTheFileButton");
+    place(ChopTheFileButton, 376, 96, 89, 49);
+
+    Label5 = caption(QStringLiteral("Number of Files to Create:"), "Label5", this);
+    placeLabel(Label5, 16, 142);
+    NumFilesToCreateLabel = named(new SimpleLabel(QString(), this), "NumFilesToCreateLabel");
+    NumFilesToCreateLabel->setBold(true);
+    NumFilesToCreateLabel->setIndent(kReadOutIndent);
+    placeReadOut(NumFilesToCreateLabel, 144, 142, 150);
+
+    Label4 = caption(QStringLiteral("Destination Folder for New Files"), "Label4", this);
+    placeLabel(Label4, 16, 160);
+    DestFolderEdit = named(new BrowseEdit(this), "DestFolderEdit");
+    place(DestFolderEdit, 16, 176, 449, 21);
+
+    // The checksum file goes beside the pieces: the switch sits at the right
+    // end of the destination's caption row.
+    ChecksumCheckBox = named(new QCheckBox(QStringLiteral("Write checksum file (.sha256)"), this),
+                             "ChecksumCheckBox");
+    ChecksumCheckBox->setToolTip(QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
+                                                "for each piece and for the whole file"));
+    // Below the count's read-out, which keeps room for ten digits, and above
+    // the destination's edit.
+    const QSize checkSize = ChecksumCheckBox->sizeHint();
+    const int checkTop = std::max(NumFilesToCreateLabel->geometry().bottom() + 1,
+                                  DestFolderEdit->geometry().top() - 1 - checkSize.height());
+    place(ChecksumCheckBox, kRightEdge - checkSize.width(), checkTop, checkSize.width(),
+          DestFolderEdit->geometry().top() - 1 - checkTop);
+
+    // At the right end of the list's caption row; usable once a chop has
+    // written its pieces.
+    OpenFolderButton = named(new QPushButton(QStringLiteral("Open folder"), this), "OpenFolderButton");
+    OpenFolderButton->setEnabled(false);
+    const QSize openSize = OpenFolderButton->sizeHint();
+    const int openHeight = std::min(openSize.height(), 224 - (DestFolderEdit->geometry().bottom() + 1) - 4);
+    place(OpenFolderButton, kGridRight - openSize.width(), 224 - openHeight - 1, openSize.width(), openHeight);
+
+    LMDSimpleLabel2 = named(new SimpleLabel(QStringLiteral("Files Created:"), this), "LMDSimpleLabel2");
+    placeLabel(LMDSimpleLabel2, 16, 208);
+
+    StringGrid1 = named(new StringGrid(this), "StringGrid1");
+    place(StringGrid1, 16, 224, 265, 217);
+
+    ChopType = named(new RadioGroup(QStringLiteral(" Chop Type "),
+                                    {QStringLiteral("Simple Files"), QStringLiteral("Name-imbedded Files")},
+                                    this),
+                     "ChopType");
+    ChopType->setItemIndex(0);
+    place(ChopType, 312, 216, 153, 65);
+
+    LMDMemo1 = named(new Memo(this), "LMDMemo1");
+    LMDMemo1->setLines(kHelpText);
+    place(LMDMemo1, 312, 280, 153, 161);
+}
+
+void ChopPage::nameControls()
+{
+    nameAfterCaptions({{Label1, FileToChopOpenEdit},
+                       {Label2, MaxFileSizeEdit},
+                       {Label3, BaseFileNameEdit},
+                       {Label4, DestFolderEdit},
+                       {LMDSimpleLabel2, StringGrid1}});
+    nameControl(ChopType, nameFromCaption(ChopType->title()));
+    nameControl(LMDMemo1, QStringLiteral("About the chop types"));
+    nameButtons({ChopTheFileButton});
+    nameControl(ChecksumCheckBox, ChecksumCheckBox->text());
+    nameControl(OpenFolderButton, QStringLiteral("Open the destination folder"));
+    clickOnEnter(OpenFolderButton);
+}
+
+void ChopPage::connectHandlers()
+{
+    connect(FileToChopOpenEdit, &FileOpenEdit::changed, this,
+            guarded(this, [this] { FileToChopOpenEditChange(); }));
+    connect(MaxFileSizeEdit, &QLineEdit::textChanged, this,
+            guarded(this, [this] { MaxFileSizeEditChange(); }));
+    // The count depends on the kind (a name-imbedded set may need one piece
+    // more), so it follows the kind too.
+    connect(ChopType, &RadioGroup::itemIndexChanged, this, guarded(this, [this] { CalcNumFiles(); }));
+    connect(ChopTheFileButton, &QPushButton::clicked, this,
+            guarded(this, [this] { ChopTheFileButtonClick(); }));
+    connect(SizePresetButton, &SizeMenuButton::presetChosen, this,
+            [this](std::int64_t bytes) { runGuarded(this, [&] { SizePresetChosen(bytes); }); });
+    connect(SizePresetButton, &SizeMenuButton::splitChosen, this,
+            guarded(this, [this] { SplitIntoPiecesChosen(); }));
+    connect(OpenFolderButton, &QPushButton::clicked, this, guarded(this, [this] { OpenFolderButtonClick(); }));
+}
+
+// The dialogs start where they were last left, and the checksum switch as
+// it was last set; the fields get their start values all the same.
+void ChopPage::keepSettings()
+{
+    FileToChopOpenEdit->rememberFolderAs(QStringLiteral("FileToChop"));
+    DestFolderEdit->rememberFolderAs(QStringLiteral("PiecesFolder"));
+    ChecksumCheckBox->setChecked(Settings::writeChecksums());
+    connect(ChecksumCheckBox, &QCheckBox::toggled, this, [](bool on) { Settings::setWriteChecksums(on); });
+}
+
+void ChopPage::showPlaceholder()
+{
+    FileToChopOpenEdit->setText(kPlaceholder);
+    // The prompt's arrow points at the button: its end shows, and what a
+    // wider font than drawn for has no room for scrolls out at the start,
+    // among the leading spaces.
+    FileToChopOpenEdit->lineEdit()->end(false);
+}
+
+void ChopPage::startUpGrid()
+{
+    StringGrid1->setColumnWidths(150, 96);
+    StringGrid1->setCell(0, 0, QStringLiteral("Filename"));
+    StringGrid1->setCell(0, 1, QStringLiteral("Size"));
+}
+
+void ChopPage::startUpDestination()
+{
+    DestFolderEdit->setText(textFromPath(currentFolder()));
+}
+
+QList<QWidget*> ChopPage::tabOrder() const
+{
+    // The page's own order, then what was added to it.
+    return {FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton, DestFolderEdit,
+            StringGrid1,        ChopType,        LMDMemo1,         ChecksumCheckBox,  OpenFolderButton};
+}
+
+void ChopPage::openFile(const QString& path)
+{
+    FileToChopOpenEdit->deliver(path);
+}
+
+PieceKind ChopPage::chosenKind() const
+{
+    return ChopType->itemIndex() == 0 ? PieceKind::Simple : PieceKind::NameImbedded;
+}
+
+std::int64_t ChopPage::headerLengthFor(const std::string& sourcePath) const
+{
+    return pieceLayoutFor(chosenKind(), sourcePath).headerLength();
+}
+
+void ChopPage::FileToChopOpenEditChange()
+{
+    const QString text = FileToChopOpenEdit->text();
+    if (text.isEmpty() || text.front() == QLatin1Char(' '))
+        return;
+    CalcNumFiles();
+    const std::string path = pathFromText(text);
+    BaseFileNameEdit->setText(textFromPath(baseNameFor(path)));
+    DestFolderEdit->setText(textFromPath(FolderWithoutTrailingSeparator(FolderPart(path))));
+}
+
+void ChopPage::MaxFileSizeEditChange()
+{
+    CalcNumFiles();
+}
+
+void ChopPage::CalcNumFiles()
+{
+    const QString source = FileToChopOpenEdit->text();
+    const QString maxText = MaxFileSizeEdit->text();
+    if (source.isEmpty() || maxText.isEmpty())
+        return;
+    const std::int32_t maxSize = StrToInt(RemoveCommas(utf8(maxText)));
+    const std::string path = pathFromText(source);
+    if (!namesExistingFile(path))
+        return;
+    const std::int64_t size = fileSize(path);
+    FileSizeLabel->setText(fromUtf8(AddCommas(size)));
+    // A size of 0 or less makes no files at all, never a negative number of them.
+    NumFilesToCreateLabel->setText(QString::number(
+        maxSize <= 0 ? 0 : PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path))));
+}
+
+void ChopPage::ChopTheFileButtonClick()
+{
+    const QString source = FileToChopOpenEdit->text();
+    const QString maxText = MaxFileSizeEdit->text();
+    const QString base = BaseFileNameEdit->text();
+    const QString destination = DestFolderEdit->text();
+    const QString count = NumFilesToCreateLabel->text();
+
+    if (source.isEmpty() || maxText.isEmpty() || base.isEmpty() || destination.isEmpty() ||
+        count == QLatin1String("0"))
+        throw Refusal(kInfoMissing);
+    if (!namesExistingFile(pathFromText(source)) || !namesExistingFolder(pathFromText(destination)))
+        throw Refusal(kFileOrFolderMissing);
+
+    ChopRequest request;
+    request.sourcePath = pathFromText(source);
+    request.destinationFolder = pathFromText(destination);
+    request.base = pathFromText(base);
+    request.maxSize = StrToInt(RemoveCommas(utf8(maxText)));
+    request.kind = chosenKind();
+    request.writeChecksums = ChecksumCheckBox->isChecked();
+    // The count must still be a number (sets of more than 2^31 pieces
+    // included); the chop itself places every byte the source holds when it
+    // runs, which the count may no longer reflect.
+    (void)StrToInt64(utf8(count));
+    request.replaceForeignChecksumFile = true;
+    const ChopPlan plan = checkChop(request);
+    if (!plan.foreignChecksumFile.empty()) {
+        if (!Boxes::question(window(), QStringLiteral("The destination folder holds %1, which is not the checksum "
+                                                      "file of this set.\r\rReplace it with the checksums of "
+                                                      "this chop?")
+                                           .arg(quotedName(textFromPath(NamePart(plan.foreignChecksumFile))))))
+            return;
+    }
+
+    // The list shows only what this chop writes, and the folder button
+    // belongs to the chop that ended last.
+    StringGrid1->clearRowsAfter(0);
+    OpenFolderButton->setEnabled(false);
+
+    auto result = std::make_shared<ChopResult>();
+    OperationRunner::Operation chop;
+    chop.work = [request, plan, result](OperationObserver& observer) { *result = chopFile(request, plan, &observer); };
+    chop.succeeded = [this, request, result] { chopSucceeded(request, *result); };
+    chop.pieceWritten = [this](std::int64_t counter, const WrittenPiece& piece) {
+        const int row = int(counter);
+        StringGrid1->setCell(row, 0, textFromPath(piece.name));
+        StringGrid1->setCell(row, 1, fromUtf8(AddCommas(piece.size)));
+        StringGrid1->showRow(row);
+    };
+    // What a cancelled chop wrote is gone again.
+    chop.cancelled = [this] { StringGrid1->clearRowsAfter(0); };
+    runner_.start(this, std::move(chop));
+}
+
+void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& result)
+{
+    lastDestination_ = textFromPath(request.destinationFolder);
+    OpenFolderButton->setEnabled(true);
+    OpenFolderButton->setToolTip(lastDestination_);
+    offerToDeleteStalePieces(window(), request, result);
+}
+
+void ChopPage::SizePresetChosen(std::int64_t bytes)
+{
+    MaxFileSizeEdit->setText(fromUtf8(AddCommas(bytes)));
+}
+
+void ChopPage::SplitIntoPiecesChosen()
+{
+    const QString source = FileToChopOpenEdit->text();
+    const std::string path = pathFromText(source);
+    if (source.isEmpty() || source.front() == QLatin1Char(' ') || !namesExistingFile(path))
+        throw Refusal("Choose the file to chop first: the size for a number of pieces depends on it.");
+    const QString name = textFromPath(NamePart(path));
+    const std::int64_t sourceSize = fileSize(path);
+
+    int suggested = NumFilesToCreateLabel->text().toInt();
+    if (suggested < 1)
+        suggested = 2;
+    const std::optional<int> wanted = NumberPrompt::ask(
+        window(), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), fromUtf8(bytesText(sourceSize))),
+        suggested, 1, INT_MAX);
+    if (!wanted)
+        return;
+
+    const SizeForPieces found = smallestSizeFor(sourceSize, *wanted, chosenKind(), headerLengthFor(path));
+    if (found.outcome != SizeForPieces::Outcome::Found)
+        throw Refusal(sizeForPiecesRefusal(found, NamePart(path), sourceSize, *wanted));
+    MaxFileSizeEdit->setText(fromUtf8(AddCommas(found.size)));
+}
+
+void ChopPage::OpenFolderButtonClick()
+{
+    if (lastDestination_.isEmpty())
+        return;
+    if (FolderOpener::open(lastDestination_))
+        return;
+    // Nothing on this machine shows folders; the button would only fail again.
+    OpenFolderButton->setEnabled(false);
+    throw Refusal(utf8(QStringLiteral("No file manager could be started to show %1.").arg(quotedName(lastDestination_))));
+}
+
+} // namespace kestrix

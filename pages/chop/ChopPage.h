@@ -1,0 +1,104 @@
+#pragma once
+// The chop page: the file to chop, the largest piece, the pieces' base name
+// and folder, the kind of set; read-outs of the file's size and the number
+// of pieces; and the list of the pieces the last chop wrote.
+//
+// Beside those: common sizes and the size for a number of pieces, a
+// checksum file on request, older pieces of the same name offered for
+// deletion after a chop, the folder shown in the file manager, and a file
+// dropped on the page taken as if chosen.
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "PieceNaming.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kestrix {
+
+class BrowseEdit;
+class FileOpenEdit;
+class Memo;
+class OperationRunner;
+class RadioGroup;
+class SimpleLabel;
+class SizeMenuButton;
+class StringGrid;
+struct ChopRequest;
+struct ChopResult;
+
+class ChopPage : public QWidget {
+    Q_OBJECT
+public:
+    ChopPage(OperationRunner& runner, QWidget* parent = nullptr);
+
+    // Start-up, in the order the window runs them.
+    void showPlaceholder();
+    void startUpGrid();
+    void startUpDestination();
+
+    // The page's controls in Tab order.
+    QList<QWidget*> tabOrder() const;
+
+    // Takes `path` as the file to chop, as if chosen in the page's dialog.
+    void openFile(const QString& path);
+
+    // Handlers.
+    void FileToChopOpenEditChange();
+    void MaxFileSizeEditChange();
+    // Shows the chosen file's size and the number of pieces a chop of it
+    // writes with the size and kind now set.
+    void CalcNumFiles();
+    void ChopTheFileButtonClick();
+    // A size from the menu beside the size field, written as typed.
+    void SizePresetChosen(std::int64_t bytes);
+    // Asks for a number of pieces and writes the smallest size that cuts
+    // the chosen file into that many, of the chosen kind.
+    void SplitIntoPiecesChosen();
+    void OpenFolderButtonClick();
+
+private:
+    void buildControls();
+    void nameControls();
+    void connectHandlers();
+    void keepSettings();
+    PieceKind chosenKind() const;
+    std::int64_t headerLengthFor(const std::string& sourcePath) const;
+    void chopSucceeded(const ChopRequest& request, const ChopResult& result);
+
+    OperationRunner& runner_;
+
+    SimpleLabel* LMDSimpleLabel4;
+    QLabel* Label1;
+    FileOpenEdit* FileToChopOpenEdit;
+    SimpleLabel* LMDSimpleLabel1;
+    SimpleLabel* FileSizeLabel;
+    QLabel* Label2;
+    QLineEdit* MaxFileSizeEdit;
+    SizeMenuButton* SizePresetButton;
+    QLabel* Label3;
+    QLineEdit* BaseFileNameEdit;
+    QPushButton* ChopTheFileButton;
+    QLabel* Label5;
+    SimpleLabel* NumFilesToCreateLabel;
+    QLabel* Label4;
+    BrowseEdit* DestFolderEdit;
+    QCheckBox* ChecksumCheckBox;
+    QPushButton* OpenFolderButton;
+    SimpleLabel* LMDSimpleLabel2;
+    StringGrid* StringGrid1;
+    RadioGroup* ChopType;
+    Memo* LMDMemo1;
+
+    // Where the last chop that ended normally wrote its pieces.
+    QString lastDestination_;
+};
+
+} // namespace kestrix

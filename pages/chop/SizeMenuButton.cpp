@@ -1,0 +1,80 @@
+#include "SizeMenuButton.h"
+
+#include "NumberText.h"
+#include "PathText.h"
+#include "SizePresets.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace kestrix {
+
+SizeMenuButton::SizeMenuButton(QWidget* parent) : QToolButton(parent)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("SizePresetMenu"));
+    for (const SizePreset& preset : sizePresets()) {
+        // The exact bytes stand in the menu's right column.
+        QAction* action = menu->addAction(fromUtf8(preset.caption) + QLatin1Char('\t') +
+                                          fromUtf8(AddCommas(preset.bytes)));
+        const std::int64_t bytes = preset.bytes;
+        connect(action, &QAction::triggered, this, [this, bytes] { emit presetChosen(bytes); });
+        presets_.append(action);
+    }
+    menu->addSeparator();
+    split_ = menu->addAction(QStringLiteral("Split into N pieces\u2026"));
+    connect(split_, &QAction::triggered, this, &SizeMenuButton::splitChosen);
+
+    setMenu(menu);
+    setPopupMode(QToolButton::InstantPopup);
+    setArrowType(Qt::DownArrow);
+    // The arrow says it all; the style's small menu mark beside it would crowd
+    // a button this narrow.
+    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Flat on the field's own background, as a field's trailing action is.
+    setAutoRaise(true);
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(QStringLiteral("Common sizes, or the size for a number of pieces (F4 or Alt+Down)"));
+    setAccessibleName(QStringLiteral("Size presets"));
+}
+
+void SizeMenuButton::embedIn(QLineEdit* field)
+{
+    setParent(field);
+    field->installEventFilter(this);
+    placeIn(field);
+    show();
+}
+
+void SizeMenuButton::placeIn(QLineEdit* field)
+{
+    // Square, inside the field's frame.
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const int side = std::max(field->height() - 2 * frame, 1);
+    setGeometry(field->width() - frame - side, frame, side, side);
+    field->setTextMargins(0, 0, side, 0);
+}
+
+bool SizeMenuButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == parent())
+        placeIn(static_cast<QLineEdit*>(watched));
+    if (event->type() == QEvent::KeyPress && isEnabled()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) ||
+            (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)) {
+            showMenu();
+            return true;
+        }
+    }
+    return QToolButton::eventFilter(watched, event);
+}
+
+} // namespace kestrix

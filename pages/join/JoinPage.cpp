@@ -1,0 +1,388 @@
+#include "JoinPage.h"
+
+#include "Accessibility.h"
+#include "Boxes.h"
+#include "BrowseEdit.h"
+#include "ChecksumFile.h"
+#include "ControlNames.h"
+#include "Dispatch.h"
+#include "Errors.h"
+#include "FileDrop.h"
+#include "FileOpenEdit.h"
+#include "Files.h"
+#include "JoinPieces.h"
+#include "MessageText.h"
+#include "NumberText.h"
+#include "OperationRunner.h"
+#include "PathParts.h"
+#include "PathText.h"
+#include "Placement.h"
+#include "SetKind.h"
+#include "SimpleLabel.h"
+#include "StringGrid.h"
+#include "VerifyPieces.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace kestrix {
+
+namespace {
+
+const char* const kInfoMissing =
+    "Cannot Join Files...\rImportant information is missing.\r\rPlease check all required info and retry.";
+
+// The column right of the listing, up to the page's right edge.
+constexpr int kSideLeft = 304;
+constexpr int kRightEdge = 465;
+constexpr int kSideWidth = kRightEdge - kSideLeft;
+
+// A read-out of the side column: the column's full width, so a longer text
+// later on is not cut off, and one line high. Hidden until there is
+// something to say. An invalid colour keeps the window's text colour.
+SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& color, int y,
+                       QWidget* parent)
+{
+    auto* label = named(new SimpleLabel(text, parent), name);
+    if (color.isValid())
+        label->setColor(color);
+    placeReadOut(label, kSideLeft, y, kSideWidth);
+    label->hide();
+    return label;
+}
+
+// Below `above`, at `y` or lower when `above` reaches further down.
+int below(const QWidget* above, int y)
+{
+    return std::max(y, above->geometry().bottom() + 1);
+}
+
+QString notJoinedText(std::size_t unread, const std::string& lastRead)
+{
+    const QString last = textFromPath(lastRead);
+    if (unread == 1)
+        return QStringLiteral("1 listed file after %1 was not joined").arg(last);
+    return QStringLiteral("%1 listed files after %2 were not joined").arg(unread).arg(last);
+}
+
+} // namespace
+
+JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), runner_(runner)
+{
+    setObjectName(QStringLiteral("JoinPanel"));
+    buildControls();
+    nameAfterCaptions({{Label6, FirstFileOpenEdit},
+                       {Label10, JoinedFolderBrowseEdit},
+                       {Label8, JoinedNameEdit},
+                       {LMDSimpleLabel6, StringGrid2}});
+    nameButtons({JoinTheFilesButton, VerifyButton});
+    connectHandlers();
+    // Each dialog starts where it was last left when its field names no folder.
+    FirstFileOpenEdit->rememberFolderAs(QStringLiteral("FirstPiece"));
+    JoinedFolderBrowseEdit->rememberFolderAs(QStringLiteral("JoinedFolder"));
+    // A dropped piece is named as if chosen in the dialog.
+    new FileDropTarget(this, runner_, [this](const QString& path) { openFile(path); });
+}
+
+void JoinPage::buildControls()
+{
+    LMDSimpleLabel3 = named(SimpleLabel::pageTitle(QStringLiteral("Join Files"), this), "LMDSimpleLabel3");
+    placeLabel(LMDSimpleLabel3, 16, 6, 83, 27);
+
+    Label6 = caption(QStringLiteral("First File:"), "Label6", this);
+    placeLabel(Label6, 16, 32);
+    FirstFileOpenEdit = named(new FileOpenEdit(this), "FirstFileOpenEdit");
+    // The form gives this dialog the chop page's title.
+    FirstFileOpenEdit->setDialogTitle(QStringLiteral("Select File to Chop"));
+    FirstFileOpenEdit->setFilter(QStringLiteral("*.*"));
+    place(FirstFileOpenEdit, 16, 48, 449, 21);
+
+    Label10 = caption(QStringLiteral("Destination Folder for Joined File:"), "Label10", this);
+    placeLabel(Label10, 16, 76);
+    JoinedFolderBrowseEdit = named(new BrowseEdit(this), "JoinedFolderBrowseEdit");
+    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
+
+    Label8 = caption(QStringLiteral("Name for Joined File:"), "Label8", this);
+    placeLabel(Label8, 16, 116);
+    JoinedNameEdit = named(new QLineEdit(this), "JoinedNameEdit");
+    place(JoinedNameEdit, 16, 132, 265, 21);
+
+    JoinTheFilesButton = named(new QPushButton(QStringLiteral("Join the Files"), this), "JoinTheFilesButton");
+    place(JoinTheFilesButton, 376, 120, 89, 49);
+
+    LMDSimpleLabel6 = named(new SimpleLabel(QStringLiteral("Files to be joined:"), this), "LMDSimpleLabel6");
+    placeLabel(LMDSimpleLabel6, 16, 160);
+
+    StringGrid2 = named(new StringGrid(this), "StringGrid2");
+    place(StringGrid2, 16, 176, 265, 265);
+
+    CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), 192, this);
+    ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, 208, this);
+    // Beside the kind, since it too belongs to the listed set.
+    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, below(ChopTypeLabel, 224), this);
+
+    JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, 248, this);
+    JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, 264, this);
+    JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, 280, this);
+    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel",
+                                       Qt::red, below(JoinedFileSizeLabel, 296), this);
+
+    VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
+    VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
+                                            "without joining them"));
+    VerifyButton->setEnabled(false);
+    place(VerifyButton, 376, 416, 89, 25);
+
+    // A sentence about the end of the set; it wraps within the column, above
+    // the Verify button.
+    NotJoinedLabel = named(new SimpleLabel(QString(), this), "NotJoinedLabel");
+    NotJoinedLabel->setColor(Qt::red);
+    NotJoinedLabel->setWordWrap(true);
+    NotJoinedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int noteTop = below(ChecksumsVerifiedLabel, 312) + 4;
+    place(NotJoinedLabel, kSideLeft, noteTop, kSideWidth, VerifyButton->geometry().top() - 8 - noteTop);
+    NotJoinedLabel->hide();
+}
+
+void JoinPage::connectHandlers()
+{
+    connect(FirstFileOpenEdit, &FileOpenEdit::changed, this,
+            guarded(this, [this] { FirstFileOpenEditChange(); }));
+    connect(JoinTheFilesButton, &QPushButton::clicked, this,
+            guarded(this, [this] { JoinTheFilesButtonClick(); }));
+    connect(VerifyButton, &QPushButton::clicked, this, guarded(this, [this] { VerifyButtonClick(); }));
+}
+
+void JoinPage::startUpGrid()
+{
+    StringGrid2->setColumnWidths(150, 96);
+    StringGrid2->setCell(0, 0, QStringLiteral("Filename"));
+    StringGrid2->setCell(0, 1, QStringLiteral("Size"));
+}
+
+void JoinPage::hideResults()
+{
+    JCLabel->hide();
+    JFSLabel->hide();
+    JoinedFileSizeLabel->hide();
+    JoinedFileSizeLabel->clear();
+    ChecksumsVerifiedLabel->hide();
+    NotJoinedLabel->hide();
+    NotJoinedLabel->clear();
+    NotJoinedLabel->setToolTip(QString());
+}
+
+void JoinPage::resetOnShowing()
+{
+    hideResults();
+    CTLabel->hide();
+    ChopTypeLabel->hide();
+    ChecksumLabel->hide();
+}
+
+QList<QWidget*> JoinPage::tabOrder() const
+{
+    // The page's own order, then what was added to it.
+    return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit, StringGrid2,
+            VerifyButton};
+}
+
+void JoinPage::openFile(const QString& path)
+{
+    FirstFileOpenEdit->deliver(path);
+}
+
+void JoinPage::FirstFileOpenEditChange()
+{
+    hideResults();
+    const std::string path = pathFromText(FirstFileOpenEdit->text());
+    if (!namesExistingFile(path))
+        return; // every intermediate text while typing ends here
+    CTLabel->show();
+    ChopTypeLabel->show();
+    // Until the kind of this set is read, nothing of an earlier one may
+    // stand beside its listing.
+    kind_.reset();
+    ChopTypeLabel->clear();
+    ChopTypeLabel->setToolTip(QString());
+    HeaderLength = 0;
+    JoinedNameEdit->clear();
+    JoinedFolderBrowseEdit->setText(QString());
+
+    RecognisedSet set = recogniseSet(path);
+    SearchPattern = set.listing.pattern.searchPattern;
+    set_ = std::move(set);
+    FoundCount = std::int64_t(set_.listing.entries.size());
+    showListing();
+    if (set_.archive) {
+        showArchiveVolume();
+        return;
+    }
+    showChecksumState();
+    showKind(path);
+}
+
+void JoinPage::showArchiveVolume()
+{
+    // Nothing is listed: the archiver, not a join, puts such a set together.
+    ChecksumLabel->hide();
+    VerifyButton->setEnabled(false);
+    ChopTypeLabel->setText(fromUtf8(set_.kindText));
+    Boxes::message(window(), fromUtf8(archiveVolumeMessage(*set_.archive, NamePart(set_.selectedPath))));
+}
+
+void JoinPage::showListing()
+{
+    int row = 0;
+    for (const ListedEntry& entry : set_.listing.entries) {
+        ++row;
+        StringGrid2->setCell(row, 0, textFromPath(entry.name));
+        StringGrid2->setCell(row, 1, fromUtf8(AddCommas(entry.size)));
+    }
+    // Rows of an earlier, longer listing would look like pieces of this set.
+    StringGrid2->clearRowsAfter(row);
+    StringGrid2->scrollToTop();
+}
+
+void JoinPage::showChecksumState()
+{
+    ChecksumLabel->hide();
+    ChecksumLabel->setToolTip(QString());
+    VerifyButton->setEnabled(false);
+    if (!set_.checkFilePath.empty()) {
+        ChecksumLabel->setColor(Qt::blue);
+        ChecksumLabel->setText(QStringLiteral("Checksums: found"));
+        ChecksumLabel->setToolTip(
+            fromUtf8(quotedName(NamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
+        ChecksumLabel->show();
+        VerifyButton->setEnabled(true);
+        return;
+    }
+    if (set_.checkIgnored.empty())
+        return;
+    // The join goes on unchecked; the user hears of the file and why now.
+    const QString why = fromUtf8(set_.checkIgnored);
+    ChecksumLabel->setColor(Qt::red);
+    ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
+    ChecksumLabel->setToolTip(why);
+    ChecksumLabel->show();
+    Boxes::message(window(), why + QStringLiteral("\r\rThe pieces can still be joined, unchecked."));
+}
+
+void JoinPage::showKind(const std::string& selectedPath)
+{
+    // Read from the first listed piece, so selecting a later piece still
+    // skips the right bytes and proposes the stored name. A failure leaves
+    // name, folder, kind and HeaderLength empty, and the set unjoinable.
+    if (set_.kindError)
+        throw FileError(*set_.kindError);
+    const SetKind& kind = set_.kind;
+    JoinedNameEdit->setText(fromUtf8(set_.proposedName));
+    JoinedNameEdit->setPlaceholderText(
+        kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name")
+                              : QString());
+    JoinedFolderBrowseEdit->setText(textFromPath(FolderPart(selectedPath)));
+    // Another tool's set shows which form was recognised; a long first
+    // piece's name may not fit the column.
+    ChopTypeLabel->setText(fromUtf8(set_.kindText));
+    if (set_.isForeign())
+        ChopTypeLabel->setToolTip(fromUtf8(set_.kindText));
+    HeaderLength = kind.headerLength;
+    kind_ = kind;
+}
+
+void JoinPage::JoinTheFilesButtonClick()
+{
+    hideResults();
+    const QString first = FirstFileOpenEdit->text();
+    const QString folder = JoinedFolderBrowseEdit->text();
+    const QString name = JoinedNameEdit->text();
+    if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
+        throw Refusal(kInfoMissing);
+    if (!kind_)
+        throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
+                      "joined.\r\rSelect the first file again.");
+
+    const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
+    // The pieces are read from the folder they were listed in, whatever the
+    // first-file edit has been changed to since.
+    JoinRequest request = joinRequestFor(set_, *kind_, pathFromText(folder), pathFromText(name));
+    request.chunkSize = chunkSize;
+    // Every other refusal comes before the question, so an output that is
+    // one of the pieces is refused without one.
+    request.replaceExisting = true;
+    checkJoin(request);
+    const std::string output = JoinPath(request.outputFolder, request.outputName);
+    const EntryType existing = entryTypeOf(output);
+    if (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) {
+        if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
+                                           .arg(quotedName(textFromPath(output)))))
+            return;
+    }
+
+    auto result = std::make_shared<JoinResult>();
+    OperationRunner::Operation join;
+    join.work = [request, result](OperationObserver& observer) { *result = joinPieces(request, &observer); };
+    join.succeeded = [this, result] { showJoined(*result); };
+    runner_.start(this, std::move(join));
+}
+
+void JoinPage::showJoined(const JoinResult& result)
+{
+    JoinedFileSizeLabel->setText(fromUtf8(AddCommas(result.bytesWritten)));
+    JCLabel->show();
+    JFSLabel->show();
+    JoinedFileSizeLabel->show();
+    ChecksumsVerifiedLabel->setVisible(result.checksumsVerified);
+    if (result.rowsLeftUnread > 0) {
+        const QString note = notJoinedText(result.rowsLeftUnread, result.lastPieceRead);
+        NotJoinedLabel->setText(note);
+        NotJoinedLabel->setToolTip(note); // a long name may not fit the column
+        NotJoinedLabel->show();
+    }
+}
+
+void JoinPage::VerifyButtonClick()
+{
+    // Read again: the file may have changed or gone since the listing.
+    SetCheckSearch search = searchSetCheck(set_, pathFromText(JoinedNameEdit->text()));
+    if (set_.isForeign()) {
+        if (!search.foreign) {
+            VerifyButton->setEnabled(false);
+            ChecksumLabel->hide();
+            throw Refusal("The check file of the set is no longer beside the pieces, or no longer describes "
+                          "them, so they cannot be verified.");
+        }
+        auto report = std::make_shared<std::string>();
+        OperationRunner::Operation verify;
+        verify.work = [listing = set_.listing, check = std::move(*search.foreign), report](OperationObserver& observer) {
+            *report = foreignVerificationReport(verifyForeignSet(listing, check, &observer), check);
+        };
+        verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
+        runner_.start(this, std::move(verify));
+        return;
+    }
+    std::optional<ChecksumFile>& checksums = search.checksums;
+    if (!checksums) {
+        VerifyButton->setEnabled(false);
+        ChecksumLabel->hide();
+        throw Refusal("There is no checksum file " + quotedName(NamePart(checksumPathFor(set_.listing.pattern))) +
+                      " beside the pieces any more, so they cannot be verified.");
+    }
+
+    auto report = std::make_shared<std::string>();
+    OperationRunner::Operation verify;
+    verify.work = [listing = set_.listing, checksums = std::move(*checksums), report](OperationObserver& observer) {
+        *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
+    };
+    verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
+    runner_.start(this, std::move(verify));
+}
+
+} // namespace kestrix

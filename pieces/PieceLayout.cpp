@@ -1,0 +1,17 @@
+#include "PieceLayout.h"
+
+#include "NameHeader.h"
+#include "PathParts.h"
+
+namespace kestrix {
+
+PieceLayout pieceLayoutFor(PieceKind kind, std::string_view sourcePath)
+{
+    PieceLayout layout;
+    layout.kind = kind;
+    if (kind == PieceKind::NameImbedded)
+        layout.header = MakeNameHeader(NamePart(sourcePath));
+    return layout;
+}
+
+} // namespace kestrix

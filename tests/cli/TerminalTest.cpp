@@ -1,0 +1,136 @@
+// The command line on a terminal: the progress line, and Ctrl+C (or a kill)
+// cancelling a run so that nothing it wrote stays.
+#include "CliFixture.h"
+
+#include <chrono>
+#include <filesystem>
+
+using namespace kestrix::testing;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A source that takes long to chop without taking disk space until written.
+void makeSparseFile(const std::string& path, std::uintmax_t size)
+{
+    writeFile(path, "");
+    std::filesystem::resize_file(path, size);
+}
+
+std::size_t countOf(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+// The lines the terminal was given, each redraw one of them.
+std::vector<std::string> drawnLines(const std::string& shown)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at = shown.find_first_of("\r\n"); at != std::string::npos;
+         start = at + 1, at = shown.find_first_of("\r\n", start))
+        lines.push_back(shown.substr(start, at - start));
+    lines.push_back(shown.substr(start));
+    return lines;
+}
+
+// Interrupts the run once its progress has been on the terminal for a
+// second, with the signal a typed Ctrl+C sends or with a plain kill.
+struct Interrupter {
+    bool typeCtrlC = true;
+    Clock::time_point firstProgress{};
+    bool sent = false;
+
+    TerminalWatch watch()
+    {
+        return [this](const std::string& shown, int terminal, pid_t pid) {
+            if (sent || shown.find('%') == std::string::npos)
+                return;
+            if (firstProgress == Clock::time_point{})
+                firstProgress = Clock::now();
+            if (Clock::now() - firstProgress < std::chrono::seconds(1))
+                return;
+            sent = true;
+            if (typeCtrlC)
+                ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+            else
+                ::kill(pid, SIGTERM);
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(CliTest, ProgressShowsOnlyOnATerminal)
+{
+    makeSparseFile(path("big.bin"), 300u << 20);
+    const Outcome onTerminal =
+        runKestrixOnTerminal({"chop", "big.bin", "-s", "50M", "--no-flush"}, dir.str(), nullptr, 100);
+    ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
+    EXPECT_NE(onTerminal.err.find("big-001.ch1"), std::string::npos) << onTerminal.err;
+    EXPECT_NE(onTerminal.err.find("%"), std::string::npos) << onTerminal.err;
+    EXPECT_NE(onTerminal.err.find("["), std::string::npos) << onTerminal.err;
+    // The summary goes to standard output, the bar never does.
+    EXPECT_EQ(onTerminal.out.rfind("Chopped \"big.bin\"", 0), 0u) << onTerminal.out;
+    EXPECT_EQ(onTerminal.out.find('%'), std::string::npos);
+    // Within the terminal's width, room left for an echoed "^C"; cleared at the end.
+    for (const std::string& line : drawnLines(onTerminal.err))
+        EXPECT_LE(line.size(), 97u) << line;
+    EXPECT_EQ(drawnLines(onTerminal.err).back(), "");
+
+    const Outcome piped = kestrix({"chop", "big.bin", "-s", "50M", "--no-flush", "-f"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+
+    const Outcome quiet = runKestrixOnTerminal({"chop", "big.bin", "-s", "50M", "--no-flush", "-f", "-q"}, dir.str());
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+}
+
+TEST_F(CliTest, CtrlCCancelsAChopAndLeavesNothing)
+{
+    makeSparseFile(path("big.bin"), 4ull << 30);
+    Interrupter interrupt;
+    const Clock::time_point start = Clock::now();
+    const Outcome outcome = runKestrixOnTerminal({"chop", "big.bin", "-s", "100M", "--checksums"}, dir.str(),
+                                                 interrupt.watch());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(interrupt.sent) << outcome.err;
+    EXPECT_EQ(outcome.status, 130) << outcome.err;
+    // On a line of its own after the last progress line and the echoed ^C.
+    EXPECT_NE(outcome.err.find("^C\r\nkestrix: Cancelled. The "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("removed before"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    // No piece, no checksum file, no hidden part of either.
+    EXPECT_EQ(entries(), std::vector<std::string>{"big.bin"});
+    // At most ten redraws a second (and the first).
+    EXPECT_LE(double(countOf(outcome.err, "%")), seconds * 10 + 2) << seconds << " s";
+}
+
+TEST_F(CliTest, AKillCancelsAJoinAndLeavesNothing)
+{
+    // A set of sparse pieces: quick to make, long to join.
+    std::vector<std::string> pieces;
+    for (int i = 1; i <= 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "big-%03d.ch1", i);
+        makeSparseFile(path(name), 100u << 20);
+        pieces.push_back(name);
+    }
+    Interrupter interrupt;
+    interrupt.typeCtrlC = false;
+    const Outcome outcome = runKestrixOnTerminal({"join", "big-001.ch1", "-o", "copy.bin"}, dir.str(),
+                                                 interrupt.watch());
+    ASSERT_TRUE(interrupt.sent) << outcome.err;
+    EXPECT_EQ(outcome.status, 128 + SIGTERM) << outcome.err;
+    EXPECT_NE(outcome.err.find("kestrix: Cancelled. The file written so far was removed before it took its name: "
+                               "copy.bin"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(entries(), pieces);
+}

@@ -1,0 +1,49 @@
+#!/bin/bash
+# The bash completion: commands, options per command, option values, and
+# pieces for the commands that take one.
+#   check-completion.sh kestrix.bash-completion
+set -u
+# shellcheck source=/dev/null
+source "$1" || { echo "FAIL: cannot source $1"; exit 1; }
+status=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch a-001.ch1 a-002.ch1 b-001.CH2 notes.txt
+mkdir sets
+
+# complete LINE...: the words of a command line, the last one being completed.
+complete_line() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _kestrix
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+expect() { # expected, words...
+    local expected=$1
+    shift
+    local got
+    got=$(complete_line "$@")
+    if [[ $got != "$expected" ]]; then
+        echo "FAIL: '$*' completes to '$got', not '$expected'"
+        status=1
+    fi
+}
+
+expect "chop" kestrix ch
+expect "--help --version" kestrix --
+expect "--size" kestrix chop --si
+expect "--checksums" kestrix chop big.bin --ch
+expect "imbedded simple" kestrix chop big.bin -k ""
+expect "imbedded" kestrix chop big.bin --kind = i
+expect "imbedded simple" kestrix chop big.bin --kind =
+expect "sets" kestrix chop big.bin -d ""
+expect "--directory --force --help --no-flush --output --quiet" kestrix join --
+expect "a-001.ch1 a-002.ch1 b-001.CH2 sets" kestrix join ""
+expect "a-001.ch1 a-002.ch1" kestrix verify a
+expect "--help" kestrix list --
+expect "a-001.ch1 a-002.ch1 b-001.CH2 notes.txt sets" kestrix chop ""
+[[ $status -eq 0 ]] && echo "ok: bash completion"
+exit $status

@@ -1,0 +1,136 @@
+#include "TransferRate.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+using namespace kestrix;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = TransferRate::Clock;
+
+const Clock::time_point t0 = Clock::time_point(100s);
+
+// Reports every 50 ms, as the window does, moving `bytesPerSecond` from
+// `from` for `duration`; returns the bytes done at the end.
+std::int64_t runAt(TransferRate& rate, std::int64_t done, Clock::time_point from,
+                   std::chrono::milliseconds duration, std::int64_t bytesPerSecond)
+{
+    for (auto t = 50ms; t <= duration; t += 50ms)
+        rate.report(done + bytesPerSecond * t.count() / 1000, from + t);
+    return done + bytesPerSecond * duration.count() / 1000;
+}
+
+} // namespace
+
+TEST(TransferRate, GivesNoFigureInTheFirstSecond)
+{
+    TransferRate rate;
+    rate.start(t0);
+    EXPECT_FALSE(rate.bytesPerSecond());
+    rate.report(5'000'000, t0 + 950ms);
+    EXPECT_FALSE(rate.bytesPerSecond());
+    EXPECT_FALSE(rate.timeLeft(10'000'000));
+    rate.report(5'000'000, t0 + 1000ms);
+    EXPECT_TRUE(rate.bytesPerSecond());
+}
+
+TEST(TransferRate, MeasuresASteadyRun)
+{
+    TransferRate rate;
+    rate.start(t0);
+    const std::int64_t done = runAt(rate, 0, t0, 3000ms, 10'000'000);
+    ASSERT_EQ(done, 30'000'000);
+    ASSERT_TRUE(rate.bytesPerSecond());
+    EXPECT_DOUBLE_EQ(*rate.bytesPerSecond(), 10'000'000);
+    // 70 MB more at 10 MB/s.
+    EXPECT_EQ(rate.timeLeft(100'000'000), 7s);
+    // Rounded up: a byte more than 7 s holds takes an eighth second.
+    EXPECT_EQ(rate.timeLeft(100'000'001), 8s);
+    EXPECT_EQ(rate.timeLeft(30'000'000), 0s);
+}
+
+TEST(TransferRate, FollowsADiskThatSlowsDown)
+{
+    // 100 MB/s into the cache for ten seconds, then 10 MB/s for six: the
+    // figure is the last few seconds' 10 MB/s, not the run's average of 66.
+    TransferRate rate;
+    rate.start(t0);
+    std::int64_t done = runAt(rate, 0, t0, 10000ms, 100'000'000);
+    done = runAt(rate, done, t0 + 10s, 6000ms, 10'000'000);
+    ASSERT_TRUE(rate.bytesPerSecond());
+    EXPECT_NEAR(*rate.bytesPerSecond(), 10'000'000, 1);
+    EXPECT_EQ(rate.timeLeft(done + 50'000'000), 5s);
+}
+
+TEST(TransferRate, AStalledRunHasNoTimeLeft)
+{
+    TransferRate rate;
+    rate.start(t0);
+    const std::int64_t done = runAt(rate, 0, t0, 2000ms, 10'000'000);
+    for (auto t = 50ms; t <= 6000ms; t += 50ms)
+        rate.report(done, t0 + 2s + t);
+    ASSERT_TRUE(rate.bytesPerSecond());
+    EXPECT_EQ(*rate.bytesPerSecond(), 0);
+    EXPECT_FALSE(rate.timeLeft(done + 1));
+}
+
+TEST(TransferRate, StartingAgainForgetsTheEarlierRun)
+{
+    TransferRate rate;
+    rate.start(t0);
+    runAt(rate, 0, t0, 4000ms, 100'000'000);
+    const Clock::time_point t1 = t0 + 60s;
+    rate.start(t1);
+    EXPECT_FALSE(rate.bytesPerSecond());
+    runAt(rate, 0, t1, 2000ms, 1'000'000);
+    ASSERT_TRUE(rate.bytesPerSecond());
+    EXPECT_DOUBLE_EQ(*rate.bytesPerSecond(), 1'000'000);
+}
+
+TEST(SpeedText, UsesDecimalUnitsWithOneDecimalBelowAHundred)
+{
+    struct Case {
+        double rate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0 B/s"},
+        {-3, "0 B/s"},
+        {999, "999 B/s"},
+        {999.6, "1 kB/s"},
+        {850e3, "850 kB/s"},
+        {999.6e3, "1.0 MB/s"},
+        {1.04e6, "1.0 MB/s"},
+        {48.24e6, "48.2 MB/s"},
+        {99.96e6, "100 MB/s"},
+        {123.4e6, "123 MB/s"},
+        {999.6e6, "1.0 GB/s"},
+        {1.24e9, "1.2 GB/s"},
+        {2500e9, "2500 GB/s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(SpeedText(c.rate), c.text);
+    }
+}
+
+TEST(DurationText, ShowsMinutesAndSecondsAndHoursFromAnHourOn)
+{
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0:00"}, {7, "0:07"}, {60, "1:00"}, {754, "12:34"}, {3599, "59:59"},
+        {3600, "1:00:00"}, {3723, "1:02:03"}, {36000, "10:00:00"}, {-5, "0:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(DurationText(std::chrono::seconds(c.seconds)), c.text);
+    }
+}
