@@ -1,5 +1,6 @@
 // kestrix verify PIECE: the join page's "Verify" from the shell.
 #include "ChecksumFile.h"
+#include "ForeignChecks.h"
 #include "Command.h"
 #include "Commands.h"
 #include "Errors.h"
@@ -17,7 +18,9 @@ int verifyCommand(const QStringList& arguments)
 {
     Command command("verify", "PIECE [-q]",
                     "Check every piece of the set PIECE belongs to against the set's checksum file,\n"
-                    "BASE.ch1.sha256 (or .ch2.sha256) beside the pieces, without joining them.\n"
+                    "BASE.ch1.sha256 (or .ch2.sha256) beside the pieces, without joining them; for a\n"
+                    "set another tool made, against that tool's .sfv, .crc, .md5, .sha1, .sha256 or\n"
+                    ".sha512 file.\n"
                     "Exit status 1 when a piece is damaged, missing or not in the file.");
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("show no progress, and nothing when all match"));
@@ -25,23 +28,34 @@ int verifyCommand(const QStringList& arguments)
     if (!command.read(arguments))
         return 0;
 
-    const PieceListing listing = requireSet(pathFrom(command.single("PIECE")));
+    const RecognisedSet set = requireSet(pathFrom(command.single("PIECE")));
     catchInterrupts();
-    const ChecksumSearch search = searchChecksumFile(listing.pattern);
-    if (!search.file) {
-        if (!search.ignored.empty())
-            throw Refusal(search.ignored + "\r\rSo the pieces cannot be verified.");
-        const std::string expected = checksumPathFor(listing.pattern);
+    if (!set.checksums && !set.foreignCheck) {
+        if (!set.checkIgnored.empty())
+            throw Refusal(set.checkIgnored + "\r\rSo the pieces cannot be verified.");
+        if (set.isForeign())
+            throw Refusal("There is no check file of the set (.sfv, .crc, .md5, .sha1, .sha256 or .sha512) beside "
+                          "the pieces, so they cannot be verified.");
+        const std::string expected = checksumPathFor(set.listing.pattern);
         throw Refusal("There is no checksum file " +
                       (expected.empty() ? std::string() : quotedName(NamePart(expected)) + " ") +
                       "beside the pieces, so they cannot be verified.");
     }
 
     ProgressLine progress(!command.isSet(quiet));
-    const PieceVerification verification = verifyPieces(listing, *search.file, &progress);
+    bool allMatch = false;
+    std::string report;
+    if (set.foreignCheck) {
+        const ForeignVerification verification = verifyForeignSet(set.listing, *set.foreignCheck, &progress);
+        allMatch = verification.allMatch();
+        report = foreignVerificationReport(verification, *set.foreignCheck);
+    } else {
+        const PieceVerification verification = verifyPieces(set.listing, *set.checksums, &progress);
+        allMatch = verification.allMatch();
+        report = verificationReport(verification, *set.checksums);
+    }
     progress.clear();
-    const std::string report = verificationReport(verification, *search.file);
-    if (!verification.allMatch()) {
+    if (!allMatch) {
         printError(report);
         return 1;
     }

@@ -65,8 +65,9 @@ RecognisedSet recogniseSet(const std::string& selectedPath);
 
 // The join request for the set, `kind` being what the page shows (our sets)
 // and the output where the user put it, to be verified against the check
-// file the listing found (where the listing proposed no name for the joined
-// file, the other tool's line for it is looked up under `outputName`).
+// file the listing found. Where the listing proposed no name for the joined
+// file, the other tool's line for it is looked up under `outputName`, in the
+// check file found, or when none was, in the folder's.
 JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const std::string& outputFolder,
                            const std::string& outputName);
 

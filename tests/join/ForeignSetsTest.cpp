@@ -4,6 +4,7 @@
 // long; checked against the check files those tools write, made by the real
 // md5sum, sha1sum, sha256sum and sha512sum, or written from zlib's CRC32.
 #include "CheckFiles.h"
+#include "ChopFile.h"
 #include "Errors.h"
 #include "Files.h"
 #include "ForeignChecks.h"
@@ -385,6 +386,67 @@ TEST_F(ForeignFixture, EveryKindOfCheckFileVerifiesTheJoinAndNamesADamagedPiece)
             EXPECT_FALSE(verification.wholeMatches);
         }
         EXPECT_TRUE(mentions(foreignVerificationReport(verification, *search.foreign), "do not"));
+    }
+}
+
+// The check file is read once, when the set is listed: what the page showed
+// is what the join checks against, whatever lies there by the join.
+TEST_F(ForeignFixture, TheJoinChecksAgainstTheCheckFileTheListingRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ForeignFixture&)> make;
+        const char* selected;
+        const char* checkFile;
+        const char* damaged;
+    } cases[] = {
+        {"numbered volumes and md5sum",
+         [](ForeignFixture& f) {
+             f.volumes(35);
+             ASSERT_EQ(runTool({"md5sum", "movie.mkv.001", "movie.mkv.002", "movie.mkv.003", "movie.mkv.004"}, f.in,
+                               f.in + "/movie.mkv.md5"),
+                       0);
+         },
+         "movie.mkv.002", "movie.mkv.md5", "movie.mkv.002"},
+        {"our own set and its checksums",
+         [](ForeignFixture& f) {
+             writeFile(f.source, patternBytes(35, 3));
+             ChopRequest chop;
+             chop.sourcePath = f.source;
+             chop.destinationFolder = f.in;
+             chop.base = "movie";
+             chop.maxSize = 10;
+             chop.writeChecksums = true;
+             chopFile(chop);
+         },
+         "movie-001.ch1", "movie.ch1.sha256", "movie-003.ch1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove(entry.path());
+        c.make(*this);
+        const std::string checkFile = in + "/" + c.checkFile;
+        const RecognisedSet set = recogniseSet(in + "/" + c.selected);
+        ASSERT_EQ(set.checkFilePath, checkFile);
+
+        // Unusable by the join: it is not read again.
+        writeFile(checkFile, "no longer a check file\n");
+        clearOut();
+        const JoinResult joined = joinPieces(joinRequestFor(set, set.kind, out, "joined"));
+        EXPECT_TRUE(joined.checksumsVerified);
+        EXPECT_EQ(joined.checksumFile, checkFile);
+        EXPECT_EQ(readFile(out + "/joined"), readFile(source));
+
+        // Gone by the join, it still tells a piece damaged since.
+        fs::remove(checkFile);
+        clearOut();
+        std::string piece = readFile(in + "/" + c.damaged);
+        piece[2] = char(piece[2] ^ 0x01);
+        writeFile(in + "/" + c.damaged, piece);
+        const std::string message = refusalOf([&] { joinPieces(joinRequestFor(set, set.kind, out, "joined")); });
+        EXPECT_TRUE(mentions(message, "\"" + std::string(c.damaged) + "\"")) << message;
+        EXPECT_TRUE(folderEntryNames(out).empty());
     }
 }
 
