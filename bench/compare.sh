@@ -13,8 +13,8 @@
 # Then a set another tool made, `split --numeric-suffixes=1 -a 3` into
 # src.bin.001 ...: Kestrix's join of it against cat, the copy alone and on
 # the disk (at most 999 pieces: SIZE_MIB / M must stay below that), and its
-# join verifying against a sha256sum file of the pieces against its own
-# join without.
+# join verifying against an md5sum list of the pieces (on the disk) against
+# md5sum -c, cat and sync, and against its own join without.
 # Last, a set of MANY_PIECES tiny pieces (default 100,000 of 100 bytes),
 # joined with and without its checksums and verified.
 #
@@ -73,9 +73,17 @@ split_chop_sync() { split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-" && sync
 kestrix_join_flushed() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin"; }
 cat_join_sync() { cat "$work"/s/src-* > "$work/cat.bin" && sync; }
 kestrix_join_foreign() { "$bench" join "$work/v/src.bin.001" "$work/out.bin" --no-flush; }
-cat_join_foreign() { cat "$work"/v/src.bin.* > "$work/cat.bin"; }
+cat_join_foreign() { cat "$work"/v/src.bin.[0-9]* > "$work/cat.bin"; }
 kestrix_join_foreign_flushed() { "$bench" join "$work/v/src.bin.001" "$work/out.bin"; }
-cat_join_foreign_sync() { cat "$work"/v/src.bin.* > "$work/cat.bin" && sync; }
+cat_join_foreign_sync() { cat "$work"/v/src.bin.[0-9]* > "$work/cat.bin" && sync; }
+# Verified against an md5sum list of its pieces, as such sets often come.
+foreign_sums() {
+    (cd "$work/v" && md5sum src.bin.*) > "$work/v.md5" && mv "$work/v.md5" "$work/v/src.bin.md5"
+}
+kestrix_join_foreign_sums() { "$bench" join "$work/v/src.bin.001" "$work/out.bin" --checksums; }
+tools_join_foreign_sums() {
+    (cd "$work/v" && md5sum --quiet -c src.bin.md5) && cat "$work"/v/src.bin.[0-9]* > "$work/cat.bin" && sync
+}
 cp_copy() { cp "$work/src.bin" "$work/cp.bin"; }
 kestrix_chop_sums() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums; }
 split_chop_sums() {
@@ -175,7 +183,8 @@ done
 for M in $sizes; do
     wants foreign || continue
     foreign_set "$M"
-    kf=""; cf=""; kff=""; cff=""; foreign_rss=0
+    foreign_sums
+    kf=""; cf=""; kff=""; cff=""; kfs=""; tfs=""; foreign_rss=0
     round=1
     while [ "$round" -le "$rounds" ]; do
         rm -f "$work/out.bin" "$work/cat.bin"
@@ -184,7 +193,11 @@ for M in $sizes; do
             cf="$cf $(timed cat_join_foreign)"
             kff="$kff $(timed kestrix_join_foreign_flushed)"
             cff="$cff $(timed cat_join_foreign_sync)"
+            kfs="$kfs $(timed kestrix_join_foreign_sums)"
+            tfs="$tfs $(timed tools_join_foreign_sums)"
         else
+            tfs="$tfs $(timed tools_join_foreign_sums)"
+            kfs="$kfs $(timed kestrix_join_foreign_sums)"
             cf="$cf $(timed cat_join_foreign)"
             kf="$kf $(timed kestrix_join_foreign)"; r=$(rss); [ "$r" -gt "$foreign_rss" ] && foreign_rss=$r
             cff="$cff $(timed cat_join_foreign_sync)"
@@ -193,12 +206,13 @@ for M in $sizes; do
         cmp -s "$work/src.bin" "$work/out.bin" || { echo "joined numbered volumes differ from the source" >&2; exit 1; }
         round=$((round + 1))
     done
-    pieces=$(find "$work/v" -type f | wc -l)
+    pieces=$(find "$work/v" -type f -name 'src.bin.[0-9]*' | wc -l)
     # shellcheck disable=SC2086
-    { kf=$(median $kf); cf=$(median $cf); kff=$(median $kff); cff=$(median $cff); }
+    { kf=$(median $kf); cf=$(median $cf); kff=$(median $kff); cff=$(median $cff); kfs=$(median $kfs); tfs=$(median $tfs); }
     echo "M = $M, split --numeric-suffixes=1 -a 3 set of $pieces pieces ($rounds rounds, medians):"
     echo "  join  kestrix ${kf}s  cat ${cf}s   speed vs cat $(ratio "$cf" "$kf")x, peak RSS ${foreign_rss} KiB"
     echo "  join on the disk  kestrix ${kff}s  cat > f && sync ${cff}s   time ratio $(ratio "$kff" "$cff")x (target <= 1.00)"
+    echo "  join verifying against md5sum's list  kestrix ${kfs}s  md5sum -c + cat > f && sync ${tfs}s   time ratio $(ratio "$kfs" "$tfs")x, time vs kestrix on the disk without $(ratio "$kfs" "$kff")x"
 done
 
 many=${MANY_PIECES:-100000}
