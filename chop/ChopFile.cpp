@@ -74,7 +74,7 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
 {
     if (plan.pieceCount <= 0)
         return;
-    const DiskSpace space = diskSpace(request.destinationFolder);
+    const DiskSpace space = diskSpace(request.destinationFolder, request.faults);
     const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
@@ -243,7 +243,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
                        [&](const std::string& real) { return belongsToSet(request, real); });
     Staging staged(request.destinationFolder, request.flush);
     ByteMover mover(request.mode);
-    InputFile source(request.sourcePath);
+    InputFile source(request.sourcePath, request.faults);
     const FileIdentity sourceId = source.identity();
 
     const bool imbedded = request.kind == PieceKind::NameImbedded;

@@ -2,6 +2,7 @@
 // The chop: reads a source once from start to end and writes its piece set.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
+#include "FileFaults.h"
 #include "PieceLayout.h"
 #include "PieceNaming.h"
 #include "Progress.h"
@@ -28,6 +29,9 @@ struct ChopRequest {
     // user's own list) is replaced only when the user has said so.
     bool replaceForeignChecksumFile = false;
     Flush flush = Flush::ToDisk;
+    // Faults a test stages on the source's reads and the destination's
+    // room; none in the program.
+    FileFaults* faults = nullptr;
 };
 
 // What a chop of the source as it is now will do, worked out once by

@@ -18,26 +18,6 @@ namespace {
 
 constexpr int kProgressIntervalMs = 50;
 
-// Set by a test's thread while a worker may be calling it: each call takes
-// its own reference under the lock.
-struct PollHook {
-    std::mutex mutex;
-    std::shared_ptr<const std::function<void()>> hook;
-};
-
-PollHook& pollHook()
-{
-    static PollHook state;
-    return state;
-}
-
-std::shared_ptr<const std::function<void()>> currentPollHook()
-{
-    PollHook& state = pollHook();
-    std::lock_guard lock(state.mutex);
-    return state.hook;
-}
-
 bool isCancelled(const std::exception_ptr& failure)
 {
     try {
@@ -54,7 +34,12 @@ bool isCancelled(const std::exception_ptr& failure)
 // Owned by the runner; its methods are called on the worker thread.
 class OperationRunner::Observer final : public OperationObserver {
 public:
-    explicit Observer(OperationRunner* runner) : runner_(runner) {}
+    // The poll hook is copied for the run: a test may change the runner's
+    // while this worker still polls.
+    Observer(OperationRunner* runner, std::function<void()> pollHook)
+        : runner_(runner), pollHook_(std::move(pollHook))
+    {
+    }
 
     void progress(std::int64_t done, std::int64_t total, const std::string& current) override
     {
@@ -64,8 +49,8 @@ public:
 
     bool cancelRequested() override
     {
-        if (const auto hook = currentPollHook(); hook && *hook)
-            (*hook)();
+        if (pollHook_)
+            pollHook_();
         return runner_->cancel_.load();
     }
 
@@ -79,6 +64,7 @@ public:
 
 private:
     OperationRunner* runner_;
+    const std::function<void()> pollHook_;
 };
 
 OperationRunner::OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons,
@@ -99,13 +85,6 @@ OperationRunner::~OperationRunner()
     }
 }
 
-void OperationRunner::setPollHookForTests(std::function<void()> hook)
-{
-    PollHook& state = pollHook();
-    std::lock_guard lock(state.mutex);
-    state.hook = std::make_shared<const std::function<void()>>(std::move(hook));
-}
-
 void OperationRunner::start(QWidget* page, Operation operation)
 {
     if (running_)
@@ -119,7 +98,7 @@ void OperationRunner::start(QWidget* page, Operation operation)
         std::lock_guard lock(progressMutex_);
         progress_ = {};
     }
-    observer_ = std::make_unique<Observer>(this);
+    observer_ = std::make_unique<Observer>(this, pollHook_);
     startedAt_ = clock_();
     running_ = true;
     lockControls(page);

@@ -63,9 +63,9 @@ public:
     void cancel();
     bool isCancelling() const { return running_ && cancel_.load(); }
 
-    // Tests: called on the worker thread each time the operation polls for
-    // cancel, so a test can hold a run at a known point.
-    static void setPollHookForTests(std::function<void()> hook);
+    // Called on the worker thread each time an operation started after this
+    // polls for cancel, so a test can hold a run at a known point.
+    void setPollHook(std::function<void()> hook) { pollHook_ = std::move(hook); }
 
 signals:
     void started();
@@ -103,6 +103,7 @@ private:
 
     Operation operation_;
     std::unique_ptr<Observer> observer_;
+    std::function<void()> pollHook_;
     std::thread worker_;
     bool running_ = false;
     std::atomic<bool> cancel_{false};

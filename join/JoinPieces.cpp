@@ -156,7 +156,7 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
     // layer words it ("Invalid filename").
     if (!request.outputFolder.empty() && !namesExistingFolder(request.outputFolder))
         return;
-    const DiskSpace space = diskSpace(request.outputFolder);
+    const DiskSpace space = diskSpace(request.outputFolder, request.faults);
     const std::int64_t needed = bytesOnDisk(joinedSize, space.blockSize) + folderGrowth(1, space.blockSize);
     if (space.freeEntries == 0)
         throw Refusal("The file system of " + quotedName(request.outputFolder) +
@@ -416,7 +416,7 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
                 throw Cancelled();
             current = request.rows[i].name;
             const std::string path = JoinPath(request.piecesFolder, current);
-            InputFile piece(path);
+            InputFile piece(path, request.faults);
             // Checked on the opened file, whatever a name was swapped for
             // since the check: a link or pipe there, or the output itself.
             if (!piece.isRegularFile() || piece.identity() == outputId)

@@ -3,6 +3,7 @@
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
 #include "ChecksumFile.h"
+#include "FileFaults.h"
 #include "ForeignChecks.h"
 #include "PieceListing.h"
 #include "PieceNaming.h"
@@ -49,6 +50,9 @@ struct JoinRequest {
     // That tool's check file, verified as the checksums are (used only
     // without them): every piece it names, and the joined file.
     std::optional<ForeignCheck> foreignCheck;
+    // Faults a test stages on the pieces' reads and the output's room; none
+    // in the program.
+    FileFaults* faults = nullptr;
 };
 
 // Which rows a join will read, worked out from the listed sizes by the end

@@ -34,7 +34,7 @@ ChecksumCoverage compareWithChecksums(const std::vector<ListedEntry>& rows, cons
 }
 
 PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,
-                               OperationObserver* observer)
+                               OperationObserver* observer, FileFaults* faults)
 {
     PieceVerification verification;
     const ChecksumCoverage coverage = compareWithChecksums(listing.entries, checksums, listing.pattern);
@@ -64,7 +64,7 @@ PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& 
     std::int64_t done = 0;
     for (const ToHash& piece : pieces) {
         const std::string& name = piece.row->name;
-        InputFile in(JoinPath(listing.pattern.folder, name));
+        InputFile in(JoinPath(listing.pattern.folder, name), faults);
         for (;;) {
             if (observer) {
                 observer->progress(done, total, name);

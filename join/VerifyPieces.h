@@ -1,6 +1,7 @@
 #pragma once
 // Checking a piece set against its checksum file, without joining it.
 #include "ChecksumFile.h"
+#include "FileFaults.h"
 #include "PieceListing.h"
 #include "Progress.h"
 
@@ -35,7 +36,7 @@ struct PieceVerification {
 // progress over the listed sizes and may cancel (Cancelled; nothing is
 // written either way).
 PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& checksums,
-                               OperationObserver* observer = nullptr);
+                               OperationObserver* observer = nullptr, FileFaults* faults = nullptr);
 
 // The outcome for a plain message box, lines separated by "\r".
 std::string verificationReport(const PieceVerification& verification, const ChecksumFile& checksums);

@@ -57,8 +57,8 @@ std::int64_t ByteMover::moveByKernel(InputFile& in, OutputFile& out, std::int64_
 {
     std::int64_t moved = 0;
     while (moved < count) {
-        if (const int injected = injectedReadFault(in.path()))
-            throwFileError(injected, in.path());
+        if (const int staged = in.stagedReadError())
+            throwFileError(staged, in.path());
         loff_t from = in.position();
         const std::size_t want = std::size_t(std::min<std::int64_t>(count - moved, kMoveStep));
         const ssize_t got = ::copy_file_range(in.fd(), &from, out.fd(), nullptr, want, 0);

@@ -23,9 +23,6 @@ namespace {
 // The kernel moves at most this much per read or write call.
 constexpr std::size_t kMaxIo = 0x7ffff000;
 
-FreeSpaceProbe freeSpaceProbe = nullptr;
-ReadFault readFault = nullptr;
-
 int openOrThrow(const std::string& path, int flags, mode_t mode = 0)
 {
     int fd;
@@ -44,13 +41,13 @@ int openOrThrow(const std::string& path, int flags, mode_t mode = 0)
 }
 
 std::size_t readFully(int fd, void* buffer, std::size_t count, const std::int64_t* offset,
-                      const std::string& path)
+                      const std::string& path, FileFaults* faults)
 {
     auto* out = static_cast<std::byte*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        if (const int injected = injectedReadFault(path))
-            throwFileError(injected, path);
+        if (const int staged = faults ? faults->readError(path) : 0)
+            throwFileError(staged, path);
         const std::size_t want = std::min(count - done, kMaxIo);
         const ssize_t got = ::pread(fd, out + done, want, *offset + std::int64_t(done));
         if (got < 0) {
@@ -78,8 +75,8 @@ void closeOrThrow(int& fd, const std::string& path)
 
 // Non-blocking, so that naming a pipe or a device cannot hang the caller in
 // open; regular files read the same either way.
-InputFile::InputFile(const std::string& path)
-    : fd_(openOrThrow(path, O_RDONLY | O_NONBLOCK)), path_(path)
+InputFile::InputFile(const std::string& path, FileFaults* faults)
+    : fd_(openOrThrow(path, O_RDONLY | O_NONBLOCK)), path_(path), faults_(faults)
 {
 }
 
@@ -91,14 +88,14 @@ InputFile::~InputFile()
 
 std::size_t InputFile::read(void* buffer, std::size_t count)
 {
-    const std::size_t got = readFully(fd_, buffer, count, &position_, path_);
+    const std::size_t got = readFully(fd_, buffer, count, &position_, path_, faults_);
     position_ += std::int64_t(got);
     return got;
 }
 
 std::size_t InputFile::readAt(void* buffer, std::size_t count, std::int64_t offset)
 {
-    return readFully(fd_, buffer, count, &offset, path_);
+    return readFully(fd_, buffer, count, &offset, path_, faults_);
 }
 
 std::int64_t InputFile::size() const
@@ -470,11 +467,11 @@ void flushFileSystemOf(const std::string& folder)
         throwFileError(error, folder.empty() ? std::string(".") : folder);
 }
 
-DiskSpace diskSpace(const std::string& folder)
+DiskSpace diskSpace(const std::string& folder, FileFaults* faults)
 {
     DiskSpace space;
-    if (freeSpaceProbe) {
-        space.freeBytes = freeSpaceProbe(folder);
+    if (const std::optional<std::int64_t> staged = faults ? faults->freeBytes(folder) : std::nullopt) {
+        space.freeBytes = *staged;
         space.blockSize = 1;
         return space;
     }
@@ -517,21 +514,6 @@ std::int64_t folderGrowth(std::int64_t names, std::int64_t blockSize)
     if (blockSize <= 1)
         return 0;
     return (std::max<std::int64_t>(0, names) + 63) / 64 * blockSize;
-}
-
-void setFreeSpaceProbeForTests(FreeSpaceProbe probe)
-{
-    freeSpaceProbe = probe;
-}
-
-void setReadFaultForTests(ReadFault fault)
-{
-    readFault = fault;
-}
-
-int injectedReadFault(const std::string& path)
-{
-    return readFault ? readFault(path) : 0;
 }
 
 } // namespace kestrix

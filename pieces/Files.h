@@ -3,6 +3,7 @@
 // Every failure throws FileError naming the file; reads that reach the end of
 // a file return fewer bytes and are not an error.
 #include "Errors.h"
+#include "FileFaults.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,8 @@ struct FileIdentity {
 // takes no locks on open).
 class InputFile {
 public:
-    explicit InputFile(const std::string& path);
+    // `faults`, when given, stage a test's read errors on this file.
+    explicit InputFile(const std::string& path, FileFaults* faults = nullptr);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -42,6 +44,8 @@ public:
 
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    // The errno a test's staged fault gives the next read, 0 when none.
+    int stagedReadError() const { return faults_ ? faults_->readError(path_) : 0; }
     FileIdentity identity() const;
     // The opened file is a regular file (not a device, pipe or socket),
     // whatever a link on the way pointed to.
@@ -51,6 +55,7 @@ private:
     int fd_ = -1;
     std::int64_t position_ = 0;
     std::string path_;
+    FileFaults* faults_ = nullptr;
 };
 
 // How an output is opened.
@@ -166,7 +171,7 @@ struct DiskSpace {
     std::int64_t blockSize = 4096;
     std::int64_t freeEntries = -1; // -1: the file system sets no limit
 };
-DiskSpace diskSpace(const std::string& folder);
+DiskSpace diskSpace(const std::string& folder, FileFaults* faults = nullptr);
 // How a refusal for want of room names what needs it.
 struct RoomWording {
     const char* what;      // "the pieces"
@@ -184,20 +189,5 @@ std::int64_t bytesOnDisk(std::int64_t size, std::int64_t blockSize);
 // Bytes the folder itself may grow by for `names` new names: a block for
 // every 64 of them.
 std::int64_t folderGrowth(std::int64_t names, std::int64_t blockSize);
-
-// Test-only hooks into the file layer, so tests can stage faults the machine
-// cannot produce on demand. Both are null in the program; unset, each costs
-// one pointer test per call.
-//
-// The free-space probe answers diskSpace() instead of the file system.
-using FreeSpaceProbe = std::int64_t (*)(const std::string& folder);
-void setFreeSpaceProbeForTests(FreeSpaceProbe probe);
-// The read fault is asked before every read of a file (block reads and
-// in-kernel copies alike); a non-zero answer makes that read fail with it as
-// errno.
-using ReadFault = int (*)(const std::string& path);
-void setReadFaultForTests(ReadFault fault);
-// The errno the read fault asks for on `path`, 0 when none.
-int injectedReadFault(const std::string& path);
 
 } // namespace kestrix

@@ -228,7 +228,7 @@ void FileDropTest::nothingIsTakenWhileAChopRuns()
     PageWindow w;
     writeFile(w / "data.bin", patternBytes(50));
     writeFile(w / "other.bin", "other");
-    PollGate gate(2);
+    PollGate gate(w.form().runner(), 2);
     w.sizeEdit()->setText(QStringLiteral("10"));
     w.choose(w / "data.bin");
     w.clickChop();

@@ -1,6 +1,6 @@
 #include "ChecksumFile.h"
 #include "Errors.h"
-#include "FaultHooks.h"
+#include "StagedFaults.h"
 #include "Sha256.h"
 #include "TempFolder.h"
 

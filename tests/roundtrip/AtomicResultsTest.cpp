@@ -3,7 +3,7 @@
 // plain files never feed a join or hang it.
 #include "ChopFile.h"
 #include "Errors.h"
-#include "FaultHooks.h"
+#include "StagedFaults.h"
 #include "JoinPieces.h"
 #include "PieceFolders.h"
 #include "SetFixtures.h"

@@ -4,7 +4,7 @@
 #include "ChecksumFile.h"
 #include "ChopFile.h"
 #include "Errors.h"
-#include "FaultHooks.h"
+#include "StagedFaults.h"
 #include "JoinPieces.h"
 #include "SetFixtures.h"
 #include "Sha256.h"
@@ -373,7 +373,9 @@ TEST_F(ChecksumFixture, NoChecksumFileOutlivesACancelledOrFailedChop)
 
     {
         FailingRead failing(source, 3);
-        EXPECT_THROW(chopFile(request), FileError);
+        ChopRequest faulty = request;
+        faulty.faults = &failing;
+        EXPECT_THROW(chopFile(faulty), FileError);
     }
     EXPECT_TRUE(folderEntryNames(in).empty());
 }
@@ -462,8 +464,10 @@ TEST_F(ChecksumFixture, ACancelOrAReadErrorMidPieceEndsTheChopCleanly)
     EXPECT_TRUE(folderEntryNames(in).empty());
 
     {
-        const FailingRead fault(source, 3);
-        EXPECT_THROW(chopFile(request), FileError);
+        FailingRead fault(source, 3);
+        ChopRequest faulty = request;
+        faulty.faults = &fault;
+        EXPECT_THROW(chopFile(faulty), FileError);
     }
     EXPECT_FALSE(fs::exists(in + "/data.sha256"));
     EXPECT_EQ(chopFile(request).pieces.size(), 2u);
@@ -480,8 +484,10 @@ TEST_F(ChecksumFixture, ACancelOrAReadErrorMidPieceEndsTheVerifyingJoinCleanly)
     EXPECT_THROW(joinPieces(request(), &observer), Cancelled);
     EXPECT_FALSE(fs::exists(out + "/joined.bin"));
     {
-        const FailingRead fault(in + "/data-002.ch1", 2);
-        EXPECT_THROW(joinPieces(request()), FileError);
+        FailingRead fault(in + "/data-002.ch1", 2);
+        JoinRequest faulty = request();
+        faulty.faults = &fault;
+        EXPECT_THROW(joinPieces(faulty), FileError);
     }
     EXPECT_TRUE(joinPieces(request()).checksumsVerified);
     EXPECT_EQ(readFile(out + "/joined.bin"), readFile(source));
@@ -499,8 +505,8 @@ TEST_F(ChecksumFixture, VerifyStopsMidPieceOnACancelOrAReadError)
     CancelAfter observer(kMiB + kMiB / 2);
     EXPECT_THROW(verifyPieces(listing, list, &observer), Cancelled);
     {
-        const FailingRead fault(in + "/data-001.ch1", 2);
-        EXPECT_THROW(verifyPieces(listing, list), FileError);
+        FailingRead fault(in + "/data-001.ch1", 2);
+        EXPECT_THROW(verifyPieces(listing, list, nullptr, &fault), FileError);
     }
     EXPECT_TRUE(verifyPieces(listing, list).allMatch());
 }

@@ -4,7 +4,7 @@
 // files intact and no staging file behind.
 #include "ChopFile.h"
 #include "Errors.h"
-#include "FaultHooks.h"
+#include "StagedFaults.h"
 #include "JoinPieces.h"
 #include "SetFixtures.h"
 #include "PieceFolders.h"
@@ -113,7 +113,9 @@ TEST_F(FaultFixture, ChopOntoAFullDiskLeavesNoPieceAndKeepsTheEarlierSet)
         SCOPED_VARIANT(v);
         clearIn();
         writeFile(in + "/data-002.ch1", "earlier");
-        const std::optional<FileError> error = fileErrorOf([&] { chopFile(chopRequest(v.mode, v.checksums)); });
+        ChopRequest request = chopRequest(v.mode, v.checksums);
+        request.faults = &plenty;
+        const std::optional<FileError> error = fileErrorOf([&] { chopFile(request); });
         ASSERT_TRUE(error);
         EXPECT_STREQ(error->what(), "I/O error 28");
         EXPECT_EQ(error->path().rfind(in + "/data-00", 0), 0u) << error->path();
@@ -144,7 +146,9 @@ TEST_F(FaultFixture, AChecksumFileThatCannotBeWrittenIsAnErrorAndPublishesNothin
     if (!disk.active())
         GTEST_SKIP() << disk.whyNot();
     FakeFreeSpace plenty(1 << 30);
-    EXPECT_FILE_ERROR(chopFile(chopRequest(CopyMode::Auto, true)), "I/O error 28", in + "/data.ch1.sha256");
+    ChopRequest request = chopRequest(CopyMode::Auto, true);
+    request.faults = &plenty;
+    EXPECT_FILE_ERROR(chopFile(request), "I/O error 28", in + "/data.ch1.sha256");
     EXPECT_TRUE(namesIn(in).empty());
 }
 
@@ -177,7 +181,9 @@ TEST_F(FaultFixture, ASourceThatFailsMidwayLeavesNoPiece)
         clearIn();
         writeFile(in + "/data-001.ch1", "earlier");
         FailingRead fault(source, 2); // the read for the second piece
-        EXPECT_FILE_ERROR(chopFile(chopRequest(v.mode, v.checksums)), "I/O error 5", source);
+        ChopRequest request = chopRequest(v.mode, v.checksums);
+        request.faults = &fault;
+        EXPECT_FILE_ERROR(chopFile(request), "I/O error 5", source);
         EXPECT_EQ(namesIn(in), std::vector<std::string>{"data-001.ch1"});
         EXPECT_EQ(readFile(in + "/data-001.ch1"), "earlier");
     }
@@ -277,6 +283,7 @@ TEST_F(FaultFixture, APieceThatFailsMidJoinKeepsTheEarlierOutput)
         JoinRequest request = chopThenList(v.mode, v.checksums);
         request.replaceExisting = true;
         FailingRead fault(in + "/data-002.ch1", 1);
+        request.faults = &fault;
         EXPECT_FILE_ERROR(joinPieces(request), "I/O error 5", in + "/data-002.ch1");
         EXPECT_EQ(namesIn(out), std::vector<std::string>{"joined.bin"});
         EXPECT_EQ(readFile(out + "/joined.bin"), "earlier");

@@ -2,7 +2,7 @@
 // what they would write; files they replace count as free.
 #include "ChopFile.h"
 #include "Errors.h"
-#include "FaultHooks.h"
+#include "StagedFaults.h"
 #include "JoinPieces.h"
 #include "NumberText.h"
 #include "SetFixtures.h"
@@ -49,6 +49,7 @@ TEST_F(FreeSpaceFixture, AChopNeedsRoomForTheSourceTheHeaderAndTheList)
         request.writeChecksums = c.checksums;
         {
             FakeFreeSpace space(c.needed - 1);
+            request.faults = &space;
             const std::string message = refusalOf([&] { chopFile(request); });
             EXPECT_NE(message.find("need " + AddCommas(c.needed) + " bytes"), std::string::npos) << message;
             EXPECT_NE(message.find(AddCommas(c.needed - 1) + " bytes are free"), std::string::npos) << message;
@@ -56,6 +57,7 @@ TEST_F(FreeSpaceFixture, AChopNeedsRoomForTheSourceTheHeaderAndTheList)
             EXPECT_TRUE(folderEntryNames(in).empty());
         }
         FakeFreeSpace space(c.needed);
+        request.faults = &space;
         EXPECT_NO_THROW(chopFile(request));
         if (c.checksums) {
             EXPECT_EQ(fs::file_size(in + "/data.ch1.sha256"), 4973u);
@@ -76,6 +78,7 @@ TEST_F(FreeSpaceFixture, FilesTheChopReplacesCountAsTakenUntilTheEnd)
     writeFile(in + "/data-004.ch1", std::string(1000, 'o')); // not replaced
     {
         FakeFreeSpace space(336); // 25 + 312, less one
+        request.faults = &space;
         const std::string message = refusalOf([&] { chopFile(request); });
         EXPECT_NE(message.find("need 337 bytes"), std::string::npos) << message;
         EXPECT_NE(message.find("The 2 files of the same names stay until the new pieces are complete"),
@@ -84,6 +87,7 @@ TEST_F(FreeSpaceFixture, FilesTheChopReplacesCountAsTakenUntilTheEnd)
         EXPECT_EQ(readFile(in + "/data-001.ch1"), std::string(10, 'o'));
     }
     FakeFreeSpace space(337);
+    request.faults = &space;
     EXPECT_EQ(chopFile(request).pieces.size(), 3u);
     EXPECT_EQ(std::int64_t(fs::file_size(in + "/data.ch1.sha256")), list);
 }
@@ -96,6 +100,7 @@ TEST_F(FreeSpaceFixture, AJoinNeedsRoomForTheJoinedSize)
     JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
     {
         FakeFreeSpace space(20);
+        request.faults = &space;
         const std::string message = refusalOf([&] { joinPieces(request); });
         EXPECT_NE(message.find("needs 21 bytes"), std::string::npos) << message;
         EXPECT_NE(message.find("20 bytes are free"), std::string::npos) << message;
@@ -107,11 +112,13 @@ TEST_F(FreeSpaceFixture, AJoinNeedsRoomForTheJoinedSize)
     request.replaceExisting = true;
     {
         FakeFreeSpace space(20);
+        request.faults = &space;
         const std::string message = refusalOf([&] { joinPieces(request); });
         EXPECT_NE(message.find("deleting it first makes room"), std::string::npos) << message;
         EXPECT_EQ(readFile(out + "/joined.bin"), "12345");
     }
     FakeFreeSpace space(21);
+    request.faults = &space;
     EXPECT_EQ(joinPieces(request).bytesWritten, 21);
 }
 
@@ -131,11 +138,10 @@ TEST(DiskSpace, FilesTakeWholeBlocksAndNamesTakeRoom)
     EXPECT_GE(here.blockSize, 512);
 }
 
-TEST_F(FreeSpaceFixture, TheProbeIsGoneAfterwards)
+TEST_F(FreeSpaceFixture, OnlyTheOperationHandedTheFakeCountSeesIt)
 {
-    {
-        FakeFreeSpace space(0);
-        EXPECT_EQ(freeSpace(in), 0);
-    }
+    FakeFreeSpace space(0);
+    EXPECT_EQ(diskSpace(in, &space).freeBytes, 0);
+    EXPECT_GT(diskSpace(in).freeBytes, 0);
     EXPECT_GT(freeSpace(in), 0);
 }

@@ -587,7 +587,7 @@ void ChopPageTest::aSourceThatGrewAfterChoosingIsChoppedWhole()
 
 void ChopPageTest::controlsAreDisabledWhileTheChopRuns()
 {
-    PollGate gate(2);
+    PollGate gate(w().form().runner(), 2);
     const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(50));
     w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
@@ -621,7 +621,7 @@ void ChopPageTest::controlsAreDisabledWhileTheChopRuns()
 
 void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
 {
-    PollGate gate(4);
+    PollGate gate(w().form().runner(), 4);
     const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(100));
     // A piece of an earlier set that this run replaces.
@@ -704,7 +704,7 @@ void ChopPageTest::aForeignListUnderTheChecksumNameIsReplacedOnlyOnYes()
 
 void ChopPageTest::exitDuringAChopAsksAndCancelsOnYes()
 {
-    PollGate gate(4);
+    PollGate gate(w().form().runner(), 4);
     const std::string source = w() / "data.bin";
     writeFile(source, patternBytes(100));
     w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));

@@ -379,7 +379,7 @@ void JoinRunTest::aFileErrorKeepsTheEarlierFileAndShowsNoResult()
 
 void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
 {
-    PollGate gate(2); // declared first: released before the window goes
+    PollGate gate(w().form().runner(), 2); // declared first: released before the window goes
     listSimpleSet(/*checksums=*/true, 100);
     w().clickJoin();
     QTRY_VERIFY(gate.reached());
@@ -406,7 +406,7 @@ void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
 
 void JoinRunTest::cancelRemovesTheJoinedFile()
 {
-    PollGate gate(4);
+    PollGate gate(w().form().runner(), 4);
     listSimpleSet(false, 100);
     const std::string output = out() + "/joined.bin";
     w().clickJoin();

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 
@@ -87,16 +88,16 @@ inline QString describe(const QList<Boxes::Shown>& shown)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Holds a running operation in its cancel poll number `holdAt` (1-based)
-// until released. The poll runs on the worker; the test waits on reached().
-// The state lives as long as the hook, which a worker may still be calling
-// when a failed test ends early.
+// Holds an operation `runner` runs in its cancel poll number `holdAt`
+// (1-based) until released. The poll runs on the worker; the test waits on
+// reached(). The state lives as long as the hook, which a worker may still
+// be calling when a failed test ends early.
 class PollGate {
 public:
-    explicit PollGate(int holdAt) : state_(std::make_shared<State>())
+    PollGate(OperationRunner& runner, int holdAt) : runner_(&runner), state_(std::make_shared<State>())
     {
         state_->holdAt = holdAt;
-        OperationRunner::setPollHookForTests([state = state_] {
+        runner.setPollHook([state = state_] {
             if (++state->polls != state->holdAt)
                 return;
             state->reached = true;
@@ -107,7 +108,8 @@ public:
     ~PollGate()
     {
         release();
-        OperationRunner::setPollHookForTests({});
+        if (runner_)
+            runner_->setPollHook({});
     }
     PollGate(const PollGate&) = delete;
     PollGate& operator=(const PollGate&) = delete;
@@ -122,6 +124,7 @@ private:
         std::atomic<bool> reached{false};
         std::atomic<bool> released{false};
     };
+    QPointer<OperationRunner> runner_;
     std::shared_ptr<State> state_;
 };
 

@@ -1,69 +1,53 @@
 #pragma once
-// Staging faults for the core tests: the file layer's test hooks, set for
-// one test and always reset; a folder nobody may write into, even root;
-// shell commands. Code run in a child process comes from ChildProcess.h.
+// Staging faults for the core tests: faults handed to an operation in its
+// request (a failing read, a fake free-space count); a folder nobody may
+// write into, even root; a small disk that fills up; shell commands. Code
+// run in a child process comes from ChildProcess.h.
 #include "ChildProcess.h"
-#include "Files.h"
+#include "FileFaults.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrix::testing {
 
-// freeSpace() answers `bytes` for every folder while this lives.
-class FakeFreeSpace {
+// Reports `bytes` free in every folder to the operation it is handed to.
+class FakeFreeSpace : public FileFaults {
 public:
-    explicit FakeFreeSpace(std::int64_t bytes)
-    {
-        freeBytes() = bytes;
-        setFreeSpaceProbeForTests([](const std::string&) { return freeBytes(); });
-    }
-    ~FakeFreeSpace() { setFreeSpaceProbeForTests(nullptr); }
-    FakeFreeSpace(const FakeFreeSpace&) = delete;
-    FakeFreeSpace& operator=(const FakeFreeSpace&) = delete;
+    explicit FakeFreeSpace(std::int64_t bytes) : bytes_(bytes) {}
+    int readError(const std::string&) override { return 0; }
+    std::optional<std::int64_t> freeBytes(const std::string&) override { return bytes_; }
 
 private:
-    static std::int64_t& freeBytes()
-    {
-        static std::int64_t bytes = 0;
-        return bytes;
-    }
+    std::int64_t bytes_;
 };
 
 // The `failingRead`-th read of `path` (1-based, counting every block read
 // and in-kernel copy step of that path) fails with `error`; others pass.
-class FailingRead {
+class FailingRead : public FileFaults {
 public:
     FailingRead(std::string path, int failingRead, int error = EIO)
+        : path_(std::move(path)), failingRead_(failingRead), error_(error)
     {
-        plan() = Plan{std::move(path), failingRead, error, 0};
-        setReadFaultForTests([](const std::string& read) {
-            Plan& p = plan();
-            return read == p.path && ++p.seen == p.failingRead ? p.error : 0;
-        });
     }
-    ~FailingRead() { setReadFaultForTests(nullptr); }
-    FailingRead(const FailingRead&) = delete;
-    FailingRead& operator=(const FailingRead&) = delete;
+    int readError(const std::string& read) override
+    {
+        return read == path_ && ++seen_ == failingRead_ ? error_ : 0;
+    }
+    std::optional<std::int64_t> freeBytes(const std::string&) override { return std::nullopt; }
 
-    int readsSeen() const { return plan().seen; }
+    int readsSeen() const { return seen_; }
 
 private:
-    struct Plan {
-        std::string path;
-        int failingRead = 0;
-        int error = 0;
-        int seen = 0;
-    };
-    static Plan& plan()
-    {
-        static Plan p;
-        return p;
-    }
+    std::string path_;
+    int failingRead_;
+    int error_;
+    int seen_ = 0;
 };
 
 // Exit status of a shell command, -1 when it did not exit normally.

@@ -1,0 +1,24 @@
+#pragma once
+// Faults a test stages where a machine gives them rarely or never on demand:
+// a read that fails midway, a disk that reports less room than it has. A
+// test hands its own in with the request, as it would hand in a failing
+// device; the program hands in none, and the file layer then asks nothing.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrix {
+
+class FileFaults {
+public:
+    virtual ~FileFaults() = default;
+    // The errno this read of `path` fails with; 0 lets it go on. Asked
+    // before every read, block reads and in-kernel copy steps alike.
+    virtual int readError(const std::string& path) = 0;
+    // The free bytes `folder` reports in place of the file system's count
+    // (in blocks of one byte, with no limit on names); nothing keeps the
+    // file system's own answer.
+    virtual std::optional<std::int64_t> freeBytes(const std::string& folder) = 0;
+};
+
+} // namespace kestrix
