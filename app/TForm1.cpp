@@ -173,9 +173,12 @@ void TForm1::ChopButtonClick()
     IntroPanel->hide();
     JoinPanel->hide();
     ChopPanel->show();
+    // The focus goes to the page before its button is disabled: a disabled
+    // focus widget passes the focus on as Tab would, and an edit reached by
+    // Tab shows its text selected (QLineEdit, Qt 6.4).
+    focusFirstOf(ChopPanel->tabOrder());
     ChopButton->setEnabled(false);
     JoinButton->setEnabled(true);
-    focusFirstOf(ChopPanel->tabOrder());
 }
 
 void TForm1::JoinButtonClick()
@@ -184,9 +187,9 @@ void TForm1::JoinButtonClick()
     ChopPanel->hide();
     JoinPanel->show();
     JoinPanel->resetOnShowing();
+    focusFirstOf(JoinPanel->tabOrder()); // before the button goes, as on the chop page
     JoinButton->setEnabled(false);
     ChopButton->setEnabled(true);
-    focusFirstOf(JoinPanel->tabOrder());
 }
 
 void TForm1::ExitButtonClick()

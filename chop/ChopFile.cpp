@@ -24,17 +24,19 @@ SetPattern piecesOf(const ChopRequest& request)
     return SetPatternOf(request.destinationFolder, request.base, PieceExtension(request.kind));
 }
 
-// The entries of the destination this chop will replace: its pieces'
-// exact names, for counters up to `pieceCount`.
-std::vector<std::string> piecesAlreadyThere(const ChopRequest& request, std::int64_t pieceCount)
+// The entries of the destination of this chop's pieces' exact names: those
+// it will replace (counters up to the plan's count) and, files only, older
+// pieces past them.
+void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan)
 {
-    std::vector<std::string> found;
-    if (pieceCount <= 0)
-        return found;
-    for (ExistingPiece& piece : existingPieces(request.destinationFolder, request.base, request.kind))
-        if (piece.counter <= pieceCount)
-            found.push_back(std::move(piece.name));
-    return found;
+    if (plan.pieceCount <= 0)
+        return;
+    for (ExistingPiece& piece : existingPieces(request.destinationFolder, request.base, request.kind)) {
+        if (piece.counter <= plan.pieceCount)
+            plan.replaced.push_back(std::move(piece.name));
+        else if (!piece.isFolder)
+            plan.olderPieces.push_back(std::move(piece.name));
+    }
 }
 
 // A piece this chop would write that is the source itself (same name in the
@@ -147,6 +149,17 @@ bool belongsToSet(const ChopRequest& request, const std::string& realName)
 
 } // namespace
 
+std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
+{
+    std::vector<std::string> names = plan.replaced;
+    if (!plan.replacedChecksumFile.empty())
+        names.push_back(NamePart(plan.replacedChecksumFile));
+    names.insert(names.end(), plan.olderPieces.begin(), plan.olderPieces.end());
+    if (!plan.staleChecksumFile.empty())
+        names.push_back(NamePart(plan.staleChecksumFile));
+    return names;
+}
+
 std::string checksumPathOf(const ChopRequest& request)
 {
     return checksumPathFor(piecesOf(request));
@@ -207,13 +220,15 @@ ChopPlan checkChop(const ChopRequest& request)
     plan.sourceSize = fileSize(request.sourcePath);
     plan.pieceCount =
         PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
-    plan.replaced = piecesAlreadyThere(request, plan.pieceCount);
+    findPiecesAlreadyThere(request, plan);
     refuseOverwritingSource(request, plan.replaced);
     refuseOccupiedNames(request, plan.replaced);
     const ChecksumOwner owner = checksumOwner(request);
     if (request.writeChecksums) {
         refuseUnlistableSource(request);
         plan.checksumFile = checksumPathOf(request);
+        if (owner != ChecksumOwner::None)
+            plan.replacedChecksumFile = plan.checksumFile;
         if (owner == ChecksumOwner::Foreign) {
             plan.foreignChecksumFile = plan.checksumFile;
             if (!isPlainRegularFile(plan.checksumFile))
@@ -241,7 +256,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 {
     removeStaleStaging(request.destinationFolder,
                        [&](const std::string& real) { return belongsToSet(request, real); });
-    Staging staged(request.destinationFolder, request.flush);
+    Staging staged(request.destinationFolder, request.flush, request.faults);
     ByteMover mover(request.mode);
     InputFile source(request.sourcePath, request.faults);
     const FileIdentity sourceId = source.identity();
@@ -326,11 +341,23 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         for (std::size_t i = 0; i < result.pieces.size(); ++i)
             checksums.push_back(ChecksumEntry{result.pieces[i].name, sums.pieces[i]});
         checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
-        checksumFile.emplace(request.destinationFolder, request.flush);
+        checksumFile.emplace(request.destinationFolder, request.flush, request.faults);
         const std::string text = FormatChecksums(checksums);
         checksumFile->open(NamePart(plan.checksumFile)).write(text.data(), text.size());
     }
-    staged.publish(true);
+    std::vector<std::string> older;
+    if (request.removeOlderPieces && !result.pieces.empty()) {
+        // Past the last piece written: the older ones the user agreed to
+        // lose, and any the plan meant to replace that a source shrunk
+        // since no longer reaches.
+        const SetPattern pieces = piecesOf(request);
+        for (const std::vector<std::string>* names : {&plan.replaced, &plan.olderPieces})
+            for (const std::string& name : *names)
+                if (PieceCounterOf(name, pieces) > std::int64_t(result.pieces.size()))
+                    older.push_back(name);
+    }
+    staged.publish(true, older);
+    result.removedPieces = std::move(older);
     if (checksumFile) {
         // Last, so that no list stands beside pieces it does not describe.
         checksumFile->publish(true);

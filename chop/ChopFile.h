@@ -28,6 +28,10 @@ struct ChopRequest {
     // A file under the checksum file's name that is not this set's (a
     // user's own list) is replaced only when the user has said so.
     bool replaceForeignChecksumFile = false;
+    // Older pieces of the set's name past its last piece (ChopPlan::
+    // olderPieces), which a join would take for part of the new set, are
+    // deleted only when the user has said so.
+    bool removeOlderPieces = false;
     Flush flush = Flush::ToDisk;
     // Faults a test stages on the source's reads and the destination's
     // room; none in the program.
@@ -41,7 +45,13 @@ struct ChopPlan {
     PieceLayout layout;
     std::int64_t pieceCount = 0;
     std::vector<std::string> replaced; // existing pieces of the set's names the chop replaces
+    // Pieces of the set's name and kind with counters past pieceCount, left
+    // by an earlier, longer chop; folders of such names are not among them.
+    std::vector<std::string> olderPieces;
     std::string checksumFile;       // the path the chop writes its checksums to; empty without
+    // The file under checksumFile's name that the chop replaces (this set's
+    // own of an earlier chop, or a foreign one); empty when there is none.
+    std::string replacedChecksumFile;
     // An existing file under the checksum file's name that does not describe
     // this set; empty when there is none.
     std::string foreignChecksumFile;
@@ -59,7 +69,15 @@ struct ChopResult {
     // the pieces once they were replaced, so it was removed after them.
     // Empty when there was none.
     std::string removedChecksumFile;
+    // Older pieces deleted with removeOlderPieces, names without the folder.
+    std::vector<std::string> removedPieces;
 };
+
+// The names (without the folder) of the files already in the destination
+// that a chop by `plan` replaces or, with removeOlderPieces, deletes: the
+// pieces of its names, its checksum file, older pieces past its last one
+// and a checksum file it would leave wrong. What the user is asked about.
+std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan);
 
 // Refuses, by throwing Refusal and before anything is written, what cannot
 // give a sound set: a size of 0 or less; for a name-imbedded set a size that
@@ -81,6 +99,12 @@ ChopPlan checkChop(const ChopRequest& request);
 // last. A failure, a cancel or a kill leaves no piece under a real name that
 // was not there before and the earlier files intact. When the observer
 // cancels, Cancelled is thrown saying what was removed.
+//
+// With removeOlderPieces the plan's older pieces (and pieces it counted on
+// replacing that a source shrunk since leaves past the new last one) are
+// deleted while the set has no first piece, between the earlier first
+// piece's removal and the new one's rename: no moment shows old and new
+// pieces side by side under a first piece.
 //
 // With writeChecksums every piece and the source are hashed on the same pass
 // (so the bytes go through a digest pipeline's blocks, not the in-kernel

@@ -9,13 +9,25 @@ namespace kestrix {
 
 namespace {
 
+// Each preset is named by what a piece of it fits, and fits it.
+//
+// Mail carries an attachment in base64 (RFC 2045): 4 characters for every
+// 3 bytes, in lines of 76 characters and a CRLF, so 57 bytes take 78 and a
+// piece of p bytes travels as ceil(p / 57) * 78. A limit of "10 MB" is read
+// as 10,000,000 bytes, the smaller of its two meanings, and the message's
+// headers and text need some room beside the piece:
+//   7,300,000 bytes -> 128,071 lines -> 9,989,538 bytes, 10,462 to spare;
+//   18,250,000 bytes -> 320,176 lines -> 24,973,728 of 25,000,000, 26,272 to spare.
+// The 1.44 MB floppy holds 1,457,664 bytes of files under FAT12; a 74-minute
+// CD-R 681,984,000 and an 80-minute one 737,280,000 (2,048 bytes a sector),
+// which leaves a piece of 650 or 700 MiB room for the disc's file system.
 constexpr std::array kPresets = {
-    SizePreset{"1.44 MB floppy", 1'457'664},
-    SizePreset{"10 MB e-mail attachment", 10'485'760},
-    SizePreset{"25 MB", 26'214'400},
-    SizePreset{"100 MB", 104'857'600},
-    SizePreset{"CD 650 MB", 681'574'400},
-    SizePreset{"CD 700 MB", 734'003'200},
+    SizePreset{"1.44 MB floppy disk", 1'457'664},
+    SizePreset{"E-mail with a 10 MB limit", 7'300'000},
+    SizePreset{"E-mail with a 25 MB limit", 18'250'000},
+    SizePreset{"100 MiB", 104'857'600},
+    SizePreset{"CD-R, 74 minutes (650 MiB)", 681'574'400},
+    SizePreset{"CD-R, 80 minutes (700 MiB)", 734'003'200},
     SizePreset{"1 GiB", 1'073'741'824},
     SizePreset{"Largest allowed", kLargestPieceSize},
 };

@@ -15,7 +15,6 @@
 #include "ProgressLine.h"
 #include "SizePresets.h"
 #include "SizeText.h"
-#include "StalePieces.h"
 
 #include <algorithm>
 #include <string>
@@ -81,16 +80,9 @@ std::string quotedList(const std::vector<std::string>& names)
 
 // The files of this set's names that the chop would replace or, being older
 // pieces past its last, leave beside it as if part of it.
-std::vector<std::string> filesOfTheSet(const ChopRequest& request, const ChopPlan& plan)
+std::vector<std::string> filesOfTheSet(const ChopPlan& plan)
 {
-    std::vector<std::string> found = plan.replaced;
-    const std::vector<std::string> older =
-        stalePiecesAfter(request.destinationFolder, request.base, request.kind, plan.pieceCount);
-    found.insert(found.end(), older.begin(), older.end());
-    const std::string checksums = checksumPathOf(request);
-    const bool ownChecksums = plan.foreignChecksumFile.empty() && entryTypeOf(checksums) != EntryType::Missing;
-    if (!plan.staleChecksumFile.empty() || (request.writeChecksums && ownChecksums))
-        found.push_back(NamePart(checksums));
+    std::vector<std::string> found = filesReplacedOrDeleted(plan);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -191,7 +183,7 @@ int chopCommand(const QStringList& arguments)
         throw Refusal("The destination folder holds " + quotedName(NamePart(plan.foreignChecksumFile)) +
                       ", which is not the checksum file of this set.\r\r"
                       "Give -f to replace it with the checksums of this chop.");
-    const std::vector<std::string> existing = filesOfTheSet(request, plan);
+    const std::vector<std::string> existing = filesOfTheSet(plan);
     if (!existing.empty() && !replace)
         throw Refusal("The destination folder already holds " +
                       (existing.size() == 1 ? "a file of this set's names, " + quotedList(existing)
@@ -199,14 +191,11 @@ int chopCommand(const QStringList& arguments)
                                                   quotedList(existing)) +
                       ".\r\rGive -f to replace " + (existing.size() == 1 ? "it" : "them") + " with the new set.");
 
+    // Older pieces past the new set's last would pass for part of it.
+    request.removeOlderPieces = replace;
     ProgressLine progress(!command.isSet(quiet));
     const ChopResult result = chopFile(request, plan, &progress);
     progress.clear();
-    // Older pieces past the new set's last would pass for part of it.
-    if (replace)
-        removePieces(request.destinationFolder,
-                     stalePiecesAfter(request.destinationFolder, request.base, request.kind,
-                                      std::int64_t(result.pieces.size())));
     if (!command.isSet(quiet))
         printLine(summary(request, plan, result));
     return 0;

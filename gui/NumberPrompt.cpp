@@ -10,20 +10,23 @@ namespace kestrix {
 
 namespace {
 
-AnswerQueue<QString, std::optional<int>>& testAnswers()
+AnswerQueue<NumberPrompt::Question, std::optional<int>>& testAnswers()
 {
-    static AnswerQueue<QString, std::optional<int>> queue;
+    static AnswerQueue<NumberPrompt::Question, std::optional<int>> queue;
     return queue;
 }
 
 } // namespace
 
-std::optional<int> NumberPrompt::ask(QWidget* parent, const QString& label, int value, int minimum, int maximum)
+std::optional<int> NumberPrompt::ask(QWidget* parent, const QString& title, const QString& label, int value,
+                                     int minimum, int maximum)
 {
+    // Which box of which program, as a window list shows it.
+    const QString shownTitle = title + QStringLiteral(" - ") + Boxes::title();
     if (testAnswers().on())
-        return testAnswers().take(label, std::nullopt);
+        return testAnswers().take({shownTitle, label}, std::nullopt);
     bool ok = false;
-    const int number = QInputDialog::getInt(parent, Boxes::title(), label, value, minimum, maximum, 1, &ok);
+    const int number = QInputDialog::getInt(parent, shownTitle, label, value, minimum, maximum, 1, &ok);
     if (!ok)
         return std::nullopt;
     return number;
@@ -39,7 +42,7 @@ void NumberPrompt::setNextAnswer(std::optional<int> answer)
     testAnswers().push(answer);
 }
 
-const QList<QString>& NumberPrompt::asked()
+const QList<NumberPrompt::Question>& NumberPrompt::asked()
 {
     return testAnswers().asked();
 }

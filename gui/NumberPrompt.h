@@ -11,16 +11,22 @@ namespace kestrix {
 
 class NumberPrompt {
 public:
-    // A number from `minimum` to `maximum`, starting at `value`; none when
-    // the user cancels. The box is titled with the program's name.
-    static std::optional<int> ask(QWidget* parent, const QString& label, int value, int minimum, int maximum);
+    struct Question {
+        QString title; // the box's title
+        QString label; // the text above the number
+    };
 
-    // While on, nothing is shown: each question's label is recorded and the
-    // next queued answer given (a cancel when none is queued, or when the
-    // queued answer is empty).
+    // A number from `minimum` to `maximum`, starting at `value`; none when
+    // the user cancels. The box is titled `title`, after the program's name.
+    static std::optional<int> ask(QWidget* parent, const QString& title, const QString& label, int value,
+                                  int minimum, int maximum);
+
+    // While on, nothing is shown: each question is recorded as the box
+    // would show it and the next queued answer given (a cancel when none is
+    // queued, or when the queued answer is empty).
     static void answerForTests(bool on);
     static void setNextAnswer(std::optional<int> answer);
-    static const QList<QString>& asked();
+    static const QList<Question>& asked();
 };
 
 } // namespace kestrix

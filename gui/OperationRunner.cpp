@@ -56,10 +56,8 @@ public:
 
     void pieceWritten(std::int64_t counter, const WrittenPiece& piece) override
     {
-        OperationRunner* runner = runner_;
-        QMetaObject::invokeMethod(
-            runner, [runner, counter, piece] { runner->deliverPiece(counter, piece); },
-            Qt::QueuedConnection);
+        std::lock_guard lock(runner_->progressMutex_);
+        runner_->piecesSinceShown_.push_back({counter, piece});
     }
 
 private:
@@ -97,6 +95,7 @@ void OperationRunner::start(QWidget* page, Operation operation)
     {
         std::lock_guard lock(progressMutex_);
         progress_ = {};
+        piecesSinceShown_.clear();
     }
     observer_ = std::make_unique<Observer>(this, pollHook_);
     startedAt_ = clock_();
@@ -164,18 +163,15 @@ void OperationRunner::unlockControls()
 void OperationRunner::showLatestProgress()
 {
     Progress latest;
+    std::vector<CountedPiece> pieces;
     {
         std::lock_guard lock(progressMutex_);
         latest = progress_;
+        pieces.swap(piecesSinceShown_);
     }
+    if (!pieces.empty() && operation_.piecesWritten)
+        runGuarded(page_ ? page_->window() : nullptr, [&] { operation_.piecesWritten(pieces); });
     strip_->showProgress(latest.done, latest.total, textFromPath(latest.current));
-}
-
-void OperationRunner::deliverPiece(std::int64_t counter, const WrittenPiece& piece)
-{
-    if (running_ && operation_.pieceWritten)
-        runGuarded(page_ ? page_->window() : nullptr,
-                   [&] { operation_.pieceWritten(counter, piece); });
 }
 
 void OperationRunner::finish(std::exception_ptr failure)
@@ -195,6 +191,8 @@ void OperationRunner::finish(std::exception_ptr failure)
     if (failure) {
         if (ended.cancelled && isCancelled(failure))
             runGuarded(parent, ended.cancelled);
+        if (ended.failed)
+            runGuarded(parent, ended.failed);
         showFailure(parent, failure);
     } else if (ended.succeeded) {
         runGuarded(parent, ended.succeeded);

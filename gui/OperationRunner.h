@@ -3,8 +3,9 @@
 //
 // While it runs, the page that started it and the page buttons are
 // disabled, and the progress strip (bytes moved, the current file, "Cancel")
-// takes the page buttons' place. Progress reaches the window every
-// 50 ms; each piece written is handed to the window thread as it happens.
+// takes the page buttons' place. Every 50 ms the window shows one moment of
+// the work: the bytes moved, the file at hand and the pieces written by
+// then, taken together, so the bar, the name and a list of pieces agree.
 // When the work ends, the controls return to their earlier state; a run
 // that took more than a few seconds asks for attention if its window is not
 // the active one meanwhile; then the result, or the failure through the
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QWidget;
 
@@ -34,16 +36,25 @@ class ProgressStrip;
 class OperationRunner : public QObject {
     Q_OBJECT
 public:
+    struct CountedPiece {
+        std::int64_t counter;
+        WrittenPiece piece;
+    };
     struct Operation {
         // On the worker thread. The observer carries progress and cancel;
         // its pieceWritten reaches `pieceWritten` below.
         std::function<void(OperationObserver&)> work;
-        // On the window thread, each in the order the pieces were written.
-        std::function<void(std::int64_t counter, const WrittenPiece& piece)> pieceWritten;
+        // On the window thread, with the pieces written since the last
+        // call, in the order they were written, just before the progress of
+        // the same moment is shown.
+        std::function<void(const std::vector<CountedPiece>& pieces)> piecesWritten;
         // On the window thread after a run that ended normally.
         std::function<void()> succeeded;
         // On the window thread after a cancelled run, before its message.
         std::function<void()> cancelled;
+        // On the window thread after a run that failed or was cancelled,
+        // before its message (and after `cancelled`).
+        std::function<void()> failed;
     };
 
     // Runs at least this long ask for attention when they end unwatched.
@@ -88,7 +99,6 @@ private:
     void lockControls(QWidget* page);
     void unlockControls();
     void showLatestProgress();
-    void deliverPiece(std::int64_t counter, const WrittenPiece& piece);
     void finish(std::exception_ptr failure);
     void askAttentionIfUnwatched(QWidget* window);
 
@@ -109,7 +119,9 @@ private:
     std::atomic<bool> cancel_{false};
 
     std::mutex progressMutex_;
-    Progress progress_; // written by the worker, read by the timer
+    // Written by the worker, taken by the timer.
+    Progress progress_;
+    std::vector<CountedPiece> piecesSinceShown_;
 };
 
 } // namespace kestrix

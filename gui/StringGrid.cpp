@@ -62,6 +62,11 @@ void StringGrid::setCell(int row, int column, const QString& text)
     model_->setCell(row, column, text);
 }
 
+void StringGrid::setRows(int firstRow, const std::vector<std::array<QString, 2>>& rows)
+{
+    model_->setRows(firstRow, rows);
+}
+
 QString StringGrid::cell(int row, int column) const
 {
     return model_->cell(row, column);

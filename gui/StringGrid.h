@@ -6,6 +6,9 @@
 // show every row.
 #include <QTableView>
 
+#include <array>
+#include <vector>
+
 namespace kestrix {
 
 class StringGridModel;
@@ -26,6 +29,9 @@ public:
     void setRowCount(int rows);
 
     void setCell(int row, int column, const QString& text);
+    // Rows `firstRow` on get the texts of `rows`, both columns each; the
+    // grid grows as needed, in one step.
+    void setRows(int firstRow, const std::vector<std::array<QString, 2>>& rows);
     QString cell(int row, int column) const;
     // Empties every row after `row`; rows added beyond the start count go.
     void clearRowsAfter(int row);

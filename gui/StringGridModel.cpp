@@ -53,6 +53,19 @@ void StringGridModel::setCell(int row, int column, const QString& text)
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
+void StringGridModel::setRows(int firstRow, const std::vector<Row>& rows)
+{
+    if (firstRow < 1)
+        throw std::out_of_range("grid row " + std::to_string(firstRow));
+    if (rows.empty())
+        return;
+    const int last = firstRow + int(rows.size()) - 1;
+    if (last >= gridRows())
+        resizeData(last);
+    std::copy(rows.begin(), rows.end(), rows_.begin() + (firstRow - 1));
+    emit dataChanged(index(firstRow - 1, 0), index(last - 1, kColumns - 1), {Qt::DisplayRole});
+}
+
 QString StringGridModel::cell(int row, int column) const
 {
     checkColumn(column);

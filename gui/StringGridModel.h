@@ -23,6 +23,9 @@ public:
 
     // Row 0 is the header. Setting a cell below the last row adds rows.
     void setCell(int row, int column, const QString& text);
+    // Data rows `firstRow` (1 or more) on get both cells of each of `rows`,
+    // in one change however many they are.
+    void setRows(int firstRow, const std::vector<std::array<QString, kColumns>>& rows);
     QString cell(int row, int column) const;
     // Empties the data rows after `row` and drops rows added beyond
     // `baseRows` (a count in grid rows, header included).

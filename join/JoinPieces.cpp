@@ -58,24 +58,31 @@ std::int64_t listedTake(const JoinRequest& request, std::size_t index)
 }
 
 // Row `index` (0-based) must be the numbered piece with counter index + 1,
-// or the joined file would hold a hole or foreign bytes.
-void requireRowInSequence(const JoinRequest& request, std::size_t index)
+// or the joined file would hold a hole or foreign bytes. Why it is not, in
+// the words of the join's refusal; none when it is.
+std::optional<std::string> rowOutOfSequence(const JoinRequest& request, std::size_t index)
 {
     const ListedEntry& row = request.rows[index];
     const auto expected = std::int64_t(index + 1);
     if (!row.isNumberedPiece())
-        throw Refusal(quotedName(row.name) + " is listed with the set but is not one of its numbered "
-                      "pieces; joining it would put foreign bytes into the joined file.\r\r"
-                      "Move it out of the folder, or select another first file, and retry.");
+        return quotedName(row.name) + " is listed with the set but is not one of its numbered "
+               "pieces; joining it would put foreign bytes into the joined file.\r\r"
+               "Move it out of the folder, or select another first file, and retry.";
     if (row.counter > expected)
-        throw Refusal("The piece " + quotedName(pieceNameFor(request, expected)) +
-                      " is missing, so the set cannot be joined.\r\r"
-                      "Put it beside the other pieces and select the first file again.");
+        return "The piece " + quotedName(pieceNameFor(request, expected)) +
+               " is missing, so the set cannot be joined.\r\r"
+               "Put it beside the other pieces and select the first file again.";
     if (row.counter < expected)
-        throw Refusal(quotedName(row.name) + " has the same number as " +
-                      quotedName(request.rows[index - 1].name) +
-                      "; only one of them can belong to the set.\r\r"
-                      "Move the other out of the folder and retry.");
+        return quotedName(row.name) + " has the same number as " + quotedName(request.rows[index - 1].name) +
+               "; only one of them can belong to the set.\r\r"
+               "Move the other out of the folder and retry.";
+    return std::nullopt;
+}
+
+void requireRowInSequence(const JoinRequest& request, std::size_t index)
+{
+    if (std::optional<std::string> problem = rowOutOfSequence(request, index))
+        throw Refusal(*problem);
 }
 
 JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
@@ -107,11 +114,12 @@ JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
 // The listing must be exactly the pieces the checksum file names: the end
 // rules alone would stop quietly at a missing last piece of a set whose size
 // is a multiple of M, or run on into a stale piece of an older, longer set.
-void requireListingMatchesChecksums(const JoinRequest& request, const ChecksumFile& checksums)
+// Why it is not, in the words of the join's refusal; none when it is.
+std::optional<std::string> listingUnlikeChecksums(const JoinRequest& request, const ChecksumFile& checksums)
 {
     const ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, patternOf(request));
     if (coverage.complete())
-        return;
+        return std::nullopt;
     const std::string list = quotedName(NamePart(checksums.path));
     std::string text;
     if (!coverage.missing.empty())
@@ -123,7 +131,13 @@ void requireListingMatchesChecksums(const JoinRequest& request, const ChecksumFi
                 namesOnLines(coverage.extra) + "\r\r";
     text += "Nothing was joined. Put the listed pieces beside the others and move any other file "
             "out of the folder, then select the first file again.";
-    throw Refusal(text);
+    return text;
+}
+
+void requireListingMatchesChecksums(const JoinRequest& request, const ChecksumFile& checksums)
+{
+    if (std::optional<std::string> problem = listingUnlikeChecksums(request, checksums))
+        throw Refusal(*problem);
 }
 
 // Every piece a chop writes but the last is as long as the first; a piece
@@ -338,6 +352,20 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
 
 } // namespace
 
+std::string setSequenceProblem(const JoinRequest& request)
+{
+    std::optional<ChecksumFile> found;
+    const ChecksumFile* checksums = checksumsFor(request, found);
+    if (checksums)
+        if (std::optional<std::string> problem = listingUnlikeChecksums(request, *checksums))
+            return *problem;
+    const JoinPlan plan = planWith(request, checksums);
+    for (std::size_t i = 0; i < plan.rowsToRead; ++i)
+        if (std::optional<std::string> problem = rowOutOfSequence(request, i))
+            return *problem;
+    return std::string();
+}
+
 JoinPlan planJoin(const JoinRequest& request)
 {
     return planWith(request, request.checksums ? &*request.checksums : nullptr);
@@ -370,7 +398,7 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
     } else {
         removeStaleStaging(request.outputFolder,
                            [&](const std::string& real) { return real == request.outputName; });
-        staged.emplace(request.outputFolder, request.flush);
+        staged.emplace(request.outputFolder, request.flush, request.faults);
     }
     OutputFile& output = toDevice ? *device : staged->open(request.outputName);
     const FileIdentity outputId = output.identity();

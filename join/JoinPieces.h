@@ -69,6 +69,13 @@ struct JoinPlan {
 
 JoinPlan planJoin(const JoinRequest& request);
 
+// Why the rows a join of `request` would read are no whole set, in the words
+// checkJoin refuses it with: the listing differs from the set's checksum
+// file, or the rows skip or repeat a counter or hold a file that is not a
+// numbered piece. Empty when they are sound. The output is not looked at,
+// so this serves before it is chosen.
+std::string setSequenceProblem(const JoinRequest& request);
+
 // Refuses, by throwing Refusal and before anything is created: an output
 // name that is not a single name; an output that is one of the listed pieces
 // or the checksum file (by path or by identity); an output that is a folder,

@@ -107,7 +107,7 @@ JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const 
         request.foreignCheck = set.proposedName.empty()
                                    ? checkForJoinedName(*set.foreignCheck, *set.naming, outputName)
                                    : *set.foreignCheck;
-    else if (set.proposedName.empty())
+    else if (set.proposedName.empty() && !outputName.empty())
         // Only the output's name can tell a list of the joined file's
         // digest (sha256sum data.bin, then split data.bin) as the set's.
         request.foreignCheck = searchSetCheck(set, outputName).foreign;

@@ -14,11 +14,15 @@ public:
     virtual ~FileFaults() = default;
     // The errno this read of `path` fails with; 0 lets it go on. Asked
     // before every read, block reads and in-kernel copy steps alike.
-    virtual int readError(const std::string& path) = 0;
+    virtual int readError(const std::string& path);
     // The free bytes `folder` reports in place of the file system's count
     // (in blocks of one byte, with no limit on names); nothing keeps the
     // file system's own answer.
-    virtual std::optional<std::int64_t> freeBytes(const std::string& folder) = 0;
+    virtual std::optional<std::int64_t> freeBytes(const std::string& folder);
+    // The errno the rename of a published file to `to` fails with; 0 lets
+    // it go on. Asked before each rename, when the folder shows what a kill
+    // at that moment would leave.
+    virtual int renameError(const std::string& to);
 };
 
 } // namespace kestrix

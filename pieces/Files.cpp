@@ -408,8 +408,10 @@ void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancell
     }
 }
 
-void renameFile(const std::string& from, const std::string& to, bool replace)
+void renameFile(const std::string& from, const std::string& to, bool replace, FileFaults* faults)
 {
+    if (const int staged = faults ? faults->renameError(to) : 0)
+        throwFileError(staged, to);
     if (replace) {
         if (::rename(from.c_str(), to.c_str()) != 0)
             throwFileError(errno, to);

@@ -156,7 +156,7 @@ void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancell
 // Renames `from` to `to` in one step. With `replace` false an entry at `to`
 // is never replaced: the rename fails with EEXIST instead, even when the
 // entry appeared after the caller looked.
-void renameFile(const std::string& from, const std::string& to, bool replace);
+void renameFile(const std::string& from, const std::string& to, bool replace, FileFaults* faults = nullptr);
 // Waits until the entries of `folder` (names made, renamed or removed) are
 // on the disk.
 void flushFolder(const std::string& folder);

@@ -41,7 +41,10 @@ std::string realNameOfStaging(std::string_view name)
     return std::string(name.substr(1, name.size() - 1 - kStagingSuffix.size()));
 }
 
-Staging::Staging(std::string folder, Flush flush) : folder_(std::move(folder)), flush_(flush) {}
+Staging::Staging(std::string folder, Flush flush, FileFaults* faults)
+    : folder_(std::move(folder)), flush_(flush), faults_(faults)
+{
+}
 
 Staging::~Staging()
 {
@@ -84,7 +87,7 @@ void Staging::close()
     open_.reset();
 }
 
-void Staging::publish(bool replace)
+void Staging::publish(bool replace, const std::vector<std::string>& removeWhileNoFirst)
 {
     // Each file of a small set waited for its data as it closed; a large
     // set waits once here, its write-back started as each file closed.
@@ -94,10 +97,18 @@ void Staging::publish(bool replace)
     if (realNames_.empty())
         return;
     const std::string first = JoinPath(folder_, realNames_.front());
-    if (replace && realNames_.size() > 1 && isPlainRegularFile(first))
+    if (replace && (realNames_.size() > 1 || !removeWhileNoFirst.empty()) && isPlainRegularFile(first))
         removeFile(first);
-    for (std::size_t i = realNames_.size(); i-- > 0;)
-        renameFile(stagedPath(i), JoinPath(folder_, realNames_[i]), replace);
+    for (std::size_t i = realNames_.size(); i-- > 1;)
+        renameFile(stagedPath(i), JoinPath(folder_, realNames_[i]), replace, faults_);
+    for (const std::string& name : removeWhileNoFirst) {
+        const std::string path = JoinPath(folder_, name);
+        // A folder of that name is no piece; it is left alone.
+        const EntryType type = entryTypeOf(path);
+        if (type != EntryType::Missing && type != EntryType::Folder)
+            removeFile(path);
+    }
+    renameFile(stagedPath(0), first, replace, faults_);
     published_ = true;
     if (flush_ == Flush::ToDisk)
         flushFolder(folder_);

@@ -27,7 +27,8 @@ enum class Flush { ToDisk, Deferred };
 // The files one operation writes into one folder, staged until published.
 class Staging {
 public:
-    Staging(std::string folder, Flush flush);
+    // `faults`, when given, stage a test's rename errors on publishing.
+    Staging(std::string folder, Flush flush, FileFaults* faults = nullptr);
     // Removes every staged file that was not published.
     ~Staging();
     Staging(const Staging&) = delete;
@@ -48,7 +49,12 @@ public:
     // renames start, so that until the last rename the set has no first
     // file: a kill in between leaves no mix of two sets that a join would
     // take for one.
-    void publish(bool replace);
+    //
+    // The files of `removeWhileNoFirst` (names in the folder; one already
+    // gone is no error) are deleted just before the first file's rename,
+    // while the folder holds no first file: older pieces past the new last
+    // one never stand beside a first piece of the new set.
+    void publish(bool replace, const std::vector<std::string>& removeWhileNoFirst = {});
 
     // Removes the staged files; what went and what stayed is recorded in
     // `cancelled`, each under the real name it stood for.
@@ -65,6 +71,7 @@ private:
 
     std::string folder_;
     Flush flush_;
+    FileFaults* faults_;
     std::vector<std::string> realNames_;
     std::optional<OutputFile> open_;
     bool published_ = false;

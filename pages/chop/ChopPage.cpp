@@ -4,6 +4,7 @@
 #include "Boxes.h"
 #include "BrowseEdit.h"
 #include "ChopFile.h"
+#include "ChopQuestions.h"
 #include "PieceLayout.h"
 #include "ControlNames.h"
 #include "Dispatch.h"
@@ -24,7 +25,6 @@
 #include "SimpleLabel.h"
 #include "SizeMenuButton.h"
 #include "SizePresets.h"
-#include "StalePiecesPrompt.h"
 #include "StringGrid.h"
 
 #include <QCheckBox>
@@ -33,6 +33,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 
@@ -67,6 +68,22 @@ constexpr int kReadOutIndent = 3;
 constexpr int kRightEdge = 465;
 // The right edge of the list of pieces.
 constexpr int kGridRight = 16 + 265;
+// The completion line's room starts right of the page title.
+constexpr int kCompleteLeft = 16 + 85 + 8;
+
+QString completionText(const ChopResult& result)
+{
+    std::int64_t bytes = 0;
+    for (const WrittenPiece& piece : result.pieces)
+        bytes += piece.size;
+    const auto count = std::int64_t(result.pieces.size());
+    QString text = QStringLiteral("Chop complete: %1 %2, %3 %4")
+                       .arg(fromUtf8(AddCommas(count)), count == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                            fromUtf8(AddCommas(bytes)), bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    if (!result.checksumFile.empty())
+        text += QStringLiteral("\nChecksums in %1").arg(textFromPath(NamePart(result.checksumFile)));
+    return text;
+}
 
 } // namespace
 
@@ -84,6 +101,15 @@ void ChopPage::buildControls()
 {
     LMDSimpleLabel4 = named(SimpleLabel::pageTitle(QStringLiteral("Chop File"), this), "LMDSimpleLabel4");
     placeLabel(LMDSimpleLabel4, 16, 6, 85, 27);
+
+    // What the last chop wrote, in the free room of the title row right of
+    // the title: a fixed place, so no control moves when it shows. A
+    // checksum file's name takes a second line.
+    ChopCompleteLabel = named(new SimpleLabel(QString(), this), "ChopCompleteLabel");
+    ChopCompleteLabel->setColor(Qt::blue);
+    ChopCompleteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    place(ChopCompleteLabel, kCompleteLeft, 4, kRightEdge - kCompleteLeft, 40);
+    ChopCompleteLabel->hide();
 
     Label1 = caption(QStringLiteral("File to Chop"), "Label1", this);
     placeLabel(Label1, 16, 32);
@@ -314,34 +340,41 @@ void ChopPage::ChopTheFileButtonClick()
     // included); the chop itself places every byte the source holds when it
     // runs, which the count may no longer reflect.
     (void)StrToInt64(utf8(count));
+    // Every check first, then the questions, all before anything is written.
     request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
-    if (!plan.foreignChecksumFile.empty()) {
-        if (!Boxes::question(window(), QStringLiteral("The destination folder holds %1, which is not the checksum "
-                                                      "file of this set.\r\rReplace it with the checksums of "
-                                                      "this chop?")
-                                           .arg(quotedName(textFromPath(NamePart(plan.foreignChecksumFile))))))
-            return;
-    }
+    if (!confirmPieceCount(window(), request, plan) || !confirmReplacing(window(), request, plan))
+        return;
+    request.removeOlderPieces = true;
 
-    // The list shows only what this chop writes, and the folder button
-    // belongs to the chop that ended last.
-    StringGrid1->clearRowsAfter(0);
-    OpenFolderButton->setEnabled(false);
-
+    forgetLastChop();
     auto result = std::make_shared<ChopResult>();
     OperationRunner::Operation chop;
     chop.work = [request, plan, result](OperationObserver& observer) { *result = chopFile(request, plan, &observer); };
     chop.succeeded = [this, request, result] { chopSucceeded(request, *result); };
-    chop.pieceWritten = [this](std::int64_t counter, const WrittenPiece& piece) {
-        const int row = int(counter);
-        StringGrid1->setCell(row, 0, textFromPath(piece.name));
-        StringGrid1->setCell(row, 1, fromUtf8(AddCommas(piece.size)));
-        StringGrid1->showRow(row);
+    // In batches, as the strip shows the same moment.
+    chop.piecesWritten = [this](const std::vector<OperationRunner::CountedPiece>& pieces) {
+        std::vector<std::array<QString, 2>> rows;
+        rows.reserve(pieces.size());
+        for (const OperationRunner::CountedPiece& written : pieces)
+            rows.push_back({textFromPath(written.piece.name), fromUtf8(AddCommas(written.piece.size))});
+        const int first = int(pieces.front().counter);
+        StringGrid1->setRows(first, rows);
+        StringGrid1->showRow(first + int(rows.size()) - 1);
     };
-    // What a cancelled chop wrote is gone again.
-    chop.cancelled = [this] { StringGrid1->clearRowsAfter(0); };
+    // What a failed or cancelled chop wrote is gone again.
+    chop.failed = [this] { StringGrid1->clearRowsAfter(0); };
     runner_.start(this, std::move(chop));
+}
+
+void ChopPage::forgetLastChop()
+{
+    StringGrid1->clearRowsAfter(0);
+    ChopCompleteLabel->hide();
+    ChopCompleteLabel->clear();
+    OpenFolderButton->setEnabled(false);
+    OpenFolderButton->setToolTip(QString());
+    lastDestination_.clear();
 }
 
 void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& result)
@@ -349,7 +382,8 @@ void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& resul
     lastDestination_ = textFromPath(request.destinationFolder);
     OpenFolderButton->setEnabled(true);
     OpenFolderButton->setToolTip(lastDestination_);
-    offerToDeleteStalePieces(window(), request, result);
+    ChopCompleteLabel->setText(completionText(result));
+    ChopCompleteLabel->show();
 }
 
 void ChopPage::SizePresetChosen(std::int64_t bytes)
@@ -370,7 +404,7 @@ void ChopPage::SplitIntoPiecesChosen()
     if (suggested < 1)
         suggested = 2;
     const std::optional<int> wanted = NumberPrompt::ask(
-        window(), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), fromUtf8(bytesText(sourceSize))),
+        window(), QStringLiteral("Split into N Pieces"), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), fromUtf8(bytesText(sourceSize))),
         suggested, 1, INT_MAX);
     if (!wanted)
         return;

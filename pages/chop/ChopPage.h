@@ -4,9 +4,10 @@
 // of pieces; and the list of the pieces the last chop wrote.
 //
 // Beside those: common sizes and the size for a number of pieces, a
-// checksum file on request, older pieces of the same name offered for
-// deletion after a chop, the folder shown in the file manager, and a file
-// dropped on the page taken as if chosen.
+// checksum file on request, a question before a chop that would replace or
+// delete files or write very many, a line saying what the last chop wrote,
+// the folder shown in the file manager, and a file dropped on the page
+// taken as if chosen.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -72,10 +73,14 @@ private:
     PieceKind chosenKind() const;
     std::int64_t headerLengthFor(const std::string& sourcePath) const;
     void chopSucceeded(const ChopRequest& request, const ChopResult& result);
+    // The list, the completion line and "Open folder" belong to the last
+    // chop that ended normally; a chop that starts takes them away.
+    void forgetLastChop();
 
     OperationRunner& runner_;
 
     SimpleLabel* LMDSimpleLabel4;
+    SimpleLabel* ChopCompleteLabel;
     QLabel* Label1;
     FileOpenEdit* FileToChopOpenEdit;
     SimpleLabel* LMDSimpleLabel1;

@@ -1,5 +1,6 @@
 #include "SizeMenuButton.h"
 
+#include "Errors.h"
 #include "NumberText.h"
 #include "PathText.h"
 #include "SizePresets.h"
@@ -11,6 +12,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <optional>
 
 namespace kestrix {
 
@@ -23,6 +25,8 @@ SizeMenuButton::SizeMenuButton(QWidget* parent) : QToolButton(parent)
         QAction* action = menu->addAction(fromUtf8(preset.caption) + QLatin1Char('\t') +
                                           fromUtf8(AddCommas(preset.bytes)));
         const std::int64_t bytes = preset.bytes;
+        action->setCheckable(true);
+        action->setData(QVariant::fromValue<qint64>(bytes));
         connect(action, &QAction::triggered, this, [this, bytes] { emit presetChosen(bytes); });
         presets_.append(action);
     }
@@ -51,6 +55,20 @@ void SizeMenuButton::embedIn(QLineEdit* field)
     field->installEventFilter(this);
     placeIn(field);
     show();
+    connect(field, &QLineEdit::textChanged, this, &SizeMenuButton::markPresetOf);
+    markPresetOf(field->text());
+}
+
+void SizeMenuButton::markPresetOf(const QString& sizeText)
+{
+    std::optional<std::int64_t> size;
+    try {
+        size = StrToInt64(RemoveCommas(utf8(sizeText)));
+    } catch (const ConvertError&) {
+        // No number, so no preset; the field's own handler reports it.
+    }
+    for (QAction* action : presets_)
+        action->setChecked(size && action->data().value<qint64>() == *size);
 }
 
 void SizeMenuButton::placeIn(QLineEdit* field)

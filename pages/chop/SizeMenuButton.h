@@ -17,7 +17,8 @@ public:
     explicit SizeMenuButton(QWidget* parent = nullptr);
 
     // Puts the button inside `field`, whose text stops short of it and
-    // whose keys open the menu.
+    // whose keys open the menu. The preset equal to the size the field
+    // holds is marked (checked) in the menu, as the field changes.
     void embedIn(QLineEdit* field);
 
     // One action per preset, in menu order, then the split action.
@@ -33,6 +34,7 @@ protected:
 
 private:
     void placeIn(QLineEdit* field);
+    void markPresetOf(const QString& sizeText);
 
     QList<QAction*> presets_;
     QAction* split_;

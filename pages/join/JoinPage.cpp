@@ -148,6 +148,16 @@ void JoinPage::buildControls()
     const int noteTop = below(ChecksumsVerifiedLabel, 312) + 4;
     place(NotJoinedLabel, kSideLeft, noteTop, kSideWidth, VerifyButton->geometry().top() - 8 - noteTop);
     NotJoinedLabel->hide();
+
+    // In the same place: why the listed rows are no whole set, said on
+    // choosing the piece. A set with such a gap is never joined, so the two
+    // never show together.
+    SetProblemLabel = named(new SimpleLabel(QString(), this), "SetProblemLabel");
+    SetProblemLabel->setColor(Qt::red);
+    SetProblemLabel->setWordWrap(true);
+    SetProblemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetProblemLabel->setGeometry(NotJoinedLabel->geometry());
+    SetProblemLabel->hide();
 }
 
 void JoinPage::connectHandlers()
@@ -226,6 +236,22 @@ void JoinPage::FirstFileOpenEditChange()
     }
     showChecksumState();
     showKind(path);
+    showSetProblem();
+}
+
+void JoinPage::showSetProblem()
+{
+    SetProblemLabel->hide();
+    SetProblemLabel->clear();
+    if (!kind_ || set_.listing.entries.empty())
+        return;
+    const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind_, std::string(), std::string()));
+    if (problem.empty())
+        return;
+    const QString text = Boxes::displayText(fromUtf8(problem));
+    SetProblemLabel->setText(text);
+    SetProblemLabel->setToolTip(text); // a long name may not fit the column
+    SetProblemLabel->show();
 }
 
 void JoinPage::showArchiveVolume()
@@ -335,6 +361,7 @@ void JoinPage::JoinTheFilesButtonClick()
 
 void JoinPage::showJoined(const JoinResult& result)
 {
+    SetProblemLabel->hide(); // the pieces were made whole since the listing
     JoinedFileSizeLabel->setText(fromUtf8(AddCommas(result.bytesWritten)));
     JCLabel->show();
     JFSLabel->show();

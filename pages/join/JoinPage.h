@@ -65,6 +65,7 @@ private:
     void showChecksumState();
     void showKind(const std::string& selectedPath);
     void showArchiveVolume();
+    void showSetProblem();
     void showJoined(const JoinResult& result);
 
     OperationRunner& runner_;
@@ -87,6 +88,7 @@ private:
     SimpleLabel* JoinedFileSizeLabel;
     SimpleLabel* ChecksumsVerifiedLabel;
     SimpleLabel* NotJoinedLabel;
+    SimpleLabel* SetProblemLabel;
     QPushButton* VerifyButton;
 
     // Entries the last listing found (0 before any listing).

@@ -1,10 +1,14 @@
 #include "ChopFile.h"
 #include "Errors.h"
+#include "Files.h"
 #include "StalePieces.h"
+#include "Staging.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 using namespace kestrix;
@@ -71,5 +75,190 @@ TEST(StalePieces, RemovingRefusesNamesThatAreNoPlainNamesAndReportsFailures)
     } catch (const FileError& error) {
         EXPECT_STREQ(error.what(), "File access denied");
         EXPECT_EQ(error.path(), dir / "data-006.ch1");
+    }
+}
+
+namespace {
+
+// A chop of a fresh 25-byte source into 3 pieces of 10 bytes, into a folder
+// that holds the 5 pieces of an earlier chop of 45 bytes and, with
+// `checksums`, that chop's checksum file.
+struct OlderSet {
+    TempFolder dir;
+    std::string source = dir / "data.bin";
+    std::string bytes = patternBytes(25, 9);
+
+    explicit OlderSet(bool checksums = false)
+    {
+        writeFile(source, patternBytes(45, 2));
+        ChopRequest earlier = request();
+        earlier.writeChecksums = checksums;
+        chopFile(earlier);
+        writeFile(source, bytes);
+    }
+    ChopRequest request() const
+    {
+        return ChopRequest{source, dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto};
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found = folderEntryNames(dir.str());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+const std::vector<std::string> kNewSet = {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"};
+
+} // namespace
+
+TEST(OlderPieces, ThePlanNamesEveryFileTheChopReplacesOrDeletes)
+{
+    struct Case {
+        const char* what;
+        bool earlierChecksums;
+        bool checksums;
+        std::vector<std::string> touched;
+    };
+    const Case cases[] = {
+        {"pieces only", false, false,
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1"}},
+        {"its checksum file rewritten", true, true,
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.ch1.sha256", "data-004.ch1", "data-005.ch1"}},
+        {"its checksum file left wrong", true, false,
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.ch1.sha256"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OlderSet set(c.earlierChecksums);
+        ChopRequest request = set.request();
+        request.writeChecksums = c.checksums;
+        const ChopPlan plan = checkChop(request);
+        EXPECT_EQ(plan.replaced, (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1"}));
+        EXPECT_EQ(plan.olderPieces, (std::vector<std::string>{"data-004.ch1", "data-005.ch1"}));
+        EXPECT_EQ(filesReplacedOrDeleted(plan), c.touched);
+    }
+    // A foreign list under the checksum file's name is among them; a folder
+    // of a piece's name past the last is no older piece.
+    TempFolder dir;
+    writeFile(dir / "data.bin", patternBytes(25));
+    writeFile(dir / "data.ch1.sha256", std::string(64, 'a') + "  holiday.jpg\n");
+    fs::create_directory(dir / "data-004.ch1");
+    ChopRequest request{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto};
+    request.writeChecksums = true;
+    request.replaceForeignChecksumFile = true;
+    const ChopPlan plan = checkChop(request);
+    EXPECT_EQ(plan.foreignChecksumFile, dir / "data.ch1.sha256");
+    EXPECT_TRUE(plan.olderPieces.empty());
+    EXPECT_EQ(filesReplacedOrDeleted(plan), std::vector<std::string>{"data.ch1.sha256"});
+}
+
+TEST(OlderPieces, GoOnlyWhenAskedAndOnlyOnceTheNewSetIsComplete)
+{
+    {
+        SCOPED_TRACE("not asked");
+        OlderSet set;
+        const ChopRequest request = set.request();
+        EXPECT_TRUE(chopFile(request).removedPieces.empty());
+        EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1",
+                                                         "data-004.ch1", "data-005.ch1", "data.bin"}));
+    }
+    {
+        SCOPED_TRACE("asked");
+        OlderSet set;
+        ChopRequest request = set.request();
+        request.removeOlderPieces = true;
+        const ChopResult result = chopFile(request);
+        EXPECT_EQ(result.removedPieces, (std::vector<std::string>{"data-004.ch1", "data-005.ch1"}));
+        EXPECT_EQ(set.names(), kNewSet);
+        EXPECT_EQ(readFile(set.dir / "data-003.ch1"), set.bytes.substr(20));
+    }
+    {
+        SCOPED_TRACE("a source that shrank after the plan");
+        OlderSet set;
+        ChopRequest request = set.request();
+        request.removeOlderPieces = true;
+        const ChopPlan plan = checkChop(request);
+        writeFile(set.source, patternBytes(15));
+        EXPECT_EQ(chopFile(request, plan).removedPieces,
+                  (std::vector<std::string>{"data-003.ch1", "data-004.ch1", "data-005.ch1"}));
+        EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data.bin"}));
+    }
+    {
+        SCOPED_TRACE("cancelled");
+        OlderSet set;
+        ChopRequest request = set.request();
+        request.removeOlderPieces = true;
+        struct CancelAtOnce : OperationObserver {
+            bool cancelRequested() override { return true; }
+        } cancel;
+        EXPECT_THROW(chopFile(request, &cancel), Cancelled);
+        EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1",
+                                                         "data-004.ch1", "data-005.ch1", "data.bin"}));
+        EXPECT_EQ(readFile(set.dir / "data-001.ch1"), patternBytes(45, 2).substr(0, 10));
+    }
+}
+
+namespace {
+
+// What the folder holds each time a file is about to take its real name,
+// and the rename that fails (by its count, 1-based; 0 for none).
+class RenameWatch : public FileFaults {
+public:
+    RenameWatch(std::string folder, int failAt) : folder_(std::move(folder)), failAt_(failAt) {}
+
+    int renameError(const std::string&) override
+    {
+        std::vector<std::string> real;
+        for (const std::string& name : folderEntryNames(folder_))
+            if (realNameOfStaging(name).empty())
+                real.push_back(name);
+        std::sort(real.begin(), real.end());
+        seen.push_back(real);
+        return int(seen.size()) == failAt_ ? EIO : 0;
+    }
+
+    std::vector<std::vector<std::string>> seen;
+
+private:
+    std::string folder_;
+    int failAt_;
+};
+
+} // namespace
+
+TEST(OlderPieces, NoMomentShowsAFirstPieceBesideAMixOfTwoSets)
+{
+    // Three renames (pieces 3, 2, then 1); the older pieces go just before
+    // the last. Wherever the renames stop, a first piece never stands
+    // beside pieces of the other set.
+    for (int failAt : {0, 1, 2, 3}) {
+        SCOPED_TRACE(failAt);
+        OlderSet set;
+        ChopRequest request = set.request();
+        request.removeOlderPieces = true;
+        {
+            RenameWatch watch(set.dir.str(), failAt);
+            request.faults = &watch;
+            if (failAt == 0)
+                EXPECT_NO_THROW(chopFile(request));
+            else
+                EXPECT_THROW(chopFile(request), FileError);
+            ASSERT_EQ(watch.seen.size(), std::size_t(failAt == 0 ? 3 : failAt));
+            for (const std::vector<std::string>& moment : watch.seen)
+                EXPECT_EQ(std::count(moment.begin(), moment.end(), "data-001.ch1"), 0);
+            // Before the first piece's rename the older ones are gone.
+            if (failAt == 0 || failAt == 3) {
+                EXPECT_EQ(watch.seen.back(),
+                          (std::vector<std::string>{"data-002.ch1", "data-003.ch1", "data.bin"}));
+            }
+        }
+        if (failAt == 0) {
+            EXPECT_EQ(set.names(), kNewSet);
+        } else {
+            // No first piece: nothing a join would take for a set.
+            const std::vector<std::string> left = set.names();
+            EXPECT_EQ(std::count(left.begin(), left.end(), "data-001.ch1"), 0);
+        }
     }
 }

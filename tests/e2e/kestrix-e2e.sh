@@ -1,8 +1,9 @@
 #!/bin/sh
 # Drives the real program on a virtual X display of its own, by keyboard and
-# mouse as a user would: a chop of a small file, then a join of its pieces,
-# checked byte for byte against the source; a screenshot of each page; and
-# Alt+E ends the program.
+# mouse as a user would: a chop of a small file, a second chop of it that
+# asks before replacing the pieces and is answered No, then a join of the
+# pieces, checked byte for byte against the source; a screenshot of each
+# page and of the question; and Alt+E ends the program.
 #
 #   kestrix-e2e.sh PROGRAM [SCREENSHOT_FOLDER]
 #
@@ -11,7 +12,7 @@
 # read-out's text, a result label, a button becoming usable. A check that
 # nothing else happened (no box) comes after that, never after a pause.
 #
-# Screenshots (intro.png, chop.png, join.png) go to $KESTRIX_SCREENSHOTS when
+# Screenshots (intro.png, chop.png, question.png, join.png) go to $KESTRIX_SCREENSHOTS when
 # set, else to SCREENSHOT_FOLDER, else to the test's temporary folder, which
 # goes at the end. Exits 77 (skipped) when Xvfb, xdotool, a session bus or
 # the accessibility tools are missing.
@@ -89,6 +90,7 @@ await_window() {
 # The main window alone; a second visible window of that title is a box.
 kestrix_windows() { xdotool search --onlyvisible --name '^Kestrix$' 2>/dev/null || :; }
 one_window() { [ "$(kestrix_windows | wc -l)" -eq 1 ]; }
+two_windows() { [ "$(kestrix_windows | wc -l)" -eq 2 ]; }
 no_box() {
     one_window || fail "a box was shown, or the window went (visible windows named Kestrix: $(kestrix_windows | wc -l))"
 }
@@ -195,7 +197,25 @@ if command -v sha256sum >/dev/null 2>&1; then
     (cd "$work/pieces" && sha256sum --check --quiet data.ch1.sha256) || fail "sha256sum does not accept data.ch1.sha256"
     rm "$work/pieces/data.bin"
 fi
+await_window "the completion line" "label:Chop complete: 4 files, 5,000 bytes
+Checksums in data.ch1.sha256"
 shot chop
+
+# --- the same file again, in pieces of 2,000 bytes: before writing anything
+# the chop asks about the files it would replace and the older piece it
+# would delete; Escape answers No, and nothing changes.
+click 70 122
+key ctrl+a
+type_text "2,000"
+await_window "the count for 2,000 bytes a piece" "label:3"
+no_box
+click 420 120
+wait_for "the question" two_windows
+shot question
+key Escape
+wait_for "the question to close" one_window
+same_size "$work/pieces/data-004.ch1" 500 || fail "the question's No changed the pieces"
+same_size "$work/pieces/data-001.ch1" 1500 || fail "the question's No changed the pieces"
 
 # --- join: the join page, the first piece typed in (the listing follows),
 # the name and the folder, and Enter on "Join the Files".
@@ -226,4 +246,4 @@ app_status=$?
 set -e
 app_pid=
 [ $app_status -eq 0 ] || fail "the program ended with status $app_status"
-echo "PASSED: chopped into 4 pieces with their checksums, joined back identical, ended by Alt+E"
+echo "PASSED: chopped into 4 pieces with their checksums, asked before replacing them, joined back identical, ended by Alt+E"

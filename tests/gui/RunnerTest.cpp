@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -63,6 +64,7 @@ private slots:
     void piecesArriveInOrderBeforeTheResult();
     void controlsAreLockedWhileRunningAndRestoredAfter();
     void progressReachesTheWindowWhileTheWorkRuns();
+    void piecesAndProgressOfOneMomentArriveTogether();
     void aFailureIsShownAfterTheControlsAreBack();
     void cancelStopsTheWorkAndSaysWhatWasRemoved();
     void onlyOneOperationRunsAtATime();
@@ -80,9 +82,11 @@ void RunnerTest::piecesArriveInOrderBeforeTheResult()
         for (std::int64_t i = 1; i <= 50; ++i)
             observer.pieceWritten(i, WrittenPiece{"p-" + std::to_string(i), i * 10});
     };
-    op.pieceWritten = [&](std::int64_t counter, const WrittenPiece& piece) {
-        events.push_back(counter);
-        names.push_back(piece.name);
+    op.piecesWritten = [&](const std::vector<OperationRunner::CountedPiece>& pieces) {
+        for (const OperationRunner::CountedPiece& written : pieces) {
+            events.push_back(written.counter);
+            names.push_back(written.piece.name);
+        }
     };
     op.succeeded = [&] { events.push_back(-1); };
     QSignalSpy finished(&h.runner, &OperationRunner::finished);
@@ -144,6 +148,57 @@ void RunnerTest::progressReachesTheWindowWhileTheWorkRuns()
     QTRY_VERIFY(!h.runner.isRunning());
 }
 
+void RunnerTest::piecesAndProgressOfOneMomentArriveTogether()
+{
+    // The worker writes pieces far faster than the window shows them; at
+    // every moment the window shows, the pieces it was handed are those
+    // written before the progress it shows.
+    AnsweredSeams seams;
+    Harness h;
+    constexpr std::int64_t kPieces = 20000;
+    OperationRunner::Operation op;
+    op.work = [](OperationObserver& observer) {
+        for (std::int64_t i = 1; i <= kPieces; ++i) {
+            observer.progress(i - 1, kPieces, "p-" + std::to_string(i));
+            observer.pieceWritten(i, WrittenPiece{"p-" + std::to_string(i), 1});
+            observer.progress(i, kPieces, "p-" + std::to_string(i));
+        }
+    };
+    std::int64_t handed = 0;
+    int batches = 0;
+    QStringList wrong;
+    op.piecesWritten = [&](const std::vector<OperationRunner::CountedPiece>& pieces) {
+        ++batches;
+        for (const OperationRunner::CountedPiece& written : pieces)
+            if (written.counter != ++handed)
+                wrong << QStringLiteral("piece %1 after %2").arg(written.counter).arg(handed - 1);
+    };
+    // Checked after each event the window thread handles: by then a batch
+    // and its progress have both been shown, or neither.
+    QTimer check;
+    check.setInterval(0);
+    connect(&check, &QTimer::timeout, [&] {
+        const QString name = h.strip->currentName()->text();
+        if (name.isEmpty())
+            return;
+        // The name is of the piece being written, the next one or the one
+        // just handed; the bytes are those of the pieces handed, or one less.
+        const std::int64_t named = name.mid(2).toLongLong();
+        const int bar = h.strip->bar()->value();
+        const auto barAt = [&](std::int64_t done) { return int(done * h.strip->bar()->maximum() / kPieces); };
+        if ((named != handed && named != handed + 1) || (bar != barAt(handed) && bar != barAt(handed - 1)))
+            wrong << QStringLiteral("%1 pieces handed, %2 named, bar at %3").arg(handed).arg(name).arg(h.strip->bar()->value());
+    });
+    check.start();
+    QSignalSpy finished(&h.runner, &OperationRunner::finished);
+    h.runner.start(h.page, std::move(op));
+    QTRY_COMPARE(finished.count(), 1);
+    check.stop();
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(QLatin1Char('\n'))));
+    QCOMPARE(handed, kPieces);
+    QVERIFY(batches < kPieces); // in batches, not one call each
+}
+
 void RunnerTest::aFailureIsShownAfterTheControlsAreBack()
 {
     AnsweredSeams seams;
@@ -168,8 +223,13 @@ void RunnerTest::aFailureIsShownAfterTheControlsAreBack()
         throw FileError("I/O error 28", ENOSPC, "/d/a-002.ch1");
     };
     int pieces = 0;
-    op.pieceWritten = [&](std::int64_t, const WrittenPiece&) { ++pieces; };
+    op.piecesWritten = [&](const std::vector<OperationRunner::CountedPiece>& written) {
+        pieces += int(written.size());
+    };
     op.succeeded = [&] { succeeded = true; };
+    // What the page does with a run that failed, before the box.
+    int failedBeforeTheBox = -1;
+    op.failed = [&] { failedBeforeTheBox = int(Boxes::shown().size()); };
     qsizetype boxesWhenFinished = -1;
     connect(&h.runner, &OperationRunner::finished, &h.window, [&] { boxesWhenFinished = Boxes::shown().size(); });
     h.runner.start(h.page, std::move(op));
@@ -178,6 +238,7 @@ void RunnerTest::aFailureIsShownAfterTheControlsAreBack()
 
     QCOMPARE(pieces, 1);
     QVERIFY(!succeeded);
+    QCOMPARE(failedBeforeTheBox, 0);
     QCOMPARE(behind.size(), 1);
     QVERIFY(!behind[0].running);
     QVERIFY(behind[0].pageEnabled);

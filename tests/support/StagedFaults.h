@@ -20,7 +20,6 @@ namespace kestrix::testing {
 class FakeFreeSpace : public FileFaults {
 public:
     explicit FakeFreeSpace(std::int64_t bytes) : bytes_(bytes) {}
-    int readError(const std::string&) override { return 0; }
     std::optional<std::int64_t> freeBytes(const std::string&) override { return bytes_; }
 
 private:
@@ -39,7 +38,6 @@ public:
     {
         return read == path_ && ++seen_ == failingRead_ ? error_ : 0;
     }
-    std::optional<std::int64_t> freeBytes(const std::string&) override { return std::nullopt; }
 
     int readsSeen() const { return seen_; }
 

@@ -1,5 +1,6 @@
-// The chop page beyond its fields: the checksum switch, the older pieces a
-// shorter chop leaves behind, and "Open folder".
+// The chop page beyond its fields: the checksum switch, the question before
+// a chop that would replace or delete files or write very many, the line
+// that says what a chop wrote, and "Open folder".
 #include "PageWindow.h"
 #include "RadioGroup.h"
 #include "StringGrid.h"
@@ -10,6 +11,8 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -33,9 +36,12 @@ private slots:
     void cleanup();
 
     void theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn();
-    void olderPiecesLeftByALongerChopAreOfferedForDeletion();
-    void onlyPiecesOfTheSameBaseKindAndSpellingAreOffered();
-    void aChopThatLeavesNoOlderPiecesAsksNothing();
+    void oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete();
+    void onlyFilesOfTheSameBaseKindAndSpellingAreListed();
+    void aChopIntoAFolderWithoutFilesOfItsNamesAsksNothing();
+    void moreThanAThousandPiecesAreConfirmedFirst();
+    void theCompletionLineSaysWhatTheChopWroteAndMovesNothing();
+    void theLastChopKeepsItsListLineAndFolderButtonAfterARefusal();
     void openFolderIsUsableOnlyAfterAChopAndShowsItsFolder();
     void openFolderDisablesItselfWhenNoFileManagerStarts();
 };
@@ -78,81 +84,104 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
     }
 }
 
-void ChopOptionsTest::olderPiecesLeftByALongerChopAreOfferedForDeletion()
+void ChopOptionsTest::oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete()
 {
-    // Each question says what a join of the new set would truly make of them.
-    const QString twoLeftOutQuestion = QStringLiteral(
-        "The destination folder still holds 2 older files of this name, from data-004.ch1 on; the join page "
-        "would list them with the new set, though a join would stop before them.\r\rDelete them?");
-    const QString oneTakenInQuestion = QStringLiteral(
-        "The destination folder still holds an older file of this name, data-004.ch1; a join of the new set "
-        "would take it in, and the joined file would not be the one chopped.\r\rDelete it?");
-    const QString oneLeftOutQuestion = QStringLiteral(
-        "The destination folder still holds an older file of this name, data-004.ch1; the join page would list "
-        "it with the new set, though a join would stop before it.\r\rDelete it?");
-    const QString twoRefusedQuestion = QStringLiteral(
-        "The destination folder still holds 2 older files of this name, from data-004.ch1 on; a join of the new "
-        "set would refuse the set for them.\r\rDelete them?");
-    // After "No", what a join of the new set will make of them.
-    const QString twoLeftOut = QStringLiteral(
-        "The 2 older files from data-004.ch1 on were kept: the join page will list them with this set, and a "
-        "join will stop before them, at data-003.ch1.");
-    const QString oneTakenIn = QStringLiteral(
-        "The older file data-004.ch1 was kept: a join of this set will take it in, and the joined file will "
-        "not be the one chopped. Delete it, or chop again with another base name, before joining.");
-    const QString twoRefused = QStringLiteral(
-        "The 2 older files from data-004.ch1 on were kept: \"data.ch1.sha256\" does not list them, so a join of "
-        "this set will refuse it. Delete them, or chop again with another base name, before joining.");
+    // The new chop: 25 bytes at 10 a piece, 3 pieces of "data" in the
+    // test's folder.
+    const QString head = QStringLiteral("The destination folder \"%1\" already holds files of this set's names.\r");
+    const QString replaceAndDelete = QStringLiteral("\r\rYes replaces those files and deletes the older ones. No writes nothing.");
     struct Case {
         const char* what;
-        std::size_t earlierSize; // chopped first at 5 bytes a piece
-        std::size_t newSize;     // then at 10 bytes a piece: 3 pieces
+        std::function<void(PageWindow&)> setUp; // the files there before
         bool checksums;
-        bool yes;
-        QString question;
-        QString note; // the plain box after "No"; empty after "Yes"
-        std::vector<std::string> left;
+        QString question; // after the head line; empty: no question
+        std::vector<std::string> afterYes;
+    };
+    const auto earlierChop = [](std::size_t size, const char* maxSize, bool checksums) {
+        return [=](PageWindow& w) {
+            writeFile(w / "data.bin", patternBytes(size, 3));
+            w.control<QCheckBox>("ChecksumCheckBox")->setChecked(checksums);
+            w.chop(w / "data.bin", maxSize);
+            QVERIFY(takeBoxes().isEmpty());
+        };
     };
     const Case cases[] = {
-        {"two, deleted", 25, 25, false, true, twoLeftOutQuestion, QString(),
+        {"a longer set of the same name", earlierChop(25, "5", false), false,
+         QStringLiteral("The chop would replace 3 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\".\r"
+                        "It would delete 2 files left by an earlier, longer chop, which a join would take for part "
+                        "of the new set: \"data-004.ch1\", \"data-005.ch1\".") +
+             replaceAndDelete,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"one, deleted", 20, 25, false, true, oneLeftOutQuestion, QString(),
+        {"the same set again, with its checksum file", earlierChop(25, "10", true), true,
+         QStringLiteral("The chop would replace 4 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\", "
+                        "\"data.ch1.sha256\".\r\rYes replaces those files. No writes nothing."),
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin", "data.ch1.sha256"}},
+        {"a checksum file the chop without checksums would leave wrong", earlierChop(25, "10", true), false,
+         QStringLiteral("The chop would replace 3 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\".\r"
+                        "It would delete \"data.ch1.sha256\", the checksum file of an earlier chop, which would no "
+                        "longer describe the pieces.") +
+             replaceAndDelete,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"two kept after a short last piece", 25, 25, false, false, twoLeftOutQuestion, twoLeftOut,
-         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.bin"}},
-        {"one kept after a full last piece", 20, 30, false, false, oneTakenInQuestion, oneTakenIn,
-         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data.bin"}},
-        {"two kept beside a checksum file", 25, 25, true, false, twoRefusedQuestion, twoRefused,
-         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.bin",
-          "data.ch1.sha256"}},
+        {"many, the first few named", earlierChop(25, "2", false), false,
+         QStringLiteral("The chop would replace 3 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\".\r"
+                        "It would delete 10 files left by an earlier, longer chop, which a join would take for part "
+                        "of the new set: \"data-004.ch1\", \"data-005.ch1\", \"data-006.ch1\", \"data-007.ch1\", "
+                        "\"data-008.ch1\" and 5 more.") +
+             replaceAndDelete,
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
+        {"older pieces alone",
+         [](PageWindow& w) {
+             writeFile(w / "data-004.ch1", "old");
+             writeFile(w / "data-1000.ch1", "old");
+         },
+         false,
+         QStringLiteral("It would delete 2 files left by an earlier, longer chop, which a join would take for part of "
+                        "the new set: \"data-004.ch1\", \"data-1000.ch1\".\r\rYes deletes those files. No writes "
+                        "nothing."),
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
+        {"another list under the checksum file's name",
+         [](PageWindow& w) { writeFile(w / "data.ch1.sha256", std::string(64, 'a') + "  holiday.jpg\n"); }, true,
+         QStringLiteral("It would replace \"data.ch1.sha256\", which is not the checksum file of this set, with the "
+                        "checksums of this chop.\r\rYes replaces those files. No writes nothing."),
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin", "data.ch1.sha256"}},
     };
     for (const Case& c : cases) {
-        PageWindow w;
-        writeFile(w / "data.bin", patternBytes(c.earlierSize));
-        w.chop(w / "data.bin", "5");
-        QVERIFY2(takeBoxes().isEmpty(), c.what);
+        for (bool yes : {false, true}) {
+            PageWindow w;
+            c.setUp(w);
+            const std::string bytes = patternBytes(25, 9);
+            writeFile(w / "data.bin", bytes);
+            const std::vector<std::string> before = w.names();
+            std::map<std::string, std::string> contents;
+            for (const std::string& name : before)
+                contents[name] = readFile(w / name);
+            w.control<QCheckBox>("ChecksumCheckBox")->setChecked(c.checksums);
+            // The folder as the user sees it behind the question.
+            std::vector<std::string> behind;
+            Boxes::setShownHookForTests([&](const Boxes::Shown&) { behind = w.names(); });
+            Boxes::setNextAnswer(yes);
+            w.chop(w / "data.bin", "10");
+            Boxes::setShownHookForTests({});
 
-        const std::string bytes = patternBytes(c.newSize, 9);
-        writeFile(w / "data.bin", bytes);
-        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(c.checksums);
-        Boxes::setNextAnswer(c.yes);
-        w.chop(w / "data.bin", "10");
-
-        const QList<Boxes::Shown> boxes = takeBoxes();
-        QVERIFY2(boxes.size() == (c.note.isEmpty() ? 1 : 2), c.what);
-        QVERIFY2(boxes[0].kind == Boxes::Kind::Question, c.what);
-        QCOMPARE(boxes[0].text, c.question);
-        if (!c.note.isEmpty()) {
-            QVERIFY2(boxes[1].kind == Boxes::Kind::Message, c.what);
-            QCOMPARE(boxes[1].text, c.note);
+            const QList<Boxes::Shown> boxes = takeBoxes();
+            QVERIFY2(boxes.size() == 1, c.what);
+            QVERIFY2(boxes[0].kind == Boxes::Kind::Question, c.what);
+            QCOMPARE(boxes[0].text, head.arg(q(w.folder().str())) + c.question);
+            QVERIFY2(behind == before, c.what); // nothing written before it
+            if (!yes) {
+                // Nothing written, nothing deleted.
+                QVERIFY2(w.names() == before, c.what);
+                for (const std::string& name : before)
+                    QVERIFY2(readFile(w / name) == contents[name], name.c_str());
+                continue;
+            }
+            QVERIFY2(w.names() == c.afterYes, c.what);
+            QVERIFY2(readFile(w / "data-003.ch1") == bytes.substr(20), c.what);
         }
-        QVERIFY2(w.names() == c.left, c.what);
-        // The new set itself is whole either way.
-        QVERIFY2(readFile(w / "data-003.ch1") == bytes.substr(20), c.what);
     }
 }
 
-void ChopOptionsTest::onlyPiecesOfTheSameBaseKindAndSpellingAreOffered()
+void ChopOptionsTest::onlyFilesOfTheSameBaseKindAndSpellingAreListed()
 {
     PageWindow w;
     writeFile(w / "data.bin", patternBytes(25));
@@ -165,40 +194,171 @@ void ChopOptionsTest::onlyPiecesOfTheSameBaseKindAndSpellingAreOffered()
 
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].text, QStringLiteral("The destination folder still holds an older file of this name, "
-                                           "data-007.ch1; the join page would list it with the new set, though "
-                                           "a join would stop before it.\r\rDelete it?"));
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("It would delete 1 file left by an earlier, longer chop, which a "
+                                                   "join would take for part of the new set: \"data-007.ch1\".")),
+             qPrintable(boxes[0].text));
+    QVERIFY2(!boxes[0].text.contains(QStringLiteral("would replace")), qPrintable(boxes[0].text));
     const std::vector<std::string> expected = {"DATA-005.ch1", "data-001.ch1", "data-002.ch1", "data-003.ch1",
                                                "data-004.ch1.bak", "data-004.ch2", "data-006.ch1", "data-04.ch1",
                                                "data.bin", "other-004.ch1"};
     QVERIFY(w.names() == expected);
 }
 
-void ChopOptionsTest::aChopThatLeavesNoOlderPiecesAsksNothing()
+void ChopOptionsTest::aChopIntoAFolderWithoutFilesOfItsNamesAsksNothing()
 {
-    // The earlier set was of the other kind, or no longer than the new one
-    // of 3 pieces.
     const struct {
         const char* what;
-        int earlierKind;
-        std::size_t earlierSize;
-        const char* earlierMax;
+        int earlierKind;     // chopped first into the same folder, or
+        const char* earlierBase; // nothing at all when null
     } cases[] = {
-        {"5 name-imbedded pieces", 1, 49, "12"},
-        {"the same 3 pieces", 0, 25, "10"},
-        {"2 pieces", 0, 25, "20"},
+        {"an empty folder", 0, nullptr},
+        {"5 name-imbedded pieces of the name", 1, "data"},
+        {"pieces of another base", 0, "other"},
     };
     for (const auto& c : cases) {
         PageWindow w;
-        writeFile(w / "data.bin", patternBytes(c.earlierSize));
-        w.control<RadioGroup>("ChopType")->setItemIndex(c.earlierKind);
-        w.chop(w / "data.bin", c.earlierMax);
+        writeFile(w / "data.bin", patternBytes(49));
+        if (c.earlierBase) {
+            w.control<RadioGroup>("ChopType")->setItemIndex(c.earlierKind);
+            w.sizeEdit()->setText(QStringLiteral("12"));
+            w.choose(w / "data.bin");
+            w.control<QLineEdit>("BaseFileNameEdit")->setText(QString::fromUtf8(c.earlierBase));
+            w.clickChop();
+            w.waitUntilDone();
+        }
         writeFile(w / "data.bin", patternBytes(25));
         w.control<RadioGroup>("ChopType")->setItemIndex(0);
         w.chop(w / "data.bin", "10");
         QVERIFY2(takeBoxes().isEmpty(), c.what);
         QVERIFY2(fs::exists(w / "data-003.ch1"), c.what);
     }
+}
+
+void ChopOptionsTest::moreThanAThousandPiecesAreConfirmedFirst()
+{
+    const struct {
+        std::size_t sourceSize; // chopped into pieces of 1 byte
+        bool asked;
+        bool yes;
+    } cases[] = {{1000, false, false}, {1001, true, false}, {1001, true, true}};
+    for (const auto& c : cases) {
+        PageWindow w;
+        const std::string out = w / "out";
+        fs::create_directory(out);
+        writeFile(w / "data.bin", patternBytes(c.sourceSize));
+        w.sizeEdit()->setText(QStringLiteral("1"));
+        w.choose(w / "data.bin");
+        w.control<ButtonEdit>("DestFolderEdit")->setText(q(out));
+        Boxes::setNextAnswer(c.yes);
+        w.clickChop();
+        w.waitUntilDone();
+        const QList<Boxes::Shown> boxes = takeBoxes();
+        QCOMPARE(boxes.size(), qsizetype(c.asked ? 1 : 0));
+        if (c.asked) {
+            QVERIFY(boxes[0].kind == Boxes::Kind::Question);
+            QCOMPARE(boxes[0].text, QStringLiteral("This chop would write 1,001 pieces into \"%1\".\r\rYes writes them "
+                                                   "all. No writes nothing; a larger Max File Size to Create makes "
+                                                   "fewer pieces.")
+                                        .arg(q(out)));
+        }
+        const bool written = !c.asked || c.yes;
+        QCOMPARE(namesIn(out).size(), written ? c.sourceSize : 0);
+        QCOMPARE(w.chopGrid().cell(int(c.sourceSize), 0),
+                 written ? QStringLiteral("data-%1.ch1").arg(c.sourceSize) : QString());
+    }
+}
+
+void ChopOptionsTest::theCompletionLineSaysWhatTheChopWroteAndMovesNothing()
+{
+    const struct {
+        const char* what;
+        int kind;
+        bool checksums;
+        std::size_t sourceSize;
+        const char* maxSize;
+        QString line;
+    } cases[] = {
+        {"simple", 0, false, 25, "10", QStringLiteral("Chop complete: 3 files, 25 bytes")},
+        {"one piece of one byte", 0, false, 1, "10", QStringLiteral("Chop complete: 1 file, 1 byte")},
+        // The header "data.bin$$$" is in the files too.
+        {"name-imbedded", 1, false, 25, "12", QStringLiteral("Chop complete: 3 files, 36 bytes")},
+        {"with checksums", 0, true, 2'000'001, "1,000,000",
+         QStringLiteral("Chop complete: 3 files, 2,000,001 bytes\nChecksums in data.ch1.sha256")},
+    };
+    for (const auto& c : cases) {
+        PageWindow w;
+        auto* page = w.control<QWidget>("ChopPanel");
+        auto* line = w.control<QLabel>("ChopCompleteLabel");
+        QVERIFY(!line->isVisible());
+        QMap<QString, QRect> places;
+        for (QWidget* widget : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            places[widget->objectName()] = widget->geometry();
+
+        writeFile(w / "data.bin", patternBytes(c.sourceSize));
+        w.control<RadioGroup>("ChopType")->setItemIndex(c.kind);
+        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(c.checksums);
+        w.chop(w / "data.bin", c.maxSize);
+        QVERIFY2(takeBoxes().isEmpty(), c.what);
+        QVERIFY2(line->isVisible(), c.what);
+        QCOMPARE(line->text(), c.line);
+        QVERIFY2(line->width() >= line->sizeHint().width() && line->height() >= line->sizeHint().height(), c.what);
+        for (QWidget* widget : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(places.value(widget->objectName()) == widget->geometry(), qPrintable(widget->objectName()));
+    }
+}
+
+void ChopOptionsTest::theLastChopKeepsItsListLineAndFolderButtonAfterARefusal()
+{
+    PageWindow w;
+    writeFile(w / "data.bin", patternBytes(25));
+    w.chop(w / "data.bin", "10");
+    auto* open = w.control<QPushButton>("OpenFolderButton");
+    QVERIFY(open->isEnabled());
+
+    // Refused by a check, and answered "No": the list, the line and the
+    // button still belong to the chop before.
+    const struct {
+        const char* what;
+        const char* maxSize;
+        bool question;
+    } attempts[] = {{"a size below 1", "-5", false}, {"No to replacing", "10", true}};
+    for (const auto& a : attempts) {
+        w.sizeEdit()->setText(QString::fromUtf8(a.maxSize));
+        Boxes::setNextAnswer(false);
+        w.clickChop();
+        w.waitUntilDone();
+        const QList<Boxes::Shown> boxes = takeBoxes();
+        QVERIFY2(boxes.size() == 1, a.what);
+        QVERIFY2((boxes[0].kind == Boxes::Kind::Question) == a.question, a.what);
+        QVERIFY2(open->isEnabled(), a.what);
+        QVERIFY2(w.shown("ChopCompleteLabel"), a.what);
+        QCOMPARE(w.text("ChopCompleteLabel"), QStringLiteral("Chop complete: 3 files, 25 bytes"));
+        QCOMPARE(w.chopGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
+    }
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(FolderOpener::opened(), QList<QString>{q(w.folder().str())});
+
+    // A chop that fails while it runs takes them away: the list would show
+    // pieces that are gone again.
+    const std::string out = w / "out";
+    fs::create_directory(out);
+    w.control<ButtonEdit>("DestFolderEdit")->setText(q(out));
+    w.sizeEdit()->setText(QStringLiteral("5"));
+    {
+        PollGate gate(w.form().runner(), 3);
+        w.clickChop();
+        QTRY_VERIFY(gate.reached());
+        QVERIFY(!w.shown("ChopCompleteLabel"));
+        fs::rename(out, w / "gone"); // the next piece has no folder to go to
+        gate.release();
+        w.waitUntilDone();
+    }
+    const QList<Boxes::Shown> boxes = takeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].kind == Boxes::Kind::Error);
+    QVERIFY(!open->isEnabled());
+    QVERIFY(!w.shown("ChopCompleteLabel"));
+    QCOMPARE(w.chopGrid().cell(1, 0), QString());
 }
 
 void ChopOptionsTest::openFolderIsUsableOnlyAfterAChopAndShowsItsFolder()

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QRadioButton>
 #include <QStyle>
+#include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTest>
 
@@ -47,6 +49,7 @@ private slots:
     void cleanup();
 
     void startsWithThePromptAndEmptyReadOuts();
+    void thePagesFirstFieldsAreNotShownSelected();
     void captionsAndTextsAreThoseOfThePage();
     void noTwoControlsOverlap();
     void choosingAFileShowsItsSizeAndCountAndFillsBaseAndFolder();
@@ -66,6 +69,7 @@ private slots:
     void aReadOnlyFolderShowsAccessDenied();
     void aSourceThatGrewAfterChoosingIsChoppedWhole();
     void controlsAreDisabledWhileTheChopRuns();
+    void theListTheBarAndTheNameShowTheSameMoment();
     void cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes();
     void exitDuringAChopAsksAndCancelsOnYes();
     void aCountPastThirtyTwoBitsIsNoConversionError();
@@ -118,6 +122,41 @@ void ChopPageTest::startsWithThePromptAndEmptyReadOuts()
     QCOMPARE(w().text("NumFilesToCreateLabel"), QString());
 }
 
+void ChopPageTest::thePagesFirstFieldsAreNotShownSelected()
+{
+    // However a page is reached, its first field takes the focus without
+    // its text (the prompt, a piece's path) shown selected.
+    const std::string piece = w() / "data-001.ch1";
+    writeFile(piece, "abc");
+    QVERIFY(QTest::qWaitForWindowActive(&w().form()));
+    auto* prompt = w().control<FileOpenEdit>("FileToChopOpenEdit")->lineEdit();
+    auto* firstPiece = w().control<FileOpenEdit>("FirstFileOpenEdit")->lineEdit();
+    auto* chop = w().control<QPushButton>("ChopButton");
+    auto* join = w().control<QPushButton>("JoinButton");
+    const auto byKeyboard = [](QPushButton* button) {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+    };
+    const auto byMouse = [](QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); };
+    QCOMPARE(prompt->hasFocus(), true); // the window opened on the chop page
+    QVERIFY(!prompt->hasSelectedText());
+    for (const auto& press : {std::function<void(QPushButton*)>(byMouse), std::function<void(QPushButton*)>(byKeyboard)}) {
+        press(join);
+        QVERIFY(firstPiece->hasFocus());
+        QVERIFY(!firstPiece->hasSelectedText());
+        if (firstPiece->text().isEmpty())
+            w().choose(piece);
+        press(chop);
+        QVERIFY(prompt->hasFocus());
+        QVERIFY(!prompt->hasSelectedText());
+        press(join);
+        QVERIFY(firstPiece->hasFocus());
+        QCOMPARE(firstPiece->text(), q(piece));
+        QVERIFY(!firstPiece->hasSelectedText());
+        press(chop);
+    }
+}
+
 void ChopPageTest::captionsAndTextsAreThoseOfThePage()
 {
     const struct {
@@ -154,6 +193,11 @@ void ChopPageTest::captionsAndTextsAreThoseOfThePage()
 
 void ChopPageTest::noTwoControlsOverlap()
 {
+    // The completion line shows, with a checksum file's name.
+    writeFile(w() / "data.bin", patternBytes(25));
+    w().control<QCheckBox>("ChecksumCheckBox")->setChecked(true);
+    w().chop(w() / "data.bin", "10");
+    QVERIFY(w().shown("ChopCompleteLabel"));
     // A read-out gets a long text to show what room it has.
     w().choose(w() / "x");
     makeFileOfSize(w() / "x", 2'000'000'001);
@@ -176,7 +220,11 @@ void ChopPageTest::noTwoControlsOverlap()
             // placed beside it.
             const QSize needed = label->sizeHint();
             QVERIFY2(label->width() >= needed.width(), qPrintable(label->objectName()));
-            area = paintedText(label);
+            // Lines of text take the label's whole place.
+            if (label->text().contains(QLatin1Char('\n')))
+                QVERIFY2(label->height() >= needed.height(), qPrintable(label->objectName()));
+            else
+                area = paintedText(label);
         }
         if (widget->objectName() == QLatin1String("ChopType"))
             area.setBottom(area.bottom() - 1); // its bottom line is the help's top line
@@ -619,6 +667,53 @@ void ChopPageTest::controlsAreDisabledWhileTheChopRuns()
     QCOMPARE(w().control<StringGrid>("StringGrid1")->cell(5, 0), QStringLiteral("data-005.ch1"));
 }
 
+void ChopPageTest::theListTheBarAndTheNameShowTheSameMoment()
+{
+    // 3,000 pieces of one byte: far more than the window shows one by one.
+    constexpr int kPieces = 3000;
+    const std::string out = w() / "out";
+    fs::create_directory(out);
+    writeFile(w() / "data.bin", patternBytes(kPieces));
+    w().sizeEdit()->setText(QStringLiteral("1"));
+    w().choose(w() / "data.bin");
+    w().control<ButtonEdit>("DestFolderEdit")->setText(q(out));
+
+    StringGrid& grid = w().chopGrid();
+    auto* bar = w().control<QProgressBar>("ProgressBar");
+    auto* name = w().control<QLabel>("CurrentNameLabel");
+    int listed = 0; // rows filled so far
+    int moments = 0;
+    QStringList wrong;
+    // Between any two events the window handles: the piece named is the
+    // one after the last listed or that one, and the bar stands at the
+    // bytes of the listed pieces or one more.
+    QTimer check;
+    check.setInterval(0);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (!w().form().runner().isRunning() || name->text().isEmpty())
+            return;
+        while (!grid.cell(listed + 1, 0).isEmpty())
+            ++listed;
+        ++moments;
+        const auto pieceName = [](int counter) { return QStringLiteral("data-%1.ch1").arg(counter, 3, 10, QLatin1Char('0')); };
+        const auto barAt = [&](int done) { return done * bar->maximum() / kPieces; };
+        if ((name->text() != pieceName(listed) && name->text() != pieceName(listed + 1)) ||
+            (bar->value() != barAt(listed) && bar->value() != barAt(std::min(listed + 1, kPieces))))
+            wrong << QStringLiteral("%1 listed, %2 named, bar at %3").arg(listed).arg(name->text()).arg(bar->value());
+    });
+    check.start();
+    Boxes::setNextAnswer(true); // yes to 3,000 pieces
+    w().clickChop();
+    w().waitUntilDone();
+    check.stop();
+    QCOMPARE(takeBoxes().size(), 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(QLatin1Char('\n'))));
+    QVERIFY(moments > 0);
+    QCOMPARE(grid.cell(kPieces, 0), QStringLiteral("data-3000.ch1"));
+    QCOMPARE(grid.cell(kPieces + 1, 0), QString());
+    QCOMPARE(namesIn(out).size(), std::size_t(kPieces));
+}
+
 void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
 {
     PollGate gate(w().form().runner(), 4);
@@ -628,8 +723,10 @@ void ChopPageTest::cancelRemovesThePiecesOfThatRunAndKeepsEarlierOnes()
     writeFile(w() / "data-001.ch1", "earlier");
     w().control<QLineEdit>("MaxFileSizeEdit")->setText(QStringLiteral("10"));
     w().choose(source);
+    Boxes::setNextAnswer(true);
     w().clickChop();
     QTRY_VERIFY(gate.reached());
+    QCOMPARE(takeBoxes().size(), 1); // whether to replace it
 
     QTest::mouseClick(w().control<QPushButton>("CancelButton"), Qt::LeftButton);
     QVERIFY(!w().control<QPushButton>("CancelButton")->isEnabled());

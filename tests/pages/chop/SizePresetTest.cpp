@@ -3,6 +3,7 @@
 #include "PageWindow.h"
 #include "RadioGroup.h"
 #include "SizeMenuButton.h"
+#include "SizePresets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 using namespace kestrix;
@@ -21,6 +23,8 @@ private slots:
     void cleanup();
 
     void eachPresetWritesItsExactSizeAndTheCountFollows();
+    void emailPresetsFitTheirLimitOnceEncoded();
+    void thePresetEqualToTheFieldIsMarked();
     void splitIntoNPiecesWritesTheSmallestSizeForN();
     void splitIntoNPiecesRefusesWhatNoSizeGives();
     void aCancelledSplitChangesNothing();
@@ -43,12 +47,12 @@ void SizePresetTest::eachPresetWritesItsExactSizeAndTheCountFollows()
         const char* size;
         const char* count; // of 3,000,000,000 bytes
     } cases[] = {
-        {"1.44 MB floppy", "1,457,664", "2059"},
-        {"10 MB e-mail attachment", "10,485,760", "287"},
-        {"25 MB", "26,214,400", "115"},
-        {"100 MB", "104,857,600", "29"},
-        {"CD 650 MB", "681,574,400", "5"},
-        {"CD 700 MB", "734,003,200", "5"},
+        {"1.44 MB floppy disk", "1,457,664", "2059"},
+        {"E-mail with a 10 MB limit", "7,300,000", "411"},
+        {"E-mail with a 25 MB limit", "18,250,000", "165"},
+        {"100 MiB", "104,857,600", "29"},
+        {"CD-R, 74 minutes (650 MiB)", "681,574,400", "5"},
+        {"CD-R, 80 minutes (700 MiB)", "734,003,200", "5"},
         {"1 GiB", "1,073,741,824", "3"},
         {"Largest allowed", "2,147,483,647", "2"},
     };
@@ -61,9 +65,62 @@ void SizePresetTest::eachPresetWritesItsExactSizeAndTheCountFollows()
         action->trigger();
         QCOMPARE(w.sizeEdit()->text(), QString::fromUtf8(c.size));
         QCOMPARE(w.text("NumFilesToCreateLabel"), QString::fromUtf8(c.count));
+        // It alone is marked in the menu.
+        for (QAction* other : button->presetActions())
+            QVERIFY2(other->isChecked() == (other == action), qPrintable(other->text()));
     }
     QCOMPARE(button->splitAction()->text(), QStringLiteral("Split into N pieces\u2026"));
     QVERIFY(button->menu()->actions().contains(button->splitAction()));
+}
+
+void SizePresetTest::emailPresetsFitTheirLimitOnceEncoded()
+{
+    // Mail sends a piece in base64, 76 characters and a CRLF for every 57
+    // bytes; the message needs a few KB beside it for its headers and text.
+    const struct {
+        const char* caption;
+        std::int64_t limit;
+    } cases[] = {{"E-mail with a 10 MB limit", 10'000'000}, {"E-mail with a 25 MB limit", 25'000'000}};
+    for (const auto& c : cases) {
+        const auto found = std::find_if(sizePresets().begin(), sizePresets().end(),
+                                        [&](const SizePreset& p) { return p.caption == c.caption; });
+        QVERIFY2(found != sizePresets().end(), c.caption);
+        const std::int64_t encoded = (found->bytes + 56) / 57 * 78;
+        QVERIFY2(encoded + 8'000 <= c.limit, c.caption);
+        QVERIFY2(encoded > c.limit * 99 / 100, c.caption); // and not much less
+    }
+}
+
+void SizePresetTest::thePresetEqualToTheFieldIsMarked()
+{
+    PageWindow w;
+    auto* button = w.control<SizeMenuButton>("SizePresetButton");
+    const auto marked = [&] {
+        QStringList captions;
+        for (QAction* action : button->presetActions())
+            if (action->isChecked())
+                captions << action->text().section(QLatin1Char('\t'), 0, 0);
+        return captions;
+    };
+    QVERIFY(marked().isEmpty()); // 1,400,000 at start is none of them
+    const struct {
+        const char* typed;
+        QStringList marked;
+    } cases[] = {
+        {"1,457,664", {QStringLiteral("1.44 MB floppy disk")}},
+        {"7300000", {QStringLiteral("E-mail with a 10 MB limit")}}, // the value counts, not the commas
+        {"7,300,001", {}},
+        {"2,147,483,647", {QStringLiteral("Largest allowed")}},
+        {"", {}},
+        {"abc", {}},
+    };
+    for (const auto& c : cases) {
+        w.sizeEdit()->setText(QString::fromUtf8(c.typed));
+        QCOMPARE(marked(), c.marked);
+        for (QAction* action : button->presetActions())
+            QVERIFY(action->isCheckable());
+    }
+    takeBoxes(); // "abc" does not convert
 }
 
 void SizePresetTest::splitIntoNPiecesWritesTheSmallestSizeForN()
@@ -96,7 +153,9 @@ void SizePresetTest::splitIntoNPiecesWritesTheSmallestSizeForN()
         NumberPrompt::setNextAnswer(c.pieces);
         w.control<SizeMenuButton>("SizePresetButton")->splitAction()->trigger();
         QVERIFY2(NumberPrompt::asked().size() == 1, c.what);
-        QVERIFY2(NumberPrompt::asked()[0].contains(QStringLiteral("\"data.bin\"")), c.what);
+        QVERIFY2(NumberPrompt::asked()[0].label.contains(QStringLiteral("\"data.bin\"")), c.what);
+        // A title of its own, after the program's name.
+        QCOMPARE(NumberPrompt::asked()[0].title, QStringLiteral("Split into N Pieces - Kestrix"));
         QVERIFY2(w.sizeEdit()->text() == QString::fromUtf8(c.size), c.what);
         QVERIFY2(w.text("NumFilesToCreateLabel") == QString::number(c.pieces), c.what);
 

@@ -480,6 +480,12 @@ void JoinRunTest::noTwoControlsOverlapWithEveryResultShown()
     };
     QList<Placed> placed;
     for (QWidget* widget : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // The line about a gap in the set shares its place with the note
+        // after a join, which a set with a gap never gets.
+        if (widget->objectName() == QLatin1String("SetProblemLabel")) {
+            QVERIFY(!widget->isVisible());
+            continue;
+        }
         QRect area = widget->geometry();
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             // A label covers what its text needs, which must fit in it.

@@ -1,0 +1,89 @@
+#include "ChopQuestions.h"
+
+#include "Boxes.h"
+#include "ChopFile.h"
+#include "NumberText.h"
+#include "PathParts.h"
+#include "PathText.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace kestrix {
+
+namespace {
+
+// Names listed in a question before "and N more".
+constexpr std::size_t kNamesShown = 5;
+
+QString filesText(std::size_t count)
+{
+    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(fromUtf8(AddCommas(std::int64_t(count))));
+}
+
+// "\"a\", \"b\" and 7 more": the first few names, and how many in all.
+QString someNames(const std::vector<std::string>& names)
+{
+    QStringList shown;
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+        shown << quotedName(textFromPath(names[i]));
+    QString text = shown.join(QStringLiteral(", "));
+    if (names.size() > kNamesShown)
+        text += QStringLiteral(" and %1 more").arg(fromUtf8(AddCommas(std::int64_t(names.size() - kNamesShown))));
+    return text;
+}
+
+} // namespace
+
+bool confirmPieceCount(QWidget* parent, const ChopRequest& request, const ChopPlan& plan)
+{
+    if (plan.pieceCount <= kPiecesWithoutAsking)
+        return true;
+    return Boxes::question(
+        parent, QStringLiteral("This chop would write %1 pieces into %2.\r\r"
+                               "Yes writes them all. No writes nothing; a larger Max File Size to Create "
+                               "makes fewer pieces.")
+                    .arg(fromUtf8(AddCommas(plan.pieceCount)), quotedName(textFromPath(request.destinationFolder))));
+}
+
+bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPlan& plan)
+{
+    std::vector<std::string> replaced = plan.replaced;
+    const bool foreign = !plan.foreignChecksumFile.empty();
+    if (!plan.replacedChecksumFile.empty() && !foreign)
+        replaced.push_back(NamePart(plan.replacedChecksumFile));
+    const std::vector<std::string>& older = plan.olderPieces;
+    const bool stale = !plan.staleChecksumFile.empty();
+    if (replaced.empty() && older.empty() && !foreign && !stale)
+        return true;
+
+    QStringList lines;
+    lines << QStringLiteral("The destination folder %1 already holds files of this set's names.")
+                 .arg(quotedName(textFromPath(request.destinationFolder)));
+    if (!replaced.empty())
+        lines << QStringLiteral("The chop would replace %1: %2.").arg(filesText(replaced.size()), someNames(replaced));
+    if (foreign)
+        lines << QStringLiteral("It would replace %1, which is not the checksum file of this set, with the "
+                                "checksums of this chop.")
+                     .arg(quotedName(textFromPath(NamePart(plan.foreignChecksumFile))));
+    if (!older.empty())
+        lines << QStringLiteral("It would delete %1 left by an earlier, longer chop, which a join would take for "
+                                "part of the new set: %2.")
+                     .arg(filesText(older.size()), someNames(older));
+    if (stale)
+        lines << QStringLiteral("It would delete %1, the checksum file of an earlier chop, which would no longer "
+                                "describe the pieces.")
+                     .arg(quotedName(textFromPath(NamePart(plan.staleChecksumFile))));
+    const bool replaces = !replaced.empty() || foreign;
+    const bool deletes = !older.empty() || stale;
+    const QString yes = replaces && deletes ? QStringLiteral("Yes replaces those files and deletes the older ones.")
+                        : replaces                   ? QStringLiteral("Yes replaces those files.")
+                                                     : QStringLiteral("Yes deletes those files.");
+    lines << QString() << yes + QStringLiteral(" No writes nothing.");
+    return Boxes::question(parent, lines.join(QLatin1Char('\r')));
+}
+
+} // namespace kestrix

@@ -1,0 +1,21 @@
+#include "FileFaults.h"
+
+namespace kestrix {
+
+// A test overrides the fault it stages; the others let the file layer be.
+int FileFaults::readError(const std::string&)
+{
+    return 0;
+}
+
+std::optional<std::int64_t> FileFaults::freeBytes(const std::string&)
+{
+    return std::nullopt;
+}
+
+int FileFaults::renameError(const std::string&)
+{
+    return 0;
+}
+
+} // namespace kestrix
