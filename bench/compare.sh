@@ -10,11 +10,18 @@
 # verifying join against sha256sum -c of the pieces, cat, and sha256sum of
 # the joined file; with each, Kestrix's time with checksums against its own
 # time without; and Kestrix's verify against sha256sum -c of the pieces.
+# Then a set another tool made, `split --numeric-suffixes=1 -a 3` into
+# src.bin.001 ...: Kestrix's join of it against cat, the copy alone and on
+# the disk (at most 999 pieces: SIZE_MIB / M must stay below that), and its
+# join verifying against an md5sum list of the pieces (on the disk) against
+# md5sum -c, cat and sync, and against its own join without.
 # Last, a set of MANY_PIECES tiny pieces (default 100,000 of 100 bytes),
 # joined with and without its checksums and verified.
 #
 #   bench/compare.sh                       1 GiB, M = 1,400,000 and 100,000,000, 5 rounds
-#   SIZE_MIB=256 ROUNDS=5 bench/compare.sh
+#   SIZE_MIB=256 ROUNDS=3 bench/compare.sh
+#   PARTS=foreign bench/compare.sh         only the other tool's set (PARTS=own: only ours;
+#                                          PARTS=many: only the many-pieces set)
 #   MANY_PIECES=0 bench/compare.sh         without the many-pieces set
 #   KESTRIX_BENCH=path/to/kestrix-bench bench/compare.sh
 set -eu
@@ -28,6 +35,8 @@ fi
 size_mib=${SIZE_MIB:-1024}
 rounds=${ROUNDS:-5}
 sizes=${SIZES:-"1400000 100000000"}
+parts=${PARTS:-"own foreign many"}
+wants() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -50,6 +59,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 rss() { sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' "$work/last.out"; }
 
 fresh() { rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin" "$work/split.sha256"; mkdir "$work/k" "$work/s"; }
+# Another tool's set, numbered volumes from .001, in "$work/v".
+foreign_set() { rm -rf "$work/v"; mkdir "$work/v"; split -b "$1" --numeric-suffixes=1 -a 3 "$work/src.bin" "$work/v/src.bin."; }
 
 # The copy alone, as split and cat measure it: Kestrix without its flush.
 kestrix_chop() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --no-flush; }
@@ -61,6 +72,18 @@ kestrix_chop_flushed() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple; }
 split_chop_sync() { split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-" && sync; }
 kestrix_join_flushed() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin"; }
 cat_join_sync() { cat "$work"/s/src-* > "$work/cat.bin" && sync; }
+kestrix_join_foreign() { "$bench" join "$work/v/src.bin.001" "$work/out.bin" --no-flush; }
+cat_join_foreign() { cat "$work"/v/src.bin.[0-9]* > "$work/cat.bin"; }
+kestrix_join_foreign_flushed() { "$bench" join "$work/v/src.bin.001" "$work/out.bin"; }
+cat_join_foreign_sync() { cat "$work"/v/src.bin.[0-9]* > "$work/cat.bin" && sync; }
+# Verified against an md5sum list of its pieces, as such sets often come.
+foreign_sums() {
+    (cd "$work/v" && md5sum src.bin.*) > "$work/v.md5" && mv "$work/v.md5" "$work/v/src.bin.md5"
+}
+kestrix_join_foreign_sums() { "$bench" join "$work/v/src.bin.001" "$work/out.bin" --checksums; }
+tools_join_foreign_sums() {
+    (cd "$work/v" && md5sum --quiet -c src.bin.md5) && cat "$work"/v/src.bin.[0-9]* > "$work/cat.bin" && sync
+}
 cp_copy() { cp "$work/src.bin" "$work/cp.bin"; }
 kestrix_chop_sums() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums; }
 split_chop_sums() {
@@ -114,6 +137,7 @@ with_sums() { # M, order (1: kestrix first)
 }
 
 for M in $sizes; do
+    wants own || continue
     kc=""; sc=""; kj=""; cj=""; cc=""; chop_rss=0; join_rss=0
     kcs=""; scs=""; kjs=""; cjs=""; kv=""; sv=""; sums_rss=0
     kcf=""; scf=""; kjf=""; cjf=""
@@ -155,8 +179,44 @@ for M in $sizes; do
     echo "  verify  kestrix ${kv}s  sha256sum -c ${sv}s   time ratio $(ratio "$kv" "$sv")x"
 done
 
+# Another tool's set: the same engine, so the same speed as ours.
+for M in $sizes; do
+    wants foreign || continue
+    foreign_set "$M"
+    foreign_sums
+    kf=""; cf=""; kff=""; cff=""; kfs=""; tfs=""; foreign_rss=0
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        rm -f "$work/out.bin" "$work/cat.bin"
+        if [ $((round % 2)) -eq 1 ]; then
+            kf="$kf $(timed kestrix_join_foreign)"; r=$(rss); [ "$r" -gt "$foreign_rss" ] && foreign_rss=$r
+            cf="$cf $(timed cat_join_foreign)"
+            kff="$kff $(timed kestrix_join_foreign_flushed)"
+            cff="$cff $(timed cat_join_foreign_sync)"
+            kfs="$kfs $(timed kestrix_join_foreign_sums)"
+            tfs="$tfs $(timed tools_join_foreign_sums)"
+        else
+            tfs="$tfs $(timed tools_join_foreign_sums)"
+            kfs="$kfs $(timed kestrix_join_foreign_sums)"
+            cf="$cf $(timed cat_join_foreign)"
+            kf="$kf $(timed kestrix_join_foreign)"; r=$(rss); [ "$r" -gt "$foreign_rss" ] && foreign_rss=$r
+            cff="$cff $(timed cat_join_foreign_sync)"
+            kff="$kff $(timed kestrix_join_foreign_flushed)"
+        fi
+        cmp -s "$work/src.bin" "$work/out.bin" || { echo "joined numbered volumes differ from the source" >&2; exit 1; }
+        round=$((round + 1))
+    done
+    pieces=$(find "$work/v" -type f -name 'src.bin.[0-9]*' | wc -l)
+    # shellcheck disable=SC2086
+    { kf=$(median $kf); cf=$(median $cf); kff=$(median $kff); cff=$(median $cff); kfs=$(median $kfs); tfs=$(median $tfs); }
+    echo "M = $M, split --numeric-suffixes=1 -a 3 set of $pieces pieces ($rounds rounds, medians):"
+    echo "  join  kestrix ${kf}s  cat ${cf}s   speed vs cat $(ratio "$cf" "$kf")x, peak RSS ${foreign_rss} KiB"
+    echo "  join on the disk  kestrix ${kff}s  cat > f && sync ${cff}s   time ratio $(ratio "$kff" "$cff")x (target <= 1.00)"
+    echo "  join verifying against md5sum's list  kestrix ${kfs}s  md5sum -c + cat > f && sync ${tfs}s   time ratio $(ratio "$kfs" "$tfs")x, time vs kestrix on the disk without $(ratio "$kfs" "$kff")x"
+done
+
 many=${MANY_PIECES:-100000}
-if [ "$many" -gt 0 ]; then
+if [ "$many" -gt 0 ] && wants many; then
     # Tiny pieces: the time goes to opening files and to the work per piece,
     # which must stay linear in the count.
     rm -rf "$work/k" "$work/s" "$work/out.bin" "$work/cat.bin" "$work/cp.bin"

@@ -7,14 +7,18 @@
 //   kestrix-bench verify FIRST_PIECE
 //   kestrix-bench list FIRST_PIECE
 //
+// FIRST_PIECE is any set the join page recognises: ours (BASE-001.ch1) or
+// another tool's (NAME.001, xaa).
+//
 // --read-write forces the buffered copy instead of the in-kernel one.
 // --no-flush leaves the results to the kernel's write-back instead of
 // waiting until they are on the disk: the copy alone, as split and cat
 // measure it.
 // --checksums makes the chop write BASE.sha256 beside the pieces, and the join
-// verify against it (failing when there is none); without it the join does
-// not look for one. verify checks the pieces against BASE.sha256 without
-// joining, as the join page's check does.
+// verify against it, or against another tool's check file beside its set
+// (failing when there is none); without it the join does not look for one.
+// verify checks the pieces against the set's check file without joining,
+// as the join page's check does.
 // --recovery=PCT makes the chop write recovery data for PCT% of its pieces.
 #include "ChecksumFile.h"
 #include "ChopFile.h"
@@ -22,7 +26,7 @@
 #include "JoinPieces.h"
 #include "NumberText.h"
 #include "PathParts.h"
-#include "SetKind.h"
+#include "RecognisedSet.h"
 #include "VerifyPieces.h"
 
 #include <chrono>
@@ -116,11 +120,15 @@ int join(int argc, char** argv, const Options& options)
     const std::string output = argv[3];
     JoinResult result;
     const double seconds = timed([&] {
-        const PieceListing listing = ListPieceSet(first);
-        JoinRequest request = joinRequestFor(listing, recogniseKind(listing, first),
-                                             FolderPart(output), NamePart(output));
+        const RecognisedSet set = recogniseSet(first);
+        if (set.kindError)
+            throw FileError(*set.kindError);
+        JoinRequest request = joinRequestFor(set, set.kind, FolderPart(output), NamePart(output));
         request.mode = options.mode;
-        request.findChecksums = options.checksums;
+        if (!options.checksums) {
+            request.checksums.reset();
+            request.foreignCheck.reset();
+        }
         request.flush = options.flush;
         // As "cat ... > OUTPUT" does, a rerun replaces the last one's file.
         request.replaceExisting = true;
@@ -139,22 +147,30 @@ int verify(int argc, char** argv)
     if (argc < 3)
         return usage();
     const std::string first = argv[2];
-    PieceVerification verification;
+    bool allMatch = false;
+    std::size_t matching = 0;
     std::int64_t bytes = 0;
     const double seconds = timed([&] {
-        const PieceListing listing = ListPieceSet(first);
-        const std::optional<ChecksumFile> checksums = findChecksumFile(listing);
-        if (!checksums)
-            throw std::runtime_error("no checksum file beside the pieces");
-        verification = verifyPieces(listing, *checksums);
-        for (const ListedEntry& entry : listing.entries)
+        const RecognisedSet set = recogniseSet(first);
+        if (set.foreignCheck) {
+            const ForeignVerification verification = verifyForeignSet(set.listing, *set.foreignCheck);
+            allMatch = verification.allMatch();
+            matching = verification.matching.size();
+        } else if (set.checksums) {
+            const PieceVerification verification = verifyPieces(set.listing, *set.checksums);
+            allMatch = verification.allMatch();
+            matching = verification.matching.size();
+        } else {
+            throw std::runtime_error("no check file beside the pieces");
+        }
+        for (const ListedEntry& entry : set.listing.entries)
             bytes += entry.size;
     });
-    if (!verification.allMatch()) {
-        std::fprintf(stderr, "kestrix-bench: the pieces do not all match their checksum file\n");
+    if (!allMatch) {
+        std::fprintf(stderr, "kestrix-bench: the pieces do not all match their check file\n");
         return 1;
     }
-    report("verify", bytes, seconds, verification.matching.size(), true);
+    report("verify", bytes, seconds, matching, true);
     return 0;
 }
 
@@ -166,10 +182,7 @@ int list(int argc, char** argv)
         return usage();
     const std::string first = argv[2];
     PieceListing listing;
-    const double seconds = timed([&] {
-        listing = ListPieceSet(first);
-        recogniseKind(listing, first);
-    });
+    const double seconds = timed([&] { listing = recogniseSet(first).listing; });
     std::int64_t bytes = 0;
     for (const ListedEntry& entry : listing.entries)
         bytes += entry.size;

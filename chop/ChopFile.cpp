@@ -11,6 +11,7 @@
 #include "PieceListing.h"
 #include "ProgressMeter.h"
 #include "StalePieces.h"
+#include "Sha256.h"
 #include "Staging.h"
 
 #include <algorithm>

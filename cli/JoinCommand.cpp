@@ -1,5 +1,4 @@
 // kestrix join PIECE: the join page's "Join the Files" from the shell.
-#include "ChecksumFile.h"
 #include "Command.h"
 #include "Commands.h"
 #include "Errors.h"
@@ -10,10 +9,9 @@
 #include "Messages.h"
 #include "PathChecks.h"
 #include "PathParts.h"
-#include "PieceListing.h"
 #include "ProgressLine.h"
+#include "RecognisedSet.h"
 #include "Repair.h"
-#include "SetKind.h"
 #include "SizePresets.h"
 
 #include <string>
@@ -27,10 +25,12 @@ const char* const kAbout =
     "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
     "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
     "itself, in PIECE's folder unless -d or -o says otherwise; a simple set (.ch1)\n"
-    "needs -o. When the set's checksum file lies beside the pieces, every piece and\n"
-    "the joined file are verified against it, and nothing is kept if one differs.\n"
-    "With --repair, missing and damaged pieces are first rebuilt from the set's\n"
-    "recovery data, as 'kestrix repair' does.";
+    "needs -o. Sets other tools make (NAME.001 ..., split's xaa ...) join too, into\n"
+    "NAME or split's prefix where that names a file. When the set's checksum file\n"
+    "(or the other tool's .sfv, .crc, .md5, .sha1, .sha256 or .sha512 file) lies\n"
+    "beside the pieces, every piece and the joined file are verified against it, and\n"
+    "nothing is kept if one differs. With --repair, missing and damaged pieces are\n"
+    "first rebuilt from the set's recovery data, as 'kestrix repair' does.";
 
 std::string summary(const JoinResult& result)
 {
@@ -87,26 +87,26 @@ int joinCommand(const QStringList& arguments)
     }
     if (command.isSet(repair)) {
         // Listed again below: the rebuilt pieces are part of the set then.
-        const RecoverySet set = requireRecoveryData(requireSet(piece));
+        const RecoverySet recovery = requireRecoveryData(requireSet(piece).listing);
         catchInterrupts();
-        repairFromRecoveryData(set, command.isSet(quiet));
+        repairFromRecoveryData(recovery, command.isSet(quiet));
     }
-    const PieceListing listing = requireSet(piece);
+    const RecognisedSet set = requireSet(piece);
     catchInterrupts();
-    const SetKind kind = recogniseKind(listing, piece);
+    if (set.kindError)
+        throw FileError(*set.kindError);
     if (!command.isSet(output)) {
         outputFolder = command.isSet(directory) ? pathFrom(command.value(directory)) : FolderPart(piece);
-        outputName = kind.proposedName;
-        if (kind.unsafeHeaderName)
+        outputName = set.proposedName;
+        if (set.kind.unsafeHeaderName)
             command.refuse("the name kept in the first piece is no plain file name: give -o OUTPUT");
         if (outputName.empty())
-            command.refuse("a simple set keeps no name for the joined file: give -o OUTPUT");
+            command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file: give -o OUTPUT"
+                                           : "a simple set keeps no name for the joined file: give -o OUTPUT");
     }
-    const ChecksumSearch search = searchChecksumFile(listing.pattern);
-    if (!search.file && !search.ignored.empty())
-        printError(search.ignored + "\r\rThe pieces can still be joined, unchecked.");
-
-    JoinRequest request = joinRequestFor(listing, kind, outputFolder, outputName);
+    JoinRequest request = joinRequestFor(set, set.kind, outputFolder, outputName);
+    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
+        printError(set.checkIgnored + "\r\rThe pieces can still be joined, unchecked.");
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
     // As the window does: every other refusal first, so an output that is
     // one of the pieces is refused as such; then the question it would ask,

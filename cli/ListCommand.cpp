@@ -12,7 +12,7 @@
 #include "NumberText.h"
 #include "PathChecks.h"
 #include "PathParts.h"
-#include "SetKind.h"
+#include "RecognisedSet.h"
 #include "SizePresets.h"
 
 #include <algorithm>
@@ -59,31 +59,36 @@ std::string absentName(const std::string& folder)
 }
 
 // Where `kestrix join PIECE` would write the joined file, without -o.
-std::string outputLine(const PieceListing& listing, const SetKind& kind, const std::string& piece,
-                       const ChecksumSearch& search)
+std::string outputLine(const RecognisedSet& set, const std::string& piece)
 {
-    if (!kind.proposedName.empty()) {
-        const std::string output = JoinPath(FolderPart(piece), kind.proposedName);
+    if (!set.proposedName.empty()) {
+        const std::string output = JoinPath(FolderPart(piece), set.proposedName);
         return quotedName(output) + (entryTypeOf(output) == EntryType::Missing
                                          ? ""
                                          : ", which exists: a join replaces it only with -f");
     }
-    if (kind.unsafeHeaderName)
+    if (set.kind.unsafeHeaderName)
         return "none usable: the name kept in the first piece is no plain file name; join needs -o OUTPUT";
+    if (set.isForeign()) {
+        std::string text = "none in the pieces' names; join needs -o OUTPUT";
+        const CheckEntry* whole = set.foreignCheck ? set.foreignCheck->wholeEntry() : nullptr;
+        if (whole && IsSafeFileName(whole->name))
+            text += " (the check file names the joined file " + quotedName(whole->name) + ")";
+        return text;
+    }
     std::string text = "none kept in a simple set; join needs -o OUTPUT";
-    const ChecksumEntry* whole = search.file ? wholeFileChecksum(*search.file, listing.pattern, "") : nullptr;
+    const ChecksumEntry* whole = set.checksums ? wholeFileChecksum(*set.checksums, set.listing.pattern, "") : nullptr;
     if (whole && IsSafeFileName(whole->name))
         text += " (the checksum file names the chopped file " + quotedName(whole->name) + ")";
     return text;
 }
 
 // What a join would read, or why it would refuse the set.
-std::string joinLine(const PieceListing& listing, const SetKind& kind, const std::string& piece,
-                     const ChecksumSearch& search)
+std::string joinLine(const RecognisedSet& set, const std::string& piece)
 {
     const std::string folder = FolderPart(piece);
-    JoinRequest request = joinRequestFor(listing, kind, folder,
-                                         kind.proposedName.empty() ? absentName(folder) : kind.proposedName);
+    JoinRequest request =
+        joinRequestFor(set, set.kind, folder, set.proposedName.empty() ? absentName(folder) : set.proposedName);
     request.replaceExisting = true;
     JoinPlan plan;
     try {
@@ -95,9 +100,9 @@ std::string joinLine(const PieceListing& listing, const SetKind& kind, const std
     }
     std::string text = (plan.rowsToRead == 1 ? std::string("1 piece") : std::to_string(plan.rowsToRead) + " pieces") +
                        ", " + bytesText(plan.expectedSize);
-    if (search.file)
-        text += ", verified against " + quotedName(NamePart(search.file->path));
-    const std::string last = plan.rowsToRead > 0 ? listing.entries[plan.rowsToRead - 1].name : std::string();
+    if (!set.checkFilePath.empty())
+        text += ", verified against " + quotedName(NamePart(set.checkFilePath));
+    const std::string last = plan.rowsToRead > 0 ? set.listing.entries[plan.rowsToRead - 1].name : std::string();
     if (plan.rowsLeftUnread == 1)
         text += "; 1 listed file after " + last + " would not be joined";
     else if (plan.rowsLeftUnread > 1)
@@ -110,30 +115,32 @@ std::string joinLine(const PieceListing& listing, const SetKind& kind, const std
 int listCommand(const QStringList& arguments)
 {
     Command command("list", "PIECE",
-                    "Show the set PIECE belongs to as the join page lists it: its kind, its pieces\n"
-                    "in order with their sizes, its checksum file, and what a join would make of it.");
+                    "Show the set PIECE belongs to as the join page lists it: its kind (ours, or\n"
+                    "the form of another tool's set), its pieces in order with their sizes, its\n"
+                    "checksum file, and what a join would make of it.");
     if (!command.read(arguments))
         return 0;
 
     const std::string piece = pathFrom(command.single("PIECE"));
-    const PieceListing listing = requireSet(piece);
-    const SetKind kind = recogniseKind(listing, piece);
-    const ChecksumSearch search = searchChecksumFile(listing.pattern);
+    const RecognisedSet set = requireSet(piece);
+    if (set.kindError)
+        throw FileError(*set.kindError);
+    const PieceListing& listing = set.listing;
 
     printLine("Set:        " + printable(listing.pattern.searchPattern));
-    printLine(std::string("Kind:       ") +
-              (kind.kind == PieceKind::NameImbedded ? "Name-imbedded Files" : "Simple Files"));
+    printLine("Kind:       " + printable(set.kindText));
     const std::size_t count = listing.entries.size();
     printLine("Listed:     " + (count == 1 ? std::string("1 file") : std::to_string(count) + " files"));
     listPieces(listing);
-    if (search.file)
-        printLine("Checksums:  " + printable(NamePart(search.file->path)));
-    else if (!search.ignored.empty())
-        printLine("Checksums:  ignored. " + oneLine(search.ignored));
+    if (!set.checkFilePath.empty())
+        printLine("Checksums:  " + printable(NamePart(set.checkFilePath)) +
+                  (set.isForeign() ? " (" + printable(set.checkDescription) + ")" : std::string()));
+    else if (!set.checkIgnored.empty())
+        printLine("Checksums:  ignored. " + oneLine(set.checkIgnored));
     else
         printLine("Checksums:  none");
-    printLine("Output:     " + oneLine(outputLine(listing, kind, piece, search)));
-    printLine("Join:       " + oneLine(joinLine(listing, kind, piece, search)));
+    printLine("Output:     " + oneLine(outputLine(set, piece)));
+    printLine("Join:       " + oneLine(joinLine(set, piece)));
     return 0;
 }
 

@@ -35,14 +35,16 @@ void requireFolder(const std::string& path)
         throw Refusal(quotedName(path) + " is " + entryTypeText(entryTypeOf(path)) + ", not a folder.");
 }
 
-PieceListing requireSet(const std::string& piece)
+RecognisedSet requireSet(const std::string& piece)
 {
     requireFile(piece, "piece");
-    PieceListing listing = ListPieceSet(piece);
-    if (listing.entries.empty())
+    RecognisedSet set = recogniseSet(piece);
+    if (set.archive)
+        throw Refusal(archiveVolumeMessage(*set.archive, NamePart(piece)));
+    if (set.listing.entries.empty())
         throw Refusal(quotedName(piece) + " is no piece of a set: no file named like " +
-                      quotedName(listing.pattern.searchPattern) + " lies beside it.");
-    return listing;
+                      quotedName(set.listing.pattern.searchPattern) + " lies beside it.");
+    return set;
 }
 
 std::string folderOf(const std::string& path)

@@ -1,7 +1,7 @@
 #pragma once
 // What the commands ask of the paths they are given, before the core's own
 // checks: the window's dialogs only ever offer such paths.
-#include "PieceListing.h"
+#include "RecognisedSet.h"
 
 #include <string>
 
@@ -15,11 +15,12 @@ void requireFile(const std::string& path, const char* role);
 // An existing folder: a missing one throws FileError, anything else Refusal.
 void requireFolder(const std::string& path);
 
-// The set `piece` belongs to, listed as the join page lists it; a piece
-// that is no file, or whose name matches no file of its folder (as
+// The set `piece` belongs to, recognised and listed as the join page does
+// it (ours, or another tool's); a piece that is no file, a volume of an
+// archive's own, or a name that matches no file of its folder (as
 // "my-file.ch1" does not: its set's counters have at most three
 // characters), is refused.
-PieceListing requireSet(const std::string& piece);
+RecognisedSet requireSet(const std::string& piece);
 
 // A folder part as a folder to work in: the current folder ("") for none.
 std::string folderOf(const std::string& path);

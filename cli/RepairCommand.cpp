@@ -22,7 +22,7 @@ int repairCommand(const QStringList& arguments)
     if (!command.read(arguments))
         return 0;
 
-    const PieceListing listing = requireSet(pathFrom(command.single("PIECE")));
+    const PieceListing listing = requireSet(pathFrom(command.single("PIECE"))).listing;
     const RecoverySet set = requireRecoveryData(listing);
     catchInterrupts();
     repairFromRecoveryData(set, command.isSet(quiet));

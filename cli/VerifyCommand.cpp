@@ -1,5 +1,6 @@
 // kestrix verify PIECE: the join page's "Verify" from the shell.
 #include "ChecksumFile.h"
+#include "ForeignChecks.h"
 #include "Command.h"
 #include "Commands.h"
 #include "Errors.h"
@@ -20,9 +21,11 @@ int verifyCommand(const QStringList& arguments)
 {
     Command command("verify", "PIECE [-q]",
                     "Check every piece of the set PIECE belongs to against the set's checksum file,\n"
-                    "BASE.ch1.sha256 (or .ch2.sha256) beside the pieces, without joining them; and,\n"
-                    "when its recovery data (BASE.ch1.par2 and volumes) lies beside them too,\n"
-                    "against that, saying whether missing and damaged pieces can be rebuilt.\n"
+                    "BASE.ch1.sha256 (or .ch2.sha256) beside the pieces, without joining them; for a\n"
+                    "set another tool made, against that tool's .sfv, .crc, .md5, .sha1, .sha256 or\n"
+                    ".sha512 file; and, when its recovery data (BASE.ch1.par2 and volumes) lies\n"
+                    "beside them too, against that, saying whether missing and damaged pieces can be\n"
+                    "rebuilt.\n"
                     "Exit status 1 when a piece is damaged, missing or not in the file.");
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("show no progress, and nothing when all match"));
@@ -30,29 +33,40 @@ int verifyCommand(const QStringList& arguments)
     if (!command.read(arguments))
         return 0;
 
-    const PieceListing listing = requireSet(pathFrom(command.single("PIECE")));
+    const RecognisedSet set = requireSet(pathFrom(command.single("PIECE")));
     catchInterrupts();
-    const ChecksumSearch search = searchChecksumFile(listing.pattern);
-    const std::optional<RecoverySet> recovery = findRecoverySetOf(listing);
-    if (!search.file && recovery) {
-        if (!search.ignored.empty())
-            printError(search.ignored + "\r\rThe pieces are checked against the recovery data alone.");
-        return verifyAgainstRecoveryData(requireRecoveryData(listing), command.isSet(quiet)) ? 0 : 1;
+    const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing);
+    if (!set.checksums && !set.foreignCheck && recovery) {
+        if (!set.checkIgnored.empty())
+            printError(set.checkIgnored + "\r\rThe pieces are checked against the recovery data alone.");
+        return verifyAgainstRecoveryData(requireRecoveryData(set.listing), command.isSet(quiet)) ? 0 : 1;
     }
-    if (!search.file) {
-        if (!search.ignored.empty())
-            throw Refusal(search.ignored + "\r\rSo the pieces cannot be verified.");
-        const std::string expected = checksumPathFor(listing.pattern);
+    if (!set.checksums && !set.foreignCheck) {
+        if (!set.checkIgnored.empty())
+            throw Refusal(set.checkIgnored + "\r\rSo the pieces cannot be verified.");
+        if (set.isForeign())
+            throw Refusal("There is no check file of the set (.sfv, .crc, .md5, .sha1, .sha256 or .sha512) beside "
+                          "the pieces, nor recovery data, so they cannot be verified.");
+        const std::string expected = checksumPathFor(set.listing.pattern);
         throw Refusal("There is no checksum file " +
                       (expected.empty() ? std::string() : quotedName(NamePart(expected)) + " ") +
                       "beside the pieces, nor recovery data, so they cannot be verified.");
     }
 
     ProgressLine progress(!command.isSet(quiet));
-    const PieceVerification verification = verifyPieces(listing, *search.file, &progress);
+    bool allMatch = false;
+    std::string report;
+    if (set.foreignCheck) {
+        const ForeignVerification verification = verifyForeignSet(set.listing, *set.foreignCheck, &progress);
+        allMatch = verification.allMatch();
+        report = foreignVerificationReport(verification, *set.foreignCheck);
+    } else {
+        const PieceVerification verification = verifyPieces(set.listing, *set.checksums, &progress);
+        allMatch = verification.allMatch();
+        report = verificationReport(verification, *set.checksums);
+    }
     progress.clear();
-    const std::string report = verificationReport(verification, *search.file);
-    if (!verification.allMatch())
+    if (!allMatch)
         printError(report);
     else if (!command.isSet(quiet))
         printLine(printable(report));
@@ -63,7 +77,7 @@ int verifyCommand(const QStringList& arguments)
         else
             printError("Recovery data lies beside the pieces. " + std::string(kPar2MissingForRepair));
     }
-    return verification.allMatch() && recoveryMatches ? 0 : 1;
+    return allMatch && recoveryMatches ? 0 : 1;
 }
 
 } // namespace kestrix::cli

@@ -19,6 +19,8 @@ namespace {
 
 std::string pieceNameFor(const JoinRequest& request, std::int64_t counter)
 {
+    if (request.pieceName)
+        return request.pieceName(counter);
     return request.prefixName + PadNum3(counter) + request.extension;
 }
 
@@ -229,6 +231,36 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
     }
 }
 
+// Another tool's set is listed whole, so the end rule does not apply: a
+// piece shorter than the first with a numbered piece after it was cut short,
+// or the pieces after it come from another set.
+void requireNoShortPieceInside(const JoinRequest& request, const JoinPlan& plan)
+{
+    if (request.shortPieceEndsSet || plan.rowsToRead == 0 || plan.rowsToRead >= request.rows.size())
+        return;
+    const ListedEntry& next = request.rows[plan.rowsToRead];
+    if (!next.isNumberedPiece())
+        return; // rows after the end, noted
+    const ListedEntry& shortPiece = request.rows[plan.rowsToRead - 1];
+    throw Refusal(quotedName(shortPiece.name) + " (" + AddCommas(shortPiece.size) + " bytes) is shorter than the first "
+                  "piece, " + quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) + " bytes), but " +
+                  quotedName(next.name) + " follows it: the set is damaged, or the pieces from " +
+                  quotedName(next.name) + " on are left from another set.\r\rNothing was joined.");
+}
+
+// Another tool's check file: the listing must be its set, and the joined
+// file may not take its place.
+void requireFitsForeignCheck(const JoinRequest& request, const std::string& output, const JoinPlan& plan)
+{
+    const ForeignCheck& check = *request.foreignCheck;
+    if (const std::optional<FileIdentity> outputId = identityOf(output);
+        outputId && identityOf(check.file.path) == outputId)
+        throw Refusal("The joined file " + quotedName(output) + " would replace the check file " +
+                      quotedName(NamePart(check.file.path)) + " of its set.\r\r"
+                      "Choose another name or folder for the joined file.");
+    requireListingFitsCheck(check, request.rows, plan.expectedSize);
+}
+
 JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
 {
     if (request.outputName.find('/') != std::string::npos ||
@@ -262,6 +294,9 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
     requirePlainPieces(request, plan.rowsToRead);
+    requireNoShortPieceInside(request, plan);
+    if (request.foreignCheck && !checksums)
+        requireFitsForeignCheck(request, output, plan);
     requireFreeSpace(request, plan.expectedSize);
     return plan;
 }
@@ -382,10 +417,18 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
                     throw Cancelled();
             }
         };
-        // Each byte goes to two digests: its piece's and the joined file's.
+        // Each byte goes to two digests, its piece's and the joined file's,
+        // hashed on worker threads while this one copies.
         std::optional<DigestPipeline> digests;
         if (checksums)
             mover.digests = &digests.emplace();
+        // Another tool's check file: its digests, on the same worker threads.
+        std::optional<ForeignCheckRun> foreignRun;
+        if (!checksums && request.foreignCheck) {
+            foreignRun.emplace(*request.foreignCheck);
+            result.checksumFile = request.foreignCheck->file.path;
+            mover.digests = &digests.emplace(foreignRun->kind(), foreignRun->digests());
+        }
 
         // With checksums the set is known; without, rows after the plan are
         // read only when the pieces grew since the listing.
@@ -418,6 +461,8 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
             result.lastPieceRead = current;
             if (digests)
                 digests->endPiece();
+            if (foreignRun)
+                foreignRun->endPiece(current);
             if (observer)
                 observer->progress(done, plan.expectedSize, current);
             // Fewer bytes than listed: the piece was cut short after the
@@ -431,6 +476,11 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
         if (checksums) {
             if (const std::optional<std::string> mismatch =
                     mismatchMessage(request, *checksums, digests->finish(), result.outputPath, observer))
+                throw Refusal(*mismatch);
+            result.checksumsVerified = true;
+        }
+        if (foreignRun) {
+            if (const std::optional<std::string> mismatch = foreignRun->mismatch(digests->finish(), result.outputPath))
                 throw Refusal(*mismatch);
             result.checksumsVerified = true;
         }

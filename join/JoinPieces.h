@@ -2,14 +2,16 @@
 // The join: appends the listed pieces of a set, in order, into one file.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
-#include "FileFaults.h"
 #include "ChecksumFile.h"
+#include "FileFaults.h"
+#include "ForeignChecks.h"
 #include "PieceListing.h"
 #include "PieceNaming.h"
 #include "Progress.h"
 #include "Staging.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,18 @@ struct JoinRequest {
     // has said so; otherwise the join is refused before anything is written.
     bool replaceExisting = false;
     Flush flush = Flush::ToDisk;
+
+    // Sets named by other tools (ForeignSets.h, RecognisedSet.h).
+    // The name of piece `counter` for a refusal; empty: prefixName,
+    // PadNum3(counter), extension.
+    std::function<std::string(std::int64_t)> pieceName;
+    // Our own sets end at the first piece shorter than C. The listing of
+    // another tool's set is the whole set, so there a short piece with
+    // pieces after it is damage, refused before anything is written.
+    bool shortPieceEndsSet = true;
+    // That tool's check file, verified as the checksums are (used only
+    // without them): every piece it names, and the joined file.
+    std::optional<ForeignCheck> foreignCheck;
     // Faults a test stages on the pieces' reads and the output's room; none
     // in the program.
     FileFaults* faults = nullptr;
@@ -73,7 +87,10 @@ std::string setSequenceProblem(const JoinRequest& request);
 // output replaces counting as taken: it goes only when the join is done). With checksums (request.checksums, or
 // found beside the pieces as joinPieces would) also: a piece the checksum
 // file names that is not listed, a listed numbered piece it does not name,
-// and a piece before the last that differs in size from the first.
+// and a piece before the last that differs in size from the first. Without
+// shortPieceEndsSet, a short piece before the last numbered row; with
+// foreignCheck, a listing that is not the set it describes
+// (requireListingFitsCheck) and an output that is that file.
 JoinPlan checkJoin(const JoinRequest& request);
 
 struct JoinResult {

@@ -35,113 +35,7 @@ std::string escaped(std::string_view name)
     return out;
 }
 
-bool unescape(std::string_view text, std::string& name)
-{
-    name.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            name += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        switch (text[i]) {
-        case '\\': name += '\\'; break;
-        case 'n': name += '\n'; break;
-        case 'r': name += '\r'; break;
-        default: return false;
-        }
-    }
-    return true;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool readDigest(std::string_view text, std::string& digest)
-{
-    if (text.size() != kSha256HexLength)
-        return false;
-    digest.clear();
-    for (const char c : text) {
-        const int value = hexValue(c);
-        if (value < 0)
-            return false;
-        digest += "0123456789abcdef"[value];
-    }
-    return true;
-}
-
-// A name written "./name" by a tool run on "./*" names the same file.
-std::string_view withoutCurrentFolder(std::string_view name)
-{
-    while (name.starts_with("./"))
-        name.remove_prefix(2);
-    return name;
-}
-
-constexpr std::string_view kBsdTag = "SHA256 (";
-constexpr std::string_view kBsdDigestStart = ") = ";
-
-// "SHA256 (name) = digest", as BSD tools and `sha256sum --tag` write it.
-// The name runs to the last ") = ", since a name may hold one itself.
-bool splitBsdLine(std::string_view line, std::string_view& rawName, std::string_view& digest)
-{
-    if (!line.starts_with(kBsdTag))
-        return false;
-    const std::size_t close = line.rfind(kBsdDigestStart);
-    if (close == std::string_view::npos || close < kBsdTag.size())
-        return false;
-    rawName = line.substr(kBsdTag.size(), close - kBsdTag.size());
-    digest = line.substr(close + kBsdDigestStart.size());
-    return true;
-}
-
-// One line without its line end; empty `problem` when it parsed.
-std::string parseLine(std::string_view line, ChecksumEntry& entry)
-{
-    std::size_t i = 0;
-    while (i < line.size() && isBlank(line[i]))
-        ++i;
-    const bool isEscaped = i < line.size() && line[i] == '\\';
-    if (isEscaped)
-        ++i;
-    std::string_view rawName;
-    std::string_view digest;
-    if (!splitBsdLine(line.substr(i), rawName, digest)) {
-        // The digest, one blank, then " " (text) or "*" (binary), then the name.
-        digest = line.substr(i, std::min(line.size() - i, kSha256HexLength));
-        i += digest.size();
-        if (i + 2 > line.size() || !isBlank(line[i]) || (line[i + 1] != ' ' && line[i + 1] != '*'))
-            return "is not a SHA-256 checksum line";
-        rawName = line.substr(i + 2);
-    }
-    if (!readDigest(digest, entry.hexDigest))
-        return "is not a SHA-256 checksum line";
-    rawName = withoutCurrentFolder(rawName);
-    if (rawName.empty())
-        return "names no file";
-    if (rawName.find('\0') != std::string_view::npos)
-        return "holds a NUL byte in its file name";
-    if (!isEscaped)
-        entry.name = rawName;
-    else if (!unescape(rawName, entry.name))
-        return "holds a \"\\\" that escapes nothing";
-    return {};
-}
+constexpr CheckFileType kOurLines{CheckFormat::Sums, DigestKind::Sha256};
 
 } // namespace
 
@@ -169,51 +63,22 @@ std::string FormatChecksums(const std::vector<ChecksumEntry>& entries)
 
 ChecksumParse ParseChecksums(std::string_view text)
 {
+    CheckParse parsed = parseCheckText(text, kOurLines);
     ChecksumParse result;
-    std::unordered_set<std::string> names;
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty() || line.front() == '#')
-            continue;
-        ChecksumEntry entry;
-        std::string problem = parseLine(line, entry);
-        if (problem.empty() && !names.insert(entry.name).second)
-            problem = "names " + quotedName(entry.name) + " a second time";
-        if (!problem.empty()) {
-            result.badLine = lineNumber;
-            result.problem = std::move(problem);
-            return result;
-        }
-        result.entries.push_back(std::move(entry));
+    result.entries.reserve(parsed.entries.size());
+    for (CheckEntry& entry : parsed.entries)
+        result.entries.push_back(ChecksumEntry{std::move(entry.name), std::move(entry.hexDigest)});
+    // A file without lines lists no piece: not the set's, but no error.
+    if (parsed.badLine != 0) {
+        result.badLine = parsed.badLine;
+        result.problem = std::move(parsed.problem);
     }
     return result;
 }
 
 ChecksumFile ReadChecksumFile(const std::string& path)
 {
-    InputFile in(path);
-    std::string text;
-    std::array<char, 64 * 1024> block{};
-    for (;;) {
-        const std::size_t got = in.read(block.data(), block.size());
-        text.append(block.data(), got);
-        if (text.size() > kChecksumFileLimit)
-            throw Refusal("it is larger than " + AddCommas(std::int64_t(kChecksumFileLimit)) +
-                          " bytes, too large for the checksums of a set");
-        if (got < block.size())
-            break;
-    }
-    in.close();
-    ChecksumParse parsed = ParseChecksums(text);
+    ChecksumParse parsed = ParseChecksums(readCheckText(path));
     if (!parsed.ok())
         throw Refusal("its line " + std::to_string(parsed.badLine) + " " + parsed.problem);
     return ChecksumFile{path, std::move(parsed.entries)};

@@ -9,7 +9,9 @@
 // carriage return is written escaped ("\\", "\n", "\r") and its line starts
 // with one "\". Reading also takes "*" in place of the second space (binary
 // mode), uppercase hex, CRLF line ends, "#" comment lines, empty lines, BSD
-// lines ("SHA256 (name) = digest") and names written "./name".
+// lines ("SHA256 (name) = digest") and names written "./name": the lines of
+// CheckFiles.h's coreutils format.
+#include "CheckFiles.h"
 #include "PieceListing.h"
 
 #include <cstddef>
@@ -21,11 +23,6 @@
 namespace kestrix {
 
 inline constexpr std::string_view kChecksumExtension = ".sha256";
-
-// A checksum file is read whole; this is far beyond what the lines of any
-// set take (about 100 bytes a piece), and keeps a device or a huge file
-// under that name from filling memory.
-inline constexpr std::size_t kChecksumFileLimit = 16u << 20;
 
 struct ChecksumEntry {
     std::string name;      // as the file names it, unescaped

@@ -9,6 +9,8 @@ namespace kestrix {
 namespace {
 
 constexpr std::size_t kPieceDigest = 0;
+constexpr std::size_t kWholeDigest = 1;
+constexpr std::size_t kDigestCount = 2;
 
 // Room for the commands of many tiny pieces (two each: bytes, end) between
 // two wake-ups; a set of 100,000 pieces of 100 bytes must not pay a thread
@@ -27,16 +29,25 @@ std::size_t commandWeight(std::size_t blockSize)
 } // namespace
 
 DigestPipeline::DigestPipeline(Digests digests, std::size_t blockSize, std::chrono::microseconds helpAfter)
+    : DigestPipeline(DigestKind::Sha256, digests, blockSize, helpAfter)
+{
+}
+
+DigestPipeline::DigestPipeline(DigestKind kind, Digests digests, std::size_t blockSize,
+                               std::chrono::microseconds helpAfter)
     : blockSize_(std::max<std::size_t>(blockSize, 1)),
-      workerCount_(digests == Digests::PiecesAndWhole ? 2 : 1),
+      active_{digests != Digests::WholeOnly, digests != Digests::PiecesOnly},
       helpAfter_(helpAfter),
       ring_(blockSize_ * kDigestRingBlocks),
-      commands_(kCommands)
+      commands_(kCommands),
+      pieceHash_(kind),
+      wholeHash_(kind)
 {
-    threads_.reserve(workerCount_);
+    threads_.reserve(kDigestCount);
     try {
-        for (std::size_t i = 0; i < workerCount_; ++i)
-            threads_.emplace_back([this, i] { work(i); });
+        for (std::size_t i = 0; i < kDigestCount; ++i)
+            if (active_[i])
+                threads_.emplace_back([this, i] { work(i); });
     } catch (...) {
         stop();
         throw;
@@ -62,7 +73,11 @@ void DigestPipeline::stop()
 
 std::uint64_t DigestPipeline::oldestConsumed() const
 {
-    return workerCount_ == 2 ? std::min(consumed_[0], consumed_[1]) : consumed_[0];
+    if (!active_[kPieceDigest])
+        return consumed_[kWholeDigest];
+    if (!active_[kWholeDigest])
+        return consumed_[kPieceDigest];
+    return std::min(consumed_[kPieceDigest], consumed_[kWholeDigest]);
 }
 
 // A free command, and a whole block free in the ring at the head.
@@ -88,12 +103,12 @@ void DigestPipeline::waitHelping(std::unique_lock<std::mutex>& lock, Ready ready
     bool helping = false;
     while (!ready()) {
         // The digest furthest behind that nobody hashes for.
-        std::size_t idle = workerCount_;
-        for (std::size_t digest = 0; digest < workerCount_; ++digest)
-            if (!busy_[digest] && consumed_[digest] < submitted_ &&
-                (idle == workerCount_ || consumed_[digest] < consumed_[idle]))
+        std::size_t idle = kDigestCount;
+        for (std::size_t digest = 0; digest < kDigestCount; ++digest)
+            if (active_[digest] && !busy_[digest] && consumed_[digest] < submitted_ &&
+                (idle == kDigestCount || consumed_[digest] < consumed_[idle]))
                 idle = digest;
-        if (helping && idle < workerCount_) {
+        if (helping && idle < kDigestCount) {
             hash(idle, lock, true);
             continue;
         }
@@ -169,7 +184,7 @@ StreamDigests DigestPipeline::finish()
     result.pieces = std::move(pieceDigests_);
     pieceDigests_.clear();
     pieceHash_.reset();
-    if (workerCount_ == 2)
+    if (active_[kWholeDigest])
         result.whole = wholeHash_.finishHex();
     return result;
 }
@@ -180,7 +195,7 @@ StreamDigests DigestPipeline::finish()
 void DigestPipeline::hash(std::size_t digest, std::unique_lock<std::mutex>& lock, bool helping)
 {
     const bool pieces = digest == kPieceDigest;
-    Sha256& sha = pieces ? pieceHash_ : wholeHash_;
+    Digest& state = pieces ? pieceHash_ : wholeHash_;
     busy_[digest] = true;
     // The commands up to `end` and their bytes stay untouched until handed
     // back: the caller reuses neither before every digest has.
@@ -205,9 +220,9 @@ void DigestPipeline::hash(std::size_t digest, std::unique_lock<std::mutex>& lock
             const Command command = commands_[next % kCommands];
             if (command.feed == Feed::EndPiece) {
                 if (pieces)
-                    ended.push_back(sha.finishHex());
+                    ended.push_back(state.finishHex());
             } else if (command.feed == Feed::Both || pieces) {
-                sha.update(ring_.data() + command.begin % ring_.size(), command.count);
+                state.update(ring_.data() + command.begin % ring_.size(), command.count);
             }
             ++next;
             sinceHandBack += command.count + commandWeight(blockSize_);

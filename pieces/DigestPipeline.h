@@ -1,7 +1,8 @@
 #pragma once
-// SHA-256 digests of a stream of pieces, computed on worker threads while the
-// caller moves the next block: each piece's digest and, optionally, the whole
-// stream's. The caller fills blocks of a fixed ring and hands them over; ring
+// Digests of a stream of pieces (SHA-256 for our own checksum files, or the
+// kind another tool's check file uses), computed on worker threads while the
+// caller moves the next block: each piece's digest, the whole stream's, or
+// both. The caller fills blocks of a fixed ring and hands them over; ring
 // bytes are reused once every digest is done with them, so memory stays at
 // the ring's size whatever the stream's.
 //
@@ -11,7 +12,7 @@
 // failure is thrown to the caller at its next call; destroying the pipeline
 // (after a cancel or an error, too) stops and joins the workers.
 #include "Files.h"
-#include "Sha256.h"
+#include "Digest.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -38,10 +39,11 @@ inline constexpr std::chrono::microseconds kDigestHelpAfter{2000};
 enum class Digests {
     PiecesAndWhole, // a digest per piece and one of every byte submitted
     PiecesOnly,
+    WholeOnly,      // bytes given with addToPiece() are in no digest then
 };
 
 struct StreamDigests {
-    std::vector<std::string> pieces; // hex, one per endPiece(), in order
+    std::vector<std::string> pieces; // hex, one per endPiece(), in order; empty with Digests::WholeOnly
     std::string whole;               // hex; empty with Digests::PiecesOnly
 };
 
@@ -53,6 +55,9 @@ public:
     // unserved for `helpAfter`.
     explicit DigestPipeline(Digests digests = Digests::PiecesAndWhole, std::size_t blockSize = kDigestBlock,
                             std::chrono::microseconds helpAfter = kDigestHelpAfter);
+    // The same, with digests of `kind` rather than SHA-256.
+    DigestPipeline(DigestKind kind, Digests digests, std::size_t blockSize = kDigestBlock,
+                   std::chrono::microseconds helpAfter = kDigestHelpAfter);
     ~DigestPipeline();
     DigestPipeline(const DigestPipeline&) = delete;
     DigestPipeline& operator=(const DigestPipeline&) = delete;
@@ -93,7 +98,7 @@ private:
     void stop();
 
     const std::size_t blockSize_;
-    const std::size_t workerCount_;
+    const bool active_[2];          // per digest: 0 the pieces', 1 the whole's
     const std::chrono::microseconds helpAfter_;
     Buffer ring_;
     std::vector<Command> commands_; // a ring too, so memory stays fixed for tiny pieces
@@ -112,8 +117,8 @@ private:
 
     // Each fed by whoever marked its digest busy; the caller finishes them
     // only when every command is consumed, so nobody hashes.
-    Sha256 pieceHash_;
-    Sha256 wholeHash_;
+    Digest pieceHash_;
+    Digest wholeHash_;
     std::vector<std::thread> threads_;
 };
 

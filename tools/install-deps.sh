@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="make cmake ninja-build g++ pkg-config \
 qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins \
-libgtest-dev libssl-dev \
+libgtest-dev libssl-dev zlib1g-dev \
 xvfb xauth xdotool imagemagick x11-utils dpkg-dev \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \

@@ -39,9 +39,6 @@ namespace {
 const char* const kInfoMissing =
     "Cannot Join Files...\rImportant information is missing.\r\rPlease check all required info and retry.";
 
-const QString kSimpleFiles = QStringLiteral("Simple Files");
-const QString kNameImbeddedFiles = QStringLiteral("Name-imbedded Files");
-
 // The column right of the listing, up to the page's right edge.
 constexpr int kSideLeft = 304;
 constexpr int kRightEdge = 465;
@@ -224,20 +221,25 @@ void JoinPage::FirstFileOpenEditChange()
     // stand beside its listing.
     kind_.reset();
     ChopTypeLabel->clear();
+    ChopTypeLabel->setToolTip(QString());
     HeaderLength = 0;
     JoinedNameEdit->clear();
     JoinedFolderBrowseEdit->setText(QString());
 
-    PieceListing listing = ListPieceSet(path);
-    SearchPattern = listing.pattern.searchPattern;
-    listing_ = std::move(listing);
-    FoundCount = std::int64_t(listing_.entries.size());
+    RecognisedSet set = recogniseSet(path);
+    SearchPattern = set.listing.pattern.searchPattern;
+    set_ = std::move(set);
+    FoundCount = std::int64_t(set_.listing.entries.size());
     showListing();
+    if (set_.archive) {
+        showArchiveVolume();
+        return;
+    }
     showChecksumState();
     showKind(path);
     showSetProblem();
     // Verify checks against the set's recovery data as well.
-    if (findRecoverySetOf(listing_))
+    if (findRecoverySetOf(set_.listing))
         VerifyButton->setEnabled(true);
 }
 
@@ -245,9 +247,9 @@ void JoinPage::showSetProblem()
 {
     SetProblemLabel->hide();
     SetProblemLabel->clear();
-    if (!kind_ || listing_.entries.empty())
+    if (!kind_ || set_.listing.entries.empty())
         return;
-    const std::string problem = setSequenceProblem(joinRequestFor(listing_, *kind_, std::string(), std::string()));
+    const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind_, std::string(), std::string()));
     if (problem.empty())
         return;
     const QString text = Boxes::displayText(fromUtf8(problem));
@@ -256,10 +258,19 @@ void JoinPage::showSetProblem()
     SetProblemLabel->show();
 }
 
+void JoinPage::showArchiveVolume()
+{
+    // Nothing is listed: the archiver, not a join, puts such a set together.
+    ChecksumLabel->hide();
+    VerifyButton->setEnabled(false);
+    ChopTypeLabel->setText(fromUtf8(set_.kindText));
+    Boxes::message(window(), fromUtf8(archiveVolumeMessage(*set_.archive, NamePart(set_.selectedPath))));
+}
+
 void JoinPage::showListing()
 {
     int row = 0;
-    for (const ListedEntry& entry : listing_.entries) {
+    for (const ListedEntry& entry : set_.listing.entries) {
         ++row;
         StringGrid2->setCell(row, 0, textFromPath(entry.name));
         StringGrid2->setCell(row, 1, fromUtf8(AddCommas(entry.size)));
@@ -274,18 +285,19 @@ void JoinPage::showChecksumState()
     ChecksumLabel->hide();
     ChecksumLabel->setToolTip(QString());
     VerifyButton->setEnabled(false);
-    const ChecksumSearch search = searchChecksumFile(listing_.pattern);
-    if (search.file) {
+    if (!set_.checkFilePath.empty()) {
         ChecksumLabel->setColor(Qt::blue);
         ChecksumLabel->setText(QStringLiteral("Checksums: found"));
+        ChecksumLabel->setToolTip(
+            fromUtf8(quotedName(NamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
         ChecksumLabel->show();
         VerifyButton->setEnabled(true);
         return;
     }
-    if (search.ignored.empty())
+    if (set_.checkIgnored.empty())
         return;
     // The join goes on unchecked; the user hears of the file and why now.
-    const QString why = fromUtf8(search.ignored);
+    const QString why = fromUtf8(set_.checkIgnored);
     ChecksumLabel->setColor(Qt::red);
     ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
     ChecksumLabel->setToolTip(why);
@@ -298,13 +310,19 @@ void JoinPage::showKind(const std::string& selectedPath)
     // Read from the first listed piece, so selecting a later piece still
     // skips the right bytes and proposes the stored name. A failure leaves
     // name, folder, kind and HeaderLength empty, and the set unjoinable.
-    const SetKind kind = recogniseKind(listing_, selectedPath);
-    JoinedNameEdit->setText(fromUtf8(kind.proposedName));
+    if (set_.kindError)
+        throw FileError(*set_.kindError);
+    const SetKind& kind = set_.kind;
+    JoinedNameEdit->setText(fromUtf8(set_.proposedName));
     JoinedNameEdit->setPlaceholderText(
         kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name")
                               : QString());
     JoinedFolderBrowseEdit->setText(textFromPath(FolderPart(selectedPath)));
-    ChopTypeLabel->setText(kind.kind == PieceKind::NameImbedded ? kNameImbeddedFiles : kSimpleFiles);
+    // Another tool's set shows which form was recognised; a long first
+    // piece's name may not fit the column.
+    ChopTypeLabel->setText(fromUtf8(set_.kindText));
+    if (set_.isForeign())
+        ChopTypeLabel->setToolTip(fromUtf8(set_.kindText));
     HeaderLength = kind.headerLength;
     kind_ = kind;
 }
@@ -318,7 +336,7 @@ void JoinPage::JoinTheFilesButtonClick()
     if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
         throw Refusal(kInfoMissing);
     // Missing or damaged pieces are rebuilt first, when the user says so.
-    offerRepairThen(this, runner_, listing_, [this](bool rebuilt) {
+    offerRepairThen(this, runner_, set_.listing, [this](bool rebuilt) {
         if (rebuilt)
             listAgain();
         startJoin();
@@ -330,10 +348,10 @@ void JoinPage::listAgain()
     // The rebuilt pieces join the listing, of the set listed before
     // whatever the first-file edit says now; the name and folder stay as
     // they were.
-    const std::string piece = JoinPath(listing_.pattern.folder, listing_.entries.front().name);
-    listing_ = ListPieceSet(piece);
-    SearchPattern = listing_.pattern.searchPattern;
-    FoundCount = std::int64_t(listing_.entries.size());
+    const std::string piece = JoinPath(set_.listing.pattern.folder, set_.listing.entries.front().name);
+    set_ = recogniseSet(piece);
+    SearchPattern = set_.listing.pattern.searchPattern;
+    FoundCount = std::int64_t(set_.listing.entries.size());
     showListing();
     const QString name = JoinedNameEdit->text();
     const QString folder = JoinedFolderBrowseEdit->text();
@@ -357,7 +375,7 @@ void JoinPage::startJoin()
     const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     // The pieces are read from the folder they were listed in, whatever the
     // first-file edit has been changed to since.
-    JoinRequest request = joinRequestFor(listing_, *kind_, pathFromText(folder), pathFromText(name));
+    JoinRequest request = joinRequestFor(set_, *kind_, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
     // Every other refusal comes before the question, so an output that is
     // one of the pieces is refused without one.
@@ -397,34 +415,39 @@ void JoinPage::showJoined(const JoinResult& result)
 void JoinPage::VerifyButtonClick()
 {
     // Read again: the file may have changed or gone since the listing.
-    std::optional<ChecksumFile> checksums = findChecksumFile(listing_);
-    std::optional<RecoverySet> recovery = findRecoverySetOf(listing_);
-    if (!checksums && recovery) {
-        auto report = std::make_shared<std::string>();
-        OperationRunner::Operation verify;
+    SetCheckSearch search = searchSetCheck(set_, pathFromText(JoinedNameEdit->text()));
+    std::optional<RecoverySet> recovery = findRecoverySetOf(set_.listing);
+    auto report = std::make_shared<std::string>();
+    OperationRunner::Operation verify;
+    verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
+    std::optional<ChecksumFile>& checksums = search.checksums;
+    if (set_.isForeign() && search.foreign) {
+        verify.work = [listing = set_.listing, check = std::move(*search.foreign), recovery = std::move(recovery),
+                       report](OperationObserver& observer) {
+            *report = foreignVerificationReport(verifyForeignSet(listing, check, &observer), check);
+            if (recovery)
+                *report += "\r\r" + recoveryVerification(*recovery, observer);
+        };
+    } else if (!set_.isForeign() && checksums) {
+        verify.work = [listing = set_.listing, checksums = std::move(*checksums), recovery = std::move(recovery),
+                       report](OperationObserver& observer) {
+            *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
+            if (recovery)
+                *report += "\r\r" + recoveryVerification(*recovery, observer);
+        };
+    } else if (recovery) {
         verify.work = [set = std::move(*recovery), report](OperationObserver& observer) {
             *report = recoveryVerification(set, observer);
         };
-        verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
-        runner_.start(this, std::move(verify));
-        return;
-    }
-    if (!checksums) {
+    } else {
         VerifyButton->setEnabled(false);
         ChecksumLabel->hide();
-        throw Refusal("There is no checksum file " + quotedName(NamePart(checksumPathFor(listing_.pattern))) +
+        if (set_.isForeign())
+            throw Refusal("The check file of the set is no longer beside the pieces, or no longer describes "
+                          "them, so they cannot be verified.");
+        throw Refusal("There is no checksum file " + quotedName(NamePart(checksumPathFor(set_.listing.pattern))) +
                       " beside the pieces any more, so they cannot be verified.");
     }
-
-    auto report = std::make_shared<std::string>();
-    OperationRunner::Operation verify;
-    verify.work = [listing = listing_, checksums = std::move(*checksums), recovery = std::move(recovery),
-                   report](OperationObserver& observer) {
-        *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
-        if (recovery)
-            *report += "\r\r" + recoveryVerification(*recovery, observer);
-    };
-    verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
     runner_.start(this, std::move(verify));
 }
 

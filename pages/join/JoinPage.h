@@ -6,8 +6,7 @@
 // The listing kept here is exactly what the grid shows (rows 1 ...
 // FoundCount); the join reads its pieces from it, so a path typed into the
 // first-file edit afterwards changes nothing until it names a file again.
-#include "PieceListing.h"
-#include "SetKind.h"
+#include "RecognisedSet.h"
 
 #include <QList>
 #include <QWidget>
@@ -66,6 +65,7 @@ private:
     void showListing();
     void showChecksumState();
     void showKind(const std::string& selectedPath);
+    void showArchiveVolume();
     void showSetProblem();
     void showJoined(const JoinResult& result);
     // The join once the pieces are as they will be joined.
@@ -104,7 +104,9 @@ private:
     // last listing found none.
     std::int64_t HeaderLength = 0;
 
-    PieceListing listing_;
+    // The set the last listing recognised: its pieces (what the grid
+    // shows), its form and its check file.
+    RecognisedSet set_;
     // The kind and header read from the listed set; none after a listing
     // whose kind could not be read, so the join refuses it.
     std::optional<SetKind> kind_;

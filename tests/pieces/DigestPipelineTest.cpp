@@ -135,6 +135,33 @@ TEST(DigestPipeline, DigestsAreSha256sumsAtEveryBlockAndPieceBoundary)
     }
 }
 
+// Other tools' check files use other digests, of the pieces, of the whole
+// file, or of both; each mode hands every digest exactly its bytes.
+TEST(DigestPipeline, EveryKindInEveryModeDigestsItsOwnBytes)
+{
+    const std::string source = patternBytes(5 * 1000 + 7, 5);
+    const std::string header = patternBytes(30, 6);
+    TempFolder dir;
+    writeFile(dir / "source", source);
+    for (const DigestKind kind : {DigestKind::Crc32, DigestKind::Md5, DigestKind::Sha1, DigestKind::Sha512}) {
+        for (const Digests mode : {Digests::PiecesAndWhole, Digests::PiecesOnly, Digests::WholeOnly}) {
+            for (const std::chrono::microseconds helpAfter : {kDigestHelpAfter, std::chrono::microseconds(0)}) {
+                SCOPED_TRACE(::testing::Message() << digestName(kind) << ", mode " << int(mode) << ", helping after "
+                                                  << helpAfter.count() << " us");
+                DigestPipeline pipeline(kind, mode, 256, helpAfter);
+                const Split split = splitThrough(pipeline, dir, dir / "source", 1200, header);
+                ASSERT_EQ(split.pieces.size(), 5u);
+                std::vector<std::string> expected;
+                if (mode != Digests::WholeOnly)
+                    for (const std::string& piece : split.pieces)
+                        expected.push_back(digestHex(kind, kestrix::testing::readFile(piece)));
+                EXPECT_EQ(split.digests.pieces, expected);
+                EXPECT_EQ(split.digests.whole, mode == Digests::PiecesOnly ? "" : digestHex(kind, source));
+            }
+        }
+    }
+}
+
 TEST(DigestPipeline, PiecesOnlyAndAFreshStartAfterFinish)
 {
     TempFolder dir;

@@ -1,0 +1,370 @@
+#include "CheckFiles.h"
+
+#include "Errors.h"
+#include "Files.h"
+#include "MessageText.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace kestrix {
+
+namespace {
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), asciiLower);
+    return out;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// `length` hex digits, either case, as lowercase; false for anything else.
+bool readHex(std::string_view text, std::size_t length, std::string& digest)
+{
+    if (text.size() != length)
+        return false;
+    digest.clear();
+    for (const char c : text) {
+        const char lower = asciiLower(c);
+        if (!((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f')))
+            return false;
+        digest += lower;
+    }
+    return true;
+}
+
+// A name written "./name" by a tool run on "./*" names the same file.
+std::string_view withoutCurrentFolder(std::string_view name)
+{
+    while (name.starts_with("./"))
+        name.remove_prefix(2);
+    return name;
+}
+
+// Empty when the name is usable, else what is wrong with it.
+std::string nameProblem(std::string_view name)
+{
+    if (name.empty())
+        return "names no file";
+    if (name.find('\0') != std::string_view::npos)
+        return "holds a NUL byte in its file name";
+    return {};
+}
+
+bool unescape(std::string_view text, std::string& name)
+{
+    name.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            name += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case '\\': name += '\\'; break;
+        case 'n': name += '\n'; break;
+        case 'r': name += '\r'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+std::string_view bsdTagOf(DigestKind algorithm)
+{
+    switch (algorithm) {
+    case DigestKind::Md5: return "MD5";
+    case DigestKind::Sha1: return "SHA1";
+    case DigestKind::Sha256: return "SHA256";
+    case DigestKind::Sha512: return "SHA512";
+    case DigestKind::Crc32: break;
+    }
+    return {};
+}
+
+std::string notALine(CheckFileType type)
+{
+    switch (type.format) {
+    case CheckFormat::Sfv: return "is not an SFV line (a file name, then its CRC32 in 8 hex digits)";
+    case CheckFormat::CrcFile: return "is not a filename=, size= or crc32= line";
+    case CheckFormat::Sums: break;
+    }
+    // Said "em-dee-five" but "sha-one".
+    const std::string_view name = digestName(type.algorithm);
+    return std::string("is not ") + (name.front() == 'M' ? "an " : "a ") + std::string(name) + " checksum line";
+}
+
+// "name CRC": the CRC is the last blank-separated word, so names may hold blanks.
+std::string parseSfvLine(std::string_view line, CheckFileType type, CheckEntry& entry)
+{
+    line = trimmed(line);
+    const std::size_t blank = line.find_last_of(" \t");
+    if (blank == std::string_view::npos || !readHex(line.substr(blank + 1), 8, entry.hexDigest))
+        return notALine(type);
+    const std::string_view name = withoutCurrentFolder(trimmed(line.substr(0, blank)));
+    if (std::string problem = nameProblem(name); !problem.empty())
+        return problem;
+    entry.name = name;
+    return {};
+}
+
+// "SHA256 (name) = digest", as BSD tools and `sha256sum --tag` write it.
+// The name runs to the last ") = ", since a name may hold one itself.
+bool splitBsdLine(std::string_view line, std::string_view tag, std::string_view& rawName, std::string_view& digest)
+{
+    if (!line.starts_with(tag) || !line.substr(tag.size()).starts_with(" ("))
+        return false;
+    const std::size_t nameStart = tag.size() + 2;
+    const std::size_t close = line.rfind(") = ");
+    if (close == std::string_view::npos || close < nameStart)
+        return false;
+    rawName = line.substr(nameStart, close - nameStart);
+    digest = line.substr(close + 4);
+    return true;
+}
+
+std::string parseSumsLine(std::string_view line, CheckFileType type, CheckEntry& entry)
+{
+    std::size_t i = 0;
+    while (i < line.size() && isBlank(line[i]))
+        ++i;
+    const bool isEscaped = i < line.size() && line[i] == '\\';
+    if (isEscaped)
+        ++i;
+    const std::size_t length = hexLength(type.algorithm);
+    std::string_view rawName;
+    std::string_view digest;
+    if (!splitBsdLine(line.substr(i), bsdTagOf(type.algorithm), rawName, digest)) {
+        // The digest, one blank, then " " (text) or "*" (binary), then the name.
+        digest = line.substr(i, std::min(line.size() - i, length));
+        i += digest.size();
+        if (i + 2 > line.size() || !isBlank(line[i]) || (line[i + 1] != ' ' && line[i + 1] != '*'))
+            return notALine(type);
+        rawName = line.substr(i + 2);
+    }
+    if (!readHex(digest, length, entry.hexDigest))
+        return notALine(type);
+    rawName = withoutCurrentFolder(rawName);
+    if (std::string problem = nameProblem(rawName); !problem.empty())
+        return problem;
+    if (!isEscaped)
+        entry.name = rawName;
+    else if (!unescape(rawName, entry.name))
+        return "holds a \"\\\" that escapes nothing";
+    return {};
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The lines of a .crc file: one entry, the whole file.
+CheckParse parseCrcFile(std::string_view text, CheckFileType type)
+{
+    CheckParse result;
+    CheckEntry entry;
+    bool haveName = false;
+    bool haveCrc = false;
+    std::size_t lineNumber = 0;
+    const auto fail = [&](std::string problem) {
+        result.badLine = lineNumber;
+        result.problem = std::move(problem);
+        return result;
+    };
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (trimmed(line).empty())
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return fail(notALine(type));
+        const std::string key = lowered(trimmed(line.substr(0, equals)));
+        const std::string_view value = line.substr(equals + 1);
+        if (key == "filename" && !haveName) {
+            const std::string_view name = withoutCurrentFolder(value);
+            if (std::string problem = nameProblem(name); !problem.empty())
+                return fail(std::move(problem));
+            entry.name = name;
+            haveName = true;
+        } else if (key == "size" && entry.size < 0) {
+            const std::string_view digits = trimmed(value);
+            // 18 digits always fit a 64-bit size.
+            if (!allDigits(digits) || digits.size() > 18)
+                return fail("gives no size in decimal digits");
+            entry.size = 0;
+            for (char c : digits)
+                entry.size = entry.size * 10 + (c - '0');
+        } else if (key == "crc32" && !haveCrc) {
+            if (!readHex(trimmed(value), 8, entry.hexDigest))
+                return fail("gives no CRC32 in 8 hex digits");
+            haveCrc = true;
+        } else {
+            return fail(notALine(type));
+        }
+    }
+    lineNumber = 0;
+    if (!haveName)
+        return fail("it has no filename= line");
+    if (!haveCrc)
+        return fail("it has no crc32= line");
+    result.entries.push_back(std::move(entry));
+    return result;
+}
+
+} // namespace
+
+namespace {
+
+struct NamedType {
+    std::string_view ending; // lowercase
+    CheckFileType type;
+};
+
+constexpr NamedType kExtensions[] = {
+    {".sfv", {CheckFormat::Sfv, DigestKind::Crc32}},
+    {".crc", {CheckFormat::CrcFile, DigestKind::Crc32}},
+    {".md5", {CheckFormat::Sums, DigestKind::Md5}},
+    {".sha1", {CheckFormat::Sums, DigestKind::Sha1}},
+    {".sha256", {CheckFormat::Sums, DigestKind::Sha256}},
+    {".sha512", {CheckFormat::Sums, DigestKind::Sha512}},
+};
+
+// The whole-folder lists Debian and others publish.
+constexpr NamedType kSumsNames[] = {
+    {"md5sums", {CheckFormat::Sums, DigestKind::Md5}},
+    {"sha1sums", {CheckFormat::Sums, DigestKind::Sha1}},
+    {"sha256sums", {CheckFormat::Sums, DigestKind::Sha256}},
+    {"sha512sums", {CheckFormat::Sums, DigestKind::Sha512}},
+};
+
+const NamedType* extensionOf(std::string_view fileName)
+{
+    const std::string lower = lowered(fileName);
+    for (const NamedType& named : kExtensions)
+        if (lower.size() > named.ending.size() && lower.ends_with(named.ending))
+            return &named;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<CheckFileType> checkFileTypeOf(std::string_view fileName)
+{
+    if (const NamedType* named = extensionOf(fileName))
+        return named->type;
+    const std::string lower = lowered(fileName);
+    for (const NamedType& named : kSumsNames)
+        if (lower == named.ending)
+            return named.type;
+    return std::nullopt;
+}
+
+std::string checkFileStem(std::string_view fileName)
+{
+    const NamedType* named = extensionOf(fileName);
+    return named ? std::string(fileName.substr(0, fileName.size() - named->ending.size())) : std::string();
+}
+
+const CheckEntry* CheckFile::find(std::string_view name) const
+{
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const CheckEntry& e) { return e.name == name; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+CheckParse parseCheckText(std::string_view text, CheckFileType type)
+{
+    if (type.format == CheckFormat::CrcFile)
+        return parseCrcFile(text, type);
+    CheckParse result;
+    std::unordered_set<std::string> names;
+    const char comment = type.format == CheckFormat::Sfv ? ';' : '#';
+    std::size_t lineNumber = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // sha256sum's own lines are strict: a line of blanks, or a comment
+        // after them, is no line of its; an SFV tool's may be indented.
+        const std::string_view content = type.format == CheckFormat::Sfv ? trimmed(line) : line;
+        if (content.empty() || content.front() == comment)
+            continue;
+        CheckEntry entry;
+        std::string problem = type.format == CheckFormat::Sfv ? parseSfvLine(line, type, entry)
+                                                              : parseSumsLine(line, type, entry);
+        if (problem.empty() && !names.insert(entry.name).second)
+            problem = "names " + quotedName(entry.name) + " a second time";
+        if (!problem.empty()) {
+            result.badLine = lineNumber;
+            result.problem = std::move(problem);
+            return result;
+        }
+        result.entries.push_back(std::move(entry));
+    }
+    if (result.entries.empty())
+        result.problem = "it holds no check lines";
+    return result;
+}
+
+std::string readCheckText(const std::string& path)
+{
+    InputFile in(path);
+    std::string text;
+    std::array<char, 64 * 1024> block{};
+    for (;;) {
+        const std::size_t got = in.read(block.data(), block.size());
+        text.append(block.data(), got);
+        if (text.size() > kChecksumFileLimit)
+            throw Refusal("it is larger than " + AddCommas(std::int64_t(kChecksumFileLimit)) +
+                          " bytes, too large for the check file of a set");
+        if (got < block.size())
+            break;
+    }
+    in.close();
+    return text;
+}
+
+CheckFile readCheckFile(const std::string& path, CheckFileType type)
+{
+    CheckParse parsed = parseCheckText(readCheckText(path), type);
+    if (!parsed.ok())
+        throw Refusal(parsed.badLine == 0 ? parsed.problem
+                                          : "its line " + std::to_string(parsed.badLine) + " " + parsed.problem);
+    return CheckFile{path, type, std::move(parsed.entries)};
+}
+
+} // namespace kestrix

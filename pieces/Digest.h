@@ -1,0 +1,53 @@
+#pragma once
+// Digests fed block by block as bytes stream past, so a file is hashed on
+// the same pass that copies it: CRC32 through zlib, the rest through the
+// system's crypto library. Our own checksum files use SHA-256; the others
+// are those of the check files other tools write.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct evp_md_ctx_st;
+
+namespace kestrix {
+
+enum class DigestKind { Crc32, Md5, Sha1, Sha256, Sha512 };
+
+// "CRC32", "MD5", "SHA-1", "SHA-256", "SHA-512", for messages.
+std::string_view digestName(DigestKind kind);
+// Lowercase hex digits of one digest: 8, 32, 40, 64, 128.
+std::size_t hexLength(DigestKind kind);
+
+class Digest {
+public:
+    // Throws OutOfMemoryError when the crypto library cannot set up a digest.
+    explicit Digest(DigestKind kind);
+    ~Digest();
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    DigestKind kind() const { return kind_; }
+    void update(const void* data, std::size_t count);
+    void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
+    // The digest of everything fed since the start or the last reset, as
+    // lowercase hex (a CRC32 most significant byte first, as every tool
+    // shows one); the digest starts afresh afterwards.
+    std::string finishHex();
+    void reset();
+
+private:
+    DigestKind kind_;
+    unsigned long crc_ = 0;
+    evp_md_ctx_st* context_ = nullptr;
+};
+
+// The hex digest of a few bytes held in memory.
+std::string digestHex(DigestKind kind, std::string_view bytes);
+
+// Test-only: asked before every update, from whichever thread updates; true
+// makes that update fail as a failing crypto library would. Null in the
+// program.
+using DigestFault = bool (*)();
+void setDigestFaultForTests(DigestFault fault);
+
+} // namespace kestrix
