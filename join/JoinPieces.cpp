@@ -21,16 +21,7 @@ std::string pieceNameFor(const JoinRequest& request, std::int64_t counter)
 {
     if (request.pieceName)
         return request.pieceName(counter);
-    return request.prefixName + PadNum3(counter) + request.extension;
-}
-
-SetPattern patternOf(const JoinRequest& request)
-{
-    SetPattern pattern;
-    pattern.folder = request.piecesFolder;
-    pattern.prefixName = request.prefixName;
-    pattern.extension = request.extension;
-    return pattern;
+    return request.pattern.prefixName + PadNum3(counter) + request.pattern.extension;
 }
 
 // The checksums the join works with: the request's own, or the set's file
@@ -41,9 +32,7 @@ const ChecksumFile* checksumsFor(const JoinRequest& request, std::optional<Check
         return &*request.checksums;
     if (!request.findChecksums)
         return nullptr;
-    PieceListing listing;
-    listing.pattern = patternOf(request);
-    found = findChecksumFile(listing);
+    found = searchChecksumFile(request.pattern).file;
     return found ? &*found : nullptr;
 }
 
@@ -117,7 +106,7 @@ JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
 // Why it is not, in the words of the join's refusal; none when it is.
 std::optional<std::string> listingUnlikeChecksums(const JoinRequest& request, const ChecksumFile& checksums)
 {
-    const ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, patternOf(request));
+    const ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, request.pattern);
     if (coverage.complete())
         return std::nullopt;
     const std::string list = quotedName(NamePart(checksums.path));
@@ -217,7 +206,7 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
 {
     for (std::size_t i = 0; i < rowsToRead; ++i) {
         const ListedEntry& row = request.rows[i];
-        const EntryType type = entryTypeOf(JoinPath(request.piecesFolder, row.name));
+        const EntryType type = entryTypeOf(JoinPath(request.pattern.folder, row.name));
         // A piece gone or turned into a folder is reported by opening it.
         if (type != EntryType::RegularFile && type != EntryType::Missing && type != EntryType::Folder)
             throw Refusal(quotedName(row.name) + " is " + entryTypeText(type) +
@@ -272,7 +261,7 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
     const std::string output = JoinPath(request.outputFolder, request.outputName);
     if (const std::optional<FileIdentity> outputId = identityOf(output)) {
         for (const ListedEntry& row : request.rows) {
-            if (identityOf(JoinPath(request.piecesFolder, row.name)) == outputId)
+            if (identityOf(JoinPath(request.pattern.folder, row.name)) == outputId)
                 throw Refusal("The joined file " + quotedName(output) + " would replace the piece " +
                               quotedName(row.name) + " before it is read.\r\r"
                               "Choose another name or folder for the joined file.");
@@ -321,7 +310,7 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
                                            const StreamDigests& read, const std::string& outputPath,
                                            OperationObserver* observer)
 {
-    const SetPattern pattern = patternOf(request);
+    const SetPattern pattern = request.pattern;
     std::unordered_map<std::string_view, std::string_view> readDigests;
     for (std::size_t i = 0; i < read.pieces.size(); ++i)
         readDigests.emplace(request.rows[i].name, read.pieces[i]);
@@ -443,7 +432,7 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
             if (observer && observer->cancelRequested())
                 throw Cancelled();
             current = request.rows[i].name;
-            const std::string path = JoinPath(request.piecesFolder, current);
+            const std::string path = JoinPath(request.pattern.folder, current);
             InputFile piece(path, request.faults);
             // Checked on the opened file, whatever a name was swapped for
             // since the check: a link or pipe there, or the output itself.

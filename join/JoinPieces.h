@@ -19,10 +19,11 @@
 namespace kestrix {
 
 struct JoinRequest {
-    std::string piecesFolder;          // where the pieces lie ("" = current folder)
+    // The set's names as listed: the pieces' folder ("" = current folder),
+    // prefix name ("data-") and extension (".ch1"), to name a missing piece
+    // and find the set's checksum file.
+    SetPattern pattern;
     std::vector<ListedEntry> rows;     // the listing, rows 1 ... FoundCount, in order
-    std::string prefixName;            // the set's prefix name ("data-"), to name a missing piece
-    std::string extension;             // the set's extension (".ch1")
     std::int64_t chunkSize = 0;        // C: the first listed piece's size
     PieceKind kind = PieceKind::Simple;
     std::int64_t headerLength = 0;     // bytes skipped at the start of the first piece
@@ -41,7 +42,7 @@ struct JoinRequest {
 
     // Sets named by other tools (ForeignSets.h, RecognisedSet.h).
     // The name of piece `counter` for a refusal; empty: prefixName,
-    // PadNum3(counter), extension.
+    // PadNum3(counter), extension of the pattern.
     std::function<std::string(std::int64_t)> pieceName;
     // Our own sets end at the first piece shorter than C. The listing of
     // another tool's set is the whole set, so there a short piece with

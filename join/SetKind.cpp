@@ -34,10 +34,8 @@ JoinRequest joinRequestFor(const PieceListing& listing, const SetKind& kind,
                            const std::string& outputFolder, const std::string& outputName)
 {
     JoinRequest request;
-    request.piecesFolder = listing.pattern.folder;
+    request.pattern = listing.pattern;
     request.rows = listing.entries;
-    request.prefixName = listing.pattern.prefixName;
-    request.extension = listing.pattern.extension;
     request.chunkSize = listing.entries.empty() ? 0 : listing.entries.front().size;
     request.kind = kind.kind;
     request.headerLength = kind.headerLength;
