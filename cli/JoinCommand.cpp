@@ -112,7 +112,7 @@ int joinCommand(const QStringList& arguments)
     // one of the pieces is refused as such; then the question it would ask,
     // which here -f answers.
     request.replaceExisting = true;
-    checkJoin(request);
+    const JoinPlan plan = checkJoin(request);
     const std::string outputPath = JoinPath(request.outputFolder, request.outputName);
     const EntryType existing = entryTypeOf(outputPath);
     request.replaceExisting = command.isSet(force);
@@ -120,7 +120,7 @@ int joinCommand(const QStringList& arguments)
         throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
 
     ProgressLine progress(!command.isSet(quiet));
-    const JoinResult result = joinPieces(request, &progress);
+    const JoinResult result = joinPieces(request, plan, &progress);
     progress.clear();
     if (!command.isSet(quiet))
         printLine(summary(result));

@@ -1,6 +1,7 @@
 #include "ForeignChecks.h"
 
 #include "Errors.h"
+#include "FileDigests.h"
 #include "Files.h"
 #include "MessageText.h"
 #include "NumberText.h"
@@ -251,25 +252,11 @@ ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignC
 
     const ForeignCheckRun run(check);
     DigestPipeline digests(run.kind(), run.digests());
-    std::int64_t done = 0;
-    for (const ListedEntry* row : rows) {
-        InputFile in(JoinPath(listing.pattern.folder, row->name));
-        for (;;) {
-            if (observer) {
-                observer->progress(done, total, row->name);
-                if (observer->cancelRequested())
-                    throw Cancelled();
-            }
-            const std::span<std::byte> block = digests.freeBlock();
-            const std::size_t got = in.read(block.data(), block.size());
-            digests.submit(got);
-            done += std::int64_t(got);
-            if (got < block.size())
-                break;
-        }
-        in.close();
-        digests.endPiece();
-    }
+    ProgressMeter meter(observer, total);
+    std::vector<FileToDigest> files;
+    for (const ListedEntry* row : rows)
+        files.push_back({JoinPath(listing.pattern.folder, row->name), row->name});
+    digestFiles(files, digests, meter);
     const StreamDigests read = digests.finish();
     for (std::size_t i = 0; i < read.pieces.size(); ++i)
         if (const auto entry = named.find(rows[i]->name); entry != named.end())
@@ -279,8 +266,6 @@ ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignC
         verification.wholeChecked = true;
         verification.wholeMatches = read.whole == whole->hexDigest;
     }
-    if (observer)
-        observer->progress(done, total, std::string());
     return verification;
 }
 

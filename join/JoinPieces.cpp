@@ -6,6 +6,7 @@
 #include "MessageText.h"
 #include "NumberText.h"
 #include "PathParts.h"
+#include "ProgressMeter.h"
 #include "VerifyPieces.h"
 
 #include <array>
@@ -357,130 +358,181 @@ std::string setSequenceProblem(const JoinRequest& request)
 
 JoinPlan planJoin(const JoinRequest& request)
 {
-    return planWith(request, request.checksums ? &*request.checksums : nullptr);
+    JoinPlan plan = planWith(request, request.checksums ? &*request.checksums : nullptr);
+    plan.checksums = request.checksums;
+    return plan;
 }
 
 JoinPlan checkJoin(const JoinRequest& request)
 {
     std::optional<ChecksumFile> found;
-    return checkWith(request, checksumsFor(request, found));
+    const ChecksumFile* checksums = checksumsFor(request, found);
+    JoinPlan plan = checkWith(request, checksums);
+    if (checksums)
+        plan.checksums = *checksums;
+    return plan;
 }
+
+namespace {
+
+// Where the joined bytes go: a device directly, a file through a hidden
+// staging file beside its real name.
+class JoinOutput {
+public:
+    JoinOutput(const JoinRequest& request, const std::string& path) : toDevice_(namesDevice(path))
+    {
+        if (toDevice_) {
+            file_ = &device_.emplace(path, Creation::Existing);
+            return;
+        }
+        removeStaleStaging(request.outputFolder,
+                           [&](const std::string& real) { return real == request.outputName; });
+        staged_.emplace(request.outputFolder, request.flush, request.faults);
+        file_ = &staged_->open(request.outputName);
+    }
+
+    OutputFile& file() { return *file_; }
+    Flush flush(Flush asked) const { return toDevice_ ? Flush::Deferred : asked; }
+    void publish(bool replace)
+    {
+        if (toDevice_)
+            device_->close();
+        else
+            staged_->publish(replace);
+    }
+    void discard(Cancelled& cancelled)
+    {
+        if (staged_)
+            staged_->discard(cancelled);
+    }
+
+private:
+    bool toDevice_;
+    std::optional<Staging> staged_;
+    std::optional<OutputFile> device_;
+    OutputFile* file_ = nullptr;
+};
+
+// The digests a join checks as it copies: the pieces' and the joined file's
+// for our checksum file, or those another tool's check file lists. Hashed on
+// worker threads while the join's own thread copies.
+struct JoinDigests {
+    std::optional<DigestPipeline> pipeline;
+    std::optional<ForeignCheckRun> foreign;
+
+    JoinDigests(const JoinRequest& request, const JoinPlan& plan)
+    {
+        if (plan.checksums) {
+            pipeline.emplace();
+        } else if (request.foreignCheck) {
+            foreign.emplace(*request.foreignCheck);
+            pipeline.emplace(foreign->kind(), foreign->digests());
+        }
+    }
+    DigestPipeline* mover() { return pipeline ? &*pipeline : nullptr; }
+    void endPiece(const std::string& name)
+    {
+        if (pipeline)
+            pipeline->endPiece();
+        if (foreign)
+            foreign->endPiece(name);
+    }
+    // Refuses a join whose digests differ, before the output takes its
+    // name; true when there were digests to check.
+    bool verify(const JoinRequest& request, const JoinPlan& plan, const std::string& outputPath,
+                OperationObserver* observer)
+    {
+        std::optional<std::string> mismatch;
+        if (plan.checksums)
+            mismatch = mismatchMessage(request, *plan.checksums, pipeline->finish(), outputPath, observer);
+        else if (foreign)
+            mismatch = foreign->mismatch(pipeline->finish(), outputPath);
+        else
+            return false;
+        if (mismatch)
+            throw Refusal(*mismatch);
+        return true;
+    }
+};
+
+// Appends the rows to `output` in order, as the plan has them; the pieces
+// are checked again as each is opened and read, since they may have changed
+// since the listing.
+void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& output, Flush flush,
+                JoinDigests& digests, ProgressMeter& meter, JoinResult& result)
+{
+    const bool imbedded = request.kind == PieceKind::NameImbedded;
+    const FileIdentity outputId = output.identity();
+    ByteMover mover(request.mode);
+    mover.digests = digests.mover();
+    meter.drive(mover, flush, [&] { return &output; });
+
+    // With checksums the set is known; without, rows after the plan are
+    // read only when the pieces grew since the listing.
+    const std::size_t rowLimit = plan.checksums ? plan.rowsToRead : request.rows.size();
+    for (std::size_t i = 0; i < rowLimit; ++i) {
+        // Never read past the set into other files.
+        if (i >= plan.rowsToRead) {
+            requireRowInSequence(request, i);
+            requirePlainPieces(request, i + 1);
+        }
+        meter.pollCancel();
+        const std::string& current = request.rows[i].name;
+        meter.setCurrent(current);
+        const std::string path = JoinPath(request.pattern.folder, current);
+        InputFile piece(path, request.faults);
+        // Checked on the opened file, whatever a name was swapped for
+        // since the check: a link or pipe there, or the output itself.
+        if (!piece.isRegularFile() || piece.identity() == outputId)
+            throw Refusal(quotedName(current) + " is no longer a piece file of the set, so the join "
+                          "stopped.\r\rNothing was joined.");
+        if (imbedded && i == 0) {
+            if (digests.pipeline)
+                hashHeader(piece, request.headerLength, *digests.pipeline);
+            piece.skip(request.headerLength);
+        }
+        const std::int64_t moved = mover.move(piece, output, request.chunkSize);
+        piece.close();
+        result.rowsRead = i + 1;
+        result.lastPieceRead = current;
+        digests.endPiece(current);
+        meter.report();
+        // Fewer bytes than listed: the piece was cut short after the
+        // listing, and the joined file lacks what it held.
+        if (i < plan.rowsToRead && moved < listedTake(request, i))
+            throwReadBeyondEnd(path);
+        const bool mayBeShort = imbedded && i == 0;
+        if (!mayBeShort && moved != request.chunkSize)
+            break;
+    }
+}
+
+} // namespace
 
 JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
 {
-    std::optional<ChecksumFile> found;
-    const ChecksumFile* checksums = checksumsFor(request, found);
-    const JoinPlan plan = checkWith(request, checksums);
-    const bool imbedded = request.kind == PieceKind::NameImbedded;
+    return joinPieces(request, checkJoin(request), observer);
+}
 
+JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, OperationObserver* observer)
+{
     JoinResult result;
     result.outputPath = JoinPath(request.outputFolder, request.outputName);
-    if (checksums)
-        result.checksumFile = checksums->path;
+    if (plan.checksums)
+        result.checksumFile = plan.checksums->path;
+    else if (request.foreignCheck)
+        result.checksumFile = request.foreignCheck->file.path;
 
-    // A device takes the bytes directly; a file is staged.
-    const bool toDevice = namesDevice(result.outputPath);
-    std::optional<Staging> staged;
-    std::optional<OutputFile> device;
-    if (toDevice) {
-        device.emplace(result.outputPath, Creation::Existing);
-    } else {
-        removeStaleStaging(request.outputFolder,
-                           [&](const std::string& real) { return real == request.outputName; });
-        staged.emplace(request.outputFolder, request.flush, request.faults);
-    }
-    OutputFile& output = toDevice ? *device : staged->open(request.outputName);
-    const FileIdentity outputId = output.identity();
-
+    JoinOutput output(request, result.outputPath);
     try {
-        ByteMover mover(request.mode);
-        std::int64_t done = 0;
-        std::string current;
-        mover.onStep = [&](std::int64_t moved) {
-            done += moved;
-            if (!toDevice && request.flush == Flush::ToDisk)
-                output.startWriteBack();
-            if (observer) {
-                observer->progress(done, plan.expectedSize, current);
-                if (observer->cancelRequested())
-                    throw Cancelled();
-            }
-        };
-        // Each byte goes to two digests, its piece's and the joined file's,
-        // hashed on worker threads while this one copies.
-        std::optional<DigestPipeline> digests;
-        if (checksums)
-            mover.digests = &digests.emplace();
-        // Another tool's check file: its digests, on the same worker threads.
-        std::optional<ForeignCheckRun> foreignRun;
-        if (!checksums && request.foreignCheck) {
-            foreignRun.emplace(*request.foreignCheck);
-            result.checksumFile = request.foreignCheck->file.path;
-            mover.digests = &digests.emplace(foreignRun->kind(), foreignRun->digests());
-        }
-
-        // With checksums the set is known; without, rows after the plan are
-        // read only when the pieces grew since the listing.
-        const std::size_t rowLimit = checksums ? plan.rowsToRead : request.rows.size();
-        for (std::size_t i = 0; i < rowLimit; ++i) {
-            // The pieces may have changed since they were listed; never read
-            // past the set into other files.
-            if (i >= plan.rowsToRead) {
-                requireRowInSequence(request, i);
-                requirePlainPieces(request, i + 1);
-            }
-            if (observer && observer->cancelRequested())
-                throw Cancelled();
-            current = request.rows[i].name;
-            const std::string path = JoinPath(request.pattern.folder, current);
-            InputFile piece(path, request.faults);
-            // Checked on the opened file, whatever a name was swapped for
-            // since the check: a link or pipe there, or the output itself.
-            if (!piece.isRegularFile() || piece.identity() == outputId)
-                throw Refusal(quotedName(current) + " is no longer a piece file of the set, so the join "
-                              "stopped.\r\rNothing was joined.");
-            if (imbedded && i == 0) {
-                if (digests)
-                    hashHeader(piece, request.headerLength, *digests);
-                piece.skip(request.headerLength);
-            }
-            const std::int64_t moved = mover.move(piece, output, request.chunkSize);
-            piece.close();
-            result.rowsRead = i + 1;
-            result.lastPieceRead = current;
-            if (digests)
-                digests->endPiece();
-            if (foreignRun)
-                foreignRun->endPiece(current);
-            if (observer)
-                observer->progress(done, plan.expectedSize, current);
-            // Fewer bytes than listed: the piece was cut short after the
-            // listing, and the joined file lacks what it held.
-            if (i < plan.rowsToRead && moved < listedTake(request, i))
-                throwReadBeyondEnd(path);
-            const bool mayBeShort = imbedded && i == 0;
-            if (!mayBeShort && moved != request.chunkSize)
-                break;
-        }
-        if (checksums) {
-            if (const std::optional<std::string> mismatch =
-                    mismatchMessage(request, *checksums, digests->finish(), result.outputPath, observer))
-                throw Refusal(*mismatch);
-            result.checksumsVerified = true;
-        }
-        if (foreignRun) {
-            if (const std::optional<std::string> mismatch = foreignRun->mismatch(digests->finish(), result.outputPath))
-                throw Refusal(*mismatch);
-            result.checksumsVerified = true;
-        }
-        result.bytesWritten = output.written();
-        if (toDevice)
-            output.close();
-        else
-            staged->publish(request.replaceExisting);
+        JoinDigests digests(request, plan);
+        ProgressMeter meter(observer, plan.expectedSize);
+        copyPieces(request, plan, output.file(), output.flush(request.flush), digests, meter, result);
+        result.checksumsVerified = digests.verify(request, plan, result.outputPath, observer);
+        result.bytesWritten = output.file().written();
+        output.publish(request.replaceExisting);
     } catch (Cancelled& cancelled) {
-        if (staged)
-            staged->discard(cancelled);
+        output.discard(cancelled);
         throw;
     }
     result.rowsLeftUnread = request.rows.size() - result.rowsRead;

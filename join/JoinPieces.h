@@ -66,6 +66,10 @@ struct JoinPlan {
     std::size_t rowsToRead = 0;
     std::int64_t expectedSize = 0;   // bytes the join will write, from the listed sizes
     std::size_t rowsLeftUnread = 0;  // listed rows after the end of the set
+    // The checksum file the set was checked against (the request's, or the
+    // set's found beside the pieces), which the join then verifies; none
+    // without.
+    std::optional<ChecksumFile> checksums;
 };
 
 JoinPlan planJoin(const JoinRequest& request);
@@ -117,6 +121,12 @@ struct JoinResult {
 // included, and the output as it is written. When any digest differs,
 // Refusal names every piece that differs, or the joined file when only its
 // digest does, and no joined file is made.
+//
+// The plan is checkJoin's for this request, made once (on the window's
+// thread, say) and handed on: only what must be late is checked again while
+// the join runs, each piece as it is opened and read.
+JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, OperationObserver* observer = nullptr);
+// checkJoin, then the join.
 JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer = nullptr);
 
 } // namespace kestrix

@@ -1,6 +1,7 @@
 #include "VerifyPieces.h"
 
 #include "DigestPipeline.h"
+#include "FileDigests.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -61,32 +62,15 @@ PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& 
 
     // Reading the next block overlaps hashing the last.
     DigestPipeline digests(Digests::PiecesOnly);
-    std::int64_t done = 0;
-    for (const ToHash& piece : pieces) {
-        const std::string& name = piece.row->name;
-        InputFile in(JoinPath(listing.pattern.folder, name), faults);
-        for (;;) {
-            if (observer) {
-                observer->progress(done, total, name);
-                if (observer->cancelRequested())
-                    throw Cancelled();
-            }
-            const std::span<std::byte> block = digests.freeBlock();
-            const std::size_t got = in.read(block.data(), block.size());
-            digests.submit(got);
-            done += std::int64_t(got);
-            if (got < block.size())
-                break;
-        }
-        in.close();
-        digests.endPiece();
-    }
+    ProgressMeter meter(observer, total);
+    std::vector<FileToDigest> files;
+    for (const ToHash& piece : pieces)
+        files.push_back({JoinPath(listing.pattern.folder, piece.row->name), piece.row->name});
+    digestFiles(files, digests, meter, faults);
     const StreamDigests read = digests.finish();
     for (std::size_t i = 0; i < pieces.size(); ++i)
         (read.pieces[i] == *pieces[i].expected ? verification.matching : verification.damaged)
             .push_back(pieces[i].row->name);
-    if (observer)
-        observer->progress(done, total, std::string());
     return verification;
 }
 

@@ -380,7 +380,7 @@ void JoinPage::startJoin()
     // Every other refusal comes before the question, so an output that is
     // one of the pieces is refused without one.
     request.replaceExisting = true;
-    checkJoin(request);
+    const JoinPlan plan = checkJoin(request);
     const std::string output = JoinPath(request.outputFolder, request.outputName);
     const EntryType existing = entryTypeOf(output);
     if (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) {
@@ -391,7 +391,9 @@ void JoinPage::startJoin()
 
     auto result = std::make_shared<JoinResult>();
     OperationRunner::Operation join;
-    join.work = [request, result](OperationObserver& observer) { *result = joinPieces(request, &observer); };
+    join.work = [request, plan, result](OperationObserver& observer) {
+        *result = joinPieces(request, plan, &observer);
+    };
     join.succeeded = [this, result] { showJoined(*result); };
     runner_.start(this, std::move(join));
 }
