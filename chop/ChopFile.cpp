@@ -37,16 +37,27 @@ void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan)
 }
 
 // A piece this chop would write that is the source itself (same name in the
-// same folder, or a link to it): creating it would empty the source.
-void refuseOverwritingSource(const ChopRequest& request, const std::vector<std::string>& replaced)
+// same folder, or a link to it): creating it would empty the source. An
+// older piece past the new set that is the source under its own name: the
+// chop would delete it with the older pieces (another link to the source
+// may go; the source keeps its name).
+void refuseTouchingSource(const ChopRequest& request, const ChopPlan& plan)
 {
     const std::optional<FileIdentity> source = identityOf(request.sourcePath);
     if (!source)
         return;
-    for (const std::string& name : replaced) {
+    for (const std::string& name : plan.replaced) {
         if (identityOf(JoinPath(request.destinationFolder, name)) == source)
             throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
                           ".\r\rChoose another base file name or destination folder.");
+    }
+    const auto folderOf = [](const std::string& folder) { return identityOf(folder.empty() ? "." : folder); };
+    const std::optional<FileIdentity> sourceFolder = folderOf(FolderPart(request.sourcePath));
+    const bool sourceInDestination = sourceFolder && sourceFolder == folderOf(request.destinationFolder);
+    for (const std::string& name : plan.olderPieces) {
+        if (sourceInDestination && name == NamePart(request.sourcePath))
+            throw Refusal("The file to chop is named like an older piece of this set, " + quotedName(name) +
+                          ", which the chop would delete.\r\rChoose another base file name or destination folder.");
     }
 }
 
@@ -254,7 +265,7 @@ ChopPlan checkChop(const ChopRequest& request)
     plan.pieceCount =
         PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
     findPiecesAlreadyThere(request, plan);
-    refuseOverwritingSource(request, plan.replaced);
+    refuseTouchingSource(request, plan);
     refuseOccupiedNames(request, plan.replaced);
     const ChecksumOwner owner = checksumOwner(request);
     if (request.writeChecksums) {
@@ -452,8 +463,14 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     }
     source.close();
     refuseSourceBecomingAPiece(request, staged, sourceId);
-    if (result.pieces.empty())
+    if (result.pieces.empty()) {
+        // Emptied since the check: nothing was written, and a chop that
+        // was to write pieces says so rather than end as if it had.
+        if (plan.pieceCount > 0)
+            throw Refusal("The file to chop " + quotedName(NamePart(request.sourcePath)) +
+                          " has become empty since it was chosen, so no pieces were written.");
         return result;
+    }
 
     std::optional<RecoveryWriter> recovery;
     writeRecovery(request, staged, observer, recovery, result);

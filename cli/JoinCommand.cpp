@@ -88,6 +88,10 @@ int joinCommand(const QStringList& arguments)
     if (command.isSet(repair)) {
         // Listed again below: the rebuilt pieces are part of the set then.
         const RecoverySet recovery = requireRecoveryData(requireSet(piece).listing);
+        // A piece the data does not cover would be joined unchecked beside
+        // the rebuilt ones: the set is not the one the data was made for.
+        if (!recovery.notCovered.empty())
+            throw Refusal(notCoveredReport(recovery) + "\r\rMove them away and retry. Nothing was joined.");
         catchInterrupts();
         repairFromRecoveryData(recovery, command.isSet(quiet));
     }

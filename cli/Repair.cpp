@@ -44,9 +44,12 @@ bool verifyAgainstRecoveryData(const RecoverySet& set, bool quiet)
     ProgressLine progress(!quiet);
     const RecoveryCheck check = checkRecovery(set, &progress);
     progress.clear();
-    const std::string report = "Recovery data " + quotedName(indexName(set)) + ": " + recoveryReport(check);
-    if (check.needsRepair()) {
-        printError(report + (check.repairable ? "\r\r'kestrix repair' rebuilds the pieces." : ""));
+    std::string report = "Recovery data " + quotedName(indexName(set)) + ": " + recoveryReport(check);
+    const std::string uncovered = notCoveredReport(set);
+    if (!uncovered.empty())
+        report += "\r\r" + uncovered;
+    if (check.needsRepair() || !uncovered.empty()) {
+        printError(report + (check.needsRepair() && check.repairable ? "\r\r'kestrix repair' rebuilds the pieces." : ""));
         return false;
     }
     if (!quiet)

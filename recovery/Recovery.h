@@ -71,7 +71,8 @@ std::string recoveryBaseFor(const std::string& base, const std::string& pieceExt
 // The recovery files of `base` already in `folder` (BASE.par2 and
 // BASE.volN+M.par2): those whose data covers a file `isPiece` accepts (an
 // earlier chop's, which no longer describe the pieces once they are
-// replaced) and the others (someone else's, or unreadable).
+// replaced) and the others (someone else's, or unreadable). The files of
+// any other PAR2 set there covering such a file count as this set's too.
 struct ExistingRecoveryFiles {
     std::vector<std::string> ofThisSet; // paths
     std::vector<std::string> foreign;   // paths
@@ -145,18 +146,27 @@ struct RecoverySet {
     std::vector<std::string> files; // names in the folder, the index (BASE.par2) first when there
     std::vector<Par2Target> targets; // by name, counters compared as numbers
     std::int64_t blockSize = 0;
+    // Numbered pieces of the listed set the data does not cover (left from
+    // an older, longer set?), by counter; found by findRecoverySetOf.
+    std::vector<std::string> notCovered;
     // Whether every target has a plain name; a set naming other folders is
     // never used.
     bool plainNames() const;
 };
+
+// What a check of the pieces says of those the data does not cover; empty
+// when it covers all of them.
+std::string notCoveredReport(const RecoverySet& set);
 
 // The PAR2 set in `folder` that covers `pieceName`, found by reading the
 // packets of the folder's *.par2 files (names compared without case), or
 // nothing. Prefers the base `preferredBase` when several cover it.
 std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
                                            const std::string& preferredBase = std::string());
-// The PAR2 set beside a listed piece set: the one covering any of its
-// numbered pieces, a chop's own (BASE.ch1.par2 for data-001.ch1 ...) first.
+// The PAR2 set beside a listed piece set: one that covers its numbered
+// pieces, a chop's own (BASE.ch1.par2 for data-001.ch1 ...) first. A set
+// that also covers another file present there is never used: a repair
+// would rewrite it.
 std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing);
 
 struct RecoveryCheck {

@@ -1,6 +1,7 @@
 #include "RecoveryFiles.h"
 
 #include "Files.h"
+#include "MessageText.h"
 #include "PathParts.h"
 #include "Recovery.h"
 
@@ -154,6 +155,19 @@ ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std
         }
         (ours ? existing.ofThisSet : existing.foreign).push_back(path);
     }
+    // Another PAR2 set over these names (made by par2 itself, say) describes
+    // the pieces the chop replaces as well: a repair from it would bring
+    // the old bytes back over the new ones.
+    for (const auto& [otherBase, names] : par2Groups(folder)) {
+        if (otherBase == base)
+            continue;
+        const std::optional<Par2Description> description =
+            readPar2Description(pathsOf(folder, readingOrder(folder, names)));
+        if (description && std::any_of(description->targets.begin(), description->targets.end(),
+                                       [&](const Par2Target& target) { return isPiece(target.name); }))
+            for (const std::string& name : names)
+                existing.ofThisSet.push_back(JoinPath(folder, name));
+    }
     std::sort(existing.ofThisSet.begin(), existing.ofThisSet.end());
     std::sort(existing.foreign.begin(), existing.foreign.end());
     return existing;
@@ -161,8 +175,11 @@ ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std
 
 namespace {
 
+// The first set that covers a file `covers` accepts and only files
+// `mayCover` accepts.
 std::optional<RecoverySet> findCovering(const std::string& folder,
-                                        const std::function<bool(const std::string&)>& isPiece,
+                                        const std::function<bool(const std::string&)>& covers,
+                                        const std::function<bool(const std::string&)>& mayCover,
                                         const std::string& preferredBase)
 {
     if (!folder.empty() && !namesExistingFolder(folder))
@@ -173,11 +190,13 @@ std::optional<RecoverySet> findCovering(const std::string& folder,
         const std::optional<Par2Description> description = readPar2Description(pathsOf(folder, ordered));
         if (!description)
             continue;
-        const bool covers = std::any_of(description->targets.begin(), description->targets.end(),
-                                        [&](const Par2Target& target) { return isPiece(target.name); });
-        if (!covers)
+        // Only pieces: a repair rewrites every file the set covers, and
+        // another file beside them (a user's own, the source) is not ours to.
+        const auto& targets = description->targets;
+        if (!std::any_of(targets.begin(), targets.end(), [&](const Par2Target& t) { return covers(t.name); }) ||
+            !std::all_of(targets.begin(), targets.end(), [&](const Par2Target& t) { return mayCover(t.name); }))
             continue;
-        RecoverySet set{folder, base, ordered, description->targets, description->blockSize};
+        RecoverySet set{folder, base, ordered, description->targets, description->blockSize, {}};
         std::sort(set.targets.begin(), set.targets.end(),
                   [](const Par2Target& a, const Par2Target& b) { return naturalLess(a.name, b.name); });
         if (base == preferredBase)
@@ -193,7 +212,9 @@ std::optional<RecoverySet> findCovering(const std::string& folder,
 std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
                                            const std::string& preferredBase)
 {
-    return findCovering(folder, [&](const std::string& name) { return name == pieceName; }, preferredBase);
+    return findCovering(
+        folder, [&](const std::string& name) { return name == pieceName; },
+        [](const std::string&) { return true; }, preferredBase);
 }
 
 std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
@@ -206,8 +227,33 @@ std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
     if (!base.empty() && base.back() == '-')
         base.pop_back();
     const std::string folder = FolderWithoutTrailingSeparator(listing.pattern.folder);
-    return findCovering(folder, [&](const std::string& name) { return pieces.count(name) > 0; },
-                        recoveryBaseFor(base, listing.pattern.extension));
+    const auto isPiece = [&](const std::string& name) { return pieces.count(name) > 0; };
+    // A file the set covers is a listed piece, or missing (a lost piece,
+    // which a repair would bring back); never a file of another kind there.
+    const auto mayCover = [&](const std::string& name) {
+        return isPiece(name) || entryTypeOf(JoinPath(folder, name)) == EntryType::Missing;
+    };
+    std::optional<RecoverySet> set =
+        findCovering(folder, isPiece, mayCover, recoveryBaseFor(base, listing.pattern.extension));
+    if (set) {
+        std::set<std::string> covered;
+        for (const Par2Target& target : set->targets)
+            covered.insert(target.name);
+        for (const ListedEntry& entry : listing.entries)
+            if (entry.isNumberedPiece() && !covered.count(entry.name))
+                set->notCovered.push_back(entry.name);
+    }
+    return set;
+}
+
+std::string notCoveredReport(const RecoverySet& set)
+{
+    if (set.notCovered.empty())
+        return std::string();
+    std::string text = "Not in the recovery data (left from an older set?):";
+    for (const std::string& name : set.notCovered)
+        text += "\r" + quotedName(name);
+    return text;
 }
 
 } // namespace kestrix

@@ -52,6 +52,11 @@ void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, cons
     const std::string report = recoveryReport(check);
     if (!check.repairable)
         throw Refusal(report + "\r\rNothing was changed, and the pieces were not joined.");
+    // A piece the data does not cover would be joined with the rebuilt ones
+    // unchecked: the set is not the one the data was made for.
+    if (!set.notCovered.empty())
+        throw Refusal(report + "\r\r" + notCoveredReport(set) +
+                      "\r\rMove them away and retry. Nothing was changed, and the pieces were not joined.");
     const bool one = check.missing.size() + check.damaged.size() == 1;
     if (!Boxes::question(window, fromUtf8(report) +
                                      (one ? QStringLiteral("\r\rRebuild it in the pieces' folder, then join the "
@@ -92,7 +97,8 @@ std::string recoveryVerification(const RecoverySet& set, OperationObserver& obse
     const std::string what = "Recovery data " + quotedName(indexName(set)) + ": ";
     if (!par2Installed())
         return what + std::string(kPar2MissingForRepair);
-    return what + recoveryReport(checkRecovery(set, &observer));
+    const std::string uncovered = notCoveredReport(set);
+    return what + recoveryReport(checkRecovery(set, &observer)) + (uncovered.empty() ? "" : "\r\r" + uncovered);
 }
 
 } // namespace kestrix

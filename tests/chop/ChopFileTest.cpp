@@ -311,3 +311,31 @@ TEST_F(ChopFixture, ObserverSeesEveryPieceAndTheWholeSize)
     EXPECT_EQ(recorder.lastDone, 25);
     EXPECT_EQ(recorder.lastTotal, 25);
 }
+
+TEST_F(ChopFixture, ASourceNamedLikeAnOlderPieceIsRefusedNotDeleted)
+{
+    // Chopped in place under the name of a later piece of its own set: the
+    // older pieces the chop would delete include the source itself.
+    const std::string bytes = patternBytes(30);
+    writeFile(out + "/data-005.ch1", bytes);
+    ChopRequest req = request(out + "/data-005.ch1", 10, PieceKind::Simple);
+    req.removeOlderPieces = true;
+    const std::string message = refusalOf([&] { checkChop(req); });
+    EXPECT_NE(message.find("named like an older piece of this set, \"data-005.ch1\""), std::string::npos) << message;
+    EXPECT_EQ(folderEntryNames(out), std::vector<std::string>{"data-005.ch1"});
+    EXPECT_EQ(readFile(out + "/data-005.ch1"), bytes);
+}
+
+TEST_F(ChopFixture, ASourceEmptiedSinceTheCheckIsRefusedNotReportedDone)
+{
+    writeFile(dir / "data.bin", patternBytes(30));
+    writeFile(out + "/data-001.ch1", "earlier");
+    ChopRequest req = request(dir / "data.bin", 10, PieceKind::Simple);
+    req.removeOlderPieces = true;
+    const ChopPlan plan = checkChop(req);
+    ASSERT_EQ(plan.pieceCount, 3);
+    writeFile(dir / "data.bin", "");
+    EXPECT_THROW(chopFile(req, plan), Refusal);
+    EXPECT_EQ(folderEntryNames(out), std::vector<std::string>{"data-001.ch1"});
+    EXPECT_EQ(readFile(out + "/data-001.ch1"), "earlier");
+}

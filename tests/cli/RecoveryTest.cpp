@@ -179,6 +179,20 @@ TEST_F(RecoveryCli, MoreDamageThanTheDataRebuildsIsRefusedWithNothingChanged)
     EXPECT_TRUE(failsWith(verified, 1, "cannot rebuild them all: it holds 2 usable recovery blocks and needs 1 more"));
 }
 
+TEST_F(RecoveryCli, APieceTheDataDoesNotCoverFailsVerifyAndTheRepairingJoin)
+{
+    // A stray of a longer set under the next counter: a join would take it
+    // for the set's last piece, and the recovery data knows better.
+    writeFile(piece(11), "left from a longer set");
+    const auto before = state();
+    const Outcome verified = kestrix({"verify", "data-001.ch1"});
+    EXPECT_TRUE(failsWith(verified, 1, "Not in the recovery data (left from an older set?):"));
+    EXPECT_TRUE(says(verified.err, "\"data-011.ch1\"")) << verified.err;
+    const Outcome joined = kestrix({"join", "data-001.ch1", "-o", "joined.bin", "--repair"});
+    EXPECT_TRUE(failsWith(joined, 1, "Nothing was joined."));
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
 {
     const struct {

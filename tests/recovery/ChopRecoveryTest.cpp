@@ -229,3 +229,44 @@ TEST_F(ChopRecovery, WhatAKilledRunLeftInItsWorkFoldersGoesWithTheNextChop)
     EXPECT_FALSE(fs::exists(in + "/.data.ch1.par2-repair.kestrix-part"));
     EXPECT_TRUE(fs::exists(in + "/.data.ch1.par2-check.kestrix-part/not-ours")) << "a folder inside is not ours";
 }
+
+TEST_F(ChopRecovery, AnotherPar2SetOverThePiecesIsReplacedWithThemNotLeftToRevertThem)
+{
+    chopFile(request(300, 0)); // 3 pieces, no recovery data of its own
+    ASSERT_EQ(runPar2Directly({"create", "-q", "-r100", "-n1", in + "/backup.par2", piece(1), piece(2), piece(3)}),
+              0);
+    // The chop counts that set as describing the pieces it replaces: asked
+    // about before writing, and gone with the old pieces.
+    const ChopPlan plan = checkChop(request(300, 0));
+    const std::vector<std::string> asked = filesReplacedOrDeleted(plan);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "backup.par2"), asked.end());
+    chopFile(request(300, 0), plan);
+    EXPECT_FALSE(findRecoverySetOf(ListPieceSet(piece(1))));
+    for (const std::string& name : namesIn(in))
+        EXPECT_EQ(name.find("backup"), std::string::npos) << name;
+}
+
+TEST_F(ChopRecovery, ASetThatAlsoCoversAnotherFileThereIsNeverUsedForARepair)
+{
+    chopFile(request(300, 0));
+    writeFile(in + "/notes.txt", "version 1");
+    ASSERT_EQ(runPar2Directly({"create", "-q", "-c3", in + "/mine.par2", piece(1), piece(2), piece(3),
+                               in + "/notes.txt"}),
+              0);
+    writeFile(in + "/notes.txt", "version 2, edited since");
+    EXPECT_FALSE(findRecoverySetOf(ListPieceSet(piece(1))));
+    // Without the other file there, a lost piece is still rebuilt from it.
+    fs::remove(in + "/notes.txt");
+    fs::remove(piece(2));
+    ASSERT_TRUE(findRecoverySetOf(ListPieceSet(piece(1))));
+}
+
+TEST_F(ChopRecovery, APieceTheDataDoesNotCoverIsNamed)
+{
+    chopFile(request(300, 40));
+    writeFile(in + "/data-004.ch1", "left from a longer set");
+    const std::optional<RecoverySet> set = findRecoverySetOf(ListPieceSet(piece(1)));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->notCovered, std::vector<std::string>{"data-004.ch1"});
+    EXPECT_TRUE(mentions(notCoveredReport(*set), "\"data-004.ch1\"")) << notCoveredReport(*set);
+}
