@@ -13,7 +13,6 @@ namespace kestrix {
 
 namespace {
 
-std::atomic<DigestFault> digestFault{nullptr};
 
 const EVP_MD* evpOf(DigestKind kind)
 {
@@ -91,8 +90,6 @@ void Digest::reset()
 
 void Digest::update(const void* data, std::size_t count)
 {
-    if (const DigestFault fault = digestFault.load(std::memory_order_relaxed); fault && fault())
-        digestFailed(kind_, "update");
     if (count == 0)
         return;
     if (!context_) {
@@ -132,9 +129,9 @@ std::string digestHex(DigestKind kind, std::string_view bytes)
     return digest.finishHex();
 }
 
-void setDigestFaultForTests(DigestFault fault)
+void throwDigestFailure(DigestKind kind, const char* step)
 {
-    digestFault.store(fault, std::memory_order_relaxed);
+    digestFailed(kind, step);
 }
 
 } // namespace kestrix

@@ -44,10 +44,7 @@ private:
 // The hex digest of a few bytes held in memory.
 std::string digestHex(DigestKind kind, std::string_view bytes);
 
-// Test-only: asked before every update, from whichever thread updates; true
-// makes that update fail as a failing crypto library would. Null in the
-// program.
-using DigestFault = bool (*)();
-void setDigestFaultForTests(DigestFault fault);
+// What a digest that failed in its library throws (std::runtime_error).
+[[noreturn]] void throwDigestFailure(DigestKind kind, const char* step);
 
 } // namespace kestrix

@@ -28,14 +28,17 @@ std::size_t commandWeight(std::size_t blockSize)
 
 } // namespace
 
-DigestPipeline::DigestPipeline(Digests digests, std::size_t blockSize, std::chrono::microseconds helpAfter)
-    : DigestPipeline(DigestKind::Sha256, digests, blockSize, helpAfter)
+DigestPipeline::DigestPipeline(Digests digests, std::size_t blockSize, std::chrono::microseconds helpAfter,
+                               FileFaults* faults)
+    : DigestPipeline(DigestKind::Sha256, digests, blockSize, helpAfter, faults)
 {
 }
 
 DigestPipeline::DigestPipeline(DigestKind kind, Digests digests, std::size_t blockSize,
-                               std::chrono::microseconds helpAfter)
-    : blockSize_(std::max<std::size_t>(blockSize, 1)),
+                               std::chrono::microseconds helpAfter, FileFaults* faults)
+    : faults_(faults),
+      kind_(kind),
+      blockSize_(std::max<std::size_t>(blockSize, 1)),
       active_{digests != Digests::WholeOnly, digests != Digests::PiecesOnly},
       helpAfter_(helpAfter),
       ring_(blockSize_ * kDigestRingBlocks),
@@ -222,6 +225,8 @@ void DigestPipeline::hash(std::size_t digest, std::unique_lock<std::mutex>& lock
                 if (pieces)
                     ended.push_back(state.finishHex());
             } else if (command.feed == Feed::Both || pieces) {
+                if (faults_ && faults_->digestFails())
+                    throwDigestFailure(kind_, "update");
                 state.update(ring_.data() + command.begin % ring_.size(), command.count);
             }
             ++next;

@@ -11,8 +11,8 @@
 // machine), the feeding thread hashes for it rather than wait. A worker's
 // failure is thrown to the caller at its next call; destroying the pipeline
 // (after a cancel or an error, too) stops and joins the workers.
-#include "Files.h"
 #include "Digest.h"
+#include "Files.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -53,11 +53,12 @@ public:
     // OutOfMemoryError, or std::system_error when no thread can start).
     // The feeding thread hashes for a worker that left the full ring
     // unserved for `helpAfter`.
+    // `faults`, when given, are a test's failing digest updates.
     explicit DigestPipeline(Digests digests = Digests::PiecesAndWhole, std::size_t blockSize = kDigestBlock,
-                            std::chrono::microseconds helpAfter = kDigestHelpAfter);
+                            std::chrono::microseconds helpAfter = kDigestHelpAfter, FileFaults* faults = nullptr);
     // The same, with digests of `kind` rather than SHA-256.
     DigestPipeline(DigestKind kind, Digests digests, std::size_t blockSize = kDigestBlock,
-                   std::chrono::microseconds helpAfter = kDigestHelpAfter);
+                   std::chrono::microseconds helpAfter = kDigestHelpAfter, FileFaults* faults = nullptr);
     ~DigestPipeline();
     DigestPipeline(const DigestPipeline&) = delete;
     DigestPipeline& operator=(const DigestPipeline&) = delete;
@@ -97,6 +98,8 @@ private:
     void wakeWorkers();
     void stop();
 
+    FileFaults* const faults_;
+    const DigestKind kind_;
     const std::size_t blockSize_;
     const bool active_[2];          // per digest: 0 the pieces', 1 the whole's
     const std::chrono::microseconds helpAfter_;

@@ -18,4 +18,9 @@ int FileFaults::renameError(const std::string&)
     return 0;
 }
 
+bool FileFaults::digestFails()
+{
+    return false;
+}
+
 } // namespace kestrix

@@ -23,6 +23,10 @@ public:
     // it go on. Asked before each rename, when the folder shows what a kill
     // at that moment would leave.
     virtual int renameError(const std::string& to);
+    // Whether this digest update fails, as a broken crypto library's would.
+    // Asked from the digest pipeline's worker threads, so it must be safe to
+    // call from several at once.
+    virtual bool digestFails();
 };
 
 } // namespace kestrix

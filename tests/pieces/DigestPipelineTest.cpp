@@ -216,19 +216,15 @@ TEST(DigestPipeline, AWriteErrorMidStreamLeavesNoHang)
 
 namespace {
 
-std::atomic<int> updatesBeforeFault{0};
-
-// Lets a number of digest updates pass, then fails every one.
-class FailingDigest {
+// Lets a number of digest updates pass, then fails every one; asked from
+// the pipeline's worker threads.
+class FailingDigest : public FileFaults {
 public:
-    explicit FailingDigest(int passing)
-    {
-        updatesBeforeFault = passing;
-        setDigestFaultForTests([] { return updatesBeforeFault.fetch_sub(1) <= 0; });
-    }
-    ~FailingDigest() { setDigestFaultForTests(nullptr); }
-    FailingDigest(const FailingDigest&) = delete;
-    FailingDigest& operator=(const FailingDigest&) = delete;
+    explicit FailingDigest(int passing) : passing_(passing) {}
+    bool digestFails() override { return passing_.fetch_sub(1) <= 0; }
+
+private:
+    std::atomic<int> passing_;
 };
 
 } // namespace
@@ -239,8 +235,9 @@ TEST(DigestPipeline, AWorkersFailureReachesTheCallerAndStaysThere)
     writeFile(dir / "source", patternBytes(64 * 1024));
     for (int passing : {0, 5, 20}) {
         SCOPED_TRACE(passing);
-        const FailingDigest fault(passing);
-        DigestPipeline pipeline(Digests::PiecesAndWhole, 1024, std::chrono::microseconds(passing == 20 ? 0 : 2000));
+        FailingDigest fault(passing);
+        DigestPipeline pipeline(Digests::PiecesAndWhole, 1024, std::chrono::microseconds(passing == 20 ? 0 : 2000),
+                                &fault);
         InputFile in(dir / "source");
         OutputFile out(dir / "piece");
         ByteMover mover(CopyMode::Auto);
