@@ -93,7 +93,7 @@ split_chop_sums() {
 }
 kestrix_join_sums() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin" --checksums; }
 kestrix_verify() { "$bench" verify "$work/k/src-001.ch1"; }
-sha256sum_verify() { (cd "$work/k" && sha256sum --quiet --ignore-missing -c src.sha256); }
+sha256sum_verify() { (cd "$work/k" && sha256sum --quiet --ignore-missing -c src.ch1.sha256); }
 cat_join_sums() {
     (cd "$work/s" && sha256sum --quiet --ignore-missing -c "$work/split.sha256")
     cat "$work"/s/src-* > "$work/cat.bin"

@@ -1,5 +1,6 @@
 #include "ArchiveVolumes.h"
 
+#include "AsciiCase.h"
 #include "MessageText.h"
 
 #include <algorithm>
@@ -9,17 +10,6 @@ namespace kestrix {
 
 namespace {
 
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), asciiLower);
-    return out;
-}
 
 bool allDigits(std::string_view text)
 {
@@ -55,10 +45,10 @@ constexpr Numbered kNumbered[] = {
 
 std::optional<ArchiveVolume> archiveVolumeOf(std::string_view name, const std::vector<std::string>& folderNames)
 {
-    const std::string lower = lowered(name);
+    const std::string lower = asciiLowered(name);
     std::unordered_set<std::string> present;
     for (const std::string& other : folderNames)
-        present.insert(lowered(other));
+        present.insert(asciiLowered(other));
 
     const std::size_t dot = lower.rfind('.');
     if (dot == std::string::npos || dot == 0)
@@ -78,7 +68,7 @@ std::optional<ArchiveVolume> archiveVolumeOf(std::string_view name, const std::v
     }
     for (const Numbered& format : kNumbered) {
         const std::string_view letters = format.letters;
-        const std::string lowerBase = lowered(base);
+        const std::string lowerBase = asciiLowered(base);
         // A numbered volume: .r00, .z01, .zx01, .a01.
         if (extension.size() >= 1 + letters.size() + 2 && extension.substr(1, letters.size()) == letters &&
             allDigits(extension.substr(1 + letters.size()))) {

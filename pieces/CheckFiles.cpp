@@ -1,5 +1,6 @@
 #include "CheckFiles.h"
 
+#include "AsciiCase.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -13,17 +14,6 @@ namespace kestrix {
 
 namespace {
 
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), asciiLower);
-    return out;
-}
 
 bool isBlank(char c)
 {
@@ -208,7 +198,7 @@ CheckParse parseCrcFile(std::string_view text, CheckFileType type)
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             return fail(notALine(type));
-        const std::string key = lowered(trimmed(line.substr(0, equals)));
+        const std::string key = asciiLowered(trimmed(line.substr(0, equals)));
         const std::string_view value = line.substr(equals + 1);
         if (key == "filename" && !haveName) {
             const std::string_view name = withoutCurrentFolder(value);
@@ -269,7 +259,7 @@ constexpr NamedType kSumsNames[] = {
 
 const NamedType* extensionOf(std::string_view fileName)
 {
-    const std::string lower = lowered(fileName);
+    const std::string lower = asciiLowered(fileName);
     for (const NamedType& named : kExtensions)
         if (lower.size() > named.ending.size() && lower.ends_with(named.ending))
             return &named;
@@ -282,7 +272,7 @@ std::optional<CheckFileType> checkFileTypeOf(std::string_view fileName)
 {
     if (const NamedType* named = extensionOf(fileName))
         return named->type;
-    const std::string lower = lowered(fileName);
+    const std::string lower = asciiLowered(fileName);
     for (const NamedType& named : kSumsNames)
         if (lower == named.ending)
             return named.type;

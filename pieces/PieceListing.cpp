@@ -1,5 +1,6 @@
 #include "PieceListing.h"
 
+#include "AsciiCase.h"
 #include "Files.h"
 #include "NumberText.h"
 
@@ -8,11 +9,6 @@
 namespace kestrix {
 
 namespace {
-
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
