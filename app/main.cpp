@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -64,7 +66,25 @@ std::optional<int> answerWithoutWindow(const WindowArguments& arguments)
         return usageError(QStringLiteral("--page needs a FILE"));
     if (parser.positionalArguments().size() > 1)
         return usageError(QStringLiteral("one FILE at most, not %1").arg(parser.positionalArguments().size()));
+    // A bare word that names nothing here is a mistyped command rather than
+    // a file for the window to complain about.
+    if (parser.positionalArguments().size() == 1 && !parser.isSet(arguments.page)) {
+        const QString word = parser.positionalArguments().front();
+        if (!word.contains(QLatin1Char('/')) && !QFileInfo(word).exists() && !QFileInfo(word).isSymLink())
+            return usageError(QStringLiteral("'%1' is neither a command nor a file").arg(word));
+    }
     return std::nullopt;
+}
+
+// Whether Qt has a display to open the window on: without one it aborts
+// with a message about its platform plugins, which tells a shell user
+// nothing.
+bool hasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
 }
 
 QStringList argumentsOf(int argc, char* argv[])
@@ -90,6 +110,13 @@ int main(int argc, char* argv[])
     if (arguments.parser.parse(argumentsOf(argc, argv))) {
         if (const std::optional<int> status = answerWithoutWindow(arguments))
             return *status;
+        // Parsed as ours, so no -platform option names a display either.
+        if (!hasDisplay()) {
+            std::fputs("kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n"
+                       "The commands need none: try 'kestrix --help'.\n",
+                       stderr);
+            return 1;
+        }
     }
 
     QApplication app(argc, argv);

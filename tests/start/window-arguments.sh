@@ -36,4 +36,7 @@ expect 0 "Usage: kestrix [--page=chop|join] [FILE]" -h
 expect 2 "kestrix: --page is chop or join, not 'split'" --page=split "$work/file.bin"
 expect 2 "kestrix: --page needs a FILE" --page=chop
 expect 2 "kestrix: one FILE at most, not 2" "$work/file.bin" "$work/file.bin"
+expect 2 "kestrix: 'frob' is neither a command nor a file" frob
+expect 1 "kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)" "$work/file.bin"
+expect 1 "kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)"
 exit $((failures > 0))
