@@ -22,9 +22,9 @@ namespace kestrix {
 namespace {
 
 // The entries of the destination of this chop's pieces' exact names: those
-// it will replace (counters up to the plan's count) and, files only, older
-// pieces past them.
-void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan)
+// it will replace (counters up to the plan's count), older pieces past them
+// that are no folders, and the folders past them (`foldersPast`).
+void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan, std::vector<std::string>& foldersPast)
 {
     if (plan.pieceCount <= 0)
         return;
@@ -33,6 +33,8 @@ void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan)
             plan.replaced.push_back(std::move(piece.name));
         else if (!piece.isFolder)
             plan.olderPieces.push_back(std::move(piece.name));
+        else
+            foldersPast.push_back(std::move(piece.name));
     }
 }
 
@@ -115,7 +117,12 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
 }
 
 // A piece name taken by something a piece cannot replace.
-void refuseOccupiedNames(const ChopRequest& request, const std::vector<std::string>& replaced)
+// A folder or pipe named like a piece the chop writes: it cannot replace
+// it. A folder named like a piece past the set, when a join would read on
+// past the last piece (a full one): it would take the folder for the next
+// piece and refuse the set.
+void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
+                         const std::vector<std::string>& foldersPast)
 {
     auto refuse = [&](const std::string& name, EntryType type) {
         throw Refusal("The destination folder holds " + entryTypeText(type) + " named " + quotedName(name) +
@@ -123,11 +130,21 @@ void refuseOccupiedNames(const ChopRequest& request, const std::vector<std::stri
     };
     // The scan of existing pieces goes by name, so folders and pipes are
     // among them.
-    for (const std::string& name : replaced) {
+    for (const std::string& name : plan.replaced) {
         const EntryType type = entryTypeOf(JoinPath(request.destinationFolder, name));
         if (type != EntryType::Missing && type != EntryType::RegularFile && type != EntryType::SymbolicLink)
             refuse(name, type);
     }
+    // A name-imbedded set's join reads on after its first piece whatever
+    // its size.
+    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
+    const bool readsOn = plan.pieceCount > 0 &&
+                         (total - (plan.pieceCount - 1) * request.maxSize == request.maxSize ||
+                          (request.kind == PieceKind::NameImbedded && plan.pieceCount == 1));
+    if (readsOn && !foldersPast.empty())
+        throw Refusal("The destination folder holds a folder named " + quotedName(foldersPast.front()) +
+                      ", the name of a piece of this set, which a join would take for part of it."
+                      "\r\rMove it away or choose another base file name, and retry.");
 }
 
 // The file under the checksum file's name, as this chop finds it: this
@@ -264,9 +281,10 @@ ChopPlan checkChop(const ChopRequest& request)
     plan.sourceSize = fileSize(request.sourcePath);
     plan.pieceCount =
         PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
-    findPiecesAlreadyThere(request, plan);
+    std::vector<std::string> foldersPast;
+    findPiecesAlreadyThere(request, plan, foldersPast);
     refuseTouchingSource(request, plan);
-    refuseOccupiedNames(request, plan.replaced);
+    refuseOccupiedNames(request, plan, foldersPast);
     const ChecksumOwner owner = checksumOwner(request);
     if (request.writeChecksums) {
         refuseUnlistableSource(request);

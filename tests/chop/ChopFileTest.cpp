@@ -252,6 +252,23 @@ TEST_F(ChopFixture, APieceNameTakenByAFolderOrPipeIsRefusedBeforeWriting)
     EXPECT_NE(refusalOf([&] { chopFile(request(dir / "data.bin", 10, PieceKind::Simple)); }).find("a pipe"),
               std::string::npos);
     EXPECT_EQ(outNames(), std::vector<std::string>{"data-003.ch1"});
+    fs::remove(out + "/data-003.ch1");
+
+    // A folder past the set's count, after a gap too: behind a full last
+    // piece a join would read it as the next piece and refuse the set, so
+    // the chop refuses first; behind a short one the join ends before it.
+    writeFile(dir / "full.bin", patternBytes(30));
+    for (const char* folder : {"full-004.ch1", "full-009.ch1"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directory(out + "/" + folder);
+        const std::string message =
+            refusalOf([&] { chopFile(request(dir / "full.bin", 10, PieceKind::Simple, "full")); });
+        EXPECT_NE(message.find("a folder named \"" + std::string(folder) + "\""), std::string::npos) << message;
+        EXPECT_EQ(outNames(), std::vector<std::string>{folder});
+        fs::remove(out + "/" + folder);
+    }
+    fs::create_directory(out + "/data-004.ch1");
+    EXPECT_EQ(chopFile(request(dir / "data.bin", 10, PieceKind::Simple)).pieces.size(), 3u);
 }
 
 TEST_F(ChopFixture, AReadOnlyDestinationFailsWithAccessDenied)
