@@ -4,6 +4,7 @@
 #include "ChildRun.h"
 #include "CliFixture.h"
 #include "Par2Program.h"
+#include "ScopedEnv.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,28 +76,6 @@ protected:
     std::string bytes;
     Outcome chopped;
     std::map<int, std::string> pieces;
-};
-
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& value)
-    {
-        if (const char* old = std::getenv("PATH"))
-            old_ = old;
-        ::setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath()
-    {
-        if (old_)
-            ::setenv("PATH", old_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
-
-private:
-    std::optional<std::string> old_;
 };
 
 } // namespace

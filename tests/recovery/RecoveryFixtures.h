@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Par2Program.h"
 #include "Recovery.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "WorkFolder.h"
 
@@ -51,34 +52,6 @@ inline int runPar2Directly(const std::vector<std::string>& args, std::string* ou
     };
     return runChild(run).status;
 }
-
-// Replaces an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
-    {
-        if (const char* old = std::getenv(name_.c_str()))
-            old_ = old;
-        ::setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-struct ScopedPath : ScopedEnv {
-    explicit ScopedPath(const std::string& path) : ScopedEnv("PATH", path) {}
-};
 
 // Work folders beside a set cannot link while this lives.
 struct RefusedLinks {

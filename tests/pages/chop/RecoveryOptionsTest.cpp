@@ -2,9 +2,10 @@
 // that writes the recovery files (checked by par2 itself), and the switch
 // disabled, saying what to install, when par2 is not on the PATH.
 #include "ChildRun.h"
-#include "PageWindow.h"
 #include "NumberText.h"
+#include "PageWindow.h"
 #include "Par2Program.h"
+#include "ScopedEnv.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,29 +22,6 @@ using namespace kestrix::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// PATH replaced for as long as it lives.
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& value)
-    {
-        if (const char* old = std::getenv("PATH"))
-            old_ = old;
-        ::setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath()
-    {
-        if (old_)
-            ::setenv("PATH", old_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 void choosePercent(PageWindow& w, const QString& text)
 {

@@ -3,6 +3,7 @@
 // rebuild in a Yes/No box, rebuilds on Yes and joins byte for byte, and on
 // No, or with more damage than the data rebuilds, changes nothing.
 #include "PageWindow.h"
+#include "ScopedEnv.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -41,28 +42,6 @@ bool mentions(const QString& text, const char* what)
 {
     return text.contains(QString::fromUtf8(what));
 }
-
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& value)
-    {
-        if (const char* old = std::getenv("PATH"))
-            old_ = old;
-        ::setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath()
-    {
-        if (old_)
-            ::setenv("PATH", old_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 } // namespace
 
