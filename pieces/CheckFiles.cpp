@@ -172,6 +172,33 @@ bool allDigits(std::string_view text)
 }
 
 // The lines of a .crc file: one entry, the whole file.
+// The lines of a text one at a time, numbered from 1. A "\r" before the
+// "\n" is no part of its line: such files come from Windows tools.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+    bool next(std::string_view& line)
+    {
+        if (start_ >= text_.size())
+            return false;
+        std::size_t end = text_.find('\n', start_);
+        if (end == std::string_view::npos)
+            end = text_.size();
+        line = text_.substr(start_, end - start_);
+        start_ = end + 1;
+        ++number_;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return true;
+    }
+    std::size_t number() const { return number_; }
+
+private:
+    std::string_view text_;
+    std::size_t start_ = 0;
+    std::size_t number_ = 0;
+};
+
 CheckParse parseCrcFile(std::string_view text, CheckFileType type)
 {
     CheckParse result;
@@ -184,15 +211,9 @@ CheckParse parseCrcFile(std::string_view text, CheckFileType type)
         result.problem = std::move(problem);
         return result;
     };
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    LineReader lines(text);
+    for (std::string_view line; lines.next(line);) {
+        lineNumber = lines.number();
         if (trimmed(line).empty())
             continue;
         const std::size_t equals = line.find('=');
@@ -299,15 +320,9 @@ CheckParse parseCheckText(std::string_view text, CheckFileType type)
     std::unordered_set<std::string> names;
     const char comment = type.format == CheckFormat::Sfv ? ';' : '#';
     std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    LineReader lines(text);
+    for (std::string_view line; lines.next(line);) {
+        lineNumber = lines.number();
         // sha256sum's own lines are strict: a line of blanks, or a comment
         // after them, is no line of its; an SFV tool's may be indented.
         const std::string_view content = type.format == CheckFormat::Sfv ? trimmed(line) : line;

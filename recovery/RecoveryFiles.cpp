@@ -1,12 +1,12 @@
 #include "RecoveryFiles.h"
 
+#include "AsciiCase.h"
 #include "Files.h"
 #include "MessageText.h"
 #include "PathParts.h"
 #include "Recovery.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 
@@ -19,7 +19,7 @@ bool endsWithNoCase(std::string_view text, std::string_view end)
     if (text.size() < end.size())
         return false;
     return std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()),
-                      [](char pattern, char c) { return std::tolower(static_cast<unsigned char>(c)) == pattern; });
+                      [](char pattern, char c) { return asciiLower(c) == pattern; });
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
