@@ -1,0 +1,105 @@
+// The portable kernel and the choice among the kernels.
+#include "RegionKernel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrix {
+namespace {
+
+// factor * 2^j for j = 0 ... 15: the products of the word's single bits.
+void bitProducts(std::uint16_t factor, std::uint16_t (&out)[16])
+{
+    std::uint32_t x = factor;
+    for (int j = 0; j < 16; ++j) {
+        out[j] = static_cast<std::uint16_t>(x);
+        x <<= 1;
+        if (x & 0x10000)
+            x ^= 0x1100B;
+    }
+}
+
+std::vector<RegionKernel> detectKernels()
+{
+    std::vector<RegionKernel> kernels{{"portable", &multiplyAccumulatePortable}};
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3"))
+        kernels.push_back({"ssse3", &multiplyAccumulateSsse3});
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back({"avx2", &multiplyAccumulateAvx2});
+#endif
+    return kernels;
+}
+
+} // namespace
+
+SplitTables splitTablesFor(std::uint16_t factor)
+{
+    std::uint16_t bits[16];
+    bitProducts(factor, bits);
+    SplitTables t{};
+    for (int k = 0; k < 4; ++k) {
+        for (int n = 0; n < 16; ++n) {
+            std::uint16_t product = 0;
+            for (int b = 0; b < 4; ++b) {
+                if (n & (1 << b))
+                    product ^= bits[4 * k + b];
+            }
+            t.low[k][n] = static_cast<std::uint8_t>(product);
+            t.high[k][n] = static_cast<std::uint8_t>(product >> 8);
+        }
+    }
+    return t;
+}
+
+void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
+                                std::uint16_t factor)
+{
+    if (factor == 0 || bytes == 0)
+        return;
+    // Products of the low byte and of the high byte of a word.
+    std::uint16_t bits[16];
+    bitProducts(factor, bits);
+    std::uint16_t low[256];
+    std::uint16_t high[256];
+    low[0] = high[0] = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int step = 1 << bit;
+        for (int n = 0; n < step; ++n) {
+            low[step + n] = low[n] ^ bits[bit];
+            high[step + n] = high[n] ^ bits[bit + 8];
+        }
+    }
+    const std::size_t words = bytes / 2;
+    for (std::size_t i = 0; i < words; ++i) {
+        const std::uint16_t product = low[src[2 * i]] ^ high[src[2 * i + 1]];
+        dst[2 * i] ^= static_cast<std::uint8_t>(product);
+        dst[2 * i + 1] ^= static_cast<std::uint8_t>(product >> 8);
+    }
+    if (bytes % 2)
+        dst[bytes - 1] ^= static_cast<std::uint8_t>(low[src[bytes - 1]]);
+}
+
+const std::vector<RegionKernel>& availableRegionKernels()
+{
+    static const std::vector<RegionKernel> kernels = detectKernels();
+    return kernels;
+}
+
+const RegionKernel& regionKernel()
+{
+    static const RegionKernel& chosen = [] () -> const RegionKernel& {
+        const std::vector<RegionKernel>& kernels = availableRegionKernels();
+        if (const char* wanted = std::getenv("KESTRIX_GF_KERNEL")) {
+            for (const RegionKernel& k : kernels) {
+                if (std::strcmp(k.name, wanted) == 0)
+                    return k;
+            }
+        }
+        return kernels.back();
+    }();
+    return chosen;
+}
+
+} // namespace kestrix
