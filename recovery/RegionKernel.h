@@ -15,12 +15,19 @@
 
 namespace kestrix {
 
+struct SplitTables;
+
 using RegionFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
                                 std::uint16_t factor);
+// The same with the factor's tables made beforehand (splitTablesFor), for
+// callers that use one factor on many regions.
+using PreparedRegionFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
+                                        const SplitTables& factor);
 
 struct RegionKernel {
     const char* name; // "portable", "ssse3", "avx2"
     RegionFunction multiplyAccumulate;
+    PreparedRegionFunction multiplyAccumulatePrepared;
 };
 
 // The kernels this processor can run, the portable one first, the fastest last.
@@ -51,9 +58,13 @@ struct SplitTables {
 };
 SplitTables splitTablesFor(std::uint16_t factor);
 
+// Word by word through the split tables: the portable prepared kernel, and
+// the others' tail.
+void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
+                              const SplitTables& factor);
 void multiplyAccumulateSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                             std::uint16_t factor);
+                             const SplitTables& factor);
 void multiplyAccumulateAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                            std::uint16_t factor);
+                            const SplitTables& factor);
 
 } // namespace kestrix
