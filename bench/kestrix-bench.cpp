@@ -27,8 +27,11 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
+#include "Recovery.h"
+#include "RegionKernel.h"
 #include "VerifyPieces.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,8 +110,17 @@ int chop(int argc, char** argv, const Options& options)
     for (const WrittenPiece& piece : result.pieces)
         bytes += piece.size;
     report("chop", bytes, seconds, result.pieces.size(), !result.checksumFile.empty());
-    if (!result.recoveryFiles.empty())
-        std::printf("recovery files=%zu %s\n", result.recoveryFiles.size(), result.recoveryText.c_str());
+    if (!result.recoveryFiles.empty()) {
+        // The plan the chop made, for par2 create to be run with the same.
+        const std::int64_t nameBytes = std::int64_t(result.pieces.size() * result.pieces.front().name.size());
+        const RecoveryPlan plan = planRecovery(std::int64_t(result.pieces.size()),
+                                               std::min(request.maxSize, bytes), request.recoveryPercent,
+                                               nameBytes, bytes);
+        std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s %s\n",
+                    result.recoveryFiles.size(), static_cast<long long>(plan.sliceSize),
+                    static_cast<long long>(plan.inputSlices), static_cast<long long>(plan.recoverySlices),
+                    regionKernel().name, result.recoveryText.c_str());
+    }
     return 0;
 }
 

@@ -76,7 +76,7 @@ struct Hashing {
     // Task: the whole file's MD5 and the first 16 KiB's.
     void whole(std::size_t f)
     {
-        InputFile file(job.inputs[f].path);
+        InputFile file(job.inputs[f].path, job.faults);
         par2::FileEntry& entry = entries[f];
         std::vector<std::uint8_t> buffer(kReadBytes);
         Md5Stream md5;
@@ -97,7 +97,7 @@ struct Hashing {
     // Task: MD5 and CRC32 of slices [from, to) of a file, zero-padded.
     void slices(std::size_t f, std::size_t from, std::size_t to)
     {
-        InputFile file(job.inputs[f].path);
+        InputFile file(job.inputs[f].path, job.faults);
         par2::FileEntry& entry = entries[f];
         std::vector<std::uint8_t> buffer(std::size_t(job.sliceSize));
         for (std::size_t s = from; s < to && !stopping; ++s) {
@@ -150,11 +150,12 @@ public:
         const Par2Volume& volume = volumes_[current_];
         if (!file_) {
             file_.emplace(JoinPath(job_.folder, volume.name), Creation::New, JoinPath(job_.shownFolder, volume.name));
-            file_->write(critical_.data(), critical_.size());
         }
         file_->write(head.data(), head.size());
         file_->write(data, std::size_t(job_.sliceSize));
         if (exponent + 1 == volume.first + volume.count) {
+            // The description after the slices, as other tools place it.
+            file_->write(critical_.data(), critical_.size());
             if (job_.flush == Flush::ToDisk)
                 file_->flush();
             file_->close();
@@ -310,7 +311,7 @@ Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
         RecoveryEncoder encoder(pool, std::size_t(job.sliceSize), first, count, batchSlices);
         std::size_t sliceIndex = 0;
         for (std::size_t f : order) {
-            InputFile file(job.inputs[f].path);
+            InputFile file(job.inputs[f].path, job.faults);
             const std::uint64_t length = entries[f].length;
             for (std::uint64_t at = 0; at < length; at += job.sliceSize) {
                 const std::size_t now = std::size_t(std::min<std::uint64_t>(job.sliceSize, length - at));

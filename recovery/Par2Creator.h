@@ -10,6 +10,7 @@
 // recovery slices, computed in memory under a cap (an eighth of the
 // machine's memory, at most 1 GiB); when they take more, the files are
 // read once more for each further group of exponents.
+#include "FileFaults.h"
 #include "Progress.h"
 #include "Staging.h"
 
@@ -44,6 +45,7 @@ struct Par2Job {
     Flush flush = Flush::ToDisk;
     std::size_t memoryCap = 0;        // bytes; 0: the machine's cap
     unsigned threads = 0;             // 0: one for each processor
+    FileFaults* faults = nullptr;     // a test's staged read errors
 };
 
 struct Par2Created {
