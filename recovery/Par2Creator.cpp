@@ -67,6 +67,13 @@ void readExactly(InputFile& file, std::uint8_t* into, std::size_t bytes, std::in
         throw FileError("The file changed while its recovery data was written", 0, file.path());
 }
 
+// A file that is exactly one slice: its slice's MD5 is the file's, and
+// need not be computed twice (a chop with one slice a piece).
+bool oneWholeSlice(const par2::FileEntry& entry, std::uint64_t sliceSize)
+{
+    return entry.length == sliceSize;
+}
+
 struct Hashing {
     const Par2Job& job;
     std::vector<par2::FileEntry>& entries;
@@ -79,6 +86,8 @@ struct Hashing {
         InputFile file(job.inputs[f].path, job.faults);
         par2::FileEntry& entry = entries[f];
         std::vector<std::uint8_t> buffer(kReadBytes);
+        const bool oneSlice = oneWholeSlice(entry, job.sliceSize);
+        std::uint32_t crc = 0;
         Md5Stream md5;
         for (std::uint64_t at = 0; at < entry.length && !stopping;) {
             const std::size_t now = std::size_t(std::min<std::uint64_t>(kReadBytes, entry.length - at));
@@ -86,12 +95,18 @@ struct Hashing {
             if (at == 0)
                 entry.quickHash = par2::md5Of(buffer.data(), std::min(now, par2::kQuickHashBytes));
             md5.update(buffer.data(), now);
+            if (oneSlice)
+                crc = std::uint32_t(crc32(crc, buffer.data(), uInt(now)));
             at += now;
             done += std::int64_t(now) / 2;
         }
         if (entry.length == 0)
             entry.quickHash = par2::md5Of("", 0);
         entry.fullHash = md5.final();
+        if (oneSlice) {
+            entry.sliceHashes[0] = entry.fullHash;
+            entry.sliceCrcs[0] = crc;
+        }
     }
 
     // Task: MD5 and CRC32 of slices [from, to) of a file, zero-padded.
@@ -257,7 +272,8 @@ Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
             tasks.push_back({f, 0, 0});
         const std::size_t group = std::max<std::size_t>(1, (4u << 20) / job.sliceSize);
         for (std::size_t f = 0; f < entries.size(); ++f)
-            for (std::size_t s = 0; s < entries[f].sliceHashes.size(); s += group)
+            for (std::size_t s = 0; !oneWholeSlice(entries[f], job.sliceSize) && s < entries[f].sliceHashes.size();
+                 s += group)
                 tasks.push_back({f, s, std::min(entries[f].sliceHashes.size(), s + group)});
         pool.start(tasks.size(), [&](std::size_t t) {
             const Task& task = tasks[t];
