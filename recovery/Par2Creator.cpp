@@ -114,15 +114,28 @@ struct Hashing {
     {
         InputFile file(job.inputs[f].path, job.faults);
         par2::FileEntry& entry = entries[f];
-        std::vector<std::uint8_t> buffer(std::size_t(job.sliceSize));
+        // A slice goes through in parts of at most kReadBytes, so each
+        // worker holds one such buffer however large the slices are.
+        const std::size_t part = std::size_t(std::min<std::uint64_t>(job.sliceSize, kReadBytes));
+        std::vector<std::uint8_t> buffer(part);
         for (std::size_t s = from; s < to && !stopping; ++s) {
-            const std::uint64_t at = std::uint64_t(s) * job.sliceSize;
-            const std::size_t now = std::size_t(std::min<std::uint64_t>(job.sliceSize, entry.length - at));
-            readExactly(file, buffer.data(), now, std::int64_t(at));
-            std::memset(buffer.data() + now, 0, std::size_t(job.sliceSize) - now);
-            entry.sliceHashes[s] = par2::md5Of(buffer.data(), std::size_t(job.sliceSize));
-            entry.sliceCrcs[s] = std::uint32_t(crc32(0, buffer.data(), uInt(job.sliceSize)));
-            done += std::int64_t(now) / 2;
+            const std::uint64_t start = std::uint64_t(s) * job.sliceSize;
+            const std::uint64_t end = std::min<std::uint64_t>(start + job.sliceSize, entry.length);
+            Md5Stream md5;
+            std::uint32_t crc = 0;
+            // The slice's bytes, then zeros up to the slice size.
+            for (std::uint64_t at = start; at < start + job.sliceSize;) {
+                const std::size_t now = std::size_t(std::min<std::uint64_t>(part, start + job.sliceSize - at));
+                const std::size_t real = at < end ? std::size_t(std::min<std::uint64_t>(now, end - at)) : 0;
+                readExactly(file, buffer.data(), real, std::int64_t(at));
+                std::memset(buffer.data() + real, 0, now - real);
+                md5.update(buffer.data(), now);
+                crc = std::uint32_t(crc32(crc, buffer.data(), uInt(now)));
+                at += now;
+                done += std::int64_t(real) / 2;
+            }
+            entry.sliceHashes[s] = md5.final();
+            entry.sliceCrcs[s] = crc;
         }
     }
 };

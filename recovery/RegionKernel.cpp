@@ -1,8 +1,6 @@
 // The portable kernel and the choice among the kernels.
 #include "RegionKernel.h"
 
-#include <cstdlib>
-#include <cstring>
 
 namespace kestrix {
 namespace {
@@ -111,17 +109,7 @@ const std::vector<RegionKernel>& availableRegionKernels()
 
 const RegionKernel& regionKernel()
 {
-    static const RegionKernel& chosen = [] () -> const RegionKernel& {
-        const std::vector<RegionKernel>& kernels = availableRegionKernels();
-        if (const char* wanted = std::getenv("KESTRIX_GF_KERNEL")) {
-            for (const RegionKernel& k : kernels) {
-                if (std::strcmp(k.name, wanted) == 0)
-                    return k;
-            }
-        }
-        return kernels.back();
-    }();
-    return chosen;
+    return availableRegionKernels().back();
 }
 
 } // namespace kestrix

@@ -32,8 +32,7 @@ struct RegionKernel {
 
 // The kernels this processor can run, the portable one first, the fastest last.
 const std::vector<RegionKernel>& availableRegionKernels();
-// The fastest of them; the environment variable KESTRIX_GF_KERNEL may name
-// a slower one (for the benchmark's comparisons).
+// The fastest of them.
 const RegionKernel& regionKernel();
 
 // dst[i] ^= factor * src[i] with the chosen kernel. dst and src may not overlap.

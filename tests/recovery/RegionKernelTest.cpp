@@ -47,9 +47,7 @@ TEST(RegionKernel, PortableIsAlwaysThereAndTheChosenIsTheLast)
     const auto& kernels = availableRegionKernels();
     ASSERT_FALSE(kernels.empty());
     EXPECT_STREQ(kernels.front().name, "portable");
-    if (!std::getenv("KESTRIX_GF_KERNEL")) {
-        EXPECT_STREQ(regionKernel().name, kernels.back().name);
-    }
+    EXPECT_STREQ(regionKernel().name, kernels.back().name);
 }
 
 TEST(RegionKernel, EveryKernelMatchesWordProducts)
