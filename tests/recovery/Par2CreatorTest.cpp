@@ -118,3 +118,18 @@ TEST_F(Par2Creation, ACancelStopsWithCancelled)
     // No index: the set was never whole.
     EXPECT_FALSE(fs::exists(dir.str() + "/data.ch1.par2"));
 }
+
+TEST_F(Par2Creation, ScatteredDamageCostsOnlyTheSlicesItHits)
+{
+    // 8 bytes in each of 4 of 20 pieces at 10%: with one block a piece the
+    // data would rebuild 2 pieces and fail; in slices it repairs them all.
+    const SmallSet set(dir.str(), 20, 100000, 100000);
+    const RecoveryResult result = writeRecoveryData(set.request(10));
+    EXPECT_GT(result.plan.slicesPerPiece, 1);
+    EXPECT_EQ(rebuildText(result.plan), "can rebuild up to 2 of 20 pieces");
+    for (std::size_t counter : {3, 8, 14, 20})
+        set.damage(counter);
+    std::string output;
+    EXPECT_EQ(runPar2Directly({"repair", "--", result.files.front()}, &output), 0) << output;
+    set.expectIntact();
+}
