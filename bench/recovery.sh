@@ -82,6 +82,6 @@ for mode in $modes; do
     echo "$mode: par2 create alone$p"
     awk -v a="$ma" -v r="$mr" -v p="$mp" -v m="$mode" 'BEGIN {
         printf "%s medians: chop %.2f s, chop + recovery %.2f s (%.1fx), par2 create alone %.2f s; engine %.1fx faster\n",
-               m, a, r, r / a, p, (r - a) > 0 ? p / (r - a) : 0 }'
+               m, a, r, r / a, p, ((r - a) > 0 ? p / (r - a) : 0) }'
 done
 done
