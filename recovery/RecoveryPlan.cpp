@@ -1,4 +1,4 @@
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 
 #include "Errors.h"
 #include "NumberText.h"

@@ -1,6 +1,7 @@
-#include "Recovery.h"
+#include "RecoveryWriter.h"
 
 #include "Par2Creator.h"
+#include "Recovery.h"
 
 #include "Errors.h"
 #include "Files.h"
