@@ -20,7 +20,7 @@ namespace kestrix::cli {
 
 namespace {
 
-const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [--repair] [-q]";
+const char* const kSynopsis = "PIECE";
 const char* const kAbout =
     "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
     "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
@@ -49,41 +49,36 @@ std::string summary(const JoinResult& result)
 
 } // namespace
 
-int joinCommand(const QStringList& arguments)
+int joinCommand(int argc, char** argv)
 {
     Command command("join", kSynopsis, kAbout);
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("write the joined file to OUTPUT"), QStringLiteral("OUTPUT"));
-    const QCommandLineOption directory({QStringLiteral("d"), QStringLiteral("directory")},
-                                       QStringLiteral("write the joined file, under the name the set keeps,\n"
-                                                      "into DIR (default: PIECE's folder)"),
-                                       QStringLiteral("DIR"));
-    const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
-                                   QStringLiteral("replace an existing file of the joined file's name"));
-    const QCommandLineOption repair(QStringLiteral("repair"),
-                                    QStringLiteral("first rebuild missing and damaged pieces from the set's\n"
-                                                   "recovery data (BASE.ch1.par2 and volumes)"));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("show no progress and no summary"));
-    const QCommandLineOption noFlush(QStringLiteral("no-flush"),
-                                     QStringLiteral("end without waiting until the joined file is on the disk\n"
-                                                    "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&output, &directory, &force, &repair, &quiet, &noFlush})
+    const Option output{'o', "output", "OUTPUT", "write the joined file to OUTPUT"};
+    const Option directory{'d', "directory", "DIR",
+                           "write the joined file, under the name the set keeps,\n"
+                           "into DIR (default: PIECE's folder)"};
+    const Option force{'f', "force", "", "replace an existing file of the joined file's name"};
+    const Option repair{0, "repair", "",
+                        "first rebuild missing and damaged pieces from the set's\n"
+                        "recovery data (BASE.ch1.par2 and volumes)"};
+    const Option quiet{'q', "quiet", "", "show no progress and no summary"};
+    const Option noFlush{0, "no-flush", "",
+                         "end without waiting until the joined file is on the disk\n(for benchmarks)"};
+    for (const Option* option : {&output, &directory, &force, &repair, &quiet, &noFlush})
         command.add(*option);
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const std::string piece = pathFrom(command.single("PIECE"));
+    const std::string piece = command.single("PIECE");
     if (command.isSet(output) && command.isSet(directory))
-        command.refuse("-o and -d cannot be given together");
+        command.refuse("-o and -d cannot be given together.");
     std::string outputFolder;
     std::string outputName;
     if (command.isSet(output)) {
-        const std::string path = pathFrom(command.value(output));
+        const std::string path = command.value(output);
         outputFolder = FolderPart(path);
         outputName = NamePart(path);
         if (outputName.empty())
-            command.refuse("-o names a folder, not a file: '" + printable(path) + "'");
+            command.refuse("-o names a folder, not a file: " + shellQuoted(path) + ".");
     }
     if (command.isSet(repair)) {
         // Listed again below: the rebuilt pieces are part of the set then.
@@ -100,13 +95,13 @@ int joinCommand(const QStringList& arguments)
     if (set.kindError)
         throw FileError(*set.kindError);
     if (!command.isSet(output)) {
-        outputFolder = command.isSet(directory) ? pathFrom(command.value(directory)) : FolderPart(piece);
+        outputFolder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
         outputName = set.proposedName;
         if (set.kind.unsafeHeaderName)
-            command.refuse("the name kept in the first piece is no plain file name: give -o OUTPUT");
+            command.refuse("the name kept in the first piece is no plain file name.\nGive -o OUTPUT.");
         if (outputName.empty())
-            command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file: give -o OUTPUT"
-                                           : "a simple set keeps no name for the joined file: give -o OUTPUT");
+            command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file.\nGive -o OUTPUT."
+                                           : "a simple set keeps no name for the joined file.\nGive -o OUTPUT.");
     }
     JoinRequest request = joinRequestFor(set, set.kind, outputFolder, outputName);
     if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())

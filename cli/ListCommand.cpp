@@ -112,16 +112,16 @@ std::string joinLine(const RecognisedSet& set, const std::string& piece)
 
 } // namespace
 
-int listCommand(const QStringList& arguments)
+int listCommand(int argc, char** argv)
 {
     Command command("list", "PIECE",
                     "Show the set PIECE belongs to as the join page lists it: its kind (ours, or\n"
                     "the form of another tool's set), its pieces in order with their sizes, its\n"
                     "checksum file, and what a join would make of it.");
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const std::string piece = pathFrom(command.single("PIECE"));
+    const std::string piece = command.single("PIECE");
     const RecognisedSet set = requireSet(piece);
     if (set.kindError)
         throw FileError(*set.kindError);

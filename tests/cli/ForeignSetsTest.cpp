@@ -226,7 +226,7 @@ TEST_F(ForeignCli, TheProposedNameIsTheDefaultOutputAndSplitsPrefixIsNone)
     fs::remove_all(path("in"));
     fs::create_directory(path("in"));
     split({}, "x");
-    EXPECT_TRUE(failsWith(kestrix({"join", "in/xaa"}), 2, "the pieces' names give no name for the joined file"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "in/xaa"}), 2, "the pieces' names give no name for the joined file."));
     EXPECT_EQ(entries("in"), (std::vector<std::string>{"xaa", "xab", "xac"}));
 }
 

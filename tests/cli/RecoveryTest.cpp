@@ -82,7 +82,7 @@ protected:
 
 TEST_F(RecoveryCli, ChopWritesRecoveryDataThatPar2Accepts)
 {
-    EXPECT_TRUE(says(chopped.out, "Recovery data in \"data.ch1.par2\" and 2 volumes: can rebuild up to 2 of 10 "
+    EXPECT_TRUE(says(chopped.out, "Recovery data in 'data.ch1.par2' and 2 volumes: can rebuild up to 2 of 10 "
                                   "pieces."))
         << chopped.out;
     std::vector<std::string> expected{"data.bin", "data.ch1.par2", "data.ch1.vol0+1.par2", "data.ch1.vol1+1.par2"};

@@ -75,7 +75,7 @@ TEST_F(CliTest, ProgressShowsOnlyOnATerminal)
     EXPECT_NE(onTerminal.err.find("%"), std::string::npos) << onTerminal.err;
     EXPECT_NE(onTerminal.err.find("["), std::string::npos) << onTerminal.err;
     // The summary goes to standard output, the bar never does.
-    EXPECT_EQ(onTerminal.out.rfind("Chopped \"big.bin\"", 0), 0u) << onTerminal.out;
+    EXPECT_EQ(onTerminal.out.rfind("Chopped 'big.bin'", 0), 0u) << onTerminal.out;
     EXPECT_EQ(onTerminal.out.find('%'), std::string::npos);
     // Within the terminal's width, room left for an echoed "^C"; cleared at the end.
     for (const std::string& line : drawnLines(onTerminal.err))
