@@ -1,6 +1,7 @@
 // kestrix chop FILE: the chop page's "Chop the File!" from the shell.
 #include "ChecksumFile.h"
 #include "ChopFile.h"
+#include "ChopStream.h"
 #include "PieceLayout.h"
 #include "Command.h"
 #include "Commands.h"
@@ -16,7 +17,15 @@
 #include "SizePresets.h"
 #include "SizeText.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +192,52 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
            joinWithoutKestrix(request, plan, count, NamePart(request.sourcePath));
 }
 
+// The descriptor to read as a stream: standard input for "-", and a pipe,
+// socket, terminal or device, or a file of /proc or /sys (whose size says
+// nothing of what it holds), opened; nothing for a file to chop as one.
+std::optional<int> streamOf(const Command& command, const std::string& file)
+{
+    if (file == "-")
+        return STDIN_FILENO;
+    struct stat status;
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt; // the file's own checks say why
+    bool stream = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode) ||
+                  S_ISBLK(status.st_mode);
+    if (S_ISREG(status.st_mode)) {
+        struct statfs system;
+        stream = ::statfs(file.c_str(), &system) == 0 &&
+                 (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC);
+    }
+    if (!stream)
+        return std::nullopt;
+    (void)command;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throwFileError(errno, file);
+    return fd;
+}
+
+std::string streamSummary(const std::string& file, const StreamChopRequest& request, const StreamChopResult& result)
+{
+    const std::size_t count = result.pieces.size();
+    std::string text = "Chopped " + (file == "-" ? std::string("standard input") : shellQuoted(file)) + " (" +
+                       bytesText(result.bytesRead) + ") into " +
+                       (count == 1 ? std::string("1 piece: ") : std::to_string(count) + " pieces: ") +
+                       shellQuoted(JoinPath(request.destinationFolder, result.pieces.front().name));
+    if (count > 1)
+        text += " ... " + shellQuoted(result.pieces.back().name);
+    text += ".";
+    if (!result.checksumFile.empty())
+        text += " Checksums in " + shellQuoted(NamePart(result.checksumFile)) + ".";
+    ChopRequest asFile;
+    asFile.base = request.base;
+    asFile.kind = request.kind;
+    ChopPlan plan;
+    plan.layout = result.layout;
+    return text + "\nWithout Kestrix, in the pieces' folder: " + joinWithoutKestrix(asFile, plan, count, request.base);
+}
+
 } // namespace
 
 int chopCommand(int argc, char** argv)
@@ -220,6 +275,8 @@ int chopCommand(int argc, char** argv)
     request.kind = command.isSet(kind) ? kindFrom(command, command.value(kind)) : PieceKind::Simple;
     request.maxSize = command.isSet(size) ? sizeFrom(command, command.value(size)) : kStartPieceSize;
     const std::int64_t wanted = command.isSet(pieces) ? countFrom(command, command.value(pieces)) : 0;
+    if (file == "-" && !command.isSet(base))
+        command.refuse("standard input has no name to name the pieces after.\nGive -b BASE.");
     request.base = command.isSet(base) ? command.value(base) : baseNameFor(request.sourcePath);
     if (request.base.empty())
         command.refuse("the base name (-b) is empty.");
@@ -228,6 +285,36 @@ int chopCommand(int argc, char** argv)
     request.writeChecksums = command.isSet(checksums);
     request.recoveryPercent = command.isSet(recovery) ? percentFrom(command, command.value(recovery)) : 0;
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
+
+    if (const std::optional<int> stream = streamOf(command, file)) {
+        if (command.isSet(pieces))
+            command.refuse("-n needs the size of what is chopped, and a stream's is known only at its end.\n"
+                           "Give -s SIZE.");
+        if (command.isSet(recovery))
+            command.refuse("recovery data (-r) cannot be written for a stream yet.\n"
+                           "Chop it without -r, or save it to a file first.");
+        const int input = *stream;
+        StreamChopRequest streamRequest;
+        streamRequest.input = input;
+        streamRequest.base = request.base;
+        streamRequest.destinationFolder = command.isSet(directory) ? request.destinationFolder : std::string();
+        streamRequest.maxSize = request.maxSize;
+        streamRequest.kind = request.kind;
+        streamRequest.writeChecksums = request.writeChecksums;
+        streamRequest.replaceExisting = command.isSet(force);
+        streamRequest.flush = request.flush;
+        if (!streamRequest.destinationFolder.empty())
+            requireFolder(streamRequest.destinationFolder);
+        catchInterrupts();
+        ProgressLine progress(!command.isSet(quiet));
+        const StreamChopResult result = chopStream(streamRequest, &progress);
+        progress.clear();
+        if (input != STDIN_FILENO)
+            ::close(input);
+        if (!command.isSet(quiet))
+            printLine(streamSummary(file, streamRequest, result));
+        return 0;
+    }
 
     requireFile(request.sourcePath, "file to chop");
     if (!request.destinationFolder.empty())

@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "Interrupt.h"
 #include "JoinPieces.h"
+#include "JoinStream.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "PathChecks.h"
@@ -13,6 +14,8 @@
 #include "RecognisedSet.h"
 #include "Repair.h"
 #include "SizePresets.h"
+
+#include <unistd.h>
 
 #include <string>
 
@@ -47,6 +50,25 @@ std::string summary(const JoinResult& result)
     return printable(text);
 }
 
+// -o -: the joined bytes on standard output and nothing else; messages on
+// standard error.
+int joinToStandardOutput(const RecognisedSet& set, bool quiet)
+{
+    JoinRequest request = joinRequestFor(set, set.kind, std::string(), std::string());
+    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
+        printError(set.checkIgnored + "\r\rThe pieces are written unchecked.");
+    if (const std::string problem = setSequenceProblem(request); !problem.empty())
+        throw Refusal(problem);
+    const JoinPlan plan = planJoin(request);
+    if (!plan.checksums && !request.foreignCheck && !quiet && findRecoverySetOf(set.listing))
+        printError("The set has recovery data but no check file: the pieces are written unchecked.\n"
+                   "Run 'kestrix verify' first to check them.");
+    ProgressLine progress(!quiet);
+    joinToDescriptor(request, plan, STDOUT_FILENO, &progress);
+    progress.clear();
+    return 0;
+}
+
 } // namespace
 
 int joinCommand(int argc, char** argv)
@@ -73,7 +95,10 @@ int joinCommand(int argc, char** argv)
         command.refuse("-o and -d cannot be given together.");
     std::string outputFolder;
     std::string outputName;
-    if (command.isSet(output)) {
+    const bool toStandardOutput = command.isSet(output) && command.value(output) == "-";
+    if (toStandardOutput && command.isSet(repair))
+        command.refuse("--repair cannot be given with -o -.\nRepair the set first with 'kestrix repair'.");
+    if (command.isSet(output) && !toStandardOutput) {
         const std::string path = command.value(output);
         outputFolder = FolderPart(path);
         outputName = NamePart(path);
@@ -94,6 +119,8 @@ int joinCommand(int argc, char** argv)
     catchInterrupts();
     if (set.kindError)
         throw FileError(*set.kindError);
+    if (toStandardOutput)
+        return joinToStandardOutput(set, command.isSet(quiet));
     if (!command.isSet(output)) {
         outputFolder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
         outputName = set.proposedName;
