@@ -202,6 +202,7 @@ TEST_F(ForeignCli, ListShowsTheFormTheCheckFileAndTheJoin)
               "  movie.mkv.002  10\n"
               "  movie.mkv.003   5\n"
               "Checksums:  movie.mkv.sfv (CRC32 of every piece)\n"
+              "Recovery:   none\n"
               "Output:     \"in/movie.mkv\"\n"
               "Join:       3 pieces, 25 bytes, verified against \"movie.mkv.sfv\"\n");
 

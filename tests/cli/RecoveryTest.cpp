@@ -94,6 +94,15 @@ TEST_F(RecoveryCli, ChopWritesRecoveryDataThatPar2Accepts)
     const Outcome verified = kestrix({"verify", "data-004.ch1"});
     EXPECT_EQ(verified.status, 0) << verified.err;
     EXPECT_TRUE(says(verified.out, "All 10 pieces the recovery data covers are intact.")) << verified.out;
+
+    // list names it and what it can rebuild, counted from its volumes.
+    const Outcome listed = kestrix({"list", "data-002.ch1"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(says(listed.out, "Recovery:   'data.ch1.par2' and 2 volumes, can rebuild up to 2 of 10 pieces\n"))
+        << listed.out;
+    fs::remove(path("data.ch1.vol1+1.par2"));
+    EXPECT_TRUE(says(kestrix({"list", "data-002.ch1"}).out,
+                     "Recovery:   'data.ch1.par2' and 1 volume, can rebuild up to 1 of 10 pieces\n"));
 }
 
 TEST_F(RecoveryCli, ALostAndADamagedPieceAreReportedRebuiltAndJoined)

@@ -231,6 +231,7 @@ TEST_F(CliTest, ListShowsTheSetAndWhatAJoinWouldMakeOfIt)
               "  report-002.ch2  1,000\n"
               "  report-003.ch2    513\n"
               "Checksums:  report.ch2.sha256\n"
+              "Recovery:   none\n"
               "Output:     \"report.pdf\", which exists: a join replaces it only with -f\n"
               "Join:       3 pieces, 2,500 bytes, verified against \"report.ch2.sha256\"\n");
 
