@@ -35,10 +35,15 @@ namespace {
 
 const char* const kSynopsis = "FILE";
 const char* const kAbout =
+    "  or:  kestrix chop [OPTION]... - -b BASE\n"
     "Chop FILE into a numbered series of pieces of at most SIZE bytes: BASE-001.ch1,\n"
     "BASE-002.ch1 ... for a simple set, whose pieces hold only FILE's bytes, or\n"
     "BASE-001.ch2 ... for a name-imbedded set, whose first piece starts with FILE's\n"
     "name and \"$$$\".\n"
+    "\n"
+    "FILE - chops standard input: the pieces are written as the bytes arrive, into\n"
+    "the current folder unless -d, and take their names only once it has ended.\n"
+    "A FIFO, a device or a file of /proc is read the same way.\n"
     "\n"
     "SIZE is a number of bytes (commas allowed), or a number with a unit as split\n"
     "takes it: b (512), K, M, G, T, P, E (powers of 1024, also KiB, MiB ...) or\n"
