@@ -50,6 +50,26 @@ std::string summary(const JoinResult& result)
     return printable(text);
 }
 
+struct JoinOptions {
+    Option output{'o', "output", "OUTPUT", "write the joined file to OUTPUT"};
+    Option directory{'d', "directory", "DIR",
+                           "write the joined file, under the name the set keeps,\n"
+                           "into DIR (default: PIECE's folder)"};
+    Option force{'f', "force", "", "replace an existing file of the joined file's name"};
+    Option repair{0, "repair", "",
+                        "first rebuild missing and damaged pieces from the set's\n"
+                        "recovery data (BASE.ch1.par2 and volumes)"};
+    Option quiet{'q', "quiet", "", "show no progress and no summary"};
+    Option noFlush{0, "no-flush", "",
+                         "end without waiting until the joined file is on the disk\n(for benchmarks)"};
+};
+
+const JoinOptions& joinOptions()
+{
+    static const JoinOptions options;
+    return options;
+}
+
 // -o -: the joined bytes on standard output and nothing else; messages on
 // standard error.
 int joinToStandardOutput(const RecognisedSet& set, bool quiet)
@@ -71,21 +91,20 @@ int joinToStandardOutput(const RecognisedSet& set, bool quiet)
 
 } // namespace
 
+// The join into a named file, once the set is recognised.
+int joinToFile(const Command& command, const RecognisedSet& set, const std::string& piece, std::string outputFolder,
+               std::string outputName);
+
 int joinCommand(int argc, char** argv)
 {
     Command command("join", kSynopsis, kAbout);
-    const Option output{'o', "output", "OUTPUT", "write the joined file to OUTPUT"};
-    const Option directory{'d', "directory", "DIR",
-                           "write the joined file, under the name the set keeps,\n"
-                           "into DIR (default: PIECE's folder)"};
-    const Option force{'f', "force", "", "replace an existing file of the joined file's name"};
-    const Option repair{0, "repair", "",
-                        "first rebuild missing and damaged pieces from the set's\n"
-                        "recovery data (BASE.ch1.par2 and volumes)"};
-    const Option quiet{'q', "quiet", "", "show no progress and no summary"};
-    const Option noFlush{0, "no-flush", "",
-                         "end without waiting until the joined file is on the disk\n(for benchmarks)"};
-    for (const Option* option : {&output, &directory, &force, &repair, &quiet, &noFlush})
+    const JoinOptions& options = joinOptions();
+    const Option& output = options.output;
+    const Option& directory = options.directory;
+    const Option& repair = options.repair;
+    const Option& quiet = options.quiet;
+    for (const Option* option : {&options.output, &options.directory, &options.force, &options.repair,
+                                 &options.quiet, &options.noFlush})
         command.add(*option);
     if (!command.read(argc, argv))
         return 0;
@@ -119,8 +138,32 @@ int joinCommand(int argc, char** argv)
     catchInterrupts();
     if (set.kindError)
         throw FileError(*set.kindError);
-    if (toStandardOutput)
-        return joinToStandardOutput(set, command.isSet(quiet));
+    // A set that a refusal stops may be whole again after a repair.
+    try {
+        if (toStandardOutput)
+            return joinToStandardOutput(set, command.isSet(quiet));
+        return joinToFile(command, set, piece, outputFolder, outputName);
+    } catch (const Refusal& refusal) {
+        if (command.isSet(repair) || !findRecoverySetOf(set.listing))
+            throw;
+        throw Refusal(std::string(refusal.what()) +
+                      (toStandardOutput
+                           ? "\nRun 'kestrix repair' to rebuild missing and damaged pieces from the set's recovery "
+                             "data first."
+                           : "\nGive --repair to rebuild missing and damaged pieces from the set's recovery data "
+                             "first."));
+    }
+}
+
+int joinToFile(const Command& command, const RecognisedSet& set, const std::string& piece, std::string outputFolder,
+               std::string outputName)
+{
+    const JoinOptions& options = joinOptions();
+    const Option& output = options.output;
+    const Option& directory = options.directory;
+    const Option& force = options.force;
+    const Option& quiet = options.quiet;
+    const Option& noFlush = options.noFlush;
     if (!command.isSet(output)) {
         outputFolder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
         outputName = set.proposedName;

@@ -215,3 +215,18 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
                           "Install the par2 package to check and rebuild pieces from recovery data."));
 }
+
+TEST_F(RecoveryCli, AJoinThatAMissingPieceStopsPointsToTheRepair)
+{
+    fs::remove(piece(4));
+    // Into a file, --repair would do; into a pipe, a repair first.
+    const Outcome joined = kestrix({"join", "data-001.ch1", "-o", "out.bin"});
+    EXPECT_TRUE(failsWith(joined, 1, "Give --repair to rebuild missing and damaged pieces")) << joined.err;
+    const Outcome streamed = kestrix({"join", "data-001.ch1", "-o", "-"});
+    EXPECT_TRUE(failsWith(streamed, 1, "Run 'kestrix repair' to rebuild")) << streamed.err;
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+    // With the repair it joins.
+    const Outcome repaired = kestrix({"join", "data-001.ch1", "-o", "out.bin", "--repair", "-q"});
+    ASSERT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_EQ(readFile(path("out.bin")), bytes);
+}
