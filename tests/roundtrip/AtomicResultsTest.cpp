@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -213,16 +215,28 @@ TEST_F(AtomicFixture, PiecesThatAreNoPlainFilesAreRefusedAndNeverHang)
     }
 }
 
-TEST_F(AtomicFixture, AnOutputThatIsAPipeIsRefusedWithoutHanging)
+TEST_F(AtomicFixture, AnOutputThatIsAPipeIsWrittenThroughAndNeverHangs)
 {
     chopFile(chopRequest(false));
     ASSERT_EQ(::mkfifo((out + "/joined.bin").c_str(), 0600), 0);
     JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
-    request.replaceExisting = true;
-    EXPECT_NE(refusalOf([&] { joinPieces(request); }).find("a pipe"), std::string::npos);
-    // Opened directly, the file layer fails at once (no reader: ENXIO)
-    // instead of waiting for one.
+    // Without a reader the open fails at once (ENXIO) instead of waiting.
+    EXPECT_THROW(joinPieces(request), FileError);
     EXPECT_THROW(OutputFile(out + "/joined.bin", Creation::Existing), FileError);
+
+    // With a reader, the bytes go through it, nothing is staged beside it,
+    // and the pipe stays a pipe; no question is needed, as for a device.
+    const int reader = ::open((out + "/joined.bin").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const JoinResult result = joinPieces(request);
+    std::string received(64, '\0');
+    const ssize_t got = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    received.resize(std::size_t(std::max<ssize_t>(got, 0)));
+    EXPECT_EQ(result.bytesWritten, 40);
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(entryTypeOf(out + "/joined.bin"), EntryType::Pipe);
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"joined.bin"});
 }
 
 TEST_F(AtomicFixture, CompleteMeansFlushedAndCancelKeepsTheEarlierFile)
