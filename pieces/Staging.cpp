@@ -93,6 +93,11 @@ bool sameIdentity(const struct stat& st, const FileIdentity& id)
     return std::uint64_t(st.st_dev) == id.device && std::uint64_t(st.st_ino) == id.inode;
 }
 
+std::int64_t changedNs(const struct stat& st)
+{
+    return std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
 } // namespace
 
 std::string stagingNameOf(std::string_view realName)
@@ -160,7 +165,7 @@ Staging::~Staging()
         // left alone.
         struct stat st {};
         const std::string path = stagedPath(i);
-        if (::lstat(path.c_str(), &st) == 0 && sameIdentity(st, stagedIds_[i]))
+        if (::lstat(path.c_str(), &st) == 0 && sameIdentity(st, stagedIds_[i].id))
             ::unlink(path.c_str());
     }
 }
@@ -180,7 +185,7 @@ OutputFile& Staging::open(const std::string& realName)
     open_.emplace(JoinPath(folder_, name), Creation::New, JoinPath(folder_, realName), faults_);
     // Held while written: a stale cleanup of another run passes it by.
     ::flock(open_->fd(), LOCK_EX | LOCK_NB);
-    stagedIds_.push_back(open_->identity());
+    stagedIds_.push_back(Written{open_->identity()});
     stagedNames_.push_back(std::move(name));
     realNames_.push_back(realName);
     return *open_;
@@ -195,6 +200,11 @@ void Staging::close()
             open_->flush();
         else
             open_->startWriteBack();
+    }
+    struct stat st {};
+    if (::fstat(open_->fd(), &st) == 0) {
+        stagedIds_.back().size = st.st_size;
+        stagedIds_.back().changedNs = changedNs(st);
     }
     open_->close();
     open_.reset();
@@ -225,7 +235,9 @@ void Staging::rename(std::size_t index, const Publication& how, std::vector<std:
     const std::string staged = stagedPath(index);
     const std::string real = JoinPath(folder_, realNames_[index]);
     struct stat st {};
-    if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !sameIdentity(st, stagedIds_[index]))
+    const Written& written = stagedIds_[index];
+    if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !sameIdentity(st, written.id) ||
+        st.st_size != written.size || changedNs(st) != written.changedNs)
         throw Refusal("The unfinished " + quotedName(real) + " was moved or replaced by another program while "
                       "Kestrix wrote it, so nothing was kept.\r\rRetry when no other program writes there.");
     const bool replace = listed(how.mayReplace, realNames_[index]);

@@ -114,7 +114,15 @@ private:
     std::string tag_;
     std::vector<std::string> realNames_;
     std::vector<std::string> stagedNames_;
-    std::vector<FileIdentity> stagedIds_;
+    // What each staged file was when this run last wrote it: its identity,
+    // and its size and change time, since a file made in place of a
+    // deleted one may be given the same inode number.
+    struct Written {
+        FileIdentity id;
+        std::int64_t size = 0;
+        std::int64_t changedNs = 0;
+    };
+    std::vector<Written> stagedIds_;
     std::optional<OutputFile> open_;
     bool published_ = false;
 };
