@@ -407,3 +407,37 @@ TEST_F(AtomicFixture, AKillDuringARechopsPublishLeavesNoListOfTheEarlierSet)
         }
     }
 }
+
+TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
+{
+    // What the file layer reports of its flushes and renames, in order.
+    struct Trace : FileFaults {
+        std::vector<std::string> steps;
+        int renameError(const std::string& to) override
+        {
+            steps.push_back("rename " + NamePart(to));
+            return 0;
+        }
+        void flushed(const std::string& path) override { steps.push_back("flush " + NamePart(path)); }
+    };
+    Trace chopTrace;
+    ChopRequest chop = chopRequest(true);
+    chop.faults = &chopTrace;
+    chopFile(chop);
+    EXPECT_EQ(chopTrace.steps,
+              (std::vector<std::string>{"flush data-001.ch1", "flush data-002.ch1", "flush data-003.ch1",
+                                        "flush data-004.ch1", "flush data.ch1.sha256", "rename data-004.ch1",
+                                        "rename data-003.ch1", "rename data-002.ch1", "rename data-001.ch1",
+                                        "rename data.ch1.sha256", "flush in"}));
+    Trace joinTrace;
+    JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "data.bin");
+    join.faults = &joinTrace;
+    joinPieces(join);
+    EXPECT_EQ(joinTrace.steps, (std::vector<std::string>{"flush data.bin", "rename data.bin", "flush out"}));
+    // Deferred, as the bench asks: nothing waits.
+    joinTrace.steps.clear();
+    join.flush = Flush::Deferred;
+    join.replaceExisting = true;
+    joinPieces(join);
+    EXPECT_EQ(joinTrace.steps, std::vector<std::string>{"rename data.bin"});
+}
