@@ -93,9 +93,11 @@ bool sameIdentity(const struct stat& st, const FileIdentity& id)
     return std::uint64_t(st.st_dev) == id.device && std::uint64_t(st.st_ino) == id.inode;
 }
 
+// The data's last change: links made to a staged file (recovery data reads
+// the pieces through them) leave it as it was, a rewrite does not.
 std::int64_t changedNs(const struct stat& st)
 {
-    return std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 } // namespace

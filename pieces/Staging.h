@@ -115,7 +115,7 @@ private:
     std::vector<std::string> realNames_;
     std::vector<std::string> stagedNames_;
     // What each staged file was when this run last wrote it: its identity,
-    // and its size and change time, since a file made in place of a
+    // and its size and modification time, since a file made in place of a
     // deleted one may be given the same inode number.
     struct Written {
         FileIdentity id;

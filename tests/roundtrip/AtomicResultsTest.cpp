@@ -441,3 +441,21 @@ TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
     joinPieces(join);
     EXPECT_EQ(joinTrace.steps, std::vector<std::string>{"rename data.bin"});
 }
+
+TEST_F(AtomicFixture, AJoinWritesThroughADescriptorTheCallerKeeps)
+{
+    chopFile(chopRequest(true));
+    // An existing file under the name shown changes nothing: the bytes go
+    // to the descriptor, which stays open for the caller.
+    writeFile(out + "/shown.bin", "not touched");
+    const int fd = ::open((dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "shown.bin");
+    request.outputDescriptor = fd;
+    EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+    EXPECT_EQ(::write(fd, "!", 1), 1);
+    ::close(fd);
+    EXPECT_EQ(readFile(dir / "stream"), bytes + "!");
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"shown.bin"});
+    EXPECT_EQ(readFile(out + "/shown.bin"), "not touched");
+}
