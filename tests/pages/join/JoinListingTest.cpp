@@ -105,7 +105,7 @@ void JoinListingTest::startsWithTheControlsOfThePageAndNothingShown()
     auto* first = w().control<FileOpenEdit>("FirstFileOpenEdit");
     QVERIFY(!first->isReadOnly());
     QCOMPARE(first->text(), QString());
-    QCOMPARE(first->dialogTitle(), QStringLiteral("Select File to Chop"));
+    QCOMPARE(first->dialogTitle(), QStringLiteral("Select First File to Join"));
     QCOMPARE(first->filter(), QStringLiteral("*.*"));
     QVERIFY(!w().control<ButtonEdit>("JoinedFolderBrowseEdit")->isReadOnly());
 
@@ -179,7 +179,7 @@ void JoinListingTest::theDialogAsksWithItsTitleAndChoosingAgainListsAgain()
     QCOMPARE(FileDialogs::requests().size(), before + 1);
     const FileDialogs::Request& asked = FileDialogs::requests().back();
     QVERIFY(asked.kind == FileDialogs::Request::Kind::OpenFile);
-    QCOMPARE(asked.title, QStringLiteral("Select File to Chop"));
+    QCOMPARE(asked.title, QStringLiteral("Select First File to Join"));
     QCOMPARE(asked.filter, QStringLiteral("*.*"));
     QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
 
