@@ -101,7 +101,6 @@ ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 void ChopPage::buildControls()
 {
     LMDSimpleLabel4 = named(SimpleLabel::pageTitle(QStringLiteral("Chop File"), this), "LMDSimpleLabel4");
-    placeLabel(LMDSimpleLabel4, 16, 6, 85, 27);
 
     // What the last chop wrote, in the free room of the title row right of
     // the title: a fixed place, so no control moves when it shows. A
@@ -109,53 +108,36 @@ void ChopPage::buildControls()
     ChopCompleteLabel = named(new SimpleLabel(QString(), this), "ChopCompleteLabel");
     ChopCompleteLabel->setColor(Qt::blue);
     ChopCompleteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(ChopCompleteLabel, kCompleteLeft, 4, kRightEdge - kCompleteLeft, 40);
     ChopCompleteLabel->hide();
 
     Label1 = caption(QStringLiteral("File to Chop"), "Label1", this);
-    placeLabel(Label1, 16, 32);
-
     FileToChopOpenEdit = named(new FileOpenEdit(this), "FileToChopOpenEdit");
     FileToChopOpenEdit->setReadOnly(true);
     FileToChopOpenEdit->setDialogTitle(QStringLiteral("Select File to Chop"));
     FileToChopOpenEdit->setFilter(QStringLiteral("*.*"));
-    place(FileToChopOpenEdit, 16, 48, 449, 21);
 
     LMDSimpleLabel1 = named(new SimpleLabel(QStringLiteral("File Size: "), this), "LMDSimpleLabel1");
-    placeLabel(LMDSimpleLabel1, 16, 77);
     FileSizeLabel = named(new SimpleLabel(QString(), this), "FileSizeLabel");
     FileSizeLabel->setBold(true);
-    FileSizeLabel->setIndent(kReadOutIndent);
-    placeReadOut(FileSizeLabel, 64, 77, 300);
 
     Label2 = caption(QStringLiteral("Max File Size to Create"), "Label2", this);
-    placeLabel(Label2, 16, 96);
     MaxFileSizeEdit = named(new QLineEdit(fromUtf8(AddCommas(kStartPieceSize)), this), "MaxFileSizeEdit");
-    place(MaxFileSizeEdit, 16, 112, 113, 21);
     // Inside the field at its right end, so the page keeps its places; the
     // field's F4 and Alt+Down open it, so it needs no Tab stop of its own.
     SizePresetButton = named(new SizeMenuButton(this), "SizePresetButton");
     SizePresetButton->embedIn(MaxFileSizeEdit);
 
     Label3 = caption(QStringLiteral("Base File Name for New Files"), "Label3", this);
-    placeLabel(Label3, 144, 96);
     BaseFileNameEdit = named(new QLineEdit(this), "BaseFileNameEdit");
-    place(BaseFileNameEdit, 144, 112, 161, 21);
 
     ChopTheFileButton = named(new QPushButton(QStringLiteral("Chop the File!"), this), "ChopTheFileButton");
-    place(ChopTheFileButton, 376, 96, 89, 49);
 
     Label5 = caption(QStringLiteral("Number of Files to Create:"), "Label5", this);
-    placeLabel(Label5, 16, 142);
     NumFilesToCreateLabel = named(new SimpleLabel(QString(), this), "NumFilesToCreateLabel");
     NumFilesToCreateLabel->setBold(true);
-    NumFilesToCreateLabel->setIndent(kReadOutIndent);
-    placeReadOut(NumFilesToCreateLabel, 144, 142, 150);
 
     Label4 = caption(QStringLiteral("Destination Folder for New Files"), "Label4", this);
-    placeLabel(Label4, 16, 160);
     DestFolderEdit = named(new BrowseEdit(this), "DestFolderEdit");
-    place(DestFolderEdit, 16, 176, 449, 21);
 
     // The checksum file goes beside the pieces: the switch sits at the right
     // end of the destination's caption row.
@@ -163,47 +145,75 @@ void ChopPage::buildControls()
                              "ChecksumCheckBox");
     ChecksumCheckBox->setToolTip(QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
                                                 "for each piece and for the whole file"));
-    // Below the count's read-out, which keeps room for ten digits, and above
-    // the destination's edit.
-    const QSize checkSize = ChecksumCheckBox->sizeHint();
-    const int checkTop = std::max(NumFilesToCreateLabel->geometry().bottom() + 1,
-                                  DestFolderEdit->geometry().top() - 1 - checkSize.height());
-    place(ChecksumCheckBox, kRightEdge - checkSize.width(), checkTop, checkSize.width(),
-          DestFolderEdit->geometry().top() - 1 - checkTop);
 
     // At the right end of the list's caption row; usable once a chop has
     // written its pieces.
     OpenFolderButton = named(new QPushButton(QStringLiteral("Open folder"), this), "OpenFolderButton");
     OpenFolderButton->setEnabled(false);
-    const QSize openSize = OpenFolderButton->sizeHint();
-    const int openHeight = std::min(openSize.height(), 224 - (DestFolderEdit->geometry().bottom() + 1) - 4);
-    place(OpenFolderButton, kGridRight - openSize.width(), 224 - openHeight - 1, openSize.width(), openHeight);
 
     LMDSimpleLabel2 = named(new SimpleLabel(QStringLiteral("Files Created:"), this), "LMDSimpleLabel2");
-    placeLabel(LMDSimpleLabel2, 16, 208);
-
     StringGrid1 = named(new StringGrid(this), "StringGrid1");
-    place(StringGrid1, 16, 224, 265, 217);
 
     ChopType = named(new RadioGroup(QStringLiteral(" Chop Type "),
                                     {QStringLiteral("Simple Files"), QStringLiteral("Name-imbedded Files")},
                                     this),
                      "ChopType");
     ChopType->setItemIndex(0);
-    place(ChopType, 312, 216, 153, 65);
 
     LMDMemo1 = named(new Memo(this), "LMDMemo1");
     LMDMemo1->setLines(kHelpText);
+
+    Recovery = named(new RecoveryOptions(this), "RecoveryOptions");
+    layOut();
+}
+
+void ChopPage::layOut()
+{
+    placeLabel(LMDSimpleLabel4, 16, 6, 85, 27);
+    place(ChopCompleteLabel, kCompleteLeft, 4, kRightEdge - kCompleteLeft, 40);
+    placeLabel(Label1, 16, 32);
+    place(FileToChopOpenEdit, 16, 48, 449, 21);
+    placeLabel(LMDSimpleLabel1, 16, 77);
+    FileSizeLabel->setIndent(scaled(kReadOutIndent));
+    placeReadOut(FileSizeLabel, 64, 77, 300);
+    placeLabel(Label2, 16, 96);
+    place(MaxFileSizeEdit, 16, 112, 113, 21);
+    placeLabel(Label3, 144, 96);
+    place(BaseFileNameEdit, 144, 112, 161, 21);
+    place(ChopTheFileButton, 376, 96, 89, 49);
+    placeLabel(Label5, 16, 142);
+    NumFilesToCreateLabel->setIndent(scaled(kReadOutIndent));
+    placeReadOut(NumFilesToCreateLabel, 144, 142, 150);
+    placeLabel(Label4, 16, 160);
+    place(DestFolderEdit, 16, 176, 449, 21);
+
+    // Below the count's read-out, which keeps room for ten digits, and above
+    // the destination's edit.
+    const int rightEdge = scaled(kRightEdge);
+    const QSize checkSize = ChecksumCheckBox->sizeHint();
+    const int checkTop = std::max(NumFilesToCreateLabel->geometry().bottom() + 1,
+                                  DestFolderEdit->geometry().top() - 1 - checkSize.height());
+    ChecksumCheckBox->setGeometry(rightEdge - checkSize.width(), checkTop, checkSize.width(),
+                                  DestFolderEdit->geometry().top() - 1 - checkTop);
+
+    const int gridTop = scaled(224);
+    const QSize openSize = OpenFolderButton->sizeHint();
+    const int openHeight = std::min(openSize.height(), gridTop - (DestFolderEdit->geometry().bottom() + 1) - 4);
+    OpenFolderButton->setGeometry(scaled(kGridRight) - openSize.width(), gridTop - openHeight - 1, openSize.width(),
+                                  openHeight);
+
+    placeLabel(LMDSimpleLabel2, 16, 208);
+    place(StringGrid1, 16, 224, 265, 217);
+    place(ChopType, 312, 216, 153, 65);
     place(LMDMemo1, 312, 280, 153, 161);
 
     // Below the checksum switch, between "Open folder" and the chop type;
     // its read-out follows the count of pieces, short of the chop button.
-    Recovery = named(new RecoveryOptions(this), "RecoveryOptions");
     const int recoveryTop = DestFolderEdit->geometry().bottom() + 1;
-    const int recoveryLeft = OpenFolderButton->geometry().right() + 1 + 8;
-    Recovery->placeIn(QRect(recoveryLeft, recoveryTop, kRightEdge - recoveryLeft,
+    const int recoveryLeft = OpenFolderButton->geometry().right() + 1 + scaled(8);
+    Recovery->placeIn(QRect(recoveryLeft, recoveryTop, rightEdge - recoveryLeft,
                             ChopType->geometry().top() - recoveryTop),
-                      NumFilesToCreateLabel, ChopTheFileButton->geometry().left() - 4);
+                      NumFilesToCreateLabel, ChopTheFileButton->geometry().left() - scaled(4));
 }
 
 void ChopPage::nameControls()

@@ -46,6 +46,9 @@ public:
     void startUpGrid();
     void startUpDestination();
 
+    // Every control at its drawn place, at the scale now in use.
+    void layOut();
+
     // The page's controls in Tab order.
     QList<QWidget*> tabOrder() const;
 

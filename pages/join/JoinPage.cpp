@@ -28,6 +28,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -44,24 +45,30 @@ constexpr int kSideLeft = 304;
 constexpr int kRightEdge = 465;
 constexpr int kSideWidth = kRightEdge - kSideLeft;
 
-// A read-out of the side column: the column's full width, so a longer text
-// later on is not cut off, and one line high. Hidden until there is
-// something to say. An invalid colour keeps the window's text colour.
-SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& color, int y,
-                       QWidget* parent)
+// A read-out of the side column, hidden until there is something to say.
+// An invalid colour keeps the window's text colour.
+SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& color, QWidget* parent)
 {
     auto* label = named(new SimpleLabel(text, parent), name);
     if (color.isValid())
         label->setColor(color);
-    placeReadOut(label, kSideLeft, y, kSideWidth);
     label->hide();
     return label;
 }
 
-// Below `above`, at `y` or lower when `above` reaches further down.
+// The column's full width, so a longer text later on is not cut off, and
+// one line high.
+void placeSideLabel(QWidget* label, int y)
+{
+    placeReadOut(label, kSideLeft, y, kSideWidth);
+}
+
+// Below `above`, at drawn `y` or lower when `above` reaches further down;
+// drawn, as `y` is.
 int below(const QWidget* above, int y)
 {
-    return std::max(y, above->geometry().bottom() + 1);
+    const int bottom = above->geometry().bottom() + 1;
+    return scaled(y) >= bottom ? y : int(std::ceil(bottom / layoutScale()));
 }
 
 QString notJoinedText(std::size_t unread, const std::string& lastRead)
@@ -94,51 +101,37 @@ JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 void JoinPage::buildControls()
 {
     LMDSimpleLabel3 = named(SimpleLabel::pageTitle(QStringLiteral("Join Files"), this), "LMDSimpleLabel3");
-    placeLabel(LMDSimpleLabel3, 16, 6, 83, 27);
 
     Label6 = caption(QStringLiteral("First File:"), "Label6", this);
-    placeLabel(Label6, 16, 32);
     FirstFileOpenEdit = named(new FileOpenEdit(this), "FirstFileOpenEdit");
-    // The form gives this dialog the chop page's title.
-    FirstFileOpenEdit->setDialogTitle(QStringLiteral("Select File to Chop"));
+    FirstFileOpenEdit->setDialogTitle(QStringLiteral("Select First File to Join"));
     FirstFileOpenEdit->setFilter(QStringLiteral("*.*"));
-    place(FirstFileOpenEdit, 16, 48, 449, 21);
 
     Label10 = caption(QStringLiteral("Destination Folder for Joined File:"), "Label10", this);
-    placeLabel(Label10, 16, 76);
     JoinedFolderBrowseEdit = named(new BrowseEdit(this), "JoinedFolderBrowseEdit");
-    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
 
     Label8 = caption(QStringLiteral("Name for Joined File:"), "Label8", this);
-    placeLabel(Label8, 16, 116);
     JoinedNameEdit = named(new QLineEdit(this), "JoinedNameEdit");
-    place(JoinedNameEdit, 16, 132, 265, 21);
 
     JoinTheFilesButton = named(new QPushButton(QStringLiteral("Join the Files"), this), "JoinTheFilesButton");
-    place(JoinTheFilesButton, 376, 120, 89, 49);
 
     LMDSimpleLabel6 = named(new SimpleLabel(QStringLiteral("Files to be joined:"), this), "LMDSimpleLabel6");
-    placeLabel(LMDSimpleLabel6, 16, 160);
-
     StringGrid2 = named(new StringGrid(this), "StringGrid2");
-    place(StringGrid2, 16, 176, 265, 265);
 
-    CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), 192, this);
-    ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, 208, this);
+    CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), this);
+    ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, this);
     // Beside the kind, since it too belongs to the listed set.
-    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, below(ChopTypeLabel, 224), this);
+    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, this);
 
-    JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, 248, this);
-    JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, 264, this);
-    JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, 280, this);
-    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel",
-                                       Qt::red, below(JoinedFileSizeLabel, 296), this);
+    JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, this);
+    JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, this);
+    JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, this);
+    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel", Qt::red, this);
 
     VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
     VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
                                             "without joining them"));
     VerifyButton->setEnabled(false);
-    place(VerifyButton, 376, 416, 89, 25);
 
     // A sentence about the end of the set; it wraps within the column, above
     // the Verify button.
@@ -146,8 +139,6 @@ void JoinPage::buildControls()
     NotJoinedLabel->setColor(Qt::red);
     NotJoinedLabel->setWordWrap(true);
     NotJoinedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int noteTop = below(ChecksumsVerifiedLabel, 312) + 4;
-    place(NotJoinedLabel, kSideLeft, noteTop, kSideWidth, VerifyButton->geometry().top() - 8 - noteTop);
     NotJoinedLabel->hide();
 
     // In the same place: why the listed rows are no whole set, said on
@@ -157,8 +148,36 @@ void JoinPage::buildControls()
     SetProblemLabel->setColor(Qt::red);
     SetProblemLabel->setWordWrap(true);
     SetProblemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetProblemLabel->setGeometry(NotJoinedLabel->geometry());
     SetProblemLabel->hide();
+    layOut();
+}
+
+void JoinPage::layOut()
+{
+    placeLabel(LMDSimpleLabel3, 16, 6, 83, 27);
+    placeLabel(Label6, 16, 32);
+    place(FirstFileOpenEdit, 16, 48, 449, 21);
+    placeLabel(Label10, 16, 76);
+    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
+    placeLabel(Label8, 16, 116);
+    place(JoinedNameEdit, 16, 132, 265, 21);
+    place(JoinTheFilesButton, 376, 120, 89, 49);
+    placeLabel(LMDSimpleLabel6, 16, 160);
+    place(StringGrid2, 16, 176, 265, 265);
+
+    placeSideLabel(CTLabel, 192);
+    placeSideLabel(ChopTypeLabel, 208);
+    placeSideLabel(ChecksumLabel, below(ChopTypeLabel, 224));
+    placeSideLabel(JCLabel, 248);
+    placeSideLabel(JFSLabel, 264);
+    placeSideLabel(JoinedFileSizeLabel, 280);
+    placeSideLabel(ChecksumsVerifiedLabel, below(JoinedFileSizeLabel, 296));
+
+    place(VerifyButton, 376, 416, 89, 25);
+    const int noteTop = scaled(below(ChecksumsVerifiedLabel, 312) + 4);
+    NotJoinedLabel->setGeometry(scaled(kSideLeft), noteTop, scaled(kRightEdge) - scaled(kSideLeft),
+                                VerifyButton->geometry().top() - scaled(8) - noteTop);
+    SetProblemLabel->setGeometry(NotJoinedLabel->geometry());
 }
 
 void JoinPage::connectHandlers()

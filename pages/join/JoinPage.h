@@ -40,6 +40,9 @@ public:
     // the joined size cleared; the listing, name, folder and kind stay.
     void resetOnShowing();
 
+    // Every control at its drawn place, at the scale now in use.
+    void layOut();
+
     // The page's controls in Tab order.
     QList<QWidget*> tabOrder() const;
 
