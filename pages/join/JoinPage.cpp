@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "JoinPieces.h"
 #include "MessageText.h"
+#include "NameHeader.h"
 #include "NumberText.h"
 #include "OperationRunner.h"
 #include "PathParts.h"
@@ -238,37 +239,44 @@ void JoinPage::FirstFileOpenEditChange()
     ChopTypeLabel->show();
     // Until the kind of this set is read, nothing of an earlier one may
     // stand beside its listing.
-    kind_.reset();
     ChopTypeLabel->clear();
     ChopTypeLabel->setToolTip(QString());
-    HeaderLength = 0;
     JoinedNameEdit->clear();
     JoinedFolderBrowseEdit->setText(QString());
 
-    RecognisedSet set = recogniseSet(path);
-    SearchPattern = set.listing.pattern.searchPattern;
-    set_ = std::move(set);
-    FoundCount = std::int64_t(set_.listing.entries.size());
+    set_ = recogniseSet(path);
     showListing();
     if (set_.archive) {
         showArchiveVolume();
         return;
     }
-    showChecksumState();
-    showKind(path);
-    showSetProblem();
-    // Verify checks against the set's recovery data as well.
-    if (findRecoverySetOf(set_.listing))
-        VerifyButton->setEnabled(true);
+    // A box about the check file waits until the page shows all it read,
+    // the kind included.
+    const QString notice = showChecksumState();
+    std::exception_ptr unreadKind;
+    try {
+        showKind(path);
+        showSetProblem();
+        // Verify checks against the set's recovery data as well.
+        if (findRecoverySetOf(set_.listing))
+            VerifyButton->setEnabled(true);
+    } catch (...) {
+        unreadKind = std::current_exception();
+    }
+    if (!notice.isEmpty())
+        Boxes::message(window(), notice);
+    if (unreadKind)
+        std::rethrow_exception(unreadKind);
 }
 
 void JoinPage::showSetProblem()
 {
     SetProblemLabel->hide();
     SetProblemLabel->clear();
-    if (!kind_ || set_.listing.entries.empty())
+    const std::optional<SetKind> kind = listedKind();
+    if (!kind || set_.listing.entries.empty())
         return;
-    const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind_, std::string(), std::string()));
+    const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind, std::string(), std::string()));
     if (problem.empty())
         return;
     const QString text = Boxes::displayText(fromUtf8(problem));
@@ -299,7 +307,7 @@ void JoinPage::showListing()
     StringGrid2->scrollToTop();
 }
 
-void JoinPage::showChecksumState()
+QString JoinPage::showChecksumState()
 {
     ChecksumLabel->hide();
     ChecksumLabel->setToolTip(QString());
@@ -311,24 +319,24 @@ void JoinPage::showChecksumState()
             fromUtf8(quotedName(NamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
         ChecksumLabel->show();
         VerifyButton->setEnabled(true);
-        return;
+        return QString();
     }
     if (set_.checkIgnored.empty())
-        return;
+        return QString();
     // The join goes on unchecked; the user hears of the file and why now.
     const QString why = fromUtf8(set_.checkIgnored);
     ChecksumLabel->setColor(Qt::red);
     ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
     ChecksumLabel->setToolTip(why);
     ChecksumLabel->show();
-    Boxes::message(window(), why + QStringLiteral("\r\rThe pieces can still be joined, unchecked."));
+    return why + QStringLiteral("\r\rThe pieces can still be joined, unchecked.");
 }
 
 void JoinPage::showKind(const std::string& selectedPath)
 {
     // Read from the first listed piece, so selecting a later piece still
     // skips the right bytes and proposes the stored name. A failure leaves
-    // name, folder, kind and HeaderLength empty, and the set unjoinable.
+    // name, folder and kind empty, and the set unjoinable.
     if (set_.kindError)
         throw FileError(*set_.kindError);
     const SetKind& kind = set_.kind;
@@ -342,8 +350,13 @@ void JoinPage::showKind(const std::string& selectedPath)
     ChopTypeLabel->setText(fromUtf8(set_.kindText));
     if (set_.isForeign())
         ChopTypeLabel->setToolTip(fromUtf8(set_.kindText));
-    HeaderLength = kind.headerLength;
-    kind_ = kind;
+}
+
+std::optional<SetKind> JoinPage::listedKind() const
+{
+    if (set_.archive || set_.kindError || set_.listing.entries.empty())
+        return std::nullopt;
+    return set_.kind;
 }
 
 void JoinPage::JoinTheFilesButtonClick()
@@ -352,14 +365,40 @@ void JoinPage::JoinTheFilesButtonClick()
     const QString first = FirstFileOpenEdit->text();
     const QString folder = JoinedFolderBrowseEdit->text();
     const QString name = JoinedNameEdit->text();
-    if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
+    if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount() == 0)
         throw Refusal(kInfoMissing);
+    // Whether to replace the output is asked before anything is read: the
+    // check against the recovery data may take a while.
+    const std::optional<bool> replace = askReplacingFirst(folder, name);
+    if (replace == false)
+        return;
+    const bool replaceAsked = replace.has_value();
     // Missing or damaged pieces are rebuilt first, when the user says so.
-    offerRepairThen(this, runner_, set_.listing, [this](bool rebuilt) {
+    offerRepairThen(this, runner_, set_.listing, [this, replaceAsked](bool rebuilt) {
         if (rebuilt)
             listAgain();
-        startJoin();
+        startJoin(replaceAsked);
     });
+}
+
+std::optional<bool> JoinPage::askReplacingFirst(const QString& folder, const QString& name)
+{
+    const std::string outputName = pathFromText(name);
+    // A name the join refuses, or an output that is one of the pieces, is
+    // refused before any question, by the join's own checks.
+    if (!IsSafeFileName(outputName))
+        return std::nullopt;
+    const std::string output = JoinPath(pathFromText(folder), outputName);
+    const EntryType existing = entryTypeOf(output);
+    if (existing != EntryType::RegularFile && existing != EntryType::SymbolicLink)
+        return std::nullopt;
+    const std::optional<FileIdentity> outputIdentity = identityOf(output);
+    for (const ListedEntry& entry : set_.listing.entries) {
+        if (outputIdentity && identityOf(JoinPath(set_.listing.pattern.folder, entry.name)) == outputIdentity)
+            return std::nullopt;
+    }
+    return Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
+                                         .arg(quotedName(textFromPath(output))));
 }
 
 void JoinPage::listAgain()
@@ -369,32 +408,29 @@ void JoinPage::listAgain()
     // they were.
     const std::string piece = JoinPath(set_.listing.pattern.folder, set_.listing.entries.front().name);
     set_ = recogniseSet(piece);
-    SearchPattern = set_.listing.pattern.searchPattern;
-    FoundCount = std::int64_t(set_.listing.entries.size());
     showListing();
     const QString name = JoinedNameEdit->text();
     const QString folder = JoinedFolderBrowseEdit->text();
-    kind_.reset();
-    HeaderLength = 0;
     showKind(piece);
     JoinedNameEdit->setText(name);
     JoinedFolderBrowseEdit->setText(folder);
 }
 
-void JoinPage::startJoin()
+void JoinPage::startJoin(bool replaceAsked)
 {
     const QString folder = JoinedFolderBrowseEdit->text();
     const QString name = JoinedNameEdit->text();
-    if (FoundCount == 0)
+    if (FoundCount() == 0)
         throw Refusal(kInfoMissing);
-    if (!kind_)
+    const std::optional<SetKind> kind = listedKind();
+    if (!kind)
         throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
                       "joined.\r\rSelect the first file again.");
 
     const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     // The pieces are read from the folder they were listed in, whatever the
     // first-file edit has been changed to since.
-    JoinRequest request = joinRequestFor(set_, *kind_, pathFromText(folder), pathFromText(name));
+    JoinRequest request = joinRequestFor(set_, *kind, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
     // Every other refusal comes before the question, so an output that is
     // one of the pieces is refused without one.
@@ -402,7 +438,7 @@ void JoinPage::startJoin()
     const JoinPlan plan = checkJoin(request);
     const std::string output = JoinPath(request.outputFolder, request.outputName);
     const EntryType existing = entryTypeOf(output);
-    if (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) {
+    if (!replaceAsked && (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink)) {
         if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
                                            .arg(quotedName(textFromPath(output)))))
             return;
