@@ -24,6 +24,7 @@
 #include "RecoveryOptions.h"
 #include "Settings.h"
 #include "SimpleLabel.h"
+#include "SizeField.h"
 #include "SizeMenuButton.h"
 #include "SizePresets.h"
 #include "StringGrid.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +74,29 @@ constexpr int kGridRight = 16 + 265;
 // The completion line's room starts right of the page title.
 constexpr int kCompleteLeft = 16 + 85 + 8;
 
+// The size last chopped with, or the start value the first time.
+QString startSizeText()
+{
+    const QString last = Settings::lastPieceSize();
+    try {
+        if (!last.isEmpty() && readSizeField(last).state == FieldSize::State::Bytes)
+            return last;
+    } catch (const std::exception&) {
+        // A size kept by another version that this one does not read.
+    }
+    return fromUtf8(AddCommas(kStartPieceSize));
+}
+
+// The size the field says, for a chop: pending is not yet a size.
+std::int64_t chosenSize(const QString& text)
+{
+    const FieldSize size = readSizeField(text);
+    if (size.state == FieldSize::State::Pending)
+        throw Refusal("'" + utf8(text) + "' is not a size yet: write a number of bytes, or one with a unit "
+                      "(25M, 25MB, 4G).");
+    return size.bytes;
+}
+
 QString completionText(const ChopResult& result)
 {
     std::int64_t bytes = 0;
@@ -81,8 +106,18 @@ QString completionText(const ChopResult& result)
     QString text = QStringLiteral("Chop complete: %1 %2, %3 %4")
                        .arg(fromUtf8(AddCommas(count)), count == 1 ? QStringLiteral("file") : QStringLiteral("files"),
                             fromUtf8(AddCommas(bytes)), bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    // What else it wrote beside the pieces.
+    QStringList besides;
     if (!result.checksumFile.empty())
-        text += QStringLiteral("\nChecksums in %1").arg(textFromPath(NamePart(result.checksumFile)));
+        besides << QStringLiteral("checksums in %1").arg(textFromPath(NamePart(result.checksumFile)));
+    if (const auto recovery = qsizetype(result.recoveryFiles.size()); recovery > 0)
+        besides << (recovery == 1 ? QStringLiteral("1 recovery file")
+                                  : QStringLiteral("%1 recovery files").arg(recovery));
+    if (!besides.isEmpty()) {
+        QString line = besides.join(QStringLiteral(", "));
+        line[0] = line[0].toUpper();
+        text += QLatin1Char('\n') + line;
+    }
     return text;
 }
 
@@ -121,7 +156,7 @@ void ChopPage::buildControls()
     FileSizeLabel->setBold(true);
 
     Label2 = caption(QStringLiteral("Max File Size to Create"), "Label2", this);
-    MaxFileSizeEdit = named(new QLineEdit(fromUtf8(AddCommas(kStartPieceSize)), this), "MaxFileSizeEdit");
+    MaxFileSizeEdit = named(new QLineEdit(startSizeText(), this), "MaxFileSizeEdit");
     // Inside the field at its right end, so the page keeps its places; the
     // field's F4 and Alt+Down open it, so it needs no Tab stop of its own.
     SizePresetButton = named(new SizeMenuButton(this), "SizePresetButton");
@@ -249,8 +284,9 @@ void ChopPage::connectHandlers()
     connect(OpenFolderButton, &QPushButton::clicked, this, guarded(this, [this] { OpenFolderButtonClick(); }));
 }
 
-// The dialogs start where they were last left, and the checksum switch as
-// it was last set; the fields get their start values all the same.
+// The dialogs start where they were last left, the checksum switch as it
+// was last set and the size as last chopped with (startSizeText); the other
+// fields get their start values all the same.
 void ChopPage::keepSettings()
 {
     FileToChopOpenEdit->rememberFolderAs(QStringLiteral("FileToChop"));
@@ -309,14 +345,24 @@ void ChopPage::FileToChopOpenEditChange()
     const QString text = FileToChopOpenEdit->text();
     if (text.isEmpty() || text.front() == QLatin1Char(' '))
         return;
+    // What the last chop wrote belongs to its file, not to this one.
+    forgetLastChop();
     CalcNumFiles();
     const std::string path = pathFromText(text);
     BaseFileNameEdit->setText(textFromPath(baseNameFor(path)));
     DestFolderEdit->setText(textFromPath(FolderWithoutTrailingSeparator(FolderPart(path))));
+    // A size written for a number of pieces is worked out for this file
+    // too, last: should none fit, its box comes with the page filled in.
+    if (splitInto_)
+        sizeForPieces(*splitInto_);
 }
 
 void ChopPage::MaxFileSizeEditChange()
 {
+    // A size typed or picked is the user's own; one the page wrote for a
+    // number of pieces is followed for the next file.
+    if (!writingSize_)
+        splitInto_.reset();
     CalcNumFiles();
 }
 
@@ -326,12 +372,19 @@ void ChopPage::CalcNumFiles()
     const QString maxText = MaxFileSizeEdit->text();
     if (source.isEmpty() || maxText.isEmpty())
         return;
-    const std::int32_t maxSize = StrToInt(RemoveCommas(utf8(maxText)));
+    const FieldSize field = readSizeField(maxText);
     const std::string path = pathFromText(source);
     if (!namesExistingFile(path))
         return;
     const std::int64_t size = fileSize(path);
     FileSizeLabel->setText(fromUtf8(AddCommas(size)));
+    if (field.state == FieldSize::State::Pending) {
+        // Still being typed: no count yet, and no box per keystroke.
+        NumFilesToCreateLabel->setText(QStringLiteral("\u2026"));
+        Recovery->showPieceCount(0);
+        return;
+    }
+    const std::int64_t maxSize = field.bytes;
     // A size of 0 or less makes no files at all, never a negative number of them.
     const std::int64_t pieces = maxSize <= 0 ? 0 : PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path));
     NumFilesToCreateLabel->setText(QString::number(pieces));
@@ -356,7 +409,7 @@ void ChopPage::ChopTheFileButtonClick()
     request.sourcePath = pathFromText(source);
     request.destinationFolder = pathFromText(destination);
     request.base = pathFromText(base);
-    request.maxSize = StrToInt(RemoveCommas(utf8(maxText)));
+    request.maxSize = chosenSize(maxText);
     request.kind = chosenKind();
     request.writeChecksums = ChecksumCheckBox->isChecked();
     Recovery->updateAvailability();
@@ -372,6 +425,7 @@ void ChopPage::ChopTheFileButtonClick()
         return;
     request.removeOlderPieces = true;
 
+    Settings::setLastPieceSize(maxText);
     forgetLastChop();
     auto result = std::make_shared<ChopResult>();
     OperationRunner::Operation chop;
@@ -441,10 +495,21 @@ void ChopPage::SplitIntoPiecesChosen()
     if (!wanted)
         return;
 
-    const SizeForPieces found = smallestSizeFor(sourceSize, *wanted, chosenKind(), headerLengthFor(path));
+    sizeForPieces(*wanted);
+}
+
+void ChopPage::sizeForPieces(int wanted)
+{
+    splitInto_.reset();
+    const std::string path = pathFromText(FileToChopOpenEdit->text());
+    const std::int64_t sourceSize = fileSize(path);
+    const SizeForPieces found = smallestSizeFor(sourceSize, wanted, chosenKind(), headerLengthFor(path));
     if (found.outcome != SizeForPieces::Outcome::Found)
-        throw Refusal(sizeForPiecesRefusal(found, NamePart(path), sourceSize, *wanted));
+        throw Refusal(sizeForPiecesRefusal(found, NamePart(path), sourceSize, wanted));
+    writingSize_ = true;
     MaxFileSizeEdit->setText(fromUtf8(AddCommas(found.size)));
+    writingSize_ = false;
+    splitInto_ = wanted;
 }
 
 void ChopPage::OpenFolderButtonClick()
