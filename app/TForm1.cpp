@@ -175,6 +175,24 @@ void TForm1::layOut()
     JoinPanel->layOut();
     IntroPanel->layOut();
     fitToLayout();
+    keepOnScreen();
+}
+
+void TForm1::keepOnScreen()
+{
+    // Grown for a larger font, the window may reach past the screen's edge
+    // from where it was centred: it moves back in, as far as it can.
+    const QScreen* screen = this->screen();
+    if (!isVisible() || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveRight(std::min(frame.right(), room.right()));
+    frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+    frame.moveLeft(std::max(frame.left(), room.left()));
+    frame.moveTop(std::max(frame.top(), room.top()));
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(frame.topLeft());
 }
 
 bool TForm1::event(QEvent* event)

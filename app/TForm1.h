@@ -59,6 +59,7 @@ private:
     void buildBar();
     void layOutBar();
     void fitToLayout();
+    void keepOnScreen();
     void setUpTabOrder();
     void focusFirstOf(const QList<QWidget*>& controls);
 
