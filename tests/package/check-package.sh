@@ -255,7 +255,7 @@ check_service_menu() { # file, the action's Name, its --page, the types it is fo
 }
 check_service_menu kestrix.desktop "Chop with Kestrix" chop "all/allfiles;"
 check_service_menu kestrix-join.desktop "Join with Kestrix" join \
-    "application/x-kestrix-piece;application/x-kestrix-named-piece;"
+    "application/x-kestrix-piece;application/x-kestrix-named-piece;application/x-kestrix-numbered-volume;"
 
 # --- the metainfo
 metainfo=$tree/usr/share/metainfo/org.example.kestrix.metainfo.xml
