@@ -9,9 +9,9 @@ trap 'rm -rf "$root"' EXIT
 # The prefix the package uses.
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 status=0
-page="$root/usr/share/man/man1/kestrix.1"
+page="$root/usr/share/man/man1/kestrix.1.gz"
 completion="$root/usr/share/bash-completion/completions/kestrix"
-[ -f "$page" ] || { echo "MISSING: /usr/share/man/man1/kestrix.1"; status=1; }
+[ -f "$page" ] || { echo "MISSING: /usr/share/man/man1/kestrix.1.gz"; status=1; }
 [ -f "$completion" ] || { echo "MISSING: /usr/share/bash-completion/completions/kestrix"; status=1; }
 if [ -f "$page" ]; then
     MANPATH="$root/usr/share/man" MANPAGER=cat MANWIDTH=80 man kestrix 2>&1 | grep -q "kestrix chop FILE" ||
