@@ -306,6 +306,12 @@ if [ -f "$changelog" ]; then
     gzip -dc "$changelog" >"$root/changelog" || fail "changelog.gz is no gzip file"
     entry=$(dpkg-parsechangelog -l "$root/changelog" -S Version 2>&1) || fail "changelog: $entry"
     [ "$entry" = "$version" ] || fail "the changelog's newest entry is '$entry', the package $version"
+    # Its date is the release's date in the metainfo and the man page.
+    released=$(date -u -d "$(dpkg-parsechangelog -l "$root/changelog" -S Date)" +%F)
+    if [ -f "$metainfo" ]; then
+        listed=$(xmllint --xpath 'string(/component/releases/release[1]/@date)' "$metainfo")
+        [ "$listed" = "$released" ] || fail "the metainfo's newest release is of $listed, the changelog's of $released"
+    fi
     # gzip -n: no name or time stamp, so the same source gives the same bytes.
     [ "$(od -An -tx1 -j4 -N4 "$changelog" | tr -d ' ')" = 00000000 ] || fail "changelog.gz carries a time stamp"
 fi
@@ -317,6 +323,10 @@ if [ -f "$page" ]; then
     *) fail "the man page's title line is '$title', not of Kestrix $upstream" ;;
     esac
     case "$title" in *@*) fail "the man page has an unfilled field: $title" ;; esac
+    [ -z "${released:-}" ] || case "$title" in
+    *"\"$released\""*) ;;
+    *) fail "the man page's title line is not dated $released: $title" ;;
+    esac
 fi
 # --- what the package depends on
 depends=$(dpkg-deb -f "$deb" Depends)
