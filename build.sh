@@ -33,7 +33,8 @@ run)
     tools/install-deps.sh run
     # shellcheck disable=SC2086
     configure_and_build build/release Release $RELEASE
-    exec tools/start-window.sh build/release/app/kestrix
+    # kestrix without a command starts the window, kestrix-window beside it.
+    exec tools/start-window.sh build/release/cli/kestrix
     ;;
 test)
     tools/install-deps.sh test
