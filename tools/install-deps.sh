@@ -10,7 +10,7 @@ xvfb xauth xdotool imagemagick x11-utils dpkg-dev \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
 dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \
-libfontconfig-dev fontconfig fonts-liberation2 par2"
+libfontconfig-dev fontconfig fonts-liberation2 par2 dash busybox"
 
 missing=""
 for p in $PACKAGES; do
