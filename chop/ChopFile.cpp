@@ -4,6 +4,7 @@
 #include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
+#include "JoinKit.h"
 #include "MessageText.h"
 #include "NameHeader.h"
 #include "NumberText.h"
@@ -97,6 +98,15 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
         needed += plan.recovery->bytes + plan.recovery->files * space.blockSize + space.blockSize;
         names += plan.recovery->files + 1;
     }
+    if (request.writeJoinKit) {
+        const std::int64_t kitBytes =
+            kitSizeBound(request.base, request.kind, plan.pieceCount, request.maxSize,
+                         plan.layout.headerLength(), NamePart(request.sourcePath), plan.sourceSize,
+                         request.writeChecksums ? NamePart(checksumPathFor(chopPatternOf(request))) : "");
+        // Three files, each at most the whole in blocks.
+        needed += 3 * bytesOnDisk(kitBytes, space.blockSize);
+        names += 3;
+    }
     if (request.writeChecksums) {
         needed += bytesOnDisk(checksumFileSize(request.base, request.kind, plan.pieceCount,
                                                NamePart(request.sourcePath)),
@@ -174,7 +184,26 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
     const SetPattern pieces = chopPatternOf(request);
-    return PieceCounterOf(realName, pieces) > 0 || realName == NamePart(checksumPathFor(pieces));
+    const std::vector<std::string> kit = kitFileNames(request.base);
+    return PieceCounterOf(realName, pieces) > 0 || realName == NamePart(checksumPathFor(pieces)) ||
+           std::find(kit.begin(), kit.end(), realName) != kit.end();
+}
+
+// The join kit's names are free or taken by files it may replace.
+void planJoinKit(const ChopRequest& request, ChopPlan& plan)
+{
+    requireKitNames(request.base, request.kind, NamePart(request.sourcePath));
+    for (const std::string& name : kitFileNames(request.base)) {
+        const std::string path = JoinPath(request.destinationFolder, name);
+        plan.kitFiles.push_back(path);
+        const EntryType type = entryTypeOf(path);
+        if (type == EntryType::Missing)
+            continue;
+        if (!isPlainRegularFile(path))
+            throw Refusal(quotedName(name) + " in the destination folder is " + entryTypeText(type) +
+                          ", which the join kit cannot replace.\r\rMove it away, or chop without a join kit.");
+        plan.replacedKitFiles.push_back(path);
+    }
 }
 
 ExistingRecoveryFiles recoveryFilesThere(const ChopRequest& request)
@@ -212,6 +241,8 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
     if (!plan.staleChecksumFile.empty())
         names.push_back(NamePart(plan.staleChecksumFile));
     for (const std::string& path : plan.staleRecoveryFiles)
+        names.push_back(NamePart(path));
+    for (const std::string& path : plan.replacedKitFiles)
         names.push_back(NamePart(path));
     return names;
 }
@@ -305,6 +336,8 @@ ChopPlan checkChop(const ChopRequest& request)
     } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
         plan.staleChecksumFile = checksumPathFor(chopPatternOf(request));
     }
+    if (request.writeJoinKit)
+        planJoinKit(request, plan);
     if (request.recoveryPercent != 0)
         plan.recovery = planRecoveryOf(request, plan);
     if (plan.pieceCount > 0) {
@@ -404,6 +437,8 @@ void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserve
 void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const std::vector<WrittenPiece>& pieces,
                        const StreamDigests& sums, std::optional<Staging>& file)
 {
+    if (!request.writeChecksums)
+        return;
     std::vector<ChecksumEntry> checksums;
     for (std::size_t i = 0; i < pieces.size(); ++i)
         checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
@@ -411,6 +446,36 @@ void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const s
     file.emplace(request.destinationFolder, request.flush, request.faults);
     const std::string text = FormatChecksums(checksums);
     file->open(NamePart(plan.checksumFile)).write(text.data(), text.size());
+}
+
+// The join kit, from the set as written, staged in `files` to be published
+// after the pieces.
+void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result,
+                  const StreamDigests& sums, std::optional<Staging>& files)
+{
+    if (!request.writeJoinKit)
+        return;
+    KitSet set;
+    set.base = request.base;
+    set.kind = request.kind;
+    for (std::size_t i = 0; i < result.pieces.size(); ++i)
+        set.pieces.push_back(KitPiece{result.pieces[i].name, result.pieces[i].size, sums.pieces[i]});
+    set.headerLength = plan.layout.headerLength();
+    set.joinedName = NamePart(request.sourcePath);
+    for (const WrittenPiece& piece : result.pieces)
+        set.joinedSize += piece.size;
+    set.joinedSize -= set.headerLength;
+    set.joinedSha256 = sums.whole;
+    if (request.writeChecksums)
+        set.checksumFile = NamePart(plan.checksumFile);
+    files.emplace(request.destinationFolder, request.flush, request.faults);
+    const KitNames names = kitNamesFor(request.base);
+    for (const auto& [name, text] : {std::pair{names.shellScript, shellJoinScript(set)},
+                                     std::pair{names.cmdScript, cmdJoinScript(set)},
+                                     std::pair{names.readme, kitReadme(set)}}) {
+        files->open(name).write(text.data(), text.size());
+        files->close();
+    }
 }
 
 // The set's recovery files of an earlier chop, still this set's as they were
@@ -468,7 +533,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 
     // Each byte goes to two digests: its piece's and the whole source's.
     std::optional<DigestPipeline> digests;
-    if (request.writeChecksums)
+    if (request.writeChecksums || request.writeJoinKit)
         digests.emplace();
 
     ChopResult result;
@@ -493,8 +558,12 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     std::optional<RecoveryWriter> recovery;
     writeRecovery(request, staged, observer, recovery, result);
     std::optional<Staging> checksumFile;
-    if (digests)
-        stageChecksumFile(request, plan, result.pieces, digests->finish(), checksumFile);
+    std::optional<Staging> kitFiles;
+    if (digests) {
+        const StreamDigests sums = digests->finish();
+        stageChecksumFile(request, plan, result.pieces, sums, checksumFile);
+        stageJoinKit(request, plan, result, sums, kitFiles);
+    }
     result.removedRecoveryFiles = removeStaleRecovery(request, plan, result.recoveryFiles);
 
     std::vector<std::string> older = olderPiecesToRemove(request, plan, result.pieces.size());
@@ -502,6 +571,10 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     result.removedPieces = std::move(older);
     if (recovery)
         recovery->publish();
+    if (kitFiles) {
+        kitFiles->publish(true);
+        result.kitFiles = plan.kitFiles;
+    }
     if (checksumFile) {
         // Last, so that no list stands beside pieces it does not describe.
         checksumFile->publish(true);
