@@ -26,7 +26,7 @@ namespace {
 
 const char* const kSynopsis =
     "FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--checksums]\n"
-    "                    [-r PERCENT] [-f] [-q]";
+    "                    [-r PERCENT] [--join-kit] [-f] [-q]";
 const char* const kAbout =
     "Chop FILE into a numbered series of pieces of at most SIZE bytes: BASE-001.ch1,\n"
     "BASE-002.ch1 ... for a simple set, whose pieces hold only FILE's bytes, or\n"
@@ -126,6 +126,9 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
                                                   : " and " + std::to_string(result.recoveryFiles.size() - 1) +
                                                         " volumes") +
                 ": " + result.recoveryText + ".";
+    if (!result.kitFiles.empty())
+        text += " Join kit in " + quotedName(NamePart(result.kitFiles.front())) + ", " +
+                quotedName(NamePart(result.kitFiles[1])) + " and " + quotedName(NamePart(result.kitFiles[2])) + ".";
     if (!result.removedRecoveryFiles.empty())
         text += " " + std::to_string(result.removedRecoveryFiles.size()) +
                 " recovery files of an earlier chop no longer described the pieces and were removed.";
@@ -159,6 +162,9 @@ int chopCommand(const QStringList& arguments)
                                       QStringLiteral("also write recovery data (BASE.ch1.par2 and volumes)\n"
                                                      "that rebuilds up to PERCENT of the pieces (10% is usual)"),
                                       QStringLiteral("PERCENT"));
+    const QCommandLineOption joinKit(QStringLiteral("join-kit"),
+                                     QStringLiteral("also write BASE.join.sh, BASE.join.cmd and BASE.README.txt,\n"
+                                                    "which check and join the pieces without Kestrix"));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
                                    QStringLiteral("replace files of the set's names already in DIR, older\n"
                                                   "pieces past the new last one and a foreign BASE.ch1.sha256"));
@@ -168,7 +174,7 @@ int chopCommand(const QStringList& arguments)
                                      QStringLiteral("end without waiting until the pieces are on the disk\n"
                                                     "(for benchmarks)"));
     for (const QCommandLineOption* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery,
-                                             &force, &quiet, &noFlush})
+                                             &joinKit, &force, &quiet, &noFlush})
         command.add(*option);
     if (!command.read(arguments))
         return 0;
@@ -188,6 +194,7 @@ int chopCommand(const QStringList& arguments)
         command.isSet(directory) ? pathFrom(command.value(directory)) : folderOf(request.sourcePath);
     request.writeChecksums = command.isSet(checksums);
     request.recoveryPercent = command.isSet(recovery) ? percentFrom(command, command.value(recovery)) : 0;
+    request.writeJoinKit = command.isSet(joinKit);
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
 
     requireFile(request.sourcePath, "file to chop");
