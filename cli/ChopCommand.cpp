@@ -33,13 +33,35 @@ const char* const kAbout =
     "BASE-001.ch2 ... for a name-imbedded set, whose first piece starts with FILE's\n"
     "name and \"$$$\".\n"
     "\n"
-    "SIZE is a number of bytes (commas allowed) or a number with a unit: K, M, G\n"
-    "(1024, 1024^2, 1024^3) or KB, MB, GB (1000, 1000^2, 1000^3); at most\n"
-    "2,147,483,647 bytes.\n"
+    "SIZE is a number of bytes (commas allowed), or a number with a unit as split\n"
+    "takes it: b (512), K, M, G, T, P, E (powers of 1024, also KiB, MiB ...) or\n"
+    "KB, MB, GB, TB, PB, EB (powers of 1000); k and m may be lower case.  Or the\n"
+    "name of a common limit:\n"
     "\n"
     "With -r, par2 also writes recovery data beside the pieces, BASE.ch1.par2 and its\n"
     "volumes, from which 'kestrix repair' rebuilds up to PERCENT of the pieces when\n"
     "they are lost or damaged.";
+
+// The about text with the names -s takes, one a line.
+std::string aboutText()
+{
+    std::string text = kAbout;
+    const std::size_t at = text.find("\n\nWith -r");
+    std::string names;
+    for (const SizePreset& preset : allSizePresets()) {
+        if (preset.name.empty())
+            continue;
+        const std::string bytes = AddCommas(preset.bytes);
+        std::string caption(preset.caption);
+        if (caption.ends_with(", " + bytes)) // its caption names the bytes too
+            caption.resize(caption.size() - bytes.size() - 2);
+        std::string line = "  " + std::string(preset.name);
+        line.resize(10, ' ');
+        line += std::string(14 - std::min<std::size_t>(14, bytes.size()), ' ') + bytes + "  " + caption + "\n";
+        names += line;
+    }
+    return text.insert(at + 1, names);
+}
 
 // The names listed in a message before "and N more".
 constexpr std::size_t kNamesListed = 5;
@@ -53,15 +75,22 @@ PieceKind kindFrom(const Command& command, const QString& text)
     command.refuse("the kind is simple or imbedded, not '" + text.toStdString() + "'");
 }
 
-std::int64_t sizeFrom(const Command& command, const QString& text)
+std::int64_t sizeFrom(const Command& command, const std::string& text)
 {
-    try {
-        return parseSizeText(text.toStdString());
-    } catch (const ConvertError& error) {
-        command.refuse(withFullStop(error.what()));
-    } catch (const Refusal& refusal) {
-        command.refuse(refusal.what());
+    if (const SizePreset* preset = presetNamed(text))
+        return preset->bytes;
+    const SizeReading read = readSizeText(text);
+    switch (read.outcome) {
+    case SizeReading::Outcome::Bytes:
+        return read.bytes;
+    case SizeReading::Outcome::TooLarge:
+        command.refuse("the size (-s) " + quotedName(text) + " is more than a piece can be, " +
+                       bytesText(kLargestPieceSize) + ".");
+    case SizeReading::Outcome::NotASize:
+        break;
     }
+    command.refuse("the size (-s) " + quotedName(text) + " is no size.\n"
+                   "Give a number of bytes, a number with a unit (1k, 3G, 10MB) or a name such as fat32.");
 }
 
 std::int64_t countFrom(const Command& command, const QString& text)
@@ -139,7 +168,7 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
 
 int chopCommand(const QStringList& arguments)
 {
-    Command command("chop", kSynopsis, kAbout);
+    Command command("chop", kSynopsis, aboutText());
     const QCommandLineOption size({QStringLiteral("s"), QStringLiteral("size")},
                                   QStringLiteral("the largest piece (default 1,400,000)"), QStringLiteral("SIZE"));
     const QCommandLineOption pieces({QStringLiteral("n"), QStringLiteral("pieces")},
@@ -185,7 +214,7 @@ int chopCommand(const QStringList& arguments)
     ChopRequest request;
     request.sourcePath = pathFrom(file);
     request.kind = command.isSet(kind) ? kindFrom(command, command.value(kind)) : PieceKind::Simple;
-    request.maxSize = command.isSet(size) ? sizeFrom(command, command.value(size)) : kStartPieceSize;
+    request.maxSize = command.isSet(size) ? sizeFrom(command, command.value(size).toStdString()) : kStartPieceSize;
     const std::int64_t wanted = command.isSet(pieces) ? countFrom(command, command.value(pieces)) : 0;
     request.base = command.isSet(base) ? pathFrom(command.value(base)) : baseNameFor(request.sourcePath);
     if (request.base.empty())
@@ -205,7 +234,8 @@ int chopCommand(const QStringList& arguments)
     const std::int64_t headerLength = pieceLayoutFor(request.kind, request.sourcePath).headerLength();
     if (command.isSet(pieces)) {
         const std::int64_t sourceSize = fileSize(request.sourcePath);
-        const SizeForPieces found = smallestSizeFor(sourceSize, wanted, request.kind, headerLength);
+        const SizeForPieces found =
+            smallestSizeFor(sourceSize, wanted, request.kind, headerLength, kLargestPieceSize);
         if (found.outcome != SizeForPieces::Outcome::Found)
             throw Refusal(sizeForPiecesRefusal(found, NamePart(request.sourcePath), sourceSize, wanted));
         request.maxSize = found.size;
