@@ -1,5 +1,6 @@
 #include "ChopFile.h"
 
+#include "CheckFiles.h"
 #include "ChecksumFile.h"
 #include "DigestPipeline.h"
 #include "Errors.h"
@@ -206,6 +207,26 @@ void planJoinKit(const ChopRequest& request, ChopPlan& plan)
     }
 }
 
+// The files of the kit's names that a chop of this set wrote earlier.
+std::vector<std::string> ownKitFiles(const ChopRequest& request)
+{
+    std::vector<std::string> own;
+    for (const std::string& name : kitFileNames(request.base)) {
+        const std::string path = JoinPath(request.destinationFolder, name);
+        if (!isPlainRegularFile(path))
+            continue;
+        try {
+            if (isKitFileOf(request.base, request.kind, name, readCheckText(path)))
+                own.push_back(path);
+        } catch (const Refusal&) {
+            // too large to be a kit
+        } catch (const FileError&) {
+            // unreadable: not known to be ours
+        }
+    }
+    return own;
+}
+
 ExistingRecoveryFiles recoveryFilesThere(const ChopRequest& request)
 {
     const SetPattern pieces = chopPatternOf(request);
@@ -243,6 +264,8 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
     for (const std::string& path : plan.staleRecoveryFiles)
         names.push_back(NamePart(path));
     for (const std::string& path : plan.replacedKitFiles)
+        names.push_back(NamePart(path));
+    for (const std::string& path : plan.staleKitFiles)
         names.push_back(NamePart(path));
     return names;
 }
@@ -338,6 +361,8 @@ ChopPlan checkChop(const ChopRequest& request)
     }
     if (request.writeJoinKit)
         planJoinKit(request, plan);
+    else if (plan.pieceCount > 0)
+        plan.staleKitFiles = ownKitFiles(request);
     if (request.recoveryPercent != 0)
         plan.recovery = planRecoveryOf(request, plan);
     if (plan.pieceCount > 0) {
@@ -574,6 +599,14 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     if (kitFiles) {
         kitFiles->publish(true);
         result.kitFiles = plan.kitFiles;
+    } else if (!plan.staleKitFiles.empty()) {
+        // Still the set's own, as when checked.
+        for (const std::string& path : ownKitFiles(request)) {
+            if (std::find(plan.staleKitFiles.begin(), plan.staleKitFiles.end(), path) == plan.staleKitFiles.end())
+                continue;
+            removeFile(path);
+            result.removedKitFiles.push_back(path);
+        }
     }
     if (checksumFile) {
         // Last, so that no list stands beside pieces it does not describe.

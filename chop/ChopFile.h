@@ -77,6 +77,10 @@ struct ChopPlan {
     // them already there, which the chop replaces, in replacedKitFiles.
     std::vector<std::string> kitFiles;
     std::vector<std::string> replacedKitFiles;
+    // This set's join kit of an earlier chop, which a chop without a kit
+    // leaves describing pieces that are gone: removed once the new pieces
+    // are in place.
+    std::vector<std::string> staleKitFiles;
 };
 
 struct ChopResult {
@@ -98,6 +102,9 @@ struct ChopResult {
     std::vector<std::string> removedRecoveryFiles;
     // The join kit's files written; empty without.
     std::vector<std::string> kitFiles;
+    // The set's join kit of an earlier chop, removed since it no longer
+    // described the pieces.
+    std::vector<std::string> removedKitFiles;
 };
 
 // The names (without the folder) of the files already in the destination

@@ -57,6 +57,15 @@ std::vector<std::string> kitFileNames(std::string_view base);
 // printable ASCII.
 void requireKitNames(std::string_view base, PieceKind kind, std::string_view joinedName);
 
+// Whether `text`, the content of the kit file `fileName` (one of
+// kitFileNames(base)), was written by a chop for the set of `base` and
+// `kind`: what makes it this set's stale kit once the set is chopped again
+// without one.
+bool isKitFileOf(std::string_view base, PieceKind kind, std::string_view fileName, std::string_view text);
+
+// `text` as one word of sh: in single quotes, each "'" written '\''.
+std::string shQuoted(std::string_view text);
+
 std::string shellJoinScript(const KitSet& set);
 std::string cmdJoinScript(const KitSet& set);
 std::string kitReadme(const KitSet& set);

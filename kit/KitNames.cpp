@@ -47,6 +47,22 @@ std::vector<std::string> kitFileNames(std::string_view base)
     return {names.shellScript, names.cmdScript, names.readme};
 }
 
+bool isKitFileOf(std::string_view base, PieceKind kind, std::string_view fileName, std::string_view text)
+{
+    // The line each file gives the set's first piece.
+    const KitNames names = kitNamesFor(base);
+    const std::string first = PieceName(base, 1, kind);
+    if (fileName == names.shellScript)
+        return text.starts_with("#!/bin/sh\n# Joins the ") &&
+               text.find("\n    \"$@\" " + shQuoted("./" + first) + " ") != std::string_view::npos;
+    if (fileName == names.cmdScript)
+        return text.starts_with("@echo off\r\n") &&
+               text.find("\r\ncall :checksize \".\\" + first + "\" ") != std::string_view::npos;
+    if (fileName == names.readme)
+        return text.find("\r\nThe pieces, in order:\r\n  " + first + "  ") != std::string_view::npos;
+    return false;
+}
+
 void requireKitNames(std::string_view base, PieceKind kind, std::string_view joinedName)
 {
     // The base is what the pieces and the kit's files have of their own.

@@ -11,14 +11,6 @@ namespace kestrix {
 
 namespace {
 
-std::string shellQuoted(std::string_view text)
-{
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string crlf(std::string_view text)
 {
     std::string out;
@@ -41,7 +33,7 @@ std::string piecePatterns(const KitSet& set)
         std::string digits;
         for (std::size_t i = 0; i < width; ++i)
             digits += "[0-9]";
-        text += (width == 3 ? "" : " ") + shellQuoted(set.base + "-") + digits + extension;
+        text += (width == 3 ? "" : " ") + shQuoted(set.base + "-") + digits + extension;
     }
     return text;
 }
@@ -69,10 +61,10 @@ std::string kitReadme(const KitSet& set)
         t += "The pieces hold nothing but the file's bytes, in order.\n\n";
 
     t += "Linux, macOS and other Unix systems: open a terminal in the folder and run\n\n"
-         "    sh ./" + shellQuoted(names.shellScript) + "\n\n"
+         "    sh ./" + shQuoted(names.shellScript) + "\n\n"
          "Windows: double-click " + names.cmdScript + ", or run it in a Command Prompt\nopened in the folder.\n\n"
          "Kestrix: open " + first + " on its Join page, or run\n\n"
-         "    kestrix join " + shellQuoted(first) + "\n\n";
+         "    kestrix join " + shQuoted(first) + "\n\n";
     t += "The scripts first check that every piece is there and has its size and its\n"
          "SHA-256 checksum (where the system has sha256sum, shasum, openssl or\n"
          "certutil; otherwise they say so and check the sizes only). A missing or\n"
@@ -86,9 +78,9 @@ std::string kitReadme(const KitSet& set)
     t += "On Linux or macOS, in the folder (the patterns keep the pieces in order\npast 999 of them):\n\n";
     if (imbedded)
         t += "    cat " + piecePatterns(set) + " | tail -c +" + std::to_string(set.headerLength + 1) + " > " +
-             shellQuoted(set.joinedName) + "\n\n";
+             shQuoted(set.joinedName) + "\n\n";
     else
-        t += "    cat " + piecePatterns(set) + " > " + shellQuoted(set.joinedName) + "\n\n";
+        t += "    cat " + piecePatterns(set) + " > " + shQuoted(set.joinedName) + "\n\n";
     if (!imbedded) {
         t += "On Windows, in a Command Prompt in the folder, name the pieces in order:\n\n"
              "    copy /b \"" + first + "\"";
@@ -102,7 +94,7 @@ std::string kitReadme(const KitSet& set)
              "piece: use the script or Kestrix there.\n\n";
     }
     if (!set.checksumFile.empty())
-        t += "To check the pieces by hand, run  sha256sum -c " + shellQuoted(set.checksumFile) +
+        t += "To check the pieces by hand, run  sha256sum -c " + shQuoted(set.checksumFile) +
              "\nin the folder (on macOS: shasum -a 256 -c): each line that names a piece\nmust say OK. "
              "The list below holds the same checksums.\n\n";
     t += "To check a piece by hand, compare its SHA-256 checksum (sha256sum NAME,\n"

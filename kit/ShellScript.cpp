@@ -9,9 +9,7 @@
 
 namespace kestrix {
 
-namespace {
-
-std::string shellQuoted(std::string_view text)
+std::string shQuoted(std::string_view text)
 {
     std::string quoted = "'";
     for (const char c : text) {
@@ -22,6 +20,8 @@ std::string shellQuoted(std::string_view text)
     }
     return quoted + "'";
 }
+
+namespace {
 
 // Fixed text: the checks and the join, driven by the set's list.
 constexpr std::string_view kBody = R"SH(
@@ -185,13 +185,13 @@ std::string shellJoinScript(const KitSet& set)
     const std::string count = std::to_string(set.pieces.size());
     std::string text = "#!/bin/sh\n"
                        "# Joins the " + count + (set.pieces.size() == 1 ? " piece" : " pieces") +
-                       " of " + shellQuoted(set.joinedName) + " back into it, checking every piece first.\n"
+                       " of " + shQuoted(set.joinedName) + " back into it, checking every piece first.\n"
                        "# Written by Kestrix beside the pieces. Run it with any sh:\n"
-                       "#     sh ./" + shellQuoted(kitNamesFor(set.base).shellScript) + " [NAME]\n"
+                       "#     sh ./" + shQuoted(kitNamesFor(set.base).shellScript) + " [NAME]\n"
                        "# NAME, the file to join into, is the original's name unless given; an\n"
                        "# existing file is never replaced.\n"
                        "\n"
-                       "name=" + shellQuoted(set.joinedName) + "\n"
+                       "name=" + shQuoted(set.joinedName) + "\n"
                        "total=" + std::to_string(set.joinedSize) + "\n"
                        "whole=" + set.joinedSha256 + "\n"
                        "\n"
@@ -201,7 +201,7 @@ std::string shellJoinScript(const KitSet& set)
     for (std::size_t i = 0; i < set.pieces.size(); ++i) {
         const KitPiece& piece = set.pieces[i];
         const std::int64_t skip = i == 0 ? set.headerLength : 0;
-        text += "    \"$@\" " + shellQuoted("./" + piece.name) + " " + std::to_string(piece.size) + " " +
+        text += "    \"$@\" " + shQuoted("./" + piece.name) + " " + std::to_string(piece.size) + " " +
                 piece.sha256 + " " + std::to_string(skip) + " || return 1\n";
     }
     if (set.pieces.empty())

@@ -122,6 +122,36 @@ TEST_F(KitChop, FilesOfTheKitsNamesAreAskedAboutAndFoldersRefused)
     EXPECT_EQ(outNames(), std::vector<std::string>{"data.join.sh"});
 }
 
+// A kit beside pieces it does not describe would send a recipient wrong
+// sizes and digests: a chop without a kit removes the set's earlier one, and
+// only that.
+TEST_F(KitChop, AChopWithoutAKitRemovesTheSetsEarlierKitOnly)
+{
+    writeFile(dir / "a.bin", patternBytes(40));
+    chopFile(request(dir / "a.bin", 10, PieceKind::Simple));
+    ChopRequest again = request(dir / "a.bin", 20, PieceKind::Simple);
+    again.writeJoinKit = false;
+    // The other kind's chop leaves the kit of this one alone.
+    ChopRequest other = again;
+    other.kind = PieceKind::NameImbedded;
+    EXPECT_TRUE(chopFile(other).removedKitFiles.empty());
+    EXPECT_TRUE(fs::exists(out + "/data.join.sh"));
+
+    const ChopPlan plan = checkChop(again);
+    const std::vector<std::string> asked = filesReplacedOrDeleted(plan);
+    for (const char* name : {"data.join.sh", "data.join.cmd", "data.README.txt"})
+        EXPECT_NE(std::find(asked.begin(), asked.end(), name), asked.end()) << name;
+    const ChopResult result = chopFile(again, plan);
+    EXPECT_EQ(result.removedKitFiles.size(), 3u);
+    for (const char* name : {"data.join.sh", "data.join.cmd", "data.README.txt"})
+        EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
+
+    // A file of a kit's name that is the user's own stays.
+    writeFile(out + "/data.join.sh", "#!/bin/sh\necho my own\n");
+    EXPECT_TRUE(chopFile(again).removedKitFiles.empty());
+    EXPECT_EQ(readFile(out + "/data.join.sh"), "#!/bin/sh\necho my own\n");
+}
+
 TEST_F(KitChop, ACancelledChopLeavesNoKit)
 {
     writeFile(dir / "a.bin", patternBytes(40));
