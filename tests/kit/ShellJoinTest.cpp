@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace fs = std::filesystem;
+
 namespace kestrix::testing {
 namespace {
 
@@ -208,6 +210,24 @@ TEST_P(ShellJoin, WithoutADigestToolSizesAloneAreChecked)
     const ScriptRun run = join(set);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("The piece data-002.ch1 is damaged"), std::string::npos) << run.output;
+}
+
+// A join stopped by a signal removes what it wrote. The signal comes from
+// the join's own cat, sent before it copies its piece, so the script is
+// surely inside the join when it arrives.
+TEST_P(ShellJoin, AJoinStoppedBySignalLeavesNothing)
+{
+    const KitSet set = writeSet(setFolder, "data", PieceKind::Simple, "data.bin", "abcdefg", 3);
+    writeKit(setFolder, set);
+    fs::remove(fs::path(bin) / "cat");
+    writeFile(bin + "/cat", "#!/usr/bin/dash\nkill -TERM $PPID\nexec " +
+                                std::string(GetParam().busyboxTools ? "/usr/bin/busybox cat" : "/usr/bin/cat") +
+                                " \"$@\"\n");
+    fs::permissions(bin + "/cat", fs::perms::owner_all);
+    const ScriptRun run = join(set);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Stopped: nothing was joined."), std::string::npos) << run.output;
+    EXPECT_EQ(namesIn(setFolder), expectedNames(set));
 }
 
 // Names that a shell line would run: nothing in them may run, and the set
