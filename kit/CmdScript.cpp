@@ -30,8 +30,9 @@ std::string crlf(std::string_view text)
 constexpr std::string_view kHead = R"CMD(@echo off
 rem Joins the pieces beside this script back into the file they were chopped
 rem from, checking every piece first. Written by Kestrix with the pieces.
-rem Double-click it, or run it in a Command Prompt with the name to join
-rem into, by default the original's. An existing file is never replaced.
+rem Run it in a Command Prompt, so that its messages stay in view, with the
+rem name to join into, by default the original's. An existing file is never
+rem replaced.
 setlocal EnableExtensions DisableDelayedExpansion
 cd /d "%~dp0" || exit /b 1
 )CMD";

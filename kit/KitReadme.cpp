@@ -11,6 +11,16 @@ namespace kestrix {
 
 namespace {
 
+// A word as a reader would type it: bare when nothing in it is special
+// to sh, quoted otherwise.
+std::string typed(std::string_view word)
+{
+    const bool plain = !word.empty() && word.front() != '-' &&
+                       word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._+,-") ==
+                           std::string_view::npos;
+    return plain ? std::string(word) : shQuoted(word);
+}
+
 std::string crlf(std::string_view text)
 {
     std::string out;
@@ -33,7 +43,7 @@ std::string piecePatterns(const KitSet& set)
         std::string digits;
         for (std::size_t i = 0; i < width; ++i)
             digits += "[0-9]";
-        text += (width == 3 ? "" : " ") + shQuoted(set.base + "-") + digits + extension;
+        text += (width == 3 ? "./" : " ./") + typed(set.base + "-") + digits + extension;
     }
     return text;
 }
@@ -61,10 +71,12 @@ std::string kitReadme(const KitSet& set)
         t += "The pieces hold nothing but the file's bytes, in order.\n\n";
 
     t += "Linux, macOS and other Unix systems: open a terminal in the folder and run\n\n"
-         "    sh ./" + shQuoted(names.shellScript) + "\n\n"
-         "Windows: double-click " + names.cmdScript + ", or run it in a Command Prompt\nopened in the folder.\n\n"
+         "    sh ./" + typed(names.shellScript) + "\n\n"
+         "Windows: open a Command Prompt in the folder (in Explorer, type cmd in the\n"
+         "address bar) and run\n\n"
+         "    \"" + names.cmdScript + "\"\n\n"
          "Kestrix: open " + first + " on its Join page, or run\n\n"
-         "    kestrix join " + shQuoted(first) + "\n\n";
+         "    kestrix join ./" + typed(first) + "\n\n";
     t += "The scripts first check that every piece is there and has its size and its\n"
          "SHA-256 checksum (where the system has sha256sum, shasum, openssl or\n"
          "certutil; otherwise they say so and check the sizes only). A missing or\n"
@@ -77,10 +89,10 @@ std::string kitReadme(const KitSet& set)
     t += "By hand\n\n";
     t += "On Linux or macOS, in the folder (the patterns keep the pieces in order\npast 999 of them):\n\n";
     if (imbedded)
-        t += "    cat " + piecePatterns(set) + " | tail -c +" + std::to_string(set.headerLength + 1) + " > " +
-             shQuoted(set.joinedName) + "\n\n";
+        t += "    cat " + piecePatterns(set) + " | tail -c +" + std::to_string(set.headerLength + 1) + " > ./" +
+             typed(set.joinedName) + "\n\n";
     else
-        t += "    cat " + piecePatterns(set) + " > " + shQuoted(set.joinedName) + "\n\n";
+        t += "    cat " + piecePatterns(set) + " > ./" + typed(set.joinedName) + "\n\n";
     if (!imbedded) {
         t += "On Windows, in a Command Prompt in the folder, name the pieces in order:\n\n"
              "    copy /b \"" + first + "\"";
@@ -94,7 +106,7 @@ std::string kitReadme(const KitSet& set)
              "piece: use the script or Kestrix there.\n\n";
     }
     if (!set.checksumFile.empty())
-        t += "To check the pieces by hand, run  sha256sum -c " + shQuoted(set.checksumFile) +
+        t += "To check the pieces by hand, run  sha256sum -c ./" + typed(set.checksumFile) +
              "\nin the folder (on macOS: shasum -a 256 -c): each line that names a piece\nmust say OK. "
              "The list below holds the same checksums.\n\n";
     t += "To check a piece by hand, compare its SHA-256 checksum (sha256sum NAME,\n"

@@ -208,10 +208,10 @@ TEST(KitReadme, CommandByHandJoinsTheSet)
         std::size_t bytes;
         std::size_t maxSize;
     };
-    for (const Case& c : {Case{PieceKind::Simple, 1002, 1}, Case{PieceKind::NameImbedded, 11000, 11}}) {
+    for (const Case& c : {Case{PieceKind::Simple, 1002, 1}, Case{PieceKind::NameImbedded, 12000, 12}}) {
         TempFolder folder;
         const std::string bytes = patternBytes(c.bytes, 3);
-        const KitSet set = writeSet(folder.str(), "it's", c.kind, "out put", bytes, c.maxSize);
+        const KitSet set = writeSet(folder.str(), "-it's", c.kind, "-out put", bytes, c.maxSize);
         const std::string readme = kitReadme(set);
         const std::size_t at = readme.find("    cat ");
         ASSERT_NE(at, std::string::npos) << readme;
@@ -219,7 +219,7 @@ TEST(KitReadme, CommandByHandJoinsTheSet)
         const int status = runWithPath({"/usr/bin/dash", "-c", line}, folder.str(), "/usr/bin:/bin",
                                        folder / "log").status;
         ASSERT_EQ(status, 0) << line;
-        EXPECT_EQ(readFile(folder / "out put"), bytes) << line;
+        EXPECT_EQ(readFile(folder / "-out put"), bytes) << line;
         EXPECT_NE(readme.find(set.pieces.back().name + "  " + std::to_string(set.pieces.back().size) +
                               " bytes, SHA-256 " + set.pieces.back().sha256),
                   std::string::npos);
@@ -232,10 +232,10 @@ TEST(KitReadme, SaysHowToCheckWithTheChecksumFileWhenThereIsOne)
     EXPECT_EQ(kitReadme(set).find("sha256sum -c"), std::string::npos);
     set.checksumFile = "data.ch1.sha256";
     const std::string readme = kitReadme(set);
-    EXPECT_NE(readme.find("sha256sum -c 'data.ch1.sha256'"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("sha256sum -c ./data.ch1.sha256"), std::string::npos) << readme;
     EXPECT_NE(readme.find("each line that names a piece\r\nmust say OK"), std::string::npos) << readme;
-    EXPECT_NE(readme.find("sh ./'data.join.sh'"), std::string::npos);
-    EXPECT_NE(readme.find("kestrix join 'data-001.ch1'"), std::string::npos);
+    EXPECT_NE(readme.find("sh ./data.join.sh\r\n"), std::string::npos);
+    EXPECT_NE(readme.find("kestrix join ./data-001.ch1\r\n"), std::string::npos);
 }
 
 TEST(KitSize, BoundHoldsTheTextsOfAnySetOfThePlan)
