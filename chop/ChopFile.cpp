@@ -194,6 +194,7 @@ bool belongsToSet(const ChopRequest& request, const std::string& realName)
 void planJoinKit(const ChopRequest& request, ChopPlan& plan)
 {
     requireKitNames(request.base, request.kind, NamePart(request.sourcePath));
+    requireKitPieceCount(plan.pieceCount);
     for (const std::string& name : kitFileNames(request.base)) {
         const std::string path = JoinPath(request.destinationFolder, name);
         plan.kitFiles.push_back(path);

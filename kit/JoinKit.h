@@ -66,6 +66,13 @@ bool isKitFileOf(std::string_view base, PieceKind kind, std::string_view fileNam
 // `text` as one word of sh: in single quotes, each "'" written '\''.
 std::string shQuoted(std::string_view text);
 
+// The most pieces a kit is written for. Its scripts check and copy piece
+// by piece, a few processes each, and its texts (about 500 bytes a piece)
+// are made in memory; past this a join by script would take hours.
+inline constexpr std::int64_t kKitPieceLimit = 99'999;
+// Throws Refusal, saying why, for a set of more pieces.
+void requireKitPieceCount(std::int64_t pieceCount);
+
 std::string shellJoinScript(const KitSet& set);
 std::string cmdJoinScript(const KitSet& set);
 std::string kitReadme(const KitSet& set);

@@ -3,6 +3,7 @@
 
 #include "Errors.h"
 #include "MessageText.h"
+#include "NumberText.h"
 
 namespace kestrix {
 
@@ -61,6 +62,14 @@ bool isKitFileOf(std::string_view base, PieceKind kind, std::string_view fileNam
     if (fileName == names.readme)
         return text.find("\r\nThe pieces, in order:\r\n  " + first + "  ") != std::string_view::npos;
     return false;
+}
+
+void requireKitPieceCount(std::int64_t pieceCount)
+{
+    if (pieceCount > kKitPieceLimit)
+        throw Refusal("A join kit is written for at most " + AddCommas(kKitPieceLimit) + " pieces, and this chop makes " +
+                      AddCommas(pieceCount) + ": its scripts would take hours to check them one by one."
+                      "\r\rChoose a larger size, or chop without a join kit.");
 }
 
 void requireKitNames(std::string_view base, PieceKind kind, std::string_view joinedName)

@@ -122,8 +122,11 @@ std::int64_t kitSizeBound(std::string_view base, PieceKind kind, std::int64_t pi
                           std::int64_t headerLength, std::string_view joinedName, std::int64_t joinedSize,
                           std::string_view checksumFile)
 {
-    // The texts of a set as large as the plan's, every piece of the
-    // largest size: no real set's numbers are longer.
+    // The texts of one and of two pieces of the largest size: every piece
+    // past the first takes what the second does, and a counter of more
+    // than three digits adds its digits to each of the five places that
+    // name a piece (one line in the shell script, three in the Windows
+    // one, one in the README's list) and to the README's "first to last".
     KitSet set;
     set.base = std::string(base);
     set.kind = kind;
@@ -132,9 +135,19 @@ std::int64_t kitSizeBound(std::string_view base, PieceKind kind, std::int64_t pi
     set.joinedSize = joinedSize;
     set.joinedSha256 = std::string(64, '0');
     set.checksumFile = std::string(checksumFile);
-    for (std::int64_t counter = 1; counter <= pieceCount; ++counter)
-        set.pieces.push_back(KitPiece{PieceName(base, counter, kind), maxSize, std::string(64, '0')});
-    return std::int64_t(shellJoinScript(set).size() + cmdJoinScript(set).size() + kitReadme(set).size());
+    const auto bytes = [&](std::int64_t pieces) {
+        set.pieces.clear();
+        for (std::int64_t counter = 1; counter <= pieces; ++counter)
+            set.pieces.push_back(KitPiece{PieceName(base, counter, kind), maxSize, std::string(64, '0')});
+        return std::int64_t(shellJoinScript(set).size() + cmdJoinScript(set).size() + kitReadme(set).size());
+    };
+    if (pieceCount <= 2)
+        return bytes(std::max<std::int64_t>(pieceCount, 0));
+    const std::int64_t two = bytes(2);
+    const std::int64_t extraDigits = std::int64_t(std::to_string(pieceCount).size()) - 3;
+    const std::int64_t countDigits = std::int64_t(std::to_string(pieceCount).size());
+    return two + (pieceCount - 2) * (two - bytes(1)) + (pieceCount + 1) * 5 * std::max<std::int64_t>(extraDigits, 0) +
+           2 * countDigits;
 }
 
 } // namespace kestrix

@@ -108,6 +108,20 @@ TEST_F(KitChop, NamesTheScriptsCannotQuoteAreRefusedBeforeAnythingIsWritten)
     }
 }
 
+TEST_F(KitChop, ASetOfMorePiecesThanAKitServesIsRefusedBeforeWriting)
+{
+    writeFile(dir / "a.bin", std::string(std::size_t(kKitPieceLimit) + 1, 'x'));
+    try {
+        checkChop(request(dir / "a.bin", 1, PieceKind::Simple));
+        ADD_FAILURE() << "no refusal";
+    } catch (const Refusal& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find("at most 99,999 pieces"), std::string::npos) << refusal.what();
+    }
+    ChopRequest fewer = request(dir / "a.bin", 2, PieceKind::Simple);
+    EXPECT_NO_THROW(checkChop(fewer));
+    EXPECT_TRUE(outNames().empty());
+}
+
 TEST_F(KitChop, FilesOfTheKitsNamesAreAskedAboutAndFoldersRefused)
 {
     writeFile(dir / "a.bin", "abcdef");

@@ -240,14 +240,23 @@ TEST(KitReadme, SaysHowToCheckWithTheChecksumFileWhenThereIsOne)
 
 TEST(KitSize, BoundHoldsTheTextsOfAnySetOfThePlan)
 {
-    for (const PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
+    struct Case {
+        PieceKind kind;
+        std::size_t bytes;
+        std::size_t maxSize;
+    };
+    for (const Case& c : {Case{PieceKind::Simple, 1, 9}, Case{PieceKind::Simple, 10, 9},
+                          Case{PieceKind::NameImbedded, 2500, 9}, Case{PieceKind::Simple, 1200, 1},
+                          Case{PieceKind::NameImbedded, 12000, 9}}) {
         TempFolder folder;
-        const KitSet set = writeSet(folder.str(), "b", kind, "n.bin", patternBytes(2500), 9);
+        const KitSet set = writeSet(folder.str(), "b", c.kind, "n.bin", patternBytes(c.bytes), c.maxSize);
         const std::int64_t written =
             std::int64_t(shellJoinScript(set).size() + cmdJoinScript(set).size() + kitReadme(set).size());
-        EXPECT_GE(kitSizeBound("b", kind, std::int64_t(set.pieces.size()), 9, set.headerLength, "n.bin",
-                               set.joinedSize, ""),
-                  written);
+        const std::int64_t bound = kitSizeBound("b", c.kind, std::int64_t(set.pieces.size()), std::int64_t(c.maxSize),
+                                                set.headerLength, "n.bin", set.joinedSize, "");
+        EXPECT_GE(bound, written) << set.pieces.size() << " pieces";
+        // Near enough to count as the room the kit needs.
+        EXPECT_LE(bound, written + written / 10 + 256) << set.pieces.size() << " pieces";
     }
 }
 
