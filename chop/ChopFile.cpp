@@ -12,6 +12,7 @@
 #include "PathParts.h"
 #include "PieceListing.h"
 #include "ProgressMeter.h"
+#include "RunLock.h"
 #include "StalePieces.h"
 #include "Sha256.h"
 #include "Staging.h"
@@ -444,9 +445,8 @@ void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserve
     recoveryRequest.base = recoveryBaseOf(request);
     recoveryRequest.percent = request.recoveryPercent;
     recoveryRequest.flush = request.flush;
-    for (const std::string& name : staged.realNames())
-        recoveryRequest.pieces.push_back(
-            RecoveryPiece{name, JoinPath(request.destinationFolder, stagingNameOf(name))});
+    for (std::size_t i = 0; i < staged.realNames().size(); ++i)
+        recoveryRequest.pieces.push_back(RecoveryPiece{staged.realNames()[i], staged.stagedPath(i)});
     recovery.emplace(std::move(recoveryRequest));
     try {
         recovery->write(observer);
@@ -458,10 +458,10 @@ void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserve
     result.recoveryText = rebuildText(recovery->plan());
 }
 
-// A line for each piece and one for the source, staged in `file` to be
-// published after the pieces.
+// A line for each piece and one for the source, staged after the pieces
+// to be published after them.
 void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const std::vector<WrittenPiece>& pieces,
-                       const StreamDigests& sums, std::optional<Staging>& file)
+                       const StreamDigests& sums, Staging& staged)
 {
     if (!request.writeChecksums)
         return;
@@ -469,15 +469,14 @@ void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const s
     for (std::size_t i = 0; i < pieces.size(); ++i)
         checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
     checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
-    file.emplace(request.destinationFolder, request.flush, request.faults);
     const std::string text = FormatChecksums(checksums);
-    file->open(NamePart(plan.checksumFile)).write(text.data(), text.size());
+    staged.open(NamePart(plan.checksumFile)).write(text.data(), text.size());
 }
 
-// The join kit, from the set as written, staged in `files` to be published
-// after the pieces.
+// The join kit, from the set as written, staged after the pieces to be
+// published after them.
 void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result,
-                  const StreamDigests& sums, std::optional<Staging>& files)
+                  const StreamDigests& sums, Staging& staged)
 {
     if (!request.writeJoinKit)
         return;
@@ -494,34 +493,57 @@ void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopRe
     set.joinedSha256 = sums.whole;
     if (request.writeChecksums)
         set.checksumFile = NamePart(plan.checksumFile);
-    files.emplace(request.destinationFolder, request.flush, request.faults);
     const KitNames names = kitNamesFor(request.base);
     for (const auto& [name, text] : {std::pair{names.shellScript, shellJoinScript(set)},
                                      std::pair{names.cmdScript, cmdJoinScript(set)},
-                                     std::pair{names.readme, kitReadme(set)}}) {
-        files->open(name).write(text.data(), text.size());
-        files->close();
-    }
+                                     std::pair{names.readme, kitReadme(set)}})
+        staged.open(name).write(text.data(), text.size());
 }
 
-// The set's recovery files of an earlier chop, still this set's as they were
-// when checked: they go before the pieces they do not describe arrive. The
-// paths removed and not written again.
-std::vector<std::string> removeStaleRecovery(const ChopRequest& request, const ChopPlan& plan,
-                                             const std::vector<std::string>& written)
+// The set's recovery files of an earlier chop that are still this set's as
+// they were when checked: they describe the pieces being replaced, so they
+// go as the earlier first piece does, before any new piece has its name.
+// `removed` gets those the chop does not write again.
+std::vector<std::string> staleRecoveryNames(const ChopRequest& request, const ChopPlan& plan,
+                                            const std::vector<std::string>& written,
+                                            std::vector<std::string>& removed)
 {
-    std::vector<std::string> removed;
+    std::vector<std::string> names;
     const std::vector<std::string> earlier = recoveryFilesThere(request).ofThisSet;
     for (const std::string& path : plan.staleRecoveryFiles) {
         if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
             continue;
-        removeFile(path);
+        names.push_back(NamePart(path));
         const bool rewritten = std::any_of(written.begin(), written.end(),
                                            [&](const std::string& file) { return NamePart(file) == NamePart(path); });
         if (!rewritten)
             removed.push_back(path);
     }
-    return removed;
+    return names;
+}
+
+// The staging files a killed run of this set left: the set's own names,
+// and shortened ones that stand for a piece of it, for any counter the
+// folder's staging files could reach.
+void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan)
+{
+    std::int64_t reach = std::max<std::int64_t>(plan.pieceCount, 1);
+    if (!request.destinationFolder.empty() && !namesExistingFolder(request.destinationFolder))
+        return;
+    for (const std::string& name : folderEntryNames(request.destinationFolder))
+        if (parseStagingName(name))
+            ++reach;
+    const std::string checksumName = NamePart(checksumPathFor(chopPatternOf(request)));
+    removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
+        if (!entry.shortened)
+            return belongsToSet(request, entry.shown);
+        if (entry.standsFor(checksumName))
+            return true;
+        for (std::int64_t counter = 1; counter <= reach; ++counter)
+            if (entry.standsFor(PieceName(request.base, counter, request.kind)))
+                return true;
+        return false;
+    });
 }
 
 // Past the last piece written: the older ones the user agreed to lose, and
@@ -549,8 +571,12 @@ ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
 {
-    removeStaleStaging(request.destinationFolder,
-                       [&](const std::string& real) { return belongsToSet(request, real); });
+    // Held to the end: another chop into these names waits for none of
+    // this run's files, and cleans up none of them.
+    const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
+                       "the pieces of " + quotedName(request.base),
+                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
+    removeStaleStagingOfSet(request, plan);
     removeStaleRecoveryWork(request.destinationFolder, recoveryBaseOf(request));
     Staging staged(request.destinationFolder, request.flush, request.faults);
     InputFile source(request.sourcePath, request.faults);
@@ -583,40 +609,57 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 
     std::optional<RecoveryWriter> recovery;
     writeRecovery(request, staged, observer, recovery, result);
-    std::optional<Staging> checksumFile;
-    std::optional<Staging> kitFiles;
+
+    // Only what the user was asked about may be replaced; a file that has
+    // appeared under any other name since fails the publish.
+    Publication how;
+    how.mayReplace = plan.replaced;
+    how.removeFirst = staleRecoveryNames(request, plan, result.recoveryFiles, result.removedRecoveryFiles);
     if (digests) {
         const StreamDigests sums = digests->finish();
-        stageChecksumFile(request, plan, result.pieces, sums, checksumFile);
-        stageJoinKit(request, plan, result, sums, kitFiles);
+        stageChecksumFile(request, plan, result.pieces, sums, staged);
+        stageJoinKit(request, plan, result, sums, staged);
     }
-    result.removedRecoveryFiles = removeStaleRecovery(request, plan, result.recoveryFiles);
-
-    std::vector<std::string> older = olderPiecesToRemove(request, plan, result.pieces.size());
-    staged.publish(true, older);
-    result.removedPieces = std::move(older);
-    if (recovery)
-        recovery->publish();
-    if (kitFiles) {
-        kitFiles->publish(true);
-        result.kitFiles = plan.kitFiles;
-    } else if (!plan.staleKitFiles.empty()) {
-        // Still the set's own, as when checked.
+    if (request.writeJoinKit) {
+        how.trailing += kitFileNames(request.base).size();
+        // As the checksum file's: the earlier kit goes with the earlier
+        // first piece, and the new one takes its names after the pieces.
+        for (const std::string& path : plan.replacedKitFiles) {
+            how.mayReplace.push_back(NamePart(path));
+            how.removeFirst.push_back(NamePart(path));
+        }
+    } else {
+        // The set's earlier kit, still its own as when checked, goes with
+        // the earlier first piece.
         for (const std::string& path : ownKitFiles(request)) {
             if (std::find(plan.staleKitFiles.begin(), plan.staleKitFiles.end(), path) == plan.staleKitFiles.end())
                 continue;
-            removeFile(path);
+            how.removeFirst.push_back(NamePart(path));
             result.removedKitFiles.push_back(path);
         }
     }
-    if (checksumFile) {
-        // Last, so that no list stands beside pieces it does not describe.
-        checksumFile->publish(true);
-        result.checksumFile = plan.checksumFile;
+    if (request.writeChecksums) {
+        how.trailing += 1;
+        // The earlier list goes with the earlier first piece: a kill before
+        // the new list's rename leaves no list beside pieces it does not
+        // describe.
+        if (!plan.replacedChecksumFile.empty()) {
+            how.mayReplace.push_back(NamePart(plan.checksumFile));
+            how.removeFirst.push_back(NamePart(plan.replacedChecksumFile));
+        }
     } else if (!plan.staleChecksumFile.empty() && checksumOwner(request) == ChecksumOwner::ThisSet) {
-        removeFile(plan.staleChecksumFile);
+        how.removeFirst.push_back(NamePart(plan.staleChecksumFile));
         result.removedChecksumFile = plan.staleChecksumFile;
     }
+    how.removeWhileNoFirst = olderPiecesToRemove(request, plan, result.pieces.size());
+    staged.publish(how);
+    result.removedPieces = std::move(how.removeWhileNoFirst);
+    if (request.writeChecksums)
+        result.checksumFile = plan.checksumFile;
+    if (request.writeJoinKit)
+        result.kitFiles = plan.kitFiles;
+    if (recovery)
+        recovery->publish();
     return result;
 }
 

@@ -249,3 +249,15 @@ TEST_F(CliTest, HelpAndVersionNeedNoDisplay)
                                "--checksums", "--force", "--quiet", "--no-flush"})
         EXPECT_NE(chopHelp.out.find(option), std::string::npos) << option;
 }
+
+TEST_F(CliTest, AChopOverASingleExistingPieceIsRefusedUnlessForced)
+{
+    // One file of the set's names is as much the user's as six.
+    writeFile(path("d-001.ch1"), "an earlier piece");
+    writeFile(path("d.bin"), patternBytes(500, 3));
+    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "-s", "1000"}), 1, "\"d-001.ch1\""));
+    EXPECT_EQ(readFile(path("d-001.ch1")), "an earlier piece");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d.bin"}));
+    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-f", "-q"}).status, 0);
+    EXPECT_EQ(readFile(path("d-001.ch1")), patternBytes(500, 3));
+}
