@@ -1,6 +1,7 @@
 // The chop with its join kit: written from the set the chop wrote, staged
 // and published with it, refused before a byte is written when its names
 // cannot be quoted, and left nowhere by a chop that does not end.
+#include "ChildProcess.h"
 #include "ChopFile.h"
 #include "Errors.h"
 #include "Files.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 using namespace kestrix;
@@ -35,6 +37,18 @@ struct KitChop : ::testing::Test {
         std::vector<std::string> names = folderEntryNames(out);
         std::sort(names.begin(), names.end());
         return names;
+    }
+};
+
+// Kills its own process, as a crash or a power cut would, once `afterBytes`
+// bytes are moved.
+struct KillAfter : OperationObserver {
+    std::int64_t afterBytes;
+    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
+    void progress(std::int64_t done, std::int64_t, const std::string&) override
+    {
+        if (done >= afterBytes)
+            ::raise(SIGKILL);
     }
 };
 
@@ -164,6 +178,24 @@ TEST_F(KitChop, AChopWithoutAKitRemovesTheSetsEarlierKitOnly)
     writeFile(out + "/data.join.sh", "#!/bin/sh\necho my own\n");
     EXPECT_TRUE(chopFile(again).removedKitFiles.empty());
     EXPECT_EQ(readFile(out + "/data.join.sh"), "#!/bin/sh\necho my own\n");
+}
+
+TEST_F(KitChop, AKilledChopLeavesNoKitUnderItsNamesAndTheNextRunCleansUp)
+{
+    writeFile(dir / "a.bin", patternBytes(40));
+    for (const std::int64_t at : {1, 25, 40}) {
+        const int status = inChild([&] {
+            KillAfter kill(at);
+            chopFile(request(dir / "a.bin", 10, PieceKind::Simple), &kill);
+            return 0;
+        });
+        EXPECT_EQ(status, -1) << at;
+        for (const char* name : {"data.join.sh", "data.join.cmd", "data.README.txt", "data-001.ch1"})
+            EXPECT_FALSE(fs::exists(out + "/" + name)) << name << " after " << at;
+    }
+    chopFile(request(dir / "a.bin", 10, PieceKind::Simple));
+    EXPECT_EQ(outNames(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1",
+                                                    "data.README.txt", "data.join.cmd", "data.join.sh"}));
 }
 
 TEST_F(KitChop, ACancelledChopLeavesNoKit)

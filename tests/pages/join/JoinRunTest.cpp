@@ -114,7 +114,7 @@ void JoinRunTest::eachMissingFieldShowsMessageCAndWritesNothing()
             w().control<FileOpenEdit>("FirstFileOpenEdit")->setText(q(w() / "data-001.ch1"));
             w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
             w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
-            QCOMPARE(w().joinPage().foundCount(), std::int64_t(0));
+            QCOMPARE(w().joinPage().FoundCount(), std::int64_t(0));
         }
         if (c.emptied) {
             if (auto* edit = w().form().findChild<ButtonEdit*>(QLatin1String(c.emptied)))
@@ -374,7 +374,7 @@ void JoinRunTest::aFileErrorKeepsTheEarlierFileAndShowsNoResult()
     QCOMPARE(readFile(out() + "/joined.bin"), bytes);
     QCOMPARE(namesIn(out()), std::vector<std::string>{"joined.bin"});
     expectNoResult();
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3)); // the listing stays for a retry
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3)); // the listing stays for a retry
 }
 
 void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
@@ -447,7 +447,7 @@ void JoinRunTest::showingThePageAgainHidesResultAndKindButKeepsTheSet()
                                "CTLabel", "ChopTypeLabel", "ChecksumLabel"})
         QVERIFY2(!w().shown(hidden), hidden);
     QCOMPARE(w().text("JoinedFileSizeLabel"), QString());
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
     QCOMPARE(w().nameEdit(), name);
     QCOMPARE(w().folderEdit(), folder);
