@@ -264,8 +264,8 @@ int chopCommand(int argc, char** argv)
                           "also write recovery data (BASE.ch1.par2 and volumes)\n"
                           "that rebuilds up to PERCENT of the pieces (10% is usual)"};
     const Option joinKit{0, "join-kit", "",
-                         "also write BASE.join.sh, BASE.join.cmd and BASE.README.txt,\n"
-                         "which check and join the pieces without Kestrix"};
+                         "also write BASE.join.sh, BASE.join.cmd and\n"
+                         "BASE.README.txt, which check and join the pieces\nwithout Kestrix"};
     const Option force{'f', "force", "",
                        "replace files of the set's names already in DIR, older\n"
                        "pieces past the new last one and a foreign\nBASE.ch1.sha256"};
