@@ -190,6 +190,9 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
                                                   : " and " + std::to_string(result.recoveryFiles.size() - 1) +
                                                         " volumes") +
                 ": " + result.recoveryText + ".";
+    if (!result.kitFiles.empty())
+        text += " Join kit in " + quotedName(NamePart(result.kitFiles.front())) + ", " +
+                quotedName(NamePart(result.kitFiles[1])) + " and " + quotedName(NamePart(result.kitFiles[2])) + ".";
     if (!result.removedRecoveryFiles.empty())
         text += " " + std::to_string(result.removedRecoveryFiles.size()) +
                 " recovery files of an earlier chop no longer described the pieces and were removed.";
@@ -260,14 +263,17 @@ int chopCommand(int argc, char** argv)
     const Option recovery{'r', "recovery", "PERCENT",
                           "also write recovery data (BASE.ch1.par2 and volumes)\n"
                           "that rebuilds up to PERCENT of the pieces (10% is usual)"};
+    const Option joinKit{0, "join-kit", "",
+                         "also write BASE.join.sh, BASE.join.cmd and\n"
+                         "BASE.README.txt, which check and join the pieces\nwithout Kestrix"};
     const Option force{'f', "force", "",
                        "replace files of the set's names already in DIR, older\n"
                        "pieces past the new last one and a foreign\nBASE.ch1.sha256"};
     const Option quiet{'q', "quiet", "", "show no progress and no summary"};
     const Option noFlush{0, "no-flush", "",
                          "end without waiting until the pieces are on the disk\n(for benchmarks)"};
-    for (const Option* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery, &force, &quiet,
-                                 &noFlush})
+    for (const Option* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery, &joinKit, &force,
+                                 &quiet, &noFlush})
         command.add(*option);
     if (!command.read(argc, argv))
         return 0;
@@ -289,6 +295,7 @@ int chopCommand(int argc, char** argv)
         command.isSet(directory) ? command.value(directory) : folderOf(request.sourcePath);
     request.writeChecksums = command.isSet(checksums);
     request.recoveryPercent = command.isSet(recovery) ? percentFrom(command, command.value(recovery)) : 0;
+    request.writeJoinKit = command.isSet(joinKit);
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
 
     if (const std::optional<int> stream = streamOf(command, file)) {

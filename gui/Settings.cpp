@@ -11,6 +11,7 @@ namespace {
 
 const QString kLastFolders = QStringLiteral("LastFolders/");
 const QString kWriteChecksums = QStringLiteral("Chop/WriteChecksums");
+const QString kWriteJoinKit = QStringLiteral("Chop/WriteJoinKit");
 
 std::unique_ptr<QTemporaryDir>& testFolder()
 {
@@ -68,6 +69,16 @@ bool Settings::writeChecksums()
 void Settings::setWriteChecksums(bool on)
 {
     store(kWriteChecksums, on);
+}
+
+bool Settings::writeJoinKit()
+{
+    return openSettings()->value(kWriteJoinKit, false).toBool();
+}
+
+void Settings::setWriteJoinKit(bool on)
+{
+    store(kWriteJoinKit, on);
 }
 
 QString Settings::fileName()

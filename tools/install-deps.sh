@@ -27,7 +27,7 @@ xvfb xauth xdotool imagemagick x11-utils \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
 dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \
-lintian devscripts git"
+lintian devscripts git dash busybox"
 
 case "${1:-test}" in
 build) PACKAGES=$BUILD ;;

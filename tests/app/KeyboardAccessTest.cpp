@@ -177,7 +177,7 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     QVERIFY(fs::exists(w / "data.ch2.sha256"));
     // The focus comes back to where it was, and "Open folder" can now be reached.
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChopTheFileButton"));
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OpenFolderButton"));
     press(Qt::Key_Space);
