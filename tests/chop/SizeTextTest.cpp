@@ -94,4 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "'99999999999999999999G' is not a valid integer value", true},
         Rejected{"9999999999999G",
                  "Max File Size to Create \"9999999999999G\" is more than a piece can hold, 2,147,483,647 bytes.",
+                 false},
+        // (2^34 + 1) GiB wraps in 64 bits to exactly 1 GiB, a size a piece
+        // could hold: only the check before the multiplication refuses it.
+        Rejected{"17179869185G",
+                 "Max File Size to Create \"17179869185G\" is more than a piece can hold, 2,147,483,647 bytes.",
                  false}));
