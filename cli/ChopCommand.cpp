@@ -25,7 +25,7 @@ namespace kestrix::cli {
 namespace {
 
 const char* const kSynopsis =
-    "FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--checksums]\n"
+    "FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--no-checksums]\n"
     "                    [-r PERCENT] [-f] [-q]";
 const char* const kAbout =
     "Chop FILE into a numbered series of pieces of at most SIZE bytes: BASE-001.ch1,\n"
@@ -106,10 +106,14 @@ std::vector<std::string> filesOfTheSet(const ChopPlan& plan)
     return found;
 }
 
-std::string summary(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result)
+std::string summary(const ChopRequest& request, const ChopResult& result)
 {
     const std::size_t count = result.pieces.size();
-    std::string text = "Chopped " + quotedName(request.sourcePath) + " (" + bytesText(plan.sourceSize) + ") into " +
+    // What the pieces hold, not what the file held at the check.
+    std::int64_t written = -result.layout.headerLength();
+    for (const WrittenPiece& piece : result.pieces)
+        written += piece.size;
+    std::string text = "Chopped " + quotedName(request.sourcePath) + " (" + bytesText(written) + ") into " +
                        (count == 1 ? std::string("1 piece: ") : std::to_string(count) + " pieces: ") +
                        quotedName(JoinPath(request.destinationFolder, result.pieces.front().name));
     if (count > 1)
@@ -152,9 +156,14 @@ int chopCommand(const QStringList& arguments)
                                   QStringLiteral("name the pieces BASE-001.ch1 ...\n"
                                                  "(default: FILE's name without its extension)"),
                                   QStringLiteral("BASE"));
+    // On by default: the checksum file is what lets a join tell that a
+    // last piece is missing. --checksums stays for scripts that give it.
     const QCommandLineOption checksums(QStringLiteral("checksums"),
-                                       QStringLiteral("also write BASE.ch1.sha256 (or .ch2.sha256): the SHA-256\n"
-                                                      "of each piece and of FILE, as sha256sum writes them"));
+                                       QStringLiteral("write BASE.ch1.sha256 (or .ch2.sha256), the default: the\n"
+                                                      "SHA-256 of each piece and of FILE, as sha256sum writes them"));
+    const QCommandLineOption noChecksums(QStringLiteral("no-checksums"),
+                                         QStringLiteral("write no checksum file; a join can then not tell\n"
+                                                        "whether a last piece is missing"));
     const QCommandLineOption recovery({QStringLiteral("r"), QStringLiteral("recovery")},
                                       QStringLiteral("also write recovery data (BASE.ch1.par2 and volumes)\n"
                                                      "that rebuilds up to PERCENT of the pieces (10% is usual)"),
@@ -167,8 +176,8 @@ int chopCommand(const QStringList& arguments)
     const QCommandLineOption noFlush(QStringLiteral("no-flush"),
                                      QStringLiteral("end without waiting until the pieces are on the disk\n"
                                                     "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery,
-                                             &force, &quiet, &noFlush})
+    for (const QCommandLineOption* option : {&size, &pieces, &kind, &directory, &base, &checksums, &noChecksums,
+                                             &recovery, &force, &quiet, &noFlush})
         command.add(*option);
     if (!command.read(arguments))
         return 0;
@@ -186,7 +195,9 @@ int chopCommand(const QStringList& arguments)
         command.refuse("the base name is empty");
     request.destinationFolder =
         command.isSet(directory) ? pathFrom(command.value(directory)) : folderOf(request.sourcePath);
-    request.writeChecksums = command.isSet(checksums);
+    if (command.isSet(checksums) && command.isSet(noChecksums))
+        command.refuse("--checksums and --no-checksums cannot be given together");
+    request.writeChecksums = !command.isSet(noChecksums);
     request.recoveryPercent = command.isSet(recovery) ? percentFrom(command, command.value(recovery)) : 0;
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
 
@@ -230,7 +241,7 @@ int chopCommand(const QStringList& arguments)
     const ChopResult result = chopFile(request, plan, &progress);
     progress.clear();
     if (!command.isSet(quiet))
-        printLine(summary(request, plan, result));
+        printLine(summary(request, result));
     return 0;
 }
 

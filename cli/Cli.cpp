@@ -20,9 +20,9 @@ namespace {
 
 const char* const kHelp =
     "Usage: kestrix [--page=chop|join] [FILE]\n"
-    "       kestrix chop FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--checksums]\n"
+    "       kestrix chop FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--no-checksums]\n"
     "                         [--recovery PERCENT]\n"
-    "       kestrix join PIECE [-o OUTPUT | -d DIR] [-f] [--repair]\n"
+    "       kestrix join PIECE [-o OUTPUT | -d DIR] [-f] [--repair] [--unchecked]\n"
     "       kestrix verify PIECE\n"
     "       kestrix repair PIECE\n"
     "       kestrix list PIECE\n"

@@ -12,6 +12,7 @@
 #include "ProgressLine.h"
 #include "RecognisedSet.h"
 #include "Repair.h"
+#include "SetKind.h"
 #include "SizePresets.h"
 
 #include <string>
@@ -20,17 +21,19 @@ namespace kestrix::cli {
 
 namespace {
 
-const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [--repair] [-q]";
+const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [--repair] [--unchecked] [-q]";
 const char* const kAbout =
     "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
     "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
     "itself, in PIECE's folder unless -d or -o says otherwise; a simple set (.ch1)\n"
-    "needs -o. Sets other tools make (NAME.001 ..., split's xaa ...) join too, into\n"
+    "needs -o unless its checksum file names the file. Sets other tools make (NAME.001 ..., split's xaa ...) join too, into\n"
     "NAME or split's prefix where that names a file. When the set's checksum file\n"
     "(or the other tool's .sfv, .crc, .md5, .sha1, .sha256 or .sha512 file) lies\n"
     "beside the pieces, every piece and the joined file are verified against it, and\n"
-    "nothing is kept if one differs. With --repair, missing and damaged pieces are\n"
-    "first rebuilt from the set's recovery data, as 'kestrix repair' does.";
+    "nothing is kept if one differs; so are the pieces against the set's recovery\n"
+    "data (BASE.ch1.par2 and volumes). With --repair, missing and damaged pieces are\n"
+    "first rebuilt from it, as 'kestrix repair' does. A set without any of these\n"
+    "that may lack a last (or first) piece is joined only with --unchecked.";
 
 std::string summary(const JoinResult& result)
 {
@@ -39,12 +42,41 @@ std::string summary(const JoinResult& result)
                        " into " + quotedName(result.outputPath) + " (" + bytesText(result.bytesWritten) + ").";
     if (result.checksumsVerified)
         text += " Checksums verified against " + quotedName(NamePart(result.checksumFile)) + ".";
+    if (result.unchecked)
+        text += " Unchecked: the set could not be shown complete.";
     if (result.rowsLeftUnread == 1)
         text += " 1 listed file after " + result.lastPieceRead + " was not joined.";
     else if (result.rowsLeftUnread > 1)
         text += " " + std::to_string(result.rowsLeftUnread) + " listed files after " + result.lastPieceRead +
                 " were not joined.";
     return printable(text);
+}
+
+// An existing file of the output's name is replaced only with -f.
+void requireReplaceable(const std::string& outputPath, bool force)
+{
+    const EntryType existing = entryTypeOf(outputPath);
+    if ((existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) && !force)
+        throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
+}
+
+// The set's recovery data checks every piece's bytes, as the window does
+// before a join: damage is refused here, saying whether --repair mends it.
+void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet)
+{
+    if (!par2Installed()) {
+        printError("Recovery data lies beside the pieces, but they are joined without it. " +
+                   std::string(kPar2MissingForRepair));
+        return;
+    }
+    ProgressLine progress(!quiet);
+    const RecoveryCheck check = checkRecovery(recovery, &progress);
+    progress.clear();
+    if (!check.needsRepair())
+        return;
+    throw Refusal(recoveryReport(check) + (check.repairable ? "\r\rNothing was joined. Give --repair to rebuild "
+                                                             "them from the recovery data, then join."
+                                                           : "\r\rNothing was joined."));
 }
 
 } // namespace
@@ -63,12 +95,16 @@ int joinCommand(const QStringList& arguments)
     const QCommandLineOption repair(QStringLiteral("repair"),
                                     QStringLiteral("first rebuild missing and damaged pieces from the set's\n"
                                                    "recovery data (BASE.ch1.par2 and volumes)"));
+    const QCommandLineOption unchecked(QStringLiteral("unchecked"),
+                                       QStringLiteral("join a set that has no checksum file, check file or\n"
+                                                      "recovery data, though a last (or first) piece may be\n"
+                                                      "missing"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("show no progress and no summary"));
     const QCommandLineOption noFlush(QStringLiteral("no-flush"),
                                      QStringLiteral("end without waiting until the joined file is on the disk\n"
                                                     "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&output, &directory, &force, &repair, &quiet, &noFlush})
+    for (const QCommandLineOption* option : {&output, &directory, &force, &repair, &unchecked, &quiet, &noFlush})
         command.add(*option);
     if (!command.read(arguments))
         return 0;
@@ -87,7 +123,17 @@ int joinCommand(const QStringList& arguments)
     }
     if (command.isSet(repair)) {
         // Listed again below: the rebuilt pieces are part of the set then.
-        const RecoverySet recovery = requireRecoveryData(requireSet(piece).listing);
+        const RecognisedSet before = requireSet(piece);
+        // An output that may not be replaced is refused before anything
+        // is rebuilt.
+        if (command.isSet(output))
+            requireReplaceable(JoinPath(outputFolder, outputName), command.isSet(force));
+        else if (!before.proposedName.empty())
+            requireReplaceable(JoinPath(command.isSet(directory) ? pathFrom(command.value(directory))
+                                                                 : FolderPart(piece),
+                                        before.proposedName),
+                               command.isSet(force));
+        const RecoverySet recovery = requireRecoveryData(before.listing);
         // A piece the data does not cover would be joined unchecked beside
         // the rebuilt ones: the set is not the one the data was made for.
         if (!recovery.notCovered.empty())
@@ -107,6 +153,8 @@ int joinCommand(const QStringList& arguments)
         if (outputName.empty())
             command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file: give -o OUTPUT"
                                            : "a simple set keeps no name for the joined file: give -o OUTPUT");
+        if (const std::string note = hiddenNameNote(set.kind); !note.empty() && !command.isSet(quiet))
+            printError(note);
     }
     JoinRequest request = joinRequestFor(set, set.kind, outputFolder, outputName);
     if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
@@ -118,10 +166,14 @@ int joinCommand(const QStringList& arguments)
     request.replaceExisting = true;
     const JoinPlan plan = checkJoin(request);
     const std::string outputPath = JoinPath(request.outputFolder, request.outputName);
-    const EntryType existing = entryTypeOf(outputPath);
     request.replaceExisting = command.isSet(force);
-    if ((existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) && !request.replaceExisting)
-        throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
+    requireReplaceable(outputPath, request.replaceExisting);
+    if (!plan.unchecked.empty() && !command.isSet(unchecked))
+        throw Refusal(plan.unchecked + "\r\rNothing was joined. Give --unchecked to join the listed pieces anyway.");
+    // The pieces were rebuilt and checked by --repair just now.
+    if (!command.isSet(repair))
+        if (const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing))
+            requireIntactByRecoveryData(*recovery, command.isSet(quiet));
 
     ProgressLine progress(!command.isSet(quiet));
     const JoinResult result = joinPieces(request, plan, &progress);

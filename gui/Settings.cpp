@@ -50,9 +50,11 @@ void Settings::setLastFolder(const QString& dialog, const QString& folder)
     store(kLastFolders + dialog, folder);
 }
 
+// On at first start: without the checksum file a join cannot tell whether a
+// last piece is missing.
 bool Settings::writeChecksums()
 {
-    return openSettings()->value(kWriteChecksums, false).toBool();
+    return openSettings()->value(kWriteChecksums, true).toBool();
 }
 
 void Settings::setWriteChecksums(bool on)

@@ -9,6 +9,7 @@
 #include "ProgressMeter.h"
 #include "VerifyPieces.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -251,6 +252,58 @@ void requireFitsForeignCheck(const JoinRequest& request, const std::string& outp
     requireListingFitsCheck(check, request.rows, plan.expectedSize);
 }
 
+// With no check file, the recovery data's file list names every piece:
+// one it names that is not listed is lost, one it does not name among the
+// rows to be read is no piece of its set.
+void requireListingMatchesRecovery(const JoinRequest& request, const JoinPlan& plan)
+{
+    std::vector<std::string> missing;
+    for (const std::string& name : request.recoveryPieces)
+        if (std::none_of(request.rows.begin(), request.rows.end(), [&](const ListedEntry& row) { return row.name == name; }))
+            missing.push_back(name);
+    std::vector<std::string> extra;
+    for (std::size_t i = 0; i < plan.rowsToRead; ++i)
+        if (std::find(request.recoveryPieces.begin(), request.recoveryPieces.end(), request.rows[i].name) ==
+            request.recoveryPieces.end())
+            extra.push_back(request.rows[i].name);
+    if (missing.empty() && extra.empty())
+        return;
+    const std::string data = quotedName(request.recoveryFile);
+    std::string text;
+    if (!missing.empty())
+        text += "The recovery data " + data + " covers pieces that are not beside the others:" +
+                namesOnLines(missing) + "\r\r";
+    if (!extra.empty())
+        text += "These files are numbered like pieces of the set, but the recovery data " + data +
+                " does not cover them; they may be left from an older, longer set:" + namesOnLines(extra) + "\r\r";
+    text += "Nothing was joined. Rebuild the missing pieces from the recovery data, or put them beside the "
+            "others, and move any other file out of the folder, then select the first file again.";
+    throw Refusal(text);
+}
+
+// A set without check data ends where its listing does: when its last
+// piece is as long as the first, a further piece may have been lost, and
+// another tool's set counting from 1 may have lost its piece 0.
+std::string uncheckedReason(const JoinRequest& request, const JoinPlan& plan)
+{
+    if (plan.rowsToRead == 0)
+        return {};
+    const std::string noCheck = std::string("The set has no ") + (request.pieceName ? "check" : "checksum") +
+                                " file and no recovery data, and ";
+    std::string text;
+    const ListedEntry& last = request.rows[plan.rowsToRead - 1];
+    if (last.size == request.chunkSize)
+        text = noCheck + "its last piece, " + quotedName(last.name) +
+               ", is as long as the first, so the join cannot tell whether a last piece is missing; without it the "
+               "joined file would be short.";
+    if (!request.pieceBeforeFirst.empty() && request.rows[0].counter == 1)
+        text += (text.empty() ? noCheck : std::string("\r\rAnd ")) + "no " + quotedName(request.pieceBeforeFirst) +
+                " lies beside its first piece, " + quotedName(request.rows[0].name) +
+                ", so the join cannot tell whether the set counts from " + quotedName(request.rows[0].name) +
+                " or its first piece is missing.";
+    return text;
+}
+
 JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
 {
     if (request.outputName.find('/') != std::string::npos ||
@@ -280,13 +333,19 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
         requireSizesOfAChop(request, *checksums, pieces);
     }
     requireWritableOutput(request, output);
-    const JoinPlan plan = planWith(request, checksums);
+    JoinPlan plan = planWith(request, checksums);
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
     requirePlainPieces(request, plan.rowsToRead);
     requireNoShortPieceInside(request, plan);
     if (request.foreignCheck && !checksums)
         requireFitsForeignCheck(request, output, plan);
+    if (!checksums && !request.foreignCheck) {
+        if (!request.recoveryPieces.empty())
+            requireListingMatchesRecovery(request, plan);
+        else
+            plan.unchecked = uncheckedReason(request, plan);
+    }
     requireFreeSpace(request, plan.expectedSize);
     return plan;
 }
@@ -522,6 +581,7 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         result.checksumFile = plan.checksums->path;
     else if (request.foreignCheck)
         result.checksumFile = request.foreignCheck->file.path;
+    result.unchecked = !plan.unchecked.empty();
 
     JoinOutput output(request, result.outputPath);
     try {

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -54,6 +55,11 @@ struct RecognisedSet {
     std::string checkFilePath;
     std::string checkDescription; // "SHA-256 of every piece and of the joined file", for a tip
     std::string checkIgnored;
+    // Without a check file, the numbered pieces the set's recovery data
+    // covers and its index file's name (empty without such data): the
+    // join checks the listing against them.
+    std::vector<std::string> recoveryPieces;
+    std::string recoveryFile;
 
     bool isForeign() const { return form == SetForm::NumberedVolumes || form == SetForm::SplitPieces; }
 };

@@ -29,7 +29,7 @@ protected:
     {
         bytes = patternBytes(10'000, 3);
         writeFile(path("data.bin"), bytes);
-        chopped = kestrix({"chop", "data.bin", "-s", "1000", "--recovery", "10%"});
+        chopped = kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000", "--recovery", "10%"});
         ASSERT_EQ(chopped.status, 0) << chopped.err;
         for (int i = 1; i <= 10; ++i)
             pieces[i] = readFile(piece(i));
@@ -195,11 +195,11 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     // A chop asks -f before replacing this set's earlier recovery files.
     for (int i = 1; i <= 10; ++i)
         fs::remove(piece(i));
-    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "-s", "1000"}), 1, "\"data.ch1.par2\""));
+    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000"}), 1, "\"data.ch1.par2\""));
 
     TempFolder bin; // a PATH without par2
     const ScopedPath without(bin.str());
-    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "-s", "1000", "-d", "out", "-r", "10"}), 1,
+    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000", "-d", "out", "-r", "10"}), 1,
                           "Install the par2 package to write recovery data."));
     EXPECT_EQ(entries("out"), std::vector<std::string>{"plain-001.ch1"});
     writeFile(piece(1), pieces.at(1));

@@ -25,8 +25,8 @@ TEST_P(RoundTrip, JoinGivesBackTheChoppedFile)
     const std::string bytes = patternBytes(3'500'000);
     writeFile(path("big.bin"), bytes);
     std::vector<std::string> chop{"chop", "big.bin", "-s", "1M", "-k", kind.option};
-    if (kind.checksums)
-        chop.push_back("--checksums");
+    // The checksum file is the default; both ways of asking are taken.
+    chop.push_back(kind.checksums ? "--checksums" : "--no-checksums");
     const Outcome chopped = kestrix(chop);
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(chopped.err, ""); // no terminal, no progress
@@ -63,7 +63,7 @@ TEST_F(CliTest, ANameImbeddedSetNamesTheJoinedFileItself)
     const std::string bytes = patternBytes(300'000);
     writeFile(path("report.pdf"), bytes);
     std::filesystem::create_directory(path("out"));
-    ASSERT_EQ(kestrix({"chop", "report.pdf", "-k", "imbedded", "-s", "100K", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "report.pdf", "--no-checksums", "-k", "imbedded", "-s", "100K", "-q"}).status, 0);
     // Any piece names the set; the name comes from the first one's header.
     const Outcome joined = kestrix({"join", "report-003.ch2", "-d", "out"});
     ASSERT_EQ(joined.status, 0) << joined.err;
@@ -74,7 +74,7 @@ TEST_F(CliTest, PiecesGoIntoTheFolderAndUnderTheBaseAskedFor)
 {
     writeFile(path("data.bin"), patternBytes(2500));
     std::filesystem::create_directory(path("pieces"));
-    const Outcome chopped = kestrix({"chop", "data.bin", "--size=1,000", "--directory=pieces", "-bpart", "-q"});
+    const Outcome chopped = kestrix({"chop", "data.bin", "--no-checksums", "--size=1,000", "--directory=pieces", "-bpart", "-q"});
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(chopped.out, "");
     EXPECT_EQ(entries("pieces"), (std::vector<std::string>{"part-001.ch1", "part-002.ch1", "part-003.ch1"}));
@@ -84,7 +84,7 @@ TEST_F(CliTest, NamesThatAreNotUtf8SurviveTheRoundTrip)
 {
     const std::string bytes = patternBytes(3000);
     writeFile(path("caf\xe9.bin"), bytes);
-    ASSERT_EQ(kestrix({"chop", "caf\xe9.bin", "-s", "1K", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "caf\xe9.bin", "--no-checksums", "-s", "1K", "-q"}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(path("caf\xe9-003.ch1")));
     const Outcome joined = kestrix({"join", "caf\xe9-001.ch1", "--output=copy\xe9.bin"});
     ASSERT_EQ(joined.status, 0) << joined.err;
@@ -108,7 +108,7 @@ TEST_P(SizeUnits, GiveTheirBytes)
 {
     const SizeCase c = GetParam();
     writeFile(path("src.bin"), std::string(3'000'000, 'x'));
-    const Outcome chopped = kestrix({"chop", "src.bin", "-s", c.text, "-q", "--no-flush"});
+    const Outcome chopped = kestrix({"chop", "src.bin", "--no-checksums", "-s", c.text, "-q", "--no-flush"});
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(std::filesystem::file_size(path("src-001.ch1")), c.pieceSize);
     const std::uintmax_t count = (3'000'000 + c.pieceSize - 1) / c.pieceSize;
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeUnits,
 TEST_F(CliTest, WithoutASizeTheWindowsStartSizeServes)
 {
     writeFile(path("src.bin"), std::string(3'000'000, 'x'));
-    ASSERT_EQ(kestrix({"chop", "src.bin", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "src.bin", "--no-checksums", "-q"}).status, 0);
     EXPECT_EQ(std::filesystem::file_size(path("src-001.ch1")), 1'400'000u);
     EXPECT_EQ(std::filesystem::file_size(path("src-003.ch1")), 200'000u);
 }
@@ -154,7 +154,7 @@ TEST_P(PieceCounts, GiveTheSmallestSizeForThatManyOrSayWhyNone)
 {
     const CountCase c = GetParam();
     writeFile(path("s.bin"), std::string(c.sourceSize, 'y'));
-    const Outcome chopped = kestrix({"chop", "s.bin", "-n", c.pieces, "-k", c.kind, "-q"});
+    const Outcome chopped = kestrix({"chop", "s.bin", "--no-checksums", "-n", c.pieces, "-k", c.kind, "-q"});
     if (c.firstPiece == 0) {
         EXPECT_TRUE(failsWith(chopped, 1, c.refusal));
         EXPECT_EQ(entries(), std::vector<std::string>{"s.bin"});

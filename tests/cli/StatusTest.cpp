@@ -122,7 +122,7 @@ TEST_F(CliTest, AJoinDoesNotReplaceAnExistingFileUnlessForced)
 {
     const std::string bytes = patternBytes(5000);
     writeFile(path("d.bin"), bytes);
-    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "2K", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "d.bin", "--no-checksums", "-s", "2K", "-q"}).status, 0);
     writeFile(path("copy.bin"), "older");
 
     EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1,
@@ -137,19 +137,19 @@ TEST_F(CliTest, AJoinDoesNotReplaceAnExistingFileUnlessForced)
 TEST_F(CliTest, AChopDoesNotReplaceAnOlderSetUnlessForced)
 {
     writeFile(path("d.bin"), patternBytes(6000, 1));
-    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "d.bin", "--no-checksums", "-s", "1000", "-q"}).status, 0);
     const std::string older = readFile(path("d-001.ch1"));
     const std::string bytes = patternBytes(2500, 2);
     writeFile(path("d.bin"), bytes);
 
-    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "-s", "1000"}), 1,
+    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "--no-checksums", "-s", "1000"}), 1,
                           "already holds 6 files of this set's names: \"d-001.ch1\", \"d-002.ch1\", \"d-003.ch1\", "
                           "\"d-004.ch1\", \"d-005.ch1\" and 1 more. Give -f to replace them with the new set."));
     EXPECT_EQ(readFile(path("d-001.ch1")), older);
 
     // Replacing the set takes its older pieces past the new last one too:
     // a join would otherwise read them as part of it.
-    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-f", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "d.bin", "--no-checksums", "-s", "1000", "-f", "-q"}).status, 0);
     EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d-002.ch1", "d-003.ch1", "d.bin"}));
     ASSERT_EQ(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}).status, 0);
     EXPECT_EQ(readFile(path("copy.bin")), bytes);
@@ -224,7 +224,7 @@ TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheRun)
     writeFile(path("d-001.ch1"), "abc");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"list", "d-001.ch1"}, std::vector<std::string>{"--version"},
-          std::vector<std::string>{"join", "d-001.ch1", "-o", "copy.bin"}}) {
+          std::vector<std::string>{"join", "--unchecked", "d-001.ch1", "-o", "copy.bin"}}) {
         const Outcome outcome = runKestrix(args, dir.str(), "/dev/full");
         EXPECT_TRUE(failsWith(outcome, 1, "I/O error 28. standard output: No space left on device")) << args[0];
     }

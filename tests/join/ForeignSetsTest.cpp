@@ -246,7 +246,6 @@ TEST_F(ForeignFixture, OurOwnSetRuleComesFirstForOurPiecesWhenItFindsMoreThanThe
         // The hyphen's listing does not hold the selected volume itself.
         {{{"my-movie.mkv.001", "0123"}, {"my-movie.mkv.002", "45"}}, "my-movie.mkv.001", SetForm::NumberedVolumes,
          "Numbered volumes (.001)", 2},
-        {{{"notes.txt", "0123"}}, "notes.txt", SetForm::Own, "Simple Files", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);

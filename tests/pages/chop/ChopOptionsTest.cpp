@@ -60,12 +60,12 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
     for (const auto& c : cases) {
         PageWindow w;
         auto* box = w.control<QCheckBox>("ChecksumCheckBox");
-        QVERIFY(!box->isChecked()); // off at start
+        QVERIFY(box->isChecked()); // on at first start
         // Squeezed into its row, it still shows its box and text whole.
         QVERIFY(box->height() >= box->fontMetrics().height());
         QVERIFY(box->height() >= box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box));
         QVERIFY(box->width() >= box->sizeHint().width());
-        if (c.on)
+        if (!c.on)
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QCOMPARE(box->isChecked(), c.on);
 
@@ -184,6 +184,7 @@ void ChopOptionsTest::oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete()
 void ChopOptionsTest::onlyFilesOfTheSameBaseKindAndSpellingAreListed()
 {
     PageWindow w;
+    w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
     writeFile(w / "data.bin", patternBytes(25));
     for (const char* other : {"data-004.ch2", "DATA-005.ch1", "other-004.ch1", "data-004.ch1.bak", "data-04.ch1"})
         writeFile(w / other, "x");
@@ -243,6 +244,7 @@ void ChopOptionsTest::moreThanAThousandPiecesAreConfirmedFirst()
     } cases[] = {{1000, false, false}, {1001, true, false}, {1001, true, true}};
     for (const auto& c : cases) {
         PageWindow w;
+        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
         const std::string out = w / "out";
         fs::create_directory(out);
         writeFile(w / "data.bin", patternBytes(c.sourceSize));
@@ -310,6 +312,7 @@ void ChopOptionsTest::theCompletionLineSaysWhatTheChopWroteAndMovesNothing()
 void ChopOptionsTest::theLastChopKeepsItsListLineAndFolderButtonAfterARefusal()
 {
     PageWindow w;
+    w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
     writeFile(w / "data.bin", patternBytes(25));
     w.chop(w / "data.bin", "10");
     auto* open = w.control<QPushButton>("OpenFolderButton");

@@ -114,6 +114,7 @@ void RecoveryOptionsTest::aChopWithTheSwitchOnWritesRecoveryDataPar2Accepts()
     };
     for (const auto& c : cases) {
         PageWindow w;
+        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the recovery data alone
         const std::string bytes = patternBytes(95);
         writeFile(w / "data.bin", bytes);
         w.control<QCheckBox>("RecoveryCheckBox")->setChecked(c.on);
@@ -147,6 +148,7 @@ void RecoveryOptionsTest::withoutPar2TheSwitchIsDisabledAndSaysWhatToInstall()
     TempFolder bin; // a PATH without par2
     const ScopedPath path(bin.str());
     PageWindow w;
+    w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
     auto* box = w.control<QCheckBox>("RecoveryCheckBox");
     QVERIFY(!box->isEnabled());
     QVERIFY(!w.control<QToolButton>("RecoveryAmountButton")->isEnabled());
