@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -205,4 +206,58 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     writeFile(piece(1), pieces.at(1));
     EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
                           "Install the par2 package to check and rebuild pieces from recovery data."));
+}
+
+// Without a checksum file the recovery data is the set's check: a damaged
+// or lost piece is refused, and the message says --repair mends it.
+TEST_F(RecoveryCli, AJoinChecksThePiecesAgainstTheRecoveryData)
+{
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        const char* says;
+    } cases[] = {
+        {"a damaged piece", [this] { damage(4); }, "Give --repair to rebuild them"},
+        {"a lost last piece", [this] { std::filesystem::remove(piece(10)); }, "\"data-010.ch1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        const auto before = state();
+        EXPECT_TRUE(failsWith(kestrix({"join", "data-001.ch1", "-o", "copy.bin"}), 1, c.says));
+        EXPECT_EQ(state(), before);
+        // --repair rebuilds it, then joins the file whole.
+        ASSERT_EQ(kestrix({"join", "data-001.ch1", "-o", "copy.bin", "--repair", "-q"}).status, 0);
+        EXPECT_EQ(readFile(path("copy.bin")), bytes);
+        std::filesystem::remove(path("copy.bin"));
+        expectPiecesAsChopped();
+    }
+}
+
+TEST_F(RecoveryCli, AJoinWithRepairRefusesAnExistingOutputBeforeRebuildingAnything)
+{
+    damage(2);
+    writeFile(path("copy.bin"), "mine");
+    const auto before = state();
+    EXPECT_TRUE(failsWith(kestrix({"join", "data-001.ch1", "-o", "copy.bin", "--repair"}), 1,
+                          "\"copy.bin\" already exists."));
+    EXPECT_EQ(state(), before);
+}
+
+// The checksum file and the recovery data each check the pieces; where
+// they disagree, verify fails.
+TEST_F(RecoveryCli, VerifyFailsWhenTheChecksumFileAndTheRecoveryDataDisagree)
+{
+    ASSERT_EQ(kestrix({"chop", "data.bin", "-s", "1000", "--recovery", "10%", "-f", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"verify", "data-001.ch1", "-q"}).status, 0);
+    // The checksum file says piece 3 differs; the recovery data finds it whole.
+    std::string list = readFile(path("data.ch1.sha256"));
+    const std::size_t line = list.find("  data-003.ch1");
+    ASSERT_NE(line, std::string::npos);
+    list[line - 1] = list[line - 1] == '0' ? '1' : '0';
+    writeFile(path("data.ch1.sha256"), list);
+    const Outcome verified = kestrix({"verify", "data-001.ch1"});
+    EXPECT_EQ(verified.status, 1) << verified.err;
+    EXPECT_TRUE(says(verified.err, "\"data-003.ch1\"")) << verified.err;
+    EXPECT_TRUE(says(verified.out, "All 10 pieces the recovery data covers are intact")) << verified.out;
 }

@@ -247,3 +247,51 @@ TEST_F(CliTest, HelpAndVersionNeedNoDisplay)
                                "--checksums", "--force", "--quiet", "--no-flush"})
         EXPECT_NE(chopHelp.out.find(option), std::string::npos) << option;
 }
+
+// A chop writes its checksum file unless asked not to, and a join of a set
+// without one that may lack a last piece is refused unless --unchecked.
+TEST_F(CliTest, ASetThatCannotBeShownCompleteJoinsOnlyWithUnchecked)
+{
+    writeFile(path("d.bin"), patternBytes(3000));
+    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-q"}).status, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d-002.ch1", "d-003.ch1", "d.bin", "d.ch1.sha256"}));
+    // The checksum file names the chopped file: no -o needed.
+    std::filesystem::create_directory(path("out"));
+    const Outcome named = kestrix({"join", "d-001.ch1", "-d", "out"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile(path("out/d.bin")), readFile(path("d.bin")));
+    // The checksum file finds the lost last piece by name.
+    const std::string last = readFile(path("d-003.ch1"));
+    std::filesystem::remove(path("d-003.ch1"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1, "\"d-003.ch1\""));
+
+    // Without it, the join cannot tell.
+    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "--no-checksums", "-f", "-q"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(path("d.ch1.sha256")));
+    std::filesystem::remove(path("d-003.ch1"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1,
+                          "cannot tell whether a last piece is missing"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1, "Give --unchecked"));
+    EXPECT_FALSE(std::filesystem::exists(path("copy.bin")));
+    writeFile(path("d-003.ch1"), last);
+    const Outcome unchecked = kestrix({"join", "d-001.ch1", "-o", "copy.bin", "--unchecked"});
+    ASSERT_EQ(unchecked.status, 0) << unchecked.err;
+    EXPECT_NE(unchecked.out.find("Unchecked"), std::string::npos) << unchecked.out;
+    EXPECT_EQ(readFile(path("copy.bin")), readFile(path("d.bin")));
+    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "--checksums", "--no-checksums"}), 2,
+                          "--checksums and --no-checksums cannot be given together"));
+}
+
+// A header naming a hidden file joins under the name without its dots, and
+// the join says so.
+TEST_F(CliTest, AHiddenNameInTheHeaderJoinsVisible)
+{
+    writeFile(path(".bashrc"), "alias ll='ls -l'\n");
+    ASSERT_EQ(kestrix({"chop", ".bashrc", "-s", "100", "-k", "imbedded", "-b", "rc", "-q"}).status, 0);
+    std::filesystem::create_directory(path("out"));
+    const Outcome joined = kestrix({"join", "rc-001.ch2", "-d", "out"});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_NE(joined.err.find("\".bashrc\", a hidden name; \"bashrc\" is proposed instead"), std::string::npos)
+        << joined.err;
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"bashrc"});
+}
