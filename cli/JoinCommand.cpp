@@ -157,7 +157,7 @@ int joinCommand(const QStringList& arguments)
             printError(note);
     }
     JoinRequest request = joinRequestFor(set, set.kind, outputFolder, outputName);
-    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
+    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty() && !set.checkUnusable)
         printError(set.checkIgnored + "\r\rThe pieces can still be joined, unchecked.");
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
     // As the window does: every other refusal first, so an output that is

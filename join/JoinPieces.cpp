@@ -108,7 +108,11 @@ JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
 // Why it is not, in the words of the join's refusal; none when it is.
 std::optional<std::string> listingUnlikeChecksums(const JoinRequest& request, const ChecksumFile& checksums)
 {
-    const ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, request.pattern);
+    ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, request.pattern);
+    // A listed piece the file does not name may be on a line it could not
+    // use: not verified (uncheckedByLines), rather than foreign.
+    if (!checksums.whole())
+        coverage.extra.clear();
     if (coverage.complete())
         return std::nullopt;
     const std::string list = quotedName(NamePart(checksums.path));
@@ -281,6 +285,39 @@ void requireListingMatchesRecovery(const JoinRequest& request, const JoinPlan& p
     throw Refusal(text);
 }
 
+// A check file that could not be used whole verifies only the pieces its
+// usable lines name; why the others, or the set's end, cannot be shown.
+std::string uncheckedByLines(const std::string& list, const std::string& unusable,
+                             const std::vector<std::string>& contradicted, const std::vector<std::string>& unverified,
+                             bool wholeFileLine)
+{
+    if (unusable.empty() && contradicted.empty())
+        return {};
+    std::string why;
+    if (!unusable.empty())
+        why = unusable;
+    if (!contradicted.empty())
+        why += std::string(why.empty() ? "" : "; ") + "it gives two different digests for" +
+               (contradicted.size() == 1 ? " " + quotedName(contradicted.front()) : std::string(" several files"));
+    const std::string start = "The " + list + " cannot be used whole: " + why + ".";
+    if (!unverified.empty())
+        return start + "\r\rSo these pieces cannot be verified:" + namesOnLines(unverified);
+    if (!wholeFileLine)
+        return start + "\r\rIt has no usable line for the joined file, so the join cannot tell whether a last "
+                       "piece is missing.";
+    return {};
+}
+
+std::vector<std::string> piecesWithoutLine(const JoinRequest& request, std::size_t rows,
+                                           const std::function<bool(const std::string&)>& named)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < rows; ++i)
+        if (request.rows[i].isNumberedPiece() && !named(request.rows[i].name))
+            names.push_back(request.rows[i].name);
+    return names;
+}
+
 // A set without check data ends where its listing does: when its last
 // piece is as long as the first, a further piece may have been lost, and
 // another tool's set counting from 1 may have lost its piece 0.
@@ -343,8 +380,27 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
     if (!checksums && !request.foreignCheck) {
         if (!request.recoveryPieces.empty())
             requireListingMatchesRecovery(request, plan);
+        else if (!request.unusableCheckFile.empty())
+            plan.unchecked = request.unusableCheckFile + "\r\rSo the pieces cannot be verified.";
         else
             plan.unchecked = uncheckedReason(request, plan);
+    } else if (checksums) {
+        plan.unchecked = uncheckedByLines(
+            "checksum file " + quotedName(NamePart(checksums->path)), checksums->unusable, checksums->contradicted,
+            piecesWithoutLine(request, plan.rowsToRead, [&](const std::string& name) { return checksums->find(name); }),
+            wholeFileChecksum(*checksums, request.pattern, request.outputName) != nullptr);
+    } else {
+        const ForeignCheck& check = *request.foreignCheck;
+        plan.unchecked = uncheckedByLines(
+            "check file " + quotedName(NamePart(check.file.path)), check.file.unusable, check.file.contradicted,
+            piecesWithoutLine(request, check.pieces.empty() ? 0 : plan.rowsToRead,
+                              [&](const std::string& name) {
+                                  return std::any_of(check.pieces.begin(), check.pieces.end(),
+                                                     [&](const ForeignCheck::PieceLine& line) {
+                                                         return check.entryOf(line).name == name;
+                                                     });
+                              }),
+            check.whole.has_value());
     }
     requireFreeSpace(request, plan.expectedSize);
     return plan;
@@ -588,7 +644,8 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         JoinDigests digests(request, plan);
         ProgressMeter meter(observer, plan.expectedSize);
         copyPieces(request, plan, output.file(), output.flush(request.flush), digests, meter, result);
-        result.checksumsVerified = digests.verify(request, plan, result.outputPath, observer);
+        // Only a check of every piece and of the set's end is a verified join.
+        result.checksumsVerified = digests.verify(request, plan, result.outputPath, observer) && plan.unchecked.empty();
         result.bytesWritten = output.file().written();
         output.publish(request.replaceExisting);
     } catch (Cancelled& cancelled) {

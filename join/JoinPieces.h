@@ -59,6 +59,10 @@ struct JoinRequest {
     // name of its index file for a refusal.
     std::vector<std::string> recoveryPieces;
     std::string recoveryFile;
+    // Why a file under the set's own checksum file name could not be used
+    // at all (not a file, unreadable, no usable line): the pieces then
+    // cannot be verified. Empty when there was none.
+    std::string unusableCheckFile;
     // Faults a test stages on the pieces' reads and the output's room; none
     // in the program.
     FileFaults* faults = nullptr;

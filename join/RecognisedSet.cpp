@@ -16,6 +16,7 @@ namespace {
 void takeCheck(RecognisedSet& set, SetCheckSearch search)
 {
     set.checkIgnored = std::move(search.ignored);
+    set.checkUnusable = search.unusable;
     if (search.checksums) {
         set.checkFilePath = search.checksums->path;
         set.checkDescription = "SHA-256 of every piece and of the joined file";
@@ -130,6 +131,7 @@ SetCheckSearch searchSetCheck(const RecognisedSet& set, const std::string& outpu
         ChecksumSearch ours = searchChecksumFile(set.listing.pattern);
         search.checksums = std::move(ours.file);
         search.ignored = std::move(ours.ignored);
+        search.unusable = ours.unusable;
     } else if (set.naming) {
         ForeignCheckSearch theirs = searchForeignCheck(set.listing.pattern.folder, *set.naming,
                                                        set.proposedName.empty() ? outputName : set.proposedName);
@@ -150,6 +152,8 @@ JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const 
         request.findChecksums = false;
         request.recoveryPieces = set.recoveryPieces;
         request.recoveryFile = set.recoveryFile;
+        if (set.checkUnusable)
+            request.unusableCheckFile = set.checkIgnored;
         return request;
     }
     // Other tools' sets are plain splits: no header, whatever `kind` says.

@@ -71,17 +71,24 @@ ChecksumParse ParseChecksums(std::string_view text)
     // A file without lines lists no piece: not the set's, but no error.
     if (parsed.badLine != 0) {
         result.badLine = parsed.badLine;
+        result.unusable = unusableLinesText(parsed);
         result.problem = std::move(parsed.problem);
     }
+    result.contradicted = std::move(parsed.contradicted);
     return result;
 }
 
 ChecksumFile ReadChecksumFile(const std::string& path)
 {
-    ChecksumParse parsed = ParseChecksums(readCheckText(path));
-    if (!parsed.ok())
-        throw Refusal("its line " + std::to_string(parsed.badLine) + " " + parsed.problem);
-    return ChecksumFile{path, std::move(parsed.entries)};
+    bool cut = false;
+    ChecksumParse parsed = ParseChecksums(readCheckText(path, &cut));
+    if (cut)
+        parsed.unusable = (parsed.unusable.empty() ? std::string() : parsed.unusable + "; ") + "it is larger than " +
+                          AddCommas(std::int64_t(kChecksumFileLimit)) +
+                          " bytes, and the lines after those were not read";
+    if (parsed.entries.empty() && !parsed.unusable.empty())
+        throw Refusal(parsed.unusable);
+    return ChecksumFile{path, std::move(parsed.entries), std::move(parsed.unusable), std::move(parsed.contradicted)};
 }
 
 void WriteChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries)
@@ -158,8 +165,10 @@ ChecksumSearch searchChecksumFile(const SetPattern& pattern)
             why = "it cannot be read: " + std::string(error.what()) +
                   (error.systemText().empty() ? "" : " (" + error.systemText() + ")");
         }
-        if (search.ignored.empty())
+        if (search.ignored.empty()) {
             search.ignored = "The checksum file " + quotedName(NamePart(path)) + " was ignored: " + why + ".";
+            search.unusable = why != "it lists none of the set's pieces";
+        }
     }
     return search;
 }

@@ -470,8 +470,6 @@ TEST_F(ForeignFixture, AMalformedOrUnrelatedCheckFileIsIgnoredWithTheReasonAndNe
         std::vector<std::pair<std::string, std::string>> files;
         const char* ignored; // "" when nothing is said
     } cases[] = {
-        {"a line without a CRC", {{"movie.mkv.sfv", "; comment\nmovie.mkv.001 ABCDEF01\nmovie.mkv.002\n"}},
-         "The check file \"movie.mkv.sfv\" was ignored: its line 3 is not an SFV line"},
         {"SHA-256 lines in an .md5 file",
          {{"movie.mkv.md5", std::string(64, 'a') + "  movie.mkv.001\n"}},
          "The check file \"movie.mkv.md5\" was ignored: its line 1 is not an MD5 checksum line"},
@@ -501,6 +499,24 @@ TEST_F(ForeignFixture, AMalformedOrUnrelatedCheckFileIsIgnoredWithTheReasonAndNe
         EXPECT_FALSE(joined.checksumsVerified);
         EXPECT_EQ(readFile(out + "/movie.mkv"), readFile(source));
     }
+}
+
+// A line without a CRC no longer drops the file: the pieces its usable
+// lines name are checked, the others cannot be, and the join says so.
+TEST_F(ForeignFixture, ACheckFileWithAnUnusableLineChecksWhatItCan)
+{
+    volumes(25);
+    writeFile(in + "/movie.mkv.sfv", "; comment\nmovie.mkv.001 ABCDEF01\nmovie.mkv.002\n");
+    const RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, in + "/movie.mkv.sfv");
+    const JoinRequest request = joinRequestFor(set, set.kind, out, "movie.mkv");
+    const JoinPlan plan = checkJoin(request);
+    EXPECT_TRUE(mentions(plan.unchecked, "its line 3 is not an SFV line")) << plan.unchecked;
+    EXPECT_TRUE(mentions(plan.unchecked, "\"movie.mkv.002\"")) << plan.unchecked;
+    EXPECT_TRUE(mentions(plan.unchecked, "\"movie.mkv.003\"")) << plan.unchecked;
+    // The line it could use still finds .001 damaged (its CRC is made up).
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(request, plan); }), "\"movie.mkv.001\""));
+    EXPECT_TRUE(folderEntryNames(out).empty());
 }
 
 TEST_F(ForeignFixture, ACheckFileOfALongerSetStopsTheJoinBeforeAnythingIsWritten)

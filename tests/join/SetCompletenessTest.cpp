@@ -211,3 +211,86 @@ TEST_F(Completeness, AHiddenNameInTheHeaderIsProposedVisible)
     EXPECT_EQ(set.kind.hiddenHeaderName, ".bashrc");
     EXPECT_TRUE(mentions(hiddenNameNote(set.kind), "\".bashrc\", a hidden name; \"bashrc\" is proposed"));
 }
+
+// One bad line no longer drops the set's checksum file: the pieces its
+// usable lines name are verified, the others need the user's word, and a
+// damaged piece is refused as before.
+TEST_F(Completeness, ADamagedChecksumFileStillChecksWhatItCanAndSaysWhatItCannot)
+{
+    const auto lineOf = [](const std::string& list, const std::string& name) {
+        const std::size_t at = list.find("  " + name + "\n");
+        const std::size_t start = list.rfind('\n', at) == std::string::npos ? 0 : list.rfind('\n', at) + 1;
+        return std::make_pair(start, at + name.size() + 3 - start);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string)> spoil; // the list, changed
+        const char* damaged;                            // a piece changed too
+        const char* unchecked;                          // said by the plan; nullptr: nothing
+        const char* refused;                            // the join's refusal; nullptr: joins whole
+    } cases[] = {
+        {"a line twice", [](std::string list) { return list + list.substr(0, list.find('\n') + 1); }, nullptr, nullptr,
+         nullptr},
+        {"a bad line and a damaged piece", [](std::string list) { return "garbage\n" + list; }, "data-002.ch1", nullptr,
+         "\"data-002.ch1\""},
+        {"a second digest for a piece",
+         [](std::string list) { return list + std::string(64, '0') + "  data-002.ch1\n"; }, nullptr,
+         "\"data-002.ch1\"", nullptr},
+        {"a NUL in a piece's line",
+         [&](std::string list) {
+             const auto [start, length] = lineOf(list, "data-003.ch1");
+             list[start + length - 3] = '\0';
+             return list;
+         },
+         nullptr, "\"data-003.ch1\"", nullptr},
+        {"the whole file's line unusable",
+         [&](std::string list) {
+             const auto [start, length] = lineOf(list, "data.bin");
+             return list.replace(start, 1, "x");
+         },
+         nullptr, "cannot tell whether a last piece is missing", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove_all(entry.path());
+        for (const auto& entry : fs::directory_iterator(out))
+            fs::remove_all(entry.path());
+        chop(25, PieceKind::Simple, true);
+        writeFile(in + "/data.ch1.sha256", c.spoil(readFile(in + "/data.ch1.sha256")));
+        if (c.damaged) {
+            std::string bytes = readFile(in + "/" + c.damaged);
+            bytes[1] = char(~bytes[1]);
+            writeFile(in + "/" + c.damaged, bytes);
+        }
+        const RecognisedSet set = recogniseSet(in + "/data-001.ch1");
+        ASSERT_TRUE(set.checksums) << set.checkIgnored;
+        const JoinRequest request = joinRequestFor(set, set.kind, out, "data.bin");
+        const JoinPlan joined = checkJoin(request);
+        if (c.unchecked) {
+            EXPECT_TRUE(mentions(joined.unchecked, c.unchecked)) << joined.unchecked;
+            EXPECT_TRUE(mentions(joined.unchecked, "cannot be used whole")) << joined.unchecked;
+        } else {
+            EXPECT_EQ(joined.unchecked, "");
+        }
+        if (c.refused) {
+            EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(request, joined); }), c.refused));
+            EXPECT_FALSE(fs::exists(out + "/data.bin"));
+        } else {
+            EXPECT_EQ(joinPieces(request, joined).checksumsVerified, !c.unchecked);
+            EXPECT_EQ(readFile(out + "/data.bin"), readFile(source));
+        }
+    }
+}
+
+// A file under the set's checksum file name that cannot be read at all is
+// no list of other files: the pieces cannot be verified, and the join says so.
+TEST_F(Completeness, AnUnusableChecksumFileOfTheSetLeavesItUnverified)
+{
+    chop(25, PieceKind::Simple, false);
+    fs::create_directory(in + "/data.ch1.sha256");
+    EXPECT_TRUE(mentions(plan("data-001.ch1").unchecked, "So the pieces cannot be verified"));
+    fs::remove(in + "/data.ch1.sha256");
+    writeFile(in + "/data.ch1.sha256", std::string(64, 'a') + "  other.bin\n");
+    EXPECT_EQ(plan("data-001.ch1").unchecked, ""); // a list of other files: ignored, the set ends short
+}

@@ -156,17 +156,34 @@ TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
 TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
 {
     TempFolder dir;
-    writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
+    writeFile(dir / "data.sha256", "not a checksum\n" + kHexA + "  \n");
     try {
         ReadChecksumFile(dir / "data.sha256");
         ADD_FAILURE() << "not refused";
     } catch (const Refusal& refusal) {
         const std::string message = refusal.what();
-        EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+        EXPECT_NE(message.find("line 1"), std::string::npos) << message;
+        EXPECT_NE(message.find("1 more line"), std::string::npos) << message;
     }
+    // One usable line makes it serve, its bad line said.
+    writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
+    const ChecksumFile partial = ReadChecksumFile(dir / "data.sha256");
+    ASSERT_EQ(partial.entries.size(), 1u);
+    EXPECT_NE(partial.unusable.find("line 2"), std::string::npos) << partial.unusable;
     // A device that never ends is cut off at the limit, not read into memory.
     fs::create_symlink("/dev/zero", dir / "endless.sha256");
     EXPECT_THROW(ReadChecksumFile(dir / "endless.sha256"), Refusal);
+    // A file over the limit is read up to it: its lines there still serve.
+    {
+        std::string big = kHexA + "  data-001.ch1\n";
+        big.append(kChecksumFileLimit, '#');
+        big += "\n" + kHexA + "  data-002.ch1\n";
+        writeFile(dir / "big.sha256", big);
+    }
+    const ChecksumFile big = ReadChecksumFile(dir / "big.sha256");
+    ASSERT_EQ(big.entries.size(), 1u);
+    EXPECT_EQ(big.entries[0].name, "data-001.ch1");
+    EXPECT_NE(big.unusable.find("the lines after those were not read"), std::string::npos) << big.unusable;
     EXPECT_THROW(ReadChecksumFile(dir / "gone.sha256"), FileError);
 }
 

@@ -262,13 +262,16 @@ TEST_F(ChecksumFixture, AChecksumFileGivenByTheCallerIsUsedAndOneCanBeDeclined)
     EXPECT_EQ(joined.bytesWritten, 25);
 }
 
-TEST_F(ChecksumFixture, AnUnusableChecksumFileNeverBlocksAJoin)
+// A line it cannot use does not drop the set's checksum file: the lines
+// it can use still name every piece and the joined file, so the join is
+// verified, and not blocked.
+TEST_F(ChecksumFixture, AnUnusableLineDoesNotDropTheChecksumFile)
 {
     chop(25);
     writeFile(in + "/data.ch1.sha256", readFile(in + "/data.ch1.sha256") + "garbage\n");
     const JoinResult joined = joinPieces(request());
-    EXPECT_FALSE(joined.checksumsVerified);
-    EXPECT_TRUE(joined.checksumFile.empty());
+    EXPECT_TRUE(joined.checksumsVerified);
+    EXPECT_EQ(joined.checksumFile, in + "/data.ch1.sha256");
     EXPECT_EQ(readFile(out + "/joined.bin"), readFile(source));
 }
 
