@@ -554,3 +554,48 @@ TEST_F(ForeignFixture, VerifyTellsEveryPieceMatches)
     EXPECT_EQ(foreignVerificationReport(verifyForeignSet(set.listing, *search.foreign), *search.foreign),
               "All 3 pieces match the check file \"movie.mkv.md5\".");
 }
+
+// Beside one set: a per-piece list and a whole-file .crc, the per-piece one
+// is used, since only it can name a damaged piece; a .crc of another file
+// is no check of the set; a size past 18 digits is no size.
+TEST_F(ForeignFixture, TheCheckFileThatNamesThePiecesIsUsedAndOthersAreNot)
+{
+    const auto crcFile = [](const std::string& name, const std::string& size, const std::string& crc) {
+        return "filename=" + name + "\nsize=" + size + "\ncrc32=" + crc + "\n";
+    };
+    volumes(25);
+    const std::string whole = readFile(source);
+    std::string sfv;
+    for (const std::string& name : piecesIn())
+        sfv += name + " " + crcHex(readFile(in + "/" + name)) + "\n";
+    writeFile(in + "/movie.mkv.crc", crcFile("movie.mkv", std::to_string(whole.size()), crcHex(whole)));
+    writeFile(in + "/movie.mkv.sfv", sfv);
+    std::string damaged = readFile(in + "/movie.mkv.002");
+    damaged[0] = char(~damaged[0]);
+    writeFile(in + "/movie.mkv.002", damaged);
+    RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, in + "/movie.mkv.sfv");
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(joinRequestFor(set, set.kind, out, "movie.mkv")); }),
+                         "\"movie.mkv.002\""));
+    EXPECT_TRUE(folderEntryNames(out).empty());
+
+    // A .crc of another file, alone beside the set, checks nothing of it.
+    fs::remove(in + "/movie.mkv.sfv");
+    fs::remove(in + "/movie.mkv.crc");
+    writeFile(in + "/movie.mkv.002", readFile(in + "/movie.mkv.002").replace(0, 1, 1, char(~damaged[0])));
+    writeFile(in + "/holiday.crc", crcFile("holiday.jpg", "3", "00000000"));
+    set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, "");
+    const JoinRequest request = joinRequestFor(set, set.kind, out, "movie.mkv");
+    const JoinResult joined = joinPieces(request, checkJoin(request));
+    EXPECT_FALSE(joined.checksumsVerified);
+    EXPECT_EQ(readFile(out + "/movie.mkv"), whole);
+    clearOut();
+
+    // 19 digits may not fit a 64-bit size: refused as no size, never wrapped.
+    fs::remove(in + "/holiday.crc");
+    writeFile(in + "/movie.mkv.crc", crcFile("movie.mkv", "9999999999999999999", crcHex(whole)));
+    set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, "");
+    EXPECT_TRUE(mentions(set.checkIgnored, "its line 2 gives no size in decimal digits")) << set.checkIgnored;
+}
