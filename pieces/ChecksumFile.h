@@ -5,7 +5,7 @@
 //   <64 lowercase hex digits><space><space><name>\n
 //
 // one line per piece (its whole bytes, a name header included), then one for
-// the chopped file under its name part. A name holding "\", a line feed or a
+// the chopped file under its name part (WholeFileChecksumLine). A name holding "\", a line feed or a
 // carriage return is written escaped ("\\", "\n", "\r") and its line starts
 // with one "\". Reading also takes "*" in place of the second space (binary
 // mode), uppercase hex, CRLF line ends, "#" comment lines, empty lines, BSD
@@ -45,6 +45,19 @@ struct ChecksumFile {
 // One line as sha256sum writes it, "\n" included.
 std::string ChecksumLine(const ChecksumEntry& entry);
 std::string FormatChecksums(const std::vector<ChecksumEntry>& entries);
+
+// The chopped file's line as a chop writes it: a comment to sha256sum -c,
+// which checks the pieces beside it and would fail on a file that is not
+// there, holding the BSD-style line "SHA256 (NAME) = DIGEST" (with its
+// leading "\" when NAME is escaped), "\n" included:
+//
+//   # SHA256 (data.bin) = <64 lowercase hex digits>
+//
+// Reading takes it as the line of NAME; sets written before took the
+// plain line "<digest>  data.bin", which is read as well.
+std::string WholeFileChecksumLine(const ChecksumEntry& entry);
+// A chop's checksum file: a line per piece, then the chopped file's.
+std::string FormatSetChecksums(const std::vector<ChecksumEntry>& pieces, const ChecksumEntry& whole);
 
 struct ChecksumParse {
     std::vector<ChecksumEntry> entries;

@@ -301,3 +301,22 @@ TEST(ChecksumFile, PiecesByCounterAndTheWholeFile)
     EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "notes.txt")->name, "notes.txt");
     EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "data-001.ch1"), nullptr);
 }
+
+// The chopped file's line is a comment to sha256sum -c, read back as the
+// line of that file, an escaped name included.
+TEST(ChecksumFile, TheWholeFileLineIsACommentReadBackAsItsLine)
+{
+    const ChecksumEntry piece{"data-001.ch1", kHexA};
+    for (const std::string& name : {std::string("data.bin"), std::string("odd\\name\nhere")}) {
+        SCOPED_TRACE(name);
+        const ChecksumEntry whole{name, std::string(64, 'b')};
+        const std::string text = FormatSetChecksums({piece}, whole);
+        EXPECT_EQ(text.substr(text.find('\n') + 1, 2), "# ");
+        const ChecksumParse parsed = ParseChecksums(text);
+        EXPECT_TRUE(parsed.ok()) << parsed.problem;
+        EXPECT_EQ(parsed.entries, (std::vector<ChecksumEntry>{piece, whole}));
+    }
+    EXPECT_EQ(WholeFileChecksumLine({"data.bin", kHexA}), "# SHA256 (data.bin) = " + kHexA + "\n");
+    // Any other comment stays one.
+    EXPECT_EQ(ParseChecksums("# written by hand\n" + ChecksumLine(piece)).entries, std::vector<ChecksumEntry>{piece});
+}
