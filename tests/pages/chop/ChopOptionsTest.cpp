@@ -76,10 +76,12 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
         QCOMPARE(fs::exists(w / "data.ch1.sha256"), c.written);
         if (!c.written)
             continue;
-        // A line for each piece, then one for the chopped file.
+        // A line for each piece, then the chopped file's as a comment.
+        const QString whole = sha256Line(bytes, "data.bin");
         const QString expected = sha256Line(bytes.substr(0, 10), "data-001.ch1") +
                                  sha256Line(bytes.substr(10, 10), "data-002.ch1") +
-                                 sha256Line(bytes.substr(20), "data-003.ch1") + sha256Line(bytes, "data.bin");
+                                 sha256Line(bytes.substr(20), "data-003.ch1") + QStringLiteral("# SHA256 (data.bin) = ") +
+                                 whole.left(64) + QStringLiteral("\n");
         QCOMPARE(QString::fromStdString(readFile(w / "data.ch1.sha256")), expected);
     }
 }
