@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "Interrupt.h"
 #include "JoinPieces.h"
+#include "JoinStream.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "PathChecks.h"
@@ -15,25 +16,28 @@
 #include "SetKind.h"
 #include "SizePresets.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace kestrix::cli {
 
 namespace {
 
-const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [--repair] [--unchecked] [-q]";
+const char* const kSynopsis = "PIECE";
 const char* const kAbout =
     "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
     "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
     "itself, in PIECE's folder unless -d or -o says otherwise; a simple set (.ch1)\n"
-    "needs -o unless its checksum file names the file. Sets other tools make (NAME.001 ..., split's xaa ...) join too, into\n"
-    "NAME or split's prefix where that names a file. When the set's checksum file\n"
-    "(or the other tool's .sfv, .crc, .md5, .sha1, .sha256 or .sha512 file) lies\n"
-    "beside the pieces, every piece and the joined file are verified against it, and\n"
-    "nothing is kept if one differs; so are the pieces against the set's recovery\n"
-    "data (BASE.ch1.par2 and volumes). With --repair, missing and damaged pieces are\n"
-    "first rebuilt from it, as 'kestrix repair' does. A set without any of these\n"
-    "that may lack a last (or first) piece is joined only with --unchecked.";
+    "needs -o unless its checksum file names the file. Sets other tools make\n"
+    "(NAME.001 ..., split's xaa ...) join too, into NAME or split's prefix where that\n"
+    "names a file. When the set's checksum file (or the other tool's .sfv, .crc, .md5,\n"
+    ".sha1, .sha256 or .sha512 file) lies beside the pieces, every piece and the\n"
+    "joined file are verified against it, and nothing is kept if one differs; so are\n"
+    "the pieces against the set's recovery data (BASE.ch1.par2 and volumes). With\n"
+    "--repair, missing and damaged pieces are first rebuilt from it, as 'kestrix\n"
+    "repair' does. A set without any of these that may lack a last (or first) piece\n"
+    "is joined only with --unchecked.";
 
 std::string summary(const JoinResult& result)
 {
@@ -50,6 +54,30 @@ std::string summary(const JoinResult& result)
         text += " " + std::to_string(result.rowsLeftUnread) + " listed files after " + result.lastPieceRead +
                 " were not joined.";
     return printable(text);
+}
+
+struct JoinOptions {
+    Option output{'o', "output", "OUTPUT", "write the joined file to OUTPUT"};
+    Option directory{'d', "directory", "DIR",
+                           "write the joined file, under the name the set keeps,\n"
+                           "into DIR (default: PIECE's folder)"};
+    Option force{'f', "force", "", "replace an existing file of the joined file's name"};
+    Option repair{0, "repair", "",
+                        "first rebuild missing and damaged pieces from the set's\n"
+                        "recovery data (BASE.ch1.par2 and volumes)"};
+    Option unchecked{0, "unchecked", "",
+                     "join a set that has no checksum file, check file or\n"
+                     "recovery data, though a last (or first) piece may be\n"
+                     "missing"};
+    Option quiet{'q', "quiet", "", "show no progress and no summary"};
+    Option noFlush{0, "no-flush", "",
+                         "end without waiting until the joined file is on the disk\n(for benchmarks)"};
+};
+
+const JoinOptions& joinOptions()
+{
+    static const JoinOptions options;
+    return options;
 }
 
 // An existing file of the output's name is replaced only with -f.
@@ -79,60 +107,78 @@ void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet)
                                                            : "\r\rNothing was joined."));
 }
 
+// The refusal of a set that cannot be shown complete, unless --unchecked.
+void requireShownComplete(const JoinPlan& plan, bool unchecked)
+{
+    if (!plan.unchecked.empty() && !unchecked)
+        throw Refusal(plan.unchecked + "\r\rNothing was joined. Give --unchecked to join the listed pieces anyway.");
+}
+
+// -o -: the joined bytes on standard output and nothing else; messages on
+// standard error.
+int joinToStandardOutput(const RecognisedSet& set, bool quiet, bool unchecked)
+{
+    JoinRequest request = joinRequestFor(set, set.kind, std::string(), std::string());
+    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
+        printError(set.checkIgnored + "\r\rThe pieces are written unchecked.");
+    if (const std::string problem = setSequenceProblem(request); !problem.empty())
+        throw Refusal(problem);
+    const JoinPlan plan = planJoin(request);
+    requireShownComplete(plan, unchecked);
+    if (!plan.checksums && !request.foreignCheck && !quiet && findRecoverySetOf(set.listing))
+        printError("The set has recovery data but no check file: the pieces are written unchecked.\n"
+                   "Run 'kestrix verify' first to check them.");
+    ProgressLine progress(!quiet);
+    joinToDescriptor(request, plan, STDOUT_FILENO, &progress);
+    progress.clear();
+    return 0;
+}
+
 } // namespace
 
-int joinCommand(const QStringList& arguments)
+// The join into a named file, once the set is recognised.
+int joinToFile(const Command& command, const RecognisedSet& set, const std::string& piece, std::string outputFolder,
+               std::string outputName);
+
+int joinCommand(int argc, char** argv)
 {
     Command command("join", kSynopsis, kAbout);
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("write the joined file to OUTPUT"), QStringLiteral("OUTPUT"));
-    const QCommandLineOption directory({QStringLiteral("d"), QStringLiteral("directory")},
-                                       QStringLiteral("write the joined file, under the name the set keeps,\n"
-                                                      "into DIR (default: PIECE's folder)"),
-                                       QStringLiteral("DIR"));
-    const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
-                                   QStringLiteral("replace an existing file of the joined file's name"));
-    const QCommandLineOption repair(QStringLiteral("repair"),
-                                    QStringLiteral("first rebuild missing and damaged pieces from the set's\n"
-                                                   "recovery data (BASE.ch1.par2 and volumes)"));
-    const QCommandLineOption unchecked(QStringLiteral("unchecked"),
-                                       QStringLiteral("join a set that has no checksum file, check file or\n"
-                                                      "recovery data, though a last (or first) piece may be\n"
-                                                      "missing"));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("show no progress and no summary"));
-    const QCommandLineOption noFlush(QStringLiteral("no-flush"),
-                                     QStringLiteral("end without waiting until the joined file is on the disk\n"
-                                                    "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&output, &directory, &force, &repair, &unchecked, &quiet, &noFlush})
+    const JoinOptions& options = joinOptions();
+    const Option& output = options.output;
+    const Option& directory = options.directory;
+    const Option& repair = options.repair;
+    const Option& quiet = options.quiet;
+    for (const Option* option : {&options.output, &options.directory, &options.force, &options.repair,
+                                 &options.unchecked, &options.quiet, &options.noFlush})
         command.add(*option);
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const std::string piece = pathFrom(command.single("PIECE"));
+    const std::string piece = command.single("PIECE");
     if (command.isSet(output) && command.isSet(directory))
-        command.refuse("-o and -d cannot be given together");
+        command.refuse("-o and -d cannot be given together.");
     std::string outputFolder;
     std::string outputName;
-    if (command.isSet(output)) {
-        const std::string path = pathFrom(command.value(output));
+    const bool toStandardOutput = command.isSet(output) && command.value(output) == "-";
+    if (toStandardOutput && command.isSet(repair))
+        command.refuse("--repair cannot be given with -o -.\nRepair the set first with 'kestrix repair'.");
+    if (command.isSet(output) && !toStandardOutput) {
+        const std::string path = command.value(output);
         outputFolder = FolderPart(path);
         outputName = NamePart(path);
         if (outputName.empty())
-            command.refuse("-o names a folder, not a file: '" + printable(path) + "'");
+            command.refuse("-o names a folder, not a file: " + shellQuoted(path) + ".");
     }
     if (command.isSet(repair)) {
         // Listed again below: the rebuilt pieces are part of the set then.
         const RecognisedSet before = requireSet(piece);
         // An output that may not be replaced is refused before anything
         // is rebuilt.
+        const std::string folder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
         if (command.isSet(output))
-            requireReplaceable(JoinPath(outputFolder, outputName), command.isSet(force));
+            requireReplaceable(JoinPath(outputFolder, outputName), command.isSet(options.force));
         else if (!before.proposedName.empty())
-            requireReplaceable(JoinPath(command.isSet(directory) ? pathFrom(command.value(directory))
-                                                                 : FolderPart(piece),
-                                        before.proposedName),
-                               command.isSet(force));
+            requireReplaceable(JoinPath(folder, before.proposedName), command.isSet(options.force));
         const RecoverySet recovery = requireRecoveryData(before.listing);
         // A piece the data does not cover would be joined unchecked beside
         // the rebuilt ones: the set is not the one the data was made for.
@@ -145,14 +191,44 @@ int joinCommand(const QStringList& arguments)
     catchInterrupts();
     if (set.kindError)
         throw FileError(*set.kindError);
+    // The pieces were rebuilt and checked by --repair just now.
+    if (!command.isSet(repair) && !toStandardOutput)
+        if (const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing))
+            requireIntactByRecoveryData(*recovery, command.isSet(quiet));
+    // A set that a refusal stops may be whole again after a repair.
+    try {
+        if (toStandardOutput)
+            return joinToStandardOutput(set, command.isSet(quiet), command.isSet(options.unchecked));
+        return joinToFile(command, set, piece, outputFolder, outputName);
+    } catch (const Refusal& refusal) {
+        if (command.isSet(repair) || !findRecoverySetOf(set.listing))
+            throw;
+        throw Refusal(std::string(refusal.what()) +
+                      (toStandardOutput
+                           ? "\nRun 'kestrix repair' to rebuild missing and damaged pieces from the set's recovery "
+                             "data first."
+                           : "\nGive --repair to rebuild missing and damaged pieces from the set's recovery data "
+                             "first."));
+    }
+}
+
+int joinToFile(const Command& command, const RecognisedSet& set, const std::string& piece, std::string outputFolder,
+               std::string outputName)
+{
+    const JoinOptions& options = joinOptions();
+    const Option& output = options.output;
+    const Option& directory = options.directory;
+    const Option& force = options.force;
+    const Option& quiet = options.quiet;
+    const Option& noFlush = options.noFlush;
     if (!command.isSet(output)) {
-        outputFolder = command.isSet(directory) ? pathFrom(command.value(directory)) : FolderPart(piece);
+        outputFolder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
         outputName = set.proposedName;
         if (set.kind.unsafeHeaderName)
-            command.refuse("the name kept in the first piece is no plain file name: give -o OUTPUT");
+            command.refuse("the name kept in the first piece is no plain file name.\nGive -o OUTPUT.");
         if (outputName.empty())
-            command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file: give -o OUTPUT"
-                                           : "a simple set keeps no name for the joined file: give -o OUTPUT");
+            command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file.\nGive -o OUTPUT."
+                                           : "a simple set keeps no name for the joined file.\nGive -o OUTPUT.");
         if (const std::string note = hiddenNameNote(set.kind); !note.empty() && !command.isSet(quiet))
             printError(note);
     }
@@ -168,12 +244,7 @@ int joinCommand(const QStringList& arguments)
     const std::string outputPath = JoinPath(request.outputFolder, request.outputName);
     request.replaceExisting = command.isSet(force);
     requireReplaceable(outputPath, request.replaceExisting);
-    if (!plan.unchecked.empty() && !command.isSet(unchecked))
-        throw Refusal(plan.unchecked + "\r\rNothing was joined. Give --unchecked to join the listed pieces anyway.");
-    // The pieces were rebuilt and checked by --repair just now.
-    if (!command.isSet(repair))
-        if (const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing))
-            requireIntactByRecoveryData(*recovery, command.isSet(quiet));
+    requireShownComplete(plan, command.isSet(options.unchecked));
 
     ProgressLine progress(!command.isSet(quiet));
     const JoinResult result = joinPieces(request, plan, &progress);

@@ -50,6 +50,16 @@ void Settings::setLastFolder(const QString& dialog, const QString& folder)
     store(kLastFolders + dialog, folder);
 }
 
+QString Settings::lastPieceSize()
+{
+    return openSettings()->value(QStringLiteral("Chop/LastPieceSize")).toString();
+}
+
+void Settings::setLastPieceSize(const QString& size)
+{
+    store(QStringLiteral("Chop/LastPieceSize"), size);
+}
+
 // On at first start: without the checksum file a join cannot tell whether a
 // last piece is missing.
 bool Settings::writeChecksums()
