@@ -180,9 +180,8 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
 
     std::optional<Staging> checksumFile;
     if (request.writeChecksums) {
-        sums.push_back(ChecksumEntry{request.base, whole->finishHex()});
         checksumFile.emplace(request.destinationFolder, request.flush);
-        const std::string text = FormatChecksums(sums);
+        const std::string text = FormatSetChecksums(sums, ChecksumEntry{request.base, whole->finishHex()});
         checksumFile->open(NamePart(checksumPathFor(pattern))).write(text.data(), text.size());
         checksumFile->close();
     }

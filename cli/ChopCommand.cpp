@@ -261,8 +261,8 @@ int chopCommand(int argc, char** argv)
     // On by default: the checksum file is what lets a join tell that a
     // last piece is missing. --checksums stays for scripts that give it.
     const Option checksums{0, "checksums", "",
-                           "write BASE.ch1.sha256 (or .ch2.sha256), the default: the\n"
-                           "SHA-256 of each piece and of FILE, as sha256sum writes them"};
+                           "write BASE.ch1.sha256 (or .ch2.sha256), the default:\n"
+                           "the SHA-256 of each piece and of FILE, as sha256sum\nwrites them"};
     const Option noChecksums{0, "no-checksums", "",
                              "write no checksum file; a join can then not tell\n"
                              "whether a last piece is missing"};

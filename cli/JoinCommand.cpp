@@ -31,13 +31,13 @@ const char* const kAbout =
     "itself, in PIECE's folder unless -d or -o says otherwise; a simple set (.ch1)\n"
     "needs -o unless its checksum file names the file. Sets other tools make\n"
     "(NAME.001 ..., split's xaa ...) join too, into NAME or split's prefix where that\n"
-    "names a file. When the set's checksum file (or the other tool's .sfv, .crc, .md5,\n"
-    ".sha1, .sha256 or .sha512 file) lies beside the pieces, every piece and the\n"
-    "joined file are verified against it, and nothing is kept if one differs; so are\n"
-    "the pieces against the set's recovery data (BASE.ch1.par2 and volumes). With\n"
-    "--repair, missing and damaged pieces are first rebuilt from it, as 'kestrix\n"
-    "repair' does. A set without any of these that may lack a last (or first) piece\n"
-    "is joined only with --unchecked.";
+    "names a file. When the set's checksum file (or the other tool's .sfv, .crc,\n"
+    ".md5, .sha1, .sha256 or .sha512 file) lies beside the pieces, every piece and\n"
+    "the joined file are verified against it, and nothing is kept if one differs; so\n"
+    "are the pieces against the set's recovery data (BASE.ch1.par2 and volumes).\n"
+    "With --repair, missing and damaged pieces are first rebuilt from it, as\n"
+    "'kestrix repair' does. A set without any of these that may lack a last (or\n"
+    "first) piece is joined only with --unchecked.";
 
 std::string summary(const JoinResult& result)
 {
@@ -103,7 +103,8 @@ void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet)
     if (!check.needsRepair())
         return;
     throw Refusal(recoveryReport(check) + (check.repairable ? "\r\rNothing was joined. Give --repair to rebuild "
-                                                             "them from the recovery data, then join."
+                                                             "missing and damaged pieces from the set's recovery "
+                                                             "data first."
                                                            : "\r\rNothing was joined."));
 }
 

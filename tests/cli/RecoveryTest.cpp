@@ -230,6 +230,7 @@ TEST_F(RecoveryCli, AJoinThatAMissingPieceStopsPointsToTheRepair)
     const Outcome repaired = kestrix({"join", "data-001.ch1", "-o", "out.bin", "--repair", "-q"});
     ASSERT_EQ(repaired.status, 0) << repaired.err;
     EXPECT_EQ(readFile(path("out.bin")), bytes);
+}
 
 // Without a checksum file the recovery data is the set's check: a damaged
 // or lost piece is refused, and the message says --repair mends it.
@@ -240,7 +241,7 @@ TEST_F(RecoveryCli, AJoinChecksThePiecesAgainstTheRecoveryData)
         std::function<void()> spoil;
         const char* says;
     } cases[] = {
-        {"a damaged piece", [this] { damage(4); }, "Give --repair to rebuild them"},
+        {"a damaged piece", [this] { damage(4); }, "Give --repair to rebuild missing and damaged pieces"},
         {"a lost last piece", [this] { std::filesystem::remove(piece(10)); }, "\"data-010.ch1\""},
     };
     for (const auto& c : cases) {

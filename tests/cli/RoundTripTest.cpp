@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeUnits,
 TEST_F(CliTest, ABaseNameThatIsNotUtf8NamesThePiecesExactly)
 {
     writeFile(path("\xff"), patternBytes(2500));
-    const Outcome chopped = kestrix({"chop", "\xff", "-b", "\xfe", "-s", "1K"});
+    const Outcome chopped = kestrix({"chop", "\xff", "-b", "\xfe", "-s", "1K", "--no-checksums"});
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(entries(), (std::vector<std::string>{"\xfe-001.ch1", "\xfe-002.ch1", "\xfe-003.ch1", "\xff"}));
     // The summary names them as a shell would be given them.
@@ -145,9 +145,9 @@ TEST_F(CliTest, OptionsAreReadAsGnuToolsReadThem)
     std::filesystem::create_directory(path("out"));
     // "--" ends the options, so "-q.bin" is the file; long options may be
     // abbreviated and come after the operand.
-    const Outcome chopped = kestrix({"chop", "--si=1K", "--dir", "out", "--", "-q.bin", "--quiet"});
+    const Outcome chopped = kestrix({"chop", "--si=1K", "--no-checksums", "--dir", "out", "--", "-q.bin", "--quiet"});
     ASSERT_EQ(chopped.status, 2) << "'--quiet' after '--' is an operand: " << chopped.err;
-    const Outcome again = kestrix({"chop", "--si=1K", "--dir", "out", "--qui", "--", "-q.bin"});
+    const Outcome again = kestrix({"chop", "--si=1K", "--no-checksums", "--dir", "out", "--qui", "--", "-q.bin"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(entries("out"), (std::vector<std::string>{"-q-001.ch1", "-q-002.ch1", "-q-003.ch1"}));

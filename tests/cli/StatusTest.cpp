@@ -284,6 +284,7 @@ TEST_F(CliTest, AChopOverASingleExistingPieceIsRefusedUnlessForced)
     EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d.bin"}));
     ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-f", "-q"}).status, 0);
     EXPECT_EQ(readFile(path("d-001.ch1")), patternBytes(500, 3));
+}
 
 // A chop writes its checksum file unless asked not to, and a join of a set
 // without one that may lack a last piece is refused unless --unchecked.

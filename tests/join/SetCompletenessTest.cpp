@@ -244,9 +244,9 @@ TEST_F(Completeness, ADamagedChecksumFileStillChecksWhatItCanAndSaysWhatItCannot
          },
          nullptr, "\"data-003.ch1\"", nullptr},
         {"the whole file's line unusable",
-         [&](std::string list) {
-             const auto [start, length] = lineOf(list, "data.bin");
-             return list.replace(start, 1, "x");
+         [](std::string list) {
+             const std::size_t at = list.find("# SHA256 (data.bin) = ");
+             return list.replace(at, 2, "x");
          },
          nullptr, "cannot tell whether a last piece is missing", nullptr},
     };

@@ -170,7 +170,7 @@ void JoinRunTest::setsOfBothKindsJoinByteForByte()
         // A set ending on a full piece cannot be shown complete without a
         // checksum file: that join is asked about first, and said Yes to.
         const StringGrid& grid = w().joinGrid();
-        const int rows = int(w().joinPage().foundCount());
+        const int rows = int(w().joinPage().FoundCount());
         const bool doubtful = grid.cell(rows, 1) == grid.cell(1, 1);
         for (int round = 1; round <= 2; ++round) { // the same join can be repeated
             if (round == 2)
