@@ -282,7 +282,7 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
     const auto lineOf = [&](const std::string& name) {
         return std::int64_t(ChecksumLine(ChecksumEntry{name, zeros}).size());
     };
-    std::int64_t total = lineOf(sourceName);
+    std::int64_t total = std::int64_t(WholeFileChecksumLine(ChecksumEntry{sourceName, zeros}).size());
     if (pieceCount <= 0)
         return total;
     // Counters up to 999 take three digits; each further digit adds a byte
@@ -467,8 +467,7 @@ void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const s
     std::vector<ChecksumEntry> checksums;
     for (std::size_t i = 0; i < pieces.size(); ++i)
         checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
-    checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
-    const std::string text = FormatChecksums(checksums);
+    const std::string text = FormatSetChecksums(checksums, ChecksumEntry{NamePart(request.sourcePath), sums.whole});
     staged.open(NamePart(plan.checksumFile)).write(text.data(), text.size());
 }
 

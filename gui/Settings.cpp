@@ -61,9 +61,11 @@ void Settings::setLastPieceSize(const QString& size)
     store(QStringLiteral("Chop/LastPieceSize"), size);
 }
 
+// On at first start: without the checksum file a join cannot tell whether a
+// last piece is missing.
 bool Settings::writeChecksums()
 {
-    return openSettings()->value(kWriteChecksums, false).toBool();
+    return openSettings()->value(kWriteChecksums, true).toBool();
 }
 
 void Settings::setWriteChecksums(bool on)

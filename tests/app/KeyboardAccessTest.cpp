@@ -156,11 +156,15 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     press(Qt::Key_Down);
     QCOMPARE(w.control<RadioGroup>("ChopType")->itemIndex(), 1);
 
-    // After the help, the checksum switch, which Space turns on.
+    // After the help, the checksum switch, on at first start, which Space
+    // turns off and on again.
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("LMDMemo1"));
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChecksumCheckBox"));
+    QVERIFY(w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
+    press(Qt::Key_Space);
+    QVERIFY(!w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
     press(Qt::Key_Space);
     QVERIFY(w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
 
