@@ -71,12 +71,8 @@ int verifyCommand(const QStringList& arguments)
     else if (!command.isSet(quiet))
         printLine(printable(report));
     bool recoveryMatches = true;
-    if (recovery) {
-        if (par2Installed())
-            recoveryMatches = verifyAgainstRecoveryData(*recovery, command.isSet(quiet));
-        else
-            printError("Recovery data lies beside the pieces. " + std::string(kPar2MissingForRepair));
-    }
+    if (recovery)
+        recoveryMatches = verifyAgainstRecoveryData(*recovery, command.isSet(quiet));
     return allMatch && recoveryMatches ? 0 : 1;
 }
 

@@ -204,7 +204,7 @@ TEST_F(RecoveryFixture, CancelledRepairLeavesThePiecesAsTheyWere)
     set.expectIntact();
 }
 
-TEST_F(RecoveryFixture, WithoutPar2OnThePathEverythingSaysWhatToInstall)
+TEST_F(RecoveryFixture, WithoutPar2OnThePathWritingSaysWhatToInstallAndRepairsStillWork)
 {
     const SmallSet set(dir.str(), 3, 100, 100);
     writeRecoveryData(set.request(50));
@@ -220,14 +220,12 @@ TEST_F(RecoveryFixture, WithoutPar2OnThePathEverythingSaysWhatToInstall)
     } catch (const Refusal& refusal) {
         EXPECT_EQ(std::string(refusal.what()), kPar2MissingForWriting);
     }
-    try {
-        checkRecovery(recovery);
-        FAIL() << "checked";
-    } catch (const Refusal& refusal) {
-        EXPECT_EQ(std::string(refusal.what()), kPar2MissingForRepair);
-    }
-    EXPECT_THROW(repairPieces(recovery), Refusal);
     EXPECT_EQ(folderState(dir.str()), before);
+    // Checking and rebuilding need no program of anyone else's.
+    fs::remove(set.path(2));
+    EXPECT_EQ(checkRecovery(recovery).missing, (std::vector<std::string>{"data-002.ch1"}));
+    EXPECT_EQ(repairPieces(recovery).rebuilt, (std::vector<std::string>{"data-002.ch1"}));
+    set.expectIntact();
 }
 
 TEST_F(RecoveryFixture, PieceNamesThatLookLikeOptionsAreOnlyNames)
@@ -330,7 +328,7 @@ TEST_F(RecoveryFixture, NoSetCoversAPieceItDoesNotName)
     EXPECT_TRUE(findRecoverySet(dir.str(), "data-003.ch1"));
 }
 
-TEST_F(RecoveryFixture, WhereTheFolderTakesNoLinksTheRepairWorksElsewhereAndCopiesBack)
+TEST_F(RecoveryFixture, ARepairWritesNothingOutsideThePiecesFolderAndLeavesNothingOfItsOwn)
 {
     const SmallSet set(dir.str(), 6, 900, 100);
     writeRecoveryData(set.request(35));
@@ -342,14 +340,13 @@ TEST_F(RecoveryFixture, WhereTheFolderTakesNoLinksTheRepairWorksElsewhereAndCopi
     RepairResult repaired;
     {
         const ScopedEnv tmpdir("TMPDIR", tmp.str());
-        const RefusedLinks refused;
         check = checkRecovery(recovery);
         repaired = repairPieces(recovery);
     }
     EXPECT_EQ(check.missing, (std::vector<std::string>{"data-006.ch1"}));
     EXPECT_EQ(repaired.rebuilt, (std::vector<std::string>{"data-002.ch1", "data-006.ch1"}));
     set.expectIntact();
-    EXPECT_TRUE(namesIn(tmp.str()).empty()) << "the work folder in the temporary folder goes";
+    EXPECT_TRUE(namesIn(tmp.str()).empty()) << "nothing in the temporary folder";
     std::set<std::string> expected(set.names.begin(), set.names.end());
     expected.insert(recovery.files.begin(), recovery.files.end());
     EXPECT_EQ(namesIn(dir.str()), expected);
