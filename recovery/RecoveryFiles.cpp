@@ -132,12 +132,6 @@ std::string absoluteFolder(const std::string& folder)
     return folder.empty() ? current : JoinPath(current, folder);
 }
 
-bool RecoverySet::plainNames() const
-{
-    return std::all_of(targets.begin(), targets.end(),
-                       [](const Par2Target& target) { return isPlainTargetName(target.name); });
-}
-
 ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
                                             const std::function<bool(const std::string&)>& isPiece)
 {
@@ -310,7 +304,7 @@ std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std:
     const auto mayCover = [&](const std::string& name) {
         const EntryType type = entryTypeOf(JoinPath(folder, name));
         if (type == EntryType::Missing)
-            return mayCreatePiece(name, {pieceName}, names);
+            return name == pieceName ? isSafeNewName(name, names) : mayCreatePiece(name, {pieceName}, names);
         return type == EntryType::RegularFile || type == EntryType::SymbolicLink;
     };
     return findCovering(

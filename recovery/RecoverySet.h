@@ -21,10 +21,8 @@ struct RecoverySet {
     // Numbered pieces of the listed set the data does not cover (left from
     // an older, longer set?), by counter; found by findRecoverySetOf.
     std::vector<std::string> notCovered;
-    std::string setId; // the recovery set's id, as found
-    // Whether every target has a plain name; a set naming other folders is
-    // never used.
-    bool plainNames() const;
+    std::string setId; // the recovery set's id, as found; a set naming
+                       // anything but plain names is never checked or used
 };
 
 // What a check of the pieces says of those the data does not cover; empty

@@ -1,6 +1,7 @@
 #include "SliceScan.h"
 
 #include "Errors.h"
+#include "MessageText.h"
 #include "PathParts.h"
 #include "PlainFile.h"
 #include "Par2Run.h"
@@ -138,18 +139,24 @@ std::int64_t scanUnits(const RecoverySet& set)
 
 SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_t unitsOverall)
 {
-    if (!set.plainNames())
-        throw Refusal("The recovery data names files outside the pieces' folder, so it is not used.");
+    const auto refuseName = [&](const std::string& name) {
+        throw Refusal("The recovery data " + quotedName(set.base + ".par2") + " names the file " + quotedName(name) +
+                      ", which is not a plain name in its own folder, so it is not used.");
+    };
+    for (const Par2Target& target : set.targets)
+        if (!isPlainTargetName(target.name))
+            refuseName(target.name);
     std::vector<std::string> paths;
     for (const std::string& name : set.files)
         paths.push_back(JoinPath(set.folder, name));
     std::optional<Par2Description> description = readPar2Set(paths);
     if (!description || (!set.setId.empty() && description->setId != set.setId))
-        throw RecoveryFailure("The recovery data " + indexPath(set) + " cannot be read: its files are damaged",
+        throw RecoveryFailure("Checking the pieces against the recovery data " + quotedName(indexPath(set)) +
+                                  " failed: the recovery files are too damaged to use",
                               0, std::string());
     for (const Par2Target& target : description->targets)
         if (!isPlainTargetName(target.name))
-            throw Refusal("The recovery data names files outside the pieces' folder, so it is not used.");
+            refuseName(target.name);
 
     SetScan scan;
     scan.folder = set.folder;

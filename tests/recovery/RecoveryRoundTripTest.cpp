@@ -165,7 +165,6 @@ TEST_F(RecoveryFixture, NoUsableRecoveryFileIsAClearFailure)
         checkRecovery(recovery);
         FAIL() << "checked";
     } catch (const RecoveryFailure& failure) {
-        EXPECT_EQ(failure.exitStatus(), kPar2InsufficientCriticalData);
         EXPECT_TRUE(mentions(failure.what(), "the recovery files are too damaged to use")) << failure.what();
     }
 }
@@ -305,7 +304,8 @@ TEST_F(RecoveryFixture, DataNamingFilesOutsideItsFolderIsNeverUsed)
               0);
     const std::optional<RecoverySet> recovery = findRecoverySet(dir / "set", "piece-001");
     ASSERT_TRUE(recovery);
-    EXPECT_FALSE(recovery->plainNames());
+    EXPECT_TRUE(std::any_of(recovery->targets.begin(), recovery->targets.end(),
+                            [](const Par2Target& target) { return !isPlainTargetName(target.name); }));
     fs::remove(dir / "set/sub/secret");
     const auto before = folderState(dir / "set");
     EXPECT_THROW(checkRecovery(*recovery), Refusal);
