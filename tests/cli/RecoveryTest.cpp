@@ -203,6 +203,6 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
                           "Install the par2 package to write recovery data."));
     EXPECT_EQ(entries("out"), std::vector<std::string>{"plain-001.ch1"});
     writeFile(piece(1), pieces.at(1));
-    EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
-                          "Install the par2 package to check and rebuild pieces from recovery data."));
+    // Checking and rebuilding need no par2: nine lost pieces are beyond the data.
+    EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1, "The recovery data cannot rebuild the set"));
 }
