@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -521,11 +522,29 @@ std::vector<std::string> inSetOrder(const RecoverySet& set, const std::vector<st
     return ordered;
 }
 
+// One bar for the whole repair that never goes back: the check fills its
+// first half, the rebuild the second, each by its own work done.
+class SecondHalf : public OperationObserver {
+public:
+    SecondHalf(OperationObserver* inner, std::int64_t half) : inner_(inner), half_(half) {}
+    void progress(std::int64_t done, std::int64_t total, const std::string& current) override
+    {
+        const double share = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
+        inner_->progress(half_ + std::int64_t(share * double(half_)), 2 * half_, current);
+    }
+    bool cancelRequested() override { return inner_->cancelRequested(); }
+
+private:
+    OperationObserver* inner_;
+    std::int64_t half_;
+};
+
 } // namespace
 
 RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
 {
-    const SetScan scan = scanSet(set, observer);
+    const std::int64_t half = std::clamp<std::int64_t>(scanUnits(set), 1, INT64_MAX / 2);
+    const SetScan scan = scanSet(set, observer, 2 * half);
     if (!scan.needsRepair())
         return RepairResult{};
     const RecoveryCheck check = checkFromScan(set, scan);
@@ -543,7 +562,10 @@ RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, F
                           ", which is no piece of the set, so it is not used. Nothing was changed.");
     if (!check.repairable)
         refuseBeyondRepair(check);
-    Rebuild rebuild(set, scan, observer, flush);
+    std::optional<SecondHalf> secondHalf;
+    if (observer)
+        secondHalf.emplace(observer, half);
+    Rebuild rebuild(set, scan, secondHalf ? &*secondHalf : nullptr, flush);
     RepairResult result = rebuild.run();
     result.rebuilt = inSetOrder(set, result.rebuilt);
     return result;

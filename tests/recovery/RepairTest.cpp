@@ -461,3 +461,34 @@ TEST_F(Par2Repair, ACancelAtAnyPhaseLeavesThePiecesAsTheyWere)
 }
 
 } // namespace
+
+namespace {
+
+struct ProgressTrace : OperationObserver {
+    std::vector<double> shares;
+    void progress(std::int64_t done, std::int64_t total, const std::string&) override
+    {
+        shares.push_back(total > 0 ? double(done) / double(total) : -1);
+    }
+};
+
+TEST_F(Par2Repair, TheRepairsProgressNeverGoesBackAndEndsFull)
+{
+    const Par2MadeSet set(dir.str(), 6, 50000, 50000, 1024, 120);
+    fs::remove(set.path(4));
+    set.flip(2, {100, 30000});
+    ProgressTrace trace;
+    repairPieces(set.recovery(), &trace);
+    ASSERT_FALSE(trace.shares.empty());
+    for (std::size_t i = 0; i < trace.shares.size(); ++i) {
+        EXPECT_GE(trace.shares[i], 0.0) << i;
+        EXPECT_LE(trace.shares[i], 1.0) << i;
+        if (i > 0) {
+            EXPECT_GE(trace.shares[i], trace.shares[i - 1]) << "went back at call " << i;
+        }
+    }
+    EXPECT_DOUBLE_EQ(trace.shares.back(), 1.0);
+    set.expectIntact();
+}
+
+} // namespace
