@@ -87,11 +87,11 @@ bool wholeFileSound(const PlainFile& file, const Par2Target& target, std::vector
     return !stop && file.size() == target.size && md5.finish() == target.md5;
 }
 
-bool recoveryPacketSound(const InputFile& file, const Par2RecoverySlice& slice, std::vector<unsigned char>& buffer,
+// Reads are positional, so the workers share one descriptor a file.
+bool recoveryPacketSound(InputFile& in, const Par2RecoverySlice& slice, std::vector<unsigned char>& buffer,
                          std::atomic<std::int64_t>& done, const std::atomic<bool>& stop)
 {
     unsigned char expected[16];
-    auto& in = const_cast<InputFile&>(file);
     if (in.readAt(expected, 16, slice.packetOffset + 16) != 16)
         return false;
     Md5Context md5;
