@@ -27,32 +27,38 @@ IntroPage::IntroPage(QWidget* parent) : QWidget(parent)
 
     LMDGraphicLabel1 = label(QStringLiteral(" Kestrix"), "LMDGraphicLabel1", 64, this);
     LMDGraphicLabel1->setFont(titleFont(64));
+    LMDGraphicLabel1->setPixelSize(64); // drawn so; shown at the window's scale
     LMDGraphicLabel1->setColor(Qt::blue);
     LMDGraphicLabel1->setEffect(SimpleLabel::Effect::Sunken, Qt::white, QColor(0x00, 0x00, 0x60), 2);
-    placeLabel(LMDGraphicLabel1, 48, 48, 345, 89);
 
     LMDSimpleLabel7 = label(QStringLiteral("Version 1.01"), "LMDSimpleLabel7", 13, this);
     LMDSimpleLabel7->setBold(true);
-    placeLabel(LMDSimpleLabel7, 272, 136, 88, 18);
 
     LMDSimpleLabel8 = label(QStringLiteral("Split large files into several smaller files.\n"
                                            "Join the small files to recreate the original file."),
                             "LMDSimpleLabel8", 16, this);
     LMDSimpleLabel8->setColor(QColor(0x00, 0x00, 0x80));
-    placeLabel(LMDSimpleLabel8, 88, 216, 321, 41);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::HLine);
     Panel1->setFrameShadow(QFrame::Sunken);
-    place(Panel1, 88, 280, 321, 2);
 
     LMDSimpleLabel9 = label(QStringLiteral("Written by the Kestrix developers"), "LMDSimpleLabel9", 13, this);
-    placeLabel(LMDSimpleLabel9, 88, 304, 220, 18);
 
     LMDSimpleLabel10 = new LinkLabel(QStringLiteral("https://example.org/kestrix"), this);
     LMDSimpleLabel10->setObjectName(QStringLiteral("LMDSimpleLabel10"));
     LMDSimpleLabel10->setPixelSize(13);
+    layOut();
+}
+
+void IntroPage::layOut()
+{
+    placeLabel(LMDGraphicLabel1, 48, 48, 345, 89);
+    placeLabel(LMDSimpleLabel7, 272, 136, 88, 18);
+    placeLabel(LMDSimpleLabel8, 88, 216, 321, 41);
+    place(Panel1, 88, 280, 321, 2);
+    placeLabel(LMDSimpleLabel9, 88, 304, 220, 18);
     placeLabel(LMDSimpleLabel10, 88, 328, 104, 18);
 }
 

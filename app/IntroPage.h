@@ -17,6 +17,8 @@ public:
     explicit IntroPage(QWidget* parent = nullptr);
 
     QList<QWidget*> tabOrder() const;
+    // Every control at its drawn place, at the scale now in use.
+    void layOut();
 
 private:
     SimpleLabel* LMDGraphicLabel1;

@@ -5,6 +5,7 @@
 #include "ChopPage.h"
 #include "Dispatch.h"
 #include "Errors.h"
+#include "FileDrop.h"
 #include "Files.h"
 #include "IntroPage.h"
 #include "JoinPage.h"
@@ -12,11 +13,15 @@
 #include "PathParts.h"
 #include "PathText.h"
 #include "PieceListing.h"
+#include "RecognisedSet.h"
 #include "PieceNaming.h"
 #include "Placement.h"
 #include "ProgressStrip.h"
+#include "SimpleLabel.h"
+#include "StringGrid.h"
 #include "WindowFonts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +30,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrix {
 
@@ -40,30 +47,31 @@ bool hasPieceExtension(const std::string& path)
     return extension == kSimpleExtension || extension == kNameImbeddedExtension;
 }
 
-// Named as a chop names its pieces (base, "-", counter, ".ch1" or ".ch2"),
-// and listed by the join page as a numbered piece of its set. The listing
-// compares names without regard to letter case, and so does this.
-bool isPieceOfASet(const std::string& path)
+// Whether the join page takes `set` as a set to join: another tool's
+// numbered volumes or split pieces, or a numbered piece of ours, named as a
+// chop names them or listed beside others of its set. An archive's own
+// volume is no set to join here, and any other file is one to chop.
+bool opensOnJoinPage(const RecognisedSet& set)
 {
-    if (!hasPieceExtension(path))
+    if (set.isForeign())
+        return true;
+    if (set.form != SetForm::Own)
         return false;
-    const std::string name = NamePart(path);
-    if (PieceCounterOf(name, SetPatternFor(path)) == 0)
-        return false;
-    const PieceListing listing = ListPieceSet(path);
-    for (const ListedEntry& entry : listing.entries) {
-        if (entry.name == name)
-            return entry.isNumberedPiece();
-    }
-    return false;
+    const std::string name = NamePart(set.selectedPath);
+    const auto& entries = set.listing.entries;
+    const bool numbered = std::any_of(entries.begin(), entries.end(), [&](const ListedEntry& entry) {
+        return entry.name == name && entry.isNumberedPiece();
+    });
+    return numbered && (entries.size() > 1 || hasPieceExtension(set.selectedPath));
 }
 
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
-    // Before any control is made: the places were drawn for this font.
+    // Before any control is made: the places are scaled from it.
     useWindowFont();
+    setLayoutScale(scaleFor(QApplication::font(), windowFont()));
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kestrix"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -83,6 +91,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     IntroPanel = new IntroPage(this);
     ChopPanel->hide();
     JoinPanel->hide();
+    // A file dropped on the introduction opens the page it belongs on.
+    new FileDropTarget(IntroPanel, *runner_, [this](const QString& path) { openFile(path); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,9 +101,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     layout->addWidget(JoinPanel, 1);
     layout->addWidget(IntroPanel, 1);
     layout->addWidget(BottomPanel1);
-    // The pages' controls sit at fixed places; a smaller window would cut them off.
-    setMinimumSize(kClientWidth, kClientHeight);
-    resize(kClientWidth, kClientHeight);
+    fitToLayout();
 
     setUpTabOrder();
     ChopButton->setFocus();
@@ -114,27 +122,88 @@ void TForm1::buildBar()
     BottomPanel1->setObjectName(QStringLiteral("BottomPanel1"));
     BottomPanel1->setFrameShape(QFrame::Panel);
     BottomPanel1->setFrameShadow(QFrame::Raised);
-    BottomPanel1->setFixedHeight(kBarHeight);
 
-    auto button = [this](const QString& text, const char* name, int x) {
+    auto button = [this](const QString& text, const char* name) {
         auto* b = new QPushButton(text, BottomPanel1);
         b->setObjectName(QLatin1String(name));
-        place(b, x, 16, 75, 25);
         nameControl(b, QString(text).remove(QLatin1Char('&')));
         clickOnEnter(b);
         return b;
     };
-    ChopButton = button(QStringLiteral("Chop"), "ChopButton", 64);
-    JoinButton = button(QStringLiteral("Join"), "JoinButton", 168);
-    ExitButton = button(QStringLiteral("&Exit"), "ExitButton", 352);
+    ChopButton = button(QStringLiteral("Chop"), "ChopButton");
+    JoinButton = button(QStringLiteral("Join"), "JoinButton");
+    ExitButton = button(QStringLiteral("&Exit"), "ExitButton");
 
     progressStrip_ = new ProgressStrip(BottomPanel1);
     progressStrip_->setObjectName(QStringLiteral("ProgressStrip"));
-    progressStrip_->move(12, 0);
+    layOutBar();
 
     connect(ChopButton, &QPushButton::clicked, this, guarded(this, [this] { ChopButtonClick(); }));
     connect(JoinButton, &QPushButton::clicked, this, guarded(this, [this] { JoinButtonClick(); }));
     connect(ExitButton, &QPushButton::clicked, this, guarded(this, [this] { ExitButtonClick(); }));
+}
+
+void TForm1::layOutBar()
+{
+    BottomPanel1->setFixedHeight(scaled(kBarHeight));
+    place(ChopButton, 64, 16, 75, 25);
+    place(JoinButton, 168, 16, 75, 25);
+    place(ExitButton, 352, 16, 75, 25);
+    progressStrip_->move(scaled(12), 0);
+    progressStrip_->layOut();
+}
+
+void TForm1::fitToLayout()
+{
+    // The pages' controls sit at fixed places; a smaller window would cut them off.
+    const QSize client(scaled(kClientWidth), scaled(kClientHeight));
+    setMinimumSize(client);
+    resize(client);
+}
+
+void TForm1::layOut()
+{
+    layOutPending_ = false;
+    setLayoutScale(scaleFor(QApplication::font(), windowFont()));
+    // The fonts first: where a label goes depends on its text's size.
+    for (SimpleLabel* label : findChildren<SimpleLabel*>())
+        label->rescale();
+    for (StringGrid* grid : findChildren<StringGrid*>())
+        grid->rescale();
+    layOutBar();
+    ChopPanel->layOut();
+    JoinPanel->layOut();
+    IntroPanel->layOut();
+    fitToLayout();
+    keepOnScreen();
+}
+
+void TForm1::keepOnScreen()
+{
+    // Grown for a larger font, the window may reach past the screen's edge
+    // from where it was centred: it moves back in, as far as it can.
+    const QScreen* screen = this->screen();
+    if (!isVisible() || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveRight(std::min(frame.right(), room.right()));
+    frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+    frame.moveLeft(std::max(frame.left(), room.left()));
+    frame.moveTop(std::max(frame.top(), room.top()));
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(frame.topLeft());
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // A theme that sets its font after start (or changes it). Every widget
+    // hears of it one by one; the layout waits until all have their font.
+    if (event->type() == QEvent::ApplicationFontChange && !layOutPending_) {
+        layOutPending_ = true;
+        QMetaObject::invokeMethod(this, [this] { layOut(); }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
 }
 
 void TForm1::setUpTabOrder()
@@ -207,7 +276,7 @@ void TForm1::openFile(const QString& path, OpenOn page)
         if (!namesExistingFile(file))
             throw Refusal(utf8(quotedName(absolute)) + " does not exist.");
         if (page == OpenOn::Guess)
-            page = isPieceOfASet(file) ? OpenOn::JoinPage : OpenOn::ChopPage;
+            page = opensOnJoinPage(recogniseSet(file)) ? OpenOn::JoinPage : OpenOn::ChopPage;
         if (page == OpenOn::JoinPage) {
             JoinButtonClick();
             JoinPanel->openFile(absolute);

@@ -36,8 +36,8 @@ public:
 
     // A file named from outside the window (on the command line, or by a
     // file manager's "Open with"). `Guess` opens the join page with it as
-    // the first piece when it is a numbered piece of a set the join page
-    // recognises, and the chop page with it as the file to chop otherwise.
+    // the first piece when it is a piece of a set the join page recognises
+    // (ours, numbered volumes, split's pieces), and the chop page with it as the file to chop otherwise.
     // A path that names no file opens no page; a box says why. Relative
     // paths are taken from the working folder.
     enum class OpenOn { Guess, ChopPage, JoinPage };
@@ -45,12 +45,21 @@ public:
 
     OperationRunner& runner() { return *runner_; }
 
+    // The window, its bar and its pages at their drawn places, scaled by
+    // the ratio of the application's font to the drawn one; run again when
+    // the font changes.
+    void layOut();
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void buildBar();
+    void layOutBar();
+    void fitToLayout();
+    void keepOnScreen();
     void setUpTabOrder();
     void focusFirstOf(const QList<QWidget*>& controls);
 
@@ -66,6 +75,7 @@ private:
 
     bool centred_ = false;
     bool closeAfterRun_ = false;
+    bool layOutPending_ = false;
 };
 
 } // namespace kestrix

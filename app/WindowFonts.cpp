@@ -67,9 +67,19 @@ QFont titleFont(int pixels)
     return font;
 }
 
+bool isQtsOwnDefault(const QFont& font)
+{
+    // What Qt falls back on when no platform theme names a font
+    // (QGenericUnixTheme, Qt 6): "Sans Serif" at 9 points.
+    return font.family() == QLatin1String("Sans Serif") && font.pointSize() == 9;
+}
+
 void useWindowFont()
 {
-    QApplication::setFont(windowFont());
+    // The desktop's font, where its theme sets one: the places are scaled
+    // to it. Otherwise the face the window was drawn in.
+    if (isQtsOwnDefault(QApplication::font()))
+        QApplication::setFont(windowFont());
 }
 
 } // namespace kestrix

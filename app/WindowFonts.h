@@ -18,8 +18,12 @@ QFont windowFont();
 // The introduction's title: "Arial", bold and italic, `pixels` high.
 QFont titleFont(int pixels);
 
+// Whether `font` is the one Qt uses when no desktop theme sets any.
+bool isQtsOwnDefault(const QFont& font);
+
 // Makes windowFont() the application's, so boxes, menus and dialogs use it
-// as well as the window.
+// as well as the window, unless the desktop's theme set a font of its own:
+// that one stays, and the window's places are scaled to it.
 void useWindowFont();
 
 } // namespace kestrix

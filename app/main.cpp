@@ -1,4 +1,3 @@
-#include "Cli.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -17,9 +16,10 @@ const char* const kHelp =
     "Usage: kestrix [--page=chop|join] [FILE]\n"
     "Chop a large file into a numbered series of pieces, or join the pieces back.\n"
     "\n"
-    "Opens the window. A FILE that is a numbered piece of a set (NAME-001.ch1,\n"
-    "NAME-002.ch2, ...) opens the join page with it as the first piece; any other\n"
-    "file opens the chop page with it as the file to chop.\n"
+    "Opens the window. A FILE that is a piece of a set the join page recognises\n"
+    "(NAME-001.ch1, NAME-002.ch2, NAME.001, split's xaa ...) opens the join page\n"
+    "with it as the first piece; any other file opens the chop page with it as\n"
+    "the file to chop.\n"
     "\n"
     "      --page=PAGE  open FILE on the chop or the join page, whatever it is\n"
     "  -h, --help       show this help and exit\n"
@@ -99,11 +99,6 @@ QStringList argumentsOf(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // Commands, --help and --version run before any GUI object exists, so
-    // they need no display.
-    if (kestrix::cli::isCommandLine(argc, argv))
-        return kestrix::cli::run(argc, argv);
-
     WindowArguments arguments;
     // Qt's own options (-platform, -session ...) fail this first reading;
     // QApplication takes them out, and the reading is done again after.

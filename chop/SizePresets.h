@@ -13,13 +13,27 @@ namespace kestrix {
 struct SizePreset {
     std::string_view caption;
     std::int64_t bytes;
+    std::string_view name; // on the command line (-s fat32); empty when none
 };
 
-// In the order the menu offers them, smallest first.
+// The presets the window's size menu offers today, in its order, smallest first.
 std::span<const SizePreset> sizePresets();
 
-// The largest piece size the size field takes: a signed 32-bit number.
-inline constexpr std::int64_t kLargestPieceSize = 2'147'483'647;
+// Every preset, smallest first: the menu's and those for larger media.
+std::span<const SizePreset> allSizePresets();
+
+// The preset of this command-line name, or nullptr.
+const SizePreset* presetNamed(std::string_view name);
+
+// The largest piece a chop can write: a file's size is a signed 64-bit
+// number (off_t). The file system may hold less, which it says.
+inline constexpr std::int64_t kLargestPieceSize = 9'223'372'036'854'775'807;
+
+// The largest size the window's size field takes: a signed 32-bit number.
+inline constexpr std::int64_t kLargestFieldSize = 2'147'483'647;
+
+// The largest file FAT32 (and so most USB sticks and memory cards) holds.
+inline constexpr std::int64_t kLargestFat32File = 4'294'967'295;
 
 // The piece size a chop starts with when none is chosen: a floppy's worth.
 inline constexpr std::int64_t kStartPieceSize = 1'400'000;
@@ -38,13 +52,14 @@ struct SizeForPieces {
     std::int64_t size = 0;
     std::int64_t pieces = 0;
     std::int64_t piecesBelow = 0;
+    std::int64_t largest = 0; // the largest size searched
 };
 
 // The smallest piece size from 1 (for a name-imbedded set, from one byte
-// more than its header) to kLargestPieceSize for which a chop of
-// `sourceSize` bytes writes `wanted` pieces, as PiecesNeeded counts them.
+// more than its header) to `largest` for which a chop of `sourceSize` bytes
+// writes `wanted` pieces, as PiecesNeeded counts them.
 SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind,
-                              std::int64_t headerLength);
+                              std::int64_t headerLength, std::int64_t largest = kLargestFieldSize);
 
 // Why no size cuts the file `name` of `sourceSize` bytes into `wanted`
 // pieces, for a message; empty when `found` is Found.

@@ -1,23 +1,33 @@
 #pragma once
-// A piece size typed as split takes it: a whole number of bytes, digits
-// optionally grouped by commas ("1,400,000"), or a whole number with a unit:
+// A piece size typed on the command line, read as split -b reads it, and
+// with Kestrix's commas between the digits ("1,400,000", "1,000K"):
 //
-//   K, KiB   1,024            KB   1,000
-//   M, MiB   1,048,576        MB   1,000,000
-//   G, GiB   1,073,741,824    GB   1,000,000,000
+//   digits                a number of bytes
+//   digits b              times 512
+//   digits K  k  KiB kiB  times 1,024       KB kB KD kD  times 1,000
+//   digits M  m  MiB miB  times 1,024^2     MB mB        times 1,000^2
+//   digits G  GiB         times 1,024^3     GB           times 1,000^3
+//   and T, P, E (1,024^4 to ^6), Z, Y (always too large), each with iB, B or D
 //
-// Units are written as shown; before one stand only digits (and commas):
-// no sign, no blank.
+// Blanks and one "+" may stand before the digits, and a unit alone is one
+// of it ("M" is 1,048,576), as split reads them. A size
+// beyond what a piece can be (kLargestPieceSize) is TooLarge, never a
+// number wrapped around. No Qt.
 #include <cstdint>
 #include <string_view>
 
 namespace kestrix {
 
-// The bytes `text` stands for. Throws ConvertError naming the text when it
-// is no such size, or when a plain number does not fit in 32 bits (as the
-// size field's conversion does); Refusal when a number with a unit comes to
-// more than a piece can hold (kLargestPieceSize). Sizes of 0 and less are
-// returned: the chop's own check refuses them with its message.
-std::int64_t parseSizeText(std::string_view text);
+struct SizeReading {
+    enum class Outcome {
+        Bytes,    // `bytes` holds the size; 0 and less are left to the chop's check
+        NotASize, // no size of this spelling
+        TooLarge, // a size, but more than kLargestPieceSize
+    };
+    Outcome outcome = Outcome::NotASize;
+    std::int64_t bytes = 0;
+};
+
+SizeReading readSizeText(std::string_view text);
 
 } // namespace kestrix

@@ -4,7 +4,6 @@
 
 #include <QFileDialog>
 
-
 namespace kestrix {
 
 namespace {
@@ -39,7 +38,6 @@ QString FileDialogs::openFile(QWidget* parent, const QString& title, const QStri
     if (state.fileNames.on())
         return state.fileNames.take({Request::Kind::OpenFile, title, filter, startFolder}, QString());
     QFileDialog dialog(parent, title, startFolder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(nameFilterFor(filter));
@@ -54,7 +52,6 @@ QString FileDialogs::chooseFolder(QWidget* parent, const QString& startFolder)
         return state.folders.answer(QString());
     }
     QFileDialog dialog(parent, QStringLiteral("Choose Folder"), startFolder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);
     return runDialog(dialog);

@@ -1,5 +1,8 @@
 #include "Memo.h"
 
+#include "Colours.h"
+
+#include <QEvent>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -12,10 +15,25 @@ Memo::Memo(QWidget* parent) : QTextEdit(parent)
     setTabChangesFocus(true);
     setLineWrapMode(QTextEdit::WidgetWidth);
     document()->setDocumentMargin(2);
+    showColours();
+}
+
+void Memo::showColours()
+{
+    const QPalette around = parentWidget() ? parentWidget()->palette() : QPalette();
+    colouring_ = true;
     QPalette p = palette();
-    p.setColor(QPalette::Base, p.color(QPalette::Button));
-    p.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));
+    p.setColor(QPalette::Base, around.color(QPalette::Button));
+    p.setColor(QPalette::Text, shownColour(QColor(0x80, 0x00, 0x00), around, QPalette::Button));
     setPalette(p);
+    colouring_ = false;
+}
+
+void Memo::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (!colouring_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+        showColours();
 }
 
 void Memo::setLines(const QString& text)

@@ -20,8 +20,15 @@ public:
     // The lines, each ended by "\r\n", the last one too.
     QString text() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The button face and maroon of the palette around it (Colours.h).
+    void showColours();
+
     QStringList lines_;
+    bool colouring_ = false;
 };
 
 } // namespace kestrix

@@ -126,10 +126,31 @@ void OperationRunner::cancel()
     strip_->showCancelling();
 }
 
+namespace {
+
+// The first control of `page` that the Tab key reaches.
+QWidget* firstControlOf(QWidget* page)
+{
+    if (!page)
+        return nullptr;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void OperationRunner::lockControls(QWidget* page)
 {
     page_ = page;
-    focusBefore_ = QApplication::focusWidget();
+    // The window's own focus, not the application's: a box that asked
+    // before the run may still hold the keyboard, and the window gets it
+    // back only once the window manager says so.
+    focusBefore_ = page ? page->window()->focusWidget() : QApplication::focusWidget();
+    if (page && focusBefore_ && !page->isAncestorOf(focusBefore_))
+        focusBefore_ = nullptr;
     saved_.clear();
     for (QWidget* button : lockedButtons_) {
         saved_.append({button, button->isEnabled(), button->isVisibleTo(button->parentWidget())});
@@ -156,8 +177,13 @@ void OperationRunner::unlockControls()
         button.widget->setVisible(button.visible);
     }
     saved_.clear();
-    if (focusBefore_ && focusBefore_->isEnabled() && focusBefore_->isVisible())
-        focusBefore_->setFocus();
+    // Back to the control that started the run, or the page's first one;
+    // never left to whatever follows the hidden Cancel (Exit, in the bar).
+    QWidget* back = focusBefore_;
+    if (!back || !back->isEnabled() || !back->isVisible())
+        back = firstControlOf(page_);
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void OperationRunner::showLatestProgress()

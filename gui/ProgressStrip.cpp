@@ -1,8 +1,10 @@
 #include "ProgressStrip.h"
 
 #include "PathText.h"
+#include "Placement.h"
 
 #include <QLabel>
+#include <QRect>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -49,13 +51,19 @@ ProgressStrip::ProgressStrip(QWidget* parent, Clock clock)
     cancel_->setShortcut(Qt::Key_Escape);
     cancel_->setToolTip(tr("Stop and remove what was written (Esc)"));
 
-    // Laid out for the 52-pixel bottom bar, in the room of the page buttons.
-    bar_->setGeometry(0, 6, kRowWidth, 20);
-    cancel_->setGeometry(256, 16, 75, 25);
-    setFixedSize(331, 52);
+    layOut();
     showNameAndRate(QString(), QString());
 
     connect(cancel_, &QPushButton::clicked, this, &ProgressStrip::cancelClicked);
+}
+
+void ProgressStrip::layOut()
+{
+    // Laid out for the 52-pixel bottom bar, in the room of the page buttons.
+    place(bar_, 0, 6, kRowWidth, 20);
+    place(cancel_, 256, 16, 75, 25);
+    setFixedSize(scaled(331), scaled(52));
+    showNameAndRate(nameText_, rateText_);
 }
 
 void ProgressStrip::reset()
@@ -87,11 +95,15 @@ void ProgressStrip::showCancelling()
 // the name the rest.
 void ProgressStrip::showNameAndRate(const QString& name, const QString& rate)
 {
+    nameText_ = name;
+    rateText_ = rate;
     rate_->setText(rate);
-    const int rateWidth = rate.isEmpty() ? 0 : std::min(kRowWidth, rate_->fontMetrics().horizontalAdvance(rate) + 2);
-    rate_->setGeometry(kRowWidth - rateWidth, 28, rateWidth, 18);
-    const int nameWidth = std::max(0, kRowWidth - rateWidth - (rateWidth > 0 ? kRateGap : 0));
-    name_->setGeometry(0, 28, nameWidth, 18);
+    const int rowWidth = scaled(kRowWidth);
+    const QRect row = scaled(QRect(0, 28, kRowWidth, 18));
+    const int rateWidth = rate.isEmpty() ? 0 : std::min(rowWidth, rate_->fontMetrics().horizontalAdvance(rate) + 2);
+    rate_->setGeometry(rowWidth - rateWidth, row.y(), rateWidth, row.height());
+    const int nameWidth = std::max(0, rowWidth - rateWidth - (rateWidth > 0 ? scaled(kRateGap) : 0));
+    name_->setGeometry(0, row.y(), nameWidth, row.height());
     const QString shown = name_->fontMetrics().elidedText(name, Qt::ElideMiddle, nameWidth);
     name_->setText(shown);
     name_->setToolTip(shown == name ? QString() : name);

@@ -33,6 +33,9 @@ public:
     QLabel* rate() const { return rate_; }
     QPushButton* cancelButton() const { return cancel_; }
 
+    // At its drawn places, at the scale now in use (Placement.h).
+    void layOut();
+
 signals:
     void cancelClicked();
 
@@ -45,6 +48,8 @@ private:
     QLabel* name_;
     QLabel* rate_;
     QPushButton* cancel_;
+    QString nameText_;
+    QString rateText_;
 };
 
 } // namespace kestrix

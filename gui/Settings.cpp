@@ -50,6 +50,16 @@ void Settings::setLastFolder(const QString& dialog, const QString& folder)
     store(kLastFolders + dialog, folder);
 }
 
+QString Settings::lastPieceSize()
+{
+    return openSettings()->value(QStringLiteral("Chop/LastPieceSize")).toString();
+}
+
+void Settings::setLastPieceSize(const QString& size)
+{
+    store(QStringLiteral("Chop/LastPieceSize"), size);
+}
+
 bool Settings::writeChecksums()
 {
     return openSettings()->value(kWriteChecksums, false).toBool();

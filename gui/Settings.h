@@ -15,6 +15,10 @@ public:
     static QString lastFolder(const QString& dialog);
     static void setLastFolder(const QString& dialog, const QString& folder);
 
+    // The piece size last chopped with, as typed; empty when none was kept.
+    static QString lastPieceSize();
+    static void setLastPieceSize(const QString& size);
+
     static bool writeChecksums();
     static void setWriteChecksums(bool on);
 

@@ -1,7 +1,13 @@
 #include "SimpleLabel.h"
 
+#include "Colours.h"
+#include "Placement.h"
+
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace kestrix {
 
@@ -44,15 +50,45 @@ void SimpleLabel::setUnderline(bool underline)
 
 void SimpleLabel::setPixelSize(int pixels)
 {
+    drawnPixels_ = pixels;
+    rescale();
+}
+
+void SimpleLabel::rescale()
+{
+    if (drawnPixels_ <= 0)
+        return;
+    const int pixels = std::max(1, scaled(drawnPixels_));
     changeFont([pixels](QFont& f) { f.setPixelSize(pixels); });
 }
 
 void SimpleLabel::setColor(const QColor& color)
 {
+    picked_ = color;
+    showColour();
+}
+
+void SimpleLabel::showColour()
+{
+    if (!picked_.isValid())
+        return;
+    // Judged on the palette the label inherits, not on its own, which holds
+    // the colour shown.
+    const QPalette around = parentWidget() ? parentWidget()->palette() : palette();
+    const QColor shown = shownColour(picked_, around, QPalette::Window);
+    colouring_ = true;
     QPalette p = palette();
-    p.setColor(QPalette::Active, QPalette::WindowText, color);
-    p.setColor(QPalette::Inactive, QPalette::WindowText, color);
+    p.setColor(QPalette::Active, QPalette::WindowText, shown);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, shown);
     setPalette(p);
+    colouring_ = false;
+}
+
+void SimpleLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (!colouring_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+        showColour();
 }
 
 void SimpleLabel::setEffect(Effect effect, const QColor& light, const QColor& shadow, int depth)
@@ -89,9 +125,13 @@ void SimpleLabel::paintEvent(QPaintEvent* event)
     const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
     // Raised: lit from the top left, so the light copy sits up and left.
     const int lightOffset = effect_ == Effect::Raised ? -depth_ : depth_;
-    painter.setPen(shadow_);
+    // On a dark palette the copies keep their places: the shadow a
+    // readable shade of its hue, the light one the palette's dark edge.
+    const QPalette around = parentWidget() ? parentWidget()->palette() : palette();
+    const bool dark = isDarkPalette(around);
+    painter.setPen(dark ? around.color(QPalette::Shadow) : shadow_);
     painter.drawText(area.translated(-lightOffset, -lightOffset), flags, text());
-    painter.setPen(light_);
+    painter.setPen(dark ? around.color(QPalette::Dark) : light_);
     painter.drawText(area.translated(lightOffset, lightOffset), flags, text());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(area, flags, text());

@@ -22,9 +22,15 @@ public:
     void setBold(bool bold);
     void setItalic(bool italic);
     void setUnderline(bool underline);
+    // A height drawn for the window's font; shown scaled as the places are.
     void setPixelSize(int pixels);
-    // The text's colour while enabled; a disabled label greys as usual.
+    // The drawn height again at the scale now in use.
+    void rescale();
+    // The text's colour while enabled, as picked for a light palette (on a
+    // dark one a readable colour of its hue shows); a disabled label greys
+    // as usual.
     void setColor(const QColor& color);
+    QColor pickedColor() const { return picked_; }
 
     Effect effect() const { return effect_; }
     // `depth` is the offset of each copy in pixels.
@@ -36,14 +42,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void changeFont(const std::function<void(QFont&)>& change);
+    void showColour();
 
     Effect effect_ = Effect::None;
     QColor light_;
     QColor shadow_;
     int depth_ = 1;
+    int drawnPixels_ = 0; // 0: the font's height is the window's
+    QColor picked_;       // invalid: the palette's text colour
+    bool colouring_ = false;
 };
 
 } // namespace kestrix

@@ -1,5 +1,6 @@
 #include "StringGrid.h"
 
+#include "Placement.h"
 #include "StringGridModel.h"
 
 #include <QHeaderView>
@@ -29,7 +30,6 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringG
     rows->hide(); // no fixed column
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(kRowHeight);
 
     QHeaderView* columns = horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Fixed);
@@ -37,13 +37,24 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringG
     columns->setHighlightSections(false);
     columns->setStretchLastSection(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    columns->setFixedHeight(std::max(kRowHeight + 2, fontMetrics().height() + 4));
+    rescale();
 }
 
 void StringGrid::setColumnWidths(int first, int second)
 {
-    setColumnWidth(0, first);
-    setColumnWidth(1, second);
+    drawnWidths_[0] = first;
+    drawnWidths_[1] = second;
+    setColumnWidth(0, scaled(first));
+    setColumnWidth(1, scaled(second));
+}
+
+void StringGrid::rescale()
+{
+    const int rowHeight = scaled(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    horizontalHeader()->setFixedHeight(std::max(rowHeight + 2, fontMetrics().height() + 4));
+    if (drawnWidths_[0] > 0 || drawnWidths_[1] > 0)
+        setColumnWidths(drawnWidths_[0], drawnWidths_[1]);
 }
 
 int StringGrid::rowCount() const

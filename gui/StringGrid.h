@@ -21,7 +21,10 @@ public:
 
     explicit StringGrid(QWidget* parent = nullptr);
 
+    // Drawn widths, shown scaled as the places are (Placement.h).
     void setColumnWidths(int first, int second);
+    // The drawn row height and column widths again at the scale now in use.
+    void rescale();
 
     // Rows in the grid, the header row included. setRowCount also sets the
     // count that clearRowsAfter shrinks back to.
@@ -47,6 +50,7 @@ private:
 
     StringGridModel* model_;
     int baseRows_ = kStartRows;
+    int drawnWidths_[2] = {0, 0};
 };
 
 } // namespace kestrix

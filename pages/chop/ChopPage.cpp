@@ -24,6 +24,7 @@
 #include "RecoveryOptions.h"
 #include "Settings.h"
 #include "SimpleLabel.h"
+#include "SizeField.h"
 #include "SizeMenuButton.h"
 #include "SizePresets.h"
 #include "StringGrid.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +74,29 @@ constexpr int kGridRight = 16 + 265;
 // The completion line's room starts right of the page title.
 constexpr int kCompleteLeft = 16 + 85 + 8;
 
+// The size last chopped with, or the start value the first time.
+QString startSizeText()
+{
+    const QString last = Settings::lastPieceSize();
+    try {
+        if (!last.isEmpty() && readSizeField(last).state == FieldSize::State::Bytes)
+            return last;
+    } catch (const std::exception&) {
+        // A size kept by another version that this one does not read.
+    }
+    return fromUtf8(AddCommas(kStartPieceSize));
+}
+
+// The size the field says, for a chop: pending is not yet a size.
+std::int64_t chosenSize(const QString& text)
+{
+    const FieldSize size = readSizeField(text);
+    if (size.state == FieldSize::State::Pending)
+        throw Refusal("'" + utf8(text) + "' is not a size yet: write a number of bytes, or one with a unit "
+                      "(25M, 25MB, 4G).");
+    return size.bytes;
+}
+
 QString completionText(const ChopResult& result)
 {
     std::int64_t bytes = 0;
@@ -81,8 +106,18 @@ QString completionText(const ChopResult& result)
     QString text = QStringLiteral("Chop complete: %1 %2, %3 %4")
                        .arg(fromUtf8(AddCommas(count)), count == 1 ? QStringLiteral("file") : QStringLiteral("files"),
                             fromUtf8(AddCommas(bytes)), bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    // What else it wrote beside the pieces.
+    QStringList besides;
     if (!result.checksumFile.empty())
-        text += QStringLiteral("\nChecksums in %1").arg(textFromPath(NamePart(result.checksumFile)));
+        besides << QStringLiteral("checksums in %1").arg(textFromPath(NamePart(result.checksumFile)));
+    if (const auto recovery = qsizetype(result.recoveryFiles.size()); recovery > 0)
+        besides << (recovery == 1 ? QStringLiteral("1 recovery file")
+                                  : QStringLiteral("%1 recovery files").arg(recovery));
+    if (!besides.isEmpty()) {
+        QString line = besides.join(QStringLiteral(", "));
+        line[0] = line[0].toUpper();
+        text += QLatin1Char('\n') + line;
+    }
     return text;
 }
 
@@ -101,7 +136,6 @@ ChopPage::ChopPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 void ChopPage::buildControls()
 {
     LMDSimpleLabel4 = named(SimpleLabel::pageTitle(QStringLiteral("Chop File"), this), "LMDSimpleLabel4");
-    placeLabel(LMDSimpleLabel4, 16, 6, 85, 27);
 
     // What the last chop wrote, in the free room of the title row right of
     // the title: a fixed place, so no control moves when it shows. A
@@ -109,53 +143,36 @@ void ChopPage::buildControls()
     ChopCompleteLabel = named(new SimpleLabel(QString(), this), "ChopCompleteLabel");
     ChopCompleteLabel->setColor(Qt::blue);
     ChopCompleteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(ChopCompleteLabel, kCompleteLeft, 4, kRightEdge - kCompleteLeft, 40);
     ChopCompleteLabel->hide();
 
     Label1 = caption(QStringLiteral("File to Chop"), "Label1", this);
-    placeLabel(Label1, 16, 32);
-
     FileToChopOpenEdit = named(new FileOpenEdit(this), "FileToChopOpenEdit");
     FileToChopOpenEdit->setReadOnly(true);
     FileToChopOpenEdit->setDialogTitle(QStringLiteral("Select File to Chop"));
     FileToChopOpenEdit->setFilter(QStringLiteral("*.*"));
-    place(FileToChopOpenEdit, 16, 48, 449, 21);
 
     LMDSimpleLabel1 = named(new SimpleLabel(QStringLiteral("File Size: "), this), "LMDSimpleLabel1");
-    placeLabel(LMDSimpleLabel1, 16, 77);
     FileSizeLabel = named(new SimpleLabel(QString(), this), "FileSizeLabel");
     FileSizeLabel->setBold(true);
-    FileSizeLabel->setIndent(kReadOutIndent);
-    placeReadOut(FileSizeLabel, 64, 77, 300);
 
     Label2 = caption(QStringLiteral("Max File Size to Create"), "Label2", this);
-    placeLabel(Label2, 16, 96);
-    MaxFileSizeEdit = named(new QLineEdit(fromUtf8(AddCommas(kStartPieceSize)), this), "MaxFileSizeEdit");
-    place(MaxFileSizeEdit, 16, 112, 113, 21);
+    MaxFileSizeEdit = named(new QLineEdit(startSizeText(), this), "MaxFileSizeEdit");
     // Inside the field at its right end, so the page keeps its places; the
     // field's F4 and Alt+Down open it, so it needs no Tab stop of its own.
     SizePresetButton = named(new SizeMenuButton(this), "SizePresetButton");
     SizePresetButton->embedIn(MaxFileSizeEdit);
 
     Label3 = caption(QStringLiteral("Base File Name for New Files"), "Label3", this);
-    placeLabel(Label3, 144, 96);
     BaseFileNameEdit = named(new QLineEdit(this), "BaseFileNameEdit");
-    place(BaseFileNameEdit, 144, 112, 161, 21);
 
     ChopTheFileButton = named(new QPushButton(QStringLiteral("Chop the File!"), this), "ChopTheFileButton");
-    place(ChopTheFileButton, 376, 96, 89, 49);
 
     Label5 = caption(QStringLiteral("Number of Files to Create:"), "Label5", this);
-    placeLabel(Label5, 16, 142);
     NumFilesToCreateLabel = named(new SimpleLabel(QString(), this), "NumFilesToCreateLabel");
     NumFilesToCreateLabel->setBold(true);
-    NumFilesToCreateLabel->setIndent(kReadOutIndent);
-    placeReadOut(NumFilesToCreateLabel, 144, 142, 150);
 
     Label4 = caption(QStringLiteral("Destination Folder for New Files"), "Label4", this);
-    placeLabel(Label4, 16, 160);
     DestFolderEdit = named(new BrowseEdit(this), "DestFolderEdit");
-    place(DestFolderEdit, 16, 176, 449, 21);
 
     // The checksum file goes beside the pieces: the switch sits at the right
     // end of the destination's caption row.
@@ -163,47 +180,75 @@ void ChopPage::buildControls()
                              "ChecksumCheckBox");
     ChecksumCheckBox->setToolTip(QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
                                                 "for each piece and for the whole file"));
-    // Below the count's read-out, which keeps room for ten digits, and above
-    // the destination's edit.
-    const QSize checkSize = ChecksumCheckBox->sizeHint();
-    const int checkTop = std::max(NumFilesToCreateLabel->geometry().bottom() + 1,
-                                  DestFolderEdit->geometry().top() - 1 - checkSize.height());
-    place(ChecksumCheckBox, kRightEdge - checkSize.width(), checkTop, checkSize.width(),
-          DestFolderEdit->geometry().top() - 1 - checkTop);
 
     // At the right end of the list's caption row; usable once a chop has
     // written its pieces.
     OpenFolderButton = named(new QPushButton(QStringLiteral("Open folder"), this), "OpenFolderButton");
     OpenFolderButton->setEnabled(false);
-    const QSize openSize = OpenFolderButton->sizeHint();
-    const int openHeight = std::min(openSize.height(), 224 - (DestFolderEdit->geometry().bottom() + 1) - 4);
-    place(OpenFolderButton, kGridRight - openSize.width(), 224 - openHeight - 1, openSize.width(), openHeight);
 
     LMDSimpleLabel2 = named(new SimpleLabel(QStringLiteral("Files Created:"), this), "LMDSimpleLabel2");
-    placeLabel(LMDSimpleLabel2, 16, 208);
-
     StringGrid1 = named(new StringGrid(this), "StringGrid1");
-    place(StringGrid1, 16, 224, 265, 217);
 
     ChopType = named(new RadioGroup(QStringLiteral(" Chop Type "),
                                     {QStringLiteral("Simple Files"), QStringLiteral("Name-imbedded Files")},
                                     this),
                      "ChopType");
     ChopType->setItemIndex(0);
-    place(ChopType, 312, 216, 153, 65);
 
     LMDMemo1 = named(new Memo(this), "LMDMemo1");
     LMDMemo1->setLines(kHelpText);
+
+    Recovery = named(new RecoveryOptions(this), "RecoveryOptions");
+    layOut();
+}
+
+void ChopPage::layOut()
+{
+    placeLabel(LMDSimpleLabel4, 16, 6, 85, 27);
+    place(ChopCompleteLabel, kCompleteLeft, 4, kRightEdge - kCompleteLeft, 40);
+    placeLabel(Label1, 16, 32);
+    place(FileToChopOpenEdit, 16, 48, 449, 21);
+    placeLabel(LMDSimpleLabel1, 16, 77);
+    FileSizeLabel->setIndent(scaled(kReadOutIndent));
+    placeReadOut(FileSizeLabel, 64, 77, 300);
+    placeLabel(Label2, 16, 96);
+    place(MaxFileSizeEdit, 16, 112, 113, 21);
+    placeLabel(Label3, 144, 96);
+    place(BaseFileNameEdit, 144, 112, 161, 21);
+    place(ChopTheFileButton, 376, 96, 89, 49);
+    placeLabel(Label5, 16, 142);
+    NumFilesToCreateLabel->setIndent(scaled(kReadOutIndent));
+    placeReadOut(NumFilesToCreateLabel, 144, 142, 150);
+    placeLabel(Label4, 16, 160);
+    place(DestFolderEdit, 16, 176, 449, 21);
+
+    // Below the count's read-out, which keeps room for ten digits, and above
+    // the destination's edit.
+    const int rightEdge = scaled(kRightEdge);
+    const QSize checkSize = ChecksumCheckBox->sizeHint();
+    const int checkTop = std::max(NumFilesToCreateLabel->geometry().bottom() + 1,
+                                  DestFolderEdit->geometry().top() - 1 - checkSize.height());
+    ChecksumCheckBox->setGeometry(rightEdge - checkSize.width(), checkTop, checkSize.width(),
+                                  DestFolderEdit->geometry().top() - 1 - checkTop);
+
+    const int gridTop = scaled(224);
+    const QSize openSize = OpenFolderButton->sizeHint();
+    const int openHeight = std::min(openSize.height(), gridTop - (DestFolderEdit->geometry().bottom() + 1) - 4);
+    OpenFolderButton->setGeometry(scaled(kGridRight) - openSize.width(), gridTop - openHeight - 1, openSize.width(),
+                                  openHeight);
+
+    placeLabel(LMDSimpleLabel2, 16, 208);
+    place(StringGrid1, 16, 224, 265, 217);
+    place(ChopType, 312, 216, 153, 65);
     place(LMDMemo1, 312, 280, 153, 161);
 
     // Below the checksum switch, between "Open folder" and the chop type;
     // its read-out follows the count of pieces, short of the chop button.
-    Recovery = named(new RecoveryOptions(this), "RecoveryOptions");
     const int recoveryTop = DestFolderEdit->geometry().bottom() + 1;
-    const int recoveryLeft = OpenFolderButton->geometry().right() + 1 + 8;
-    Recovery->placeIn(QRect(recoveryLeft, recoveryTop, kRightEdge - recoveryLeft,
+    const int recoveryLeft = OpenFolderButton->geometry().right() + 1 + scaled(8);
+    Recovery->placeIn(QRect(recoveryLeft, recoveryTop, rightEdge - recoveryLeft,
                             ChopType->geometry().top() - recoveryTop),
-                      NumFilesToCreateLabel, ChopTheFileButton->geometry().left() - 4);
+                      NumFilesToCreateLabel, ChopTheFileButton->geometry().left() - scaled(4));
 }
 
 void ChopPage::nameControls()
@@ -239,8 +284,9 @@ void ChopPage::connectHandlers()
     connect(OpenFolderButton, &QPushButton::clicked, this, guarded(this, [this] { OpenFolderButtonClick(); }));
 }
 
-// The dialogs start where they were last left, and the checksum switch as
-// it was last set; the fields get their start values all the same.
+// The dialogs start where they were last left, the checksum switch as it
+// was last set and the size as last chopped with (startSizeText); the other
+// fields get their start values all the same.
 void ChopPage::keepSettings()
 {
     FileToChopOpenEdit->rememberFolderAs(QStringLiteral("FileToChop"));
@@ -299,14 +345,24 @@ void ChopPage::FileToChopOpenEditChange()
     const QString text = FileToChopOpenEdit->text();
     if (text.isEmpty() || text.front() == QLatin1Char(' '))
         return;
+    // What the last chop wrote belongs to its file, not to this one.
+    forgetLastChop();
     CalcNumFiles();
     const std::string path = pathFromText(text);
     BaseFileNameEdit->setText(textFromPath(baseNameFor(path)));
     DestFolderEdit->setText(textFromPath(FolderWithoutTrailingSeparator(FolderPart(path))));
+    // A size written for a number of pieces is worked out for this file
+    // too, last: should none fit, its box comes with the page filled in.
+    if (splitInto_)
+        sizeForPieces(*splitInto_);
 }
 
 void ChopPage::MaxFileSizeEditChange()
 {
+    // A size typed or picked is the user's own; one the page wrote for a
+    // number of pieces is followed for the next file.
+    if (!writingSize_)
+        splitInto_.reset();
     CalcNumFiles();
 }
 
@@ -316,12 +372,19 @@ void ChopPage::CalcNumFiles()
     const QString maxText = MaxFileSizeEdit->text();
     if (source.isEmpty() || maxText.isEmpty())
         return;
-    const std::int32_t maxSize = StrToInt(RemoveCommas(utf8(maxText)));
+    const FieldSize field = readSizeField(maxText);
     const std::string path = pathFromText(source);
     if (!namesExistingFile(path))
         return;
     const std::int64_t size = fileSize(path);
     FileSizeLabel->setText(fromUtf8(AddCommas(size)));
+    if (field.state == FieldSize::State::Pending) {
+        // Still being typed: no count yet, and no box per keystroke.
+        NumFilesToCreateLabel->setText(QStringLiteral("\u2026"));
+        Recovery->showPieceCount(0);
+        return;
+    }
+    const std::int64_t maxSize = field.bytes;
     // A size of 0 or less makes no files at all, never a negative number of them.
     const std::int64_t pieces = maxSize <= 0 ? 0 : PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path));
     NumFilesToCreateLabel->setText(QString::number(pieces));
@@ -346,7 +409,7 @@ void ChopPage::ChopTheFileButtonClick()
     request.sourcePath = pathFromText(source);
     request.destinationFolder = pathFromText(destination);
     request.base = pathFromText(base);
-    request.maxSize = StrToInt(RemoveCommas(utf8(maxText)));
+    request.maxSize = chosenSize(maxText);
     request.kind = chosenKind();
     request.writeChecksums = ChecksumCheckBox->isChecked();
     Recovery->updateAvailability();
@@ -362,6 +425,7 @@ void ChopPage::ChopTheFileButtonClick()
         return;
     request.removeOlderPieces = true;
 
+    Settings::setLastPieceSize(maxText);
     forgetLastChop();
     auto result = std::make_shared<ChopResult>();
     OperationRunner::Operation chop;
@@ -431,10 +495,21 @@ void ChopPage::SplitIntoPiecesChosen()
     if (!wanted)
         return;
 
-    const SizeForPieces found = smallestSizeFor(sourceSize, *wanted, chosenKind(), headerLengthFor(path));
+    sizeForPieces(*wanted);
+}
+
+void ChopPage::sizeForPieces(int wanted)
+{
+    splitInto_.reset();
+    const std::string path = pathFromText(FileToChopOpenEdit->text());
+    const std::int64_t sourceSize = fileSize(path);
+    const SizeForPieces found = smallestSizeFor(sourceSize, wanted, chosenKind(), headerLengthFor(path));
     if (found.outcome != SizeForPieces::Outcome::Found)
-        throw Refusal(sizeForPiecesRefusal(found, NamePart(path), sourceSize, *wanted));
+        throw Refusal(sizeForPiecesRefusal(found, NamePart(path), sourceSize, wanted));
+    writingSize_ = true;
     MaxFileSizeEdit->setText(fromUtf8(AddCommas(found.size)));
+    writingSize_ = false;
+    splitInto_ = wanted;
 }
 
 void ChopPage::OpenFolderButtonClick()

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "PieceNaming.h"
@@ -45,6 +46,9 @@ public:
     void showPlaceholder();
     void startUpGrid();
     void startUpDestination();
+
+    // Every control at its drawn place, at the scale now in use.
+    void layOut();
 
     // The page's controls in Tab order.
     QList<QWidget*> tabOrder() const;
@@ -104,8 +108,16 @@ private:
     RadioGroup* ChopType;
     Memo* LMDMemo1;
 
+    // Writes the smallest size that cuts the chosen file into `wanted`
+    // pieces, and keeps to that number for the next file chosen.
+    void sizeForPieces(int wanted);
+
     // Where the last chop that ended normally wrote its pieces.
     QString lastDestination_;
+    // The number of pieces the size was written for, until the user sets
+    // another size.
+    std::optional<int> splitInto_;
+    bool writingSize_ = false;
 };
 
 } // namespace kestrix

@@ -71,11 +71,12 @@ void RecoveryOptions::placeIn(const QRect& row, const SimpleLabel* count, int re
     readOutRight_ = readOutRight;
     const QSize box = RecoveryCheckBox->sizeHint();
     const int amountWidth = RecoveryAmountButton->sizeHint().width();
-    place(this, row.x(), row.y(), row.width(), row.height());
+    setGeometry(row);
+    const int gap = scaled(kAmountGap);
     const int amountLeft = row.width() - amountWidth;
-    place(RecoveryAmountButton, amountLeft, 0, amountWidth, row.height());
-    const int boxLeft = std::max(0, amountLeft - kAmountGap - box.width());
-    place(RecoveryCheckBox, boxLeft, 0, amountLeft - kAmountGap - boxLeft, row.height());
+    RecoveryAmountButton->setGeometry(amountLeft, 0, amountWidth, row.height());
+    const int boxLeft = std::max(0, amountLeft - gap - box.width());
+    RecoveryCheckBox->setGeometry(boxLeft, 0, amountLeft - gap - boxLeft, row.height());
     showReadOut();
 }
 
@@ -139,13 +140,13 @@ void RecoveryOptions::showReadOut()
     // those that go with recovery data are short.
     const QFontMetrics countMetrics(count_->font());
     const int left =
-        count_->x() + std::max(0, count_->indent()) + countMetrics.horizontalAdvance(count_->text()) + kGap;
+        count_->x() + std::max(0, count_->indent()) + countMetrics.horizontalAdvance(count_->text()) + scaled(kGap);
     const QFontMetrics metrics(RecoveryLabel->font());
     const int room = std::max(0, readOutRight_ - left);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
     RecoveryLabel->setText(shown);
-    place(RecoveryLabel, left, count_->y(), std::min(room, RecoveryLabel->sizeHint().width()),
-          count_->height());
+    RecoveryLabel->setGeometry(left, count_->y(), std::min(room, RecoveryLabel->sizeHint().width()),
+                               count_->height());
     RecoveryLabel->show();
 }
 

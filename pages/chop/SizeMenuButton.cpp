@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "NumberText.h"
 #include "PathText.h"
+#include "SizeField.h"
 #include "SizePresets.h"
 
 #include <QAction>
@@ -20,14 +21,20 @@ SizeMenuButton::SizeMenuButton(QWidget* parent) : QToolButton(parent)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("SizePresetMenu"));
-    for (const SizePreset& preset : sizePresets()) {
+    for (const SizePreset& preset : allSizePresets()) {
         // The exact bytes stand in the menu's right column.
         QAction* action = menu->addAction(fromUtf8(preset.caption) + QLatin1Char('\t') +
                                           fromUtf8(AddCommas(preset.bytes)));
         const std::int64_t bytes = preset.bytes;
         action->setCheckable(true);
         action->setData(QVariant::fromValue<qint64>(bytes));
-        connect(action, &QAction::triggered, this, [this, bytes] { emit presetChosen(bytes); });
+        connect(action, &QAction::triggered, this, [this, bytes] {
+            emit presetChosen(bytes);
+            // Choosing the size already in the field changes no text, yet
+            // the click toggled its mark.
+            if (auto* field = qobject_cast<QLineEdit*>(this->parent()))
+                markPresetOf(field->text());
+        });
         presets_.append(action);
     }
     menu->addSeparator();
@@ -63,9 +70,11 @@ void SizeMenuButton::markPresetOf(const QString& sizeText)
 {
     std::optional<std::int64_t> size;
     try {
-        size = StrToInt64(RemoveCommas(utf8(sizeText)));
-    } catch (const ConvertError&) {
-        // No number, so no preset; the field's own handler reports it.
+        const FieldSize field = readSizeField(sizeText);
+        if (field.state == FieldSize::State::Bytes)
+            size = field.bytes;
+    } catch (const std::exception&) {
+        // No size, so no preset; the field's own handler reports it.
     }
     for (QAction* action : presets_)
         action->setChecked(size && action->data().value<qint64>() == *size);

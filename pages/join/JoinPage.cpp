@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "JoinPieces.h"
 #include "MessageText.h"
+#include "NameHeader.h"
 #include "NumberText.h"
 #include "OperationRunner.h"
 #include "PathParts.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -44,24 +46,30 @@ constexpr int kSideLeft = 304;
 constexpr int kRightEdge = 465;
 constexpr int kSideWidth = kRightEdge - kSideLeft;
 
-// A read-out of the side column: the column's full width, so a longer text
-// later on is not cut off, and one line high. Hidden until there is
-// something to say. An invalid colour keeps the window's text colour.
-SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& color, int y,
-                       QWidget* parent)
+// A read-out of the side column, hidden until there is something to say.
+// An invalid colour keeps the window's text colour.
+SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& color, QWidget* parent)
 {
     auto* label = named(new SimpleLabel(text, parent), name);
     if (color.isValid())
         label->setColor(color);
-    placeReadOut(label, kSideLeft, y, kSideWidth);
     label->hide();
     return label;
 }
 
-// Below `above`, at `y` or lower when `above` reaches further down.
+// The column's full width, so a longer text later on is not cut off, and
+// one line high.
+void placeSideLabel(QWidget* label, int y)
+{
+    placeReadOut(label, kSideLeft, y, kSideWidth);
+}
+
+// Below `above`, at drawn `y` or lower when `above` reaches further down;
+// drawn, as `y` is.
 int below(const QWidget* above, int y)
 {
-    return std::max(y, above->geometry().bottom() + 1);
+    const int bottom = above->geometry().bottom() + 1;
+    return scaled(y) >= bottom ? y : int(std::ceil(bottom / layoutScale()));
 }
 
 QString notJoinedText(std::size_t unread, const std::string& lastRead)
@@ -94,51 +102,37 @@ JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
 void JoinPage::buildControls()
 {
     LMDSimpleLabel3 = named(SimpleLabel::pageTitle(QStringLiteral("Join Files"), this), "LMDSimpleLabel3");
-    placeLabel(LMDSimpleLabel3, 16, 6, 83, 27);
 
     Label6 = caption(QStringLiteral("First File:"), "Label6", this);
-    placeLabel(Label6, 16, 32);
     FirstFileOpenEdit = named(new FileOpenEdit(this), "FirstFileOpenEdit");
-    // The form gives this dialog the chop page's title.
-    FirstFileOpenEdit->setDialogTitle(QStringLiteral("Select File to Chop"));
+    FirstFileOpenEdit->setDialogTitle(QStringLiteral("Select First File to Join"));
     FirstFileOpenEdit->setFilter(QStringLiteral("*.*"));
-    place(FirstFileOpenEdit, 16, 48, 449, 21);
 
     Label10 = caption(QStringLiteral("Destination Folder for Joined File:"), "Label10", this);
-    placeLabel(Label10, 16, 76);
     JoinedFolderBrowseEdit = named(new BrowseEdit(this), "JoinedFolderBrowseEdit");
-    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
 
     Label8 = caption(QStringLiteral("Name for Joined File:"), "Label8", this);
-    placeLabel(Label8, 16, 116);
     JoinedNameEdit = named(new QLineEdit(this), "JoinedNameEdit");
-    place(JoinedNameEdit, 16, 132, 265, 21);
 
     JoinTheFilesButton = named(new QPushButton(QStringLiteral("Join the Files"), this), "JoinTheFilesButton");
-    place(JoinTheFilesButton, 376, 120, 89, 49);
 
     LMDSimpleLabel6 = named(new SimpleLabel(QStringLiteral("Files to be joined:"), this), "LMDSimpleLabel6");
-    placeLabel(LMDSimpleLabel6, 16, 160);
-
     StringGrid2 = named(new StringGrid(this), "StringGrid2");
-    place(StringGrid2, 16, 176, 265, 265);
 
-    CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), 192, this);
-    ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, 208, this);
+    CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), this);
+    ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, this);
     // Beside the kind, since it too belongs to the listed set.
-    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, below(ChopTypeLabel, 224), this);
+    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, this);
 
-    JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, 248, this);
-    JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, 264, this);
-    JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, 280, this);
-    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel",
-                                       Qt::red, below(JoinedFileSizeLabel, 296), this);
+    JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, this);
+    JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, this);
+    JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, this);
+    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel", Qt::red, this);
 
     VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
     VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
                                             "without joining them"));
     VerifyButton->setEnabled(false);
-    place(VerifyButton, 376, 416, 89, 25);
 
     // A sentence about the end of the set; it wraps within the column, above
     // the Verify button.
@@ -146,8 +140,6 @@ void JoinPage::buildControls()
     NotJoinedLabel->setColor(Qt::red);
     NotJoinedLabel->setWordWrap(true);
     NotJoinedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int noteTop = below(ChecksumsVerifiedLabel, 312) + 4;
-    place(NotJoinedLabel, kSideLeft, noteTop, kSideWidth, VerifyButton->geometry().top() - 8 - noteTop);
     NotJoinedLabel->hide();
 
     // In the same place: why the listed rows are no whole set, said on
@@ -157,8 +149,36 @@ void JoinPage::buildControls()
     SetProblemLabel->setColor(Qt::red);
     SetProblemLabel->setWordWrap(true);
     SetProblemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetProblemLabel->setGeometry(NotJoinedLabel->geometry());
     SetProblemLabel->hide();
+    layOut();
+}
+
+void JoinPage::layOut()
+{
+    placeLabel(LMDSimpleLabel3, 16, 6, 83, 27);
+    placeLabel(Label6, 16, 32);
+    place(FirstFileOpenEdit, 16, 48, 449, 21);
+    placeLabel(Label10, 16, 76);
+    place(JoinedFolderBrowseEdit, 16, 92, 449, 21);
+    placeLabel(Label8, 16, 116);
+    place(JoinedNameEdit, 16, 132, 265, 21);
+    place(JoinTheFilesButton, 376, 120, 89, 49);
+    placeLabel(LMDSimpleLabel6, 16, 160);
+    place(StringGrid2, 16, 176, 265, 265);
+
+    placeSideLabel(CTLabel, 192);
+    placeSideLabel(ChopTypeLabel, 208);
+    placeSideLabel(ChecksumLabel, below(ChopTypeLabel, 224));
+    placeSideLabel(JCLabel, 248);
+    placeSideLabel(JFSLabel, 264);
+    placeSideLabel(JoinedFileSizeLabel, 280);
+    placeSideLabel(ChecksumsVerifiedLabel, below(JoinedFileSizeLabel, 296));
+
+    place(VerifyButton, 376, 416, 89, 25);
+    const int noteTop = scaled(below(ChecksumsVerifiedLabel, 312) + 4);
+    NotJoinedLabel->setGeometry(scaled(kSideLeft), noteTop, scaled(kRightEdge) - scaled(kSideLeft),
+                                VerifyButton->geometry().top() - scaled(8) - noteTop);
+    SetProblemLabel->setGeometry(NotJoinedLabel->geometry());
 }
 
 void JoinPage::connectHandlers()
@@ -219,37 +239,44 @@ void JoinPage::FirstFileOpenEditChange()
     ChopTypeLabel->show();
     // Until the kind of this set is read, nothing of an earlier one may
     // stand beside its listing.
-    kind_.reset();
     ChopTypeLabel->clear();
     ChopTypeLabel->setToolTip(QString());
-    HeaderLength = 0;
     JoinedNameEdit->clear();
     JoinedFolderBrowseEdit->setText(QString());
 
-    RecognisedSet set = recogniseSet(path);
-    SearchPattern = set.listing.pattern.searchPattern;
-    set_ = std::move(set);
-    FoundCount = std::int64_t(set_.listing.entries.size());
+    set_ = recogniseSet(path);
     showListing();
     if (set_.archive) {
         showArchiveVolume();
         return;
     }
-    showChecksumState();
-    showKind(path);
-    showSetProblem();
-    // Verify checks against the set's recovery data as well.
-    if (findRecoverySetOf(set_.listing))
-        VerifyButton->setEnabled(true);
+    // A box about the check file waits until the page shows all it read,
+    // the kind included.
+    const QString notice = showChecksumState();
+    std::exception_ptr unreadKind;
+    try {
+        showKind(path);
+        showSetProblem();
+        // Verify checks against the set's recovery data as well.
+        if (findRecoverySetOf(set_.listing))
+            VerifyButton->setEnabled(true);
+    } catch (...) {
+        unreadKind = std::current_exception();
+    }
+    if (!notice.isEmpty())
+        Boxes::message(window(), notice);
+    if (unreadKind)
+        std::rethrow_exception(unreadKind);
 }
 
 void JoinPage::showSetProblem()
 {
     SetProblemLabel->hide();
     SetProblemLabel->clear();
-    if (!kind_ || set_.listing.entries.empty())
+    const std::optional<SetKind> kind = listedKind();
+    if (!kind || set_.listing.entries.empty())
         return;
-    const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind_, std::string(), std::string()));
+    const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind, std::string(), std::string()));
     if (problem.empty())
         return;
     const QString text = Boxes::displayText(fromUtf8(problem));
@@ -280,7 +307,7 @@ void JoinPage::showListing()
     StringGrid2->scrollToTop();
 }
 
-void JoinPage::showChecksumState()
+QString JoinPage::showChecksumState()
 {
     ChecksumLabel->hide();
     ChecksumLabel->setToolTip(QString());
@@ -292,24 +319,24 @@ void JoinPage::showChecksumState()
             fromUtf8(quotedName(NamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
         ChecksumLabel->show();
         VerifyButton->setEnabled(true);
-        return;
+        return QString();
     }
     if (set_.checkIgnored.empty())
-        return;
+        return QString();
     // The join goes on unchecked; the user hears of the file and why now.
     const QString why = fromUtf8(set_.checkIgnored);
     ChecksumLabel->setColor(Qt::red);
     ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
     ChecksumLabel->setToolTip(why);
     ChecksumLabel->show();
-    Boxes::message(window(), why + QStringLiteral("\r\rThe pieces can still be joined, unchecked."));
+    return why + QStringLiteral("\r\rThe pieces can still be joined, unchecked.");
 }
 
 void JoinPage::showKind(const std::string& selectedPath)
 {
     // Read from the first listed piece, so selecting a later piece still
     // skips the right bytes and proposes the stored name. A failure leaves
-    // name, folder, kind and HeaderLength empty, and the set unjoinable.
+    // name, folder and kind empty, and the set unjoinable.
     if (set_.kindError)
         throw FileError(*set_.kindError);
     const SetKind& kind = set_.kind;
@@ -323,8 +350,13 @@ void JoinPage::showKind(const std::string& selectedPath)
     ChopTypeLabel->setText(fromUtf8(set_.kindText));
     if (set_.isForeign())
         ChopTypeLabel->setToolTip(fromUtf8(set_.kindText));
-    HeaderLength = kind.headerLength;
-    kind_ = kind;
+}
+
+std::optional<SetKind> JoinPage::listedKind() const
+{
+    if (set_.archive || set_.kindError || set_.listing.entries.empty())
+        return std::nullopt;
+    return set_.kind;
 }
 
 void JoinPage::JoinTheFilesButtonClick()
@@ -333,14 +365,40 @@ void JoinPage::JoinTheFilesButtonClick()
     const QString first = FirstFileOpenEdit->text();
     const QString folder = JoinedFolderBrowseEdit->text();
     const QString name = JoinedNameEdit->text();
-    if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount == 0)
+    if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount() == 0)
         throw Refusal(kInfoMissing);
+    // Whether to replace the output is asked before anything is read: the
+    // check against the recovery data may take a while.
+    const std::optional<bool> replace = askReplacingFirst(folder, name);
+    if (replace == false)
+        return;
+    const bool replaceAsked = replace.has_value();
     // Missing or damaged pieces are rebuilt first, when the user says so.
-    offerRepairThen(this, runner_, set_.listing, [this](bool rebuilt) {
+    offerRepairThen(this, runner_, set_.listing, [this, replaceAsked](bool rebuilt) {
         if (rebuilt)
             listAgain();
-        startJoin();
+        startJoin(replaceAsked);
     });
+}
+
+std::optional<bool> JoinPage::askReplacingFirst(const QString& folder, const QString& name)
+{
+    const std::string outputName = pathFromText(name);
+    // A name the join refuses, or an output that is one of the pieces, is
+    // refused before any question, by the join's own checks.
+    if (!IsSafeFileName(outputName))
+        return std::nullopt;
+    const std::string output = JoinPath(pathFromText(folder), outputName);
+    const EntryType existing = entryTypeOf(output);
+    if (existing != EntryType::RegularFile && existing != EntryType::SymbolicLink)
+        return std::nullopt;
+    const std::optional<FileIdentity> outputIdentity = identityOf(output);
+    for (const ListedEntry& entry : set_.listing.entries) {
+        if (outputIdentity && identityOf(JoinPath(set_.listing.pattern.folder, entry.name)) == outputIdentity)
+            return std::nullopt;
+    }
+    return Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
+                                         .arg(quotedName(textFromPath(output))));
 }
 
 void JoinPage::listAgain()
@@ -350,32 +408,29 @@ void JoinPage::listAgain()
     // they were.
     const std::string piece = JoinPath(set_.listing.pattern.folder, set_.listing.entries.front().name);
     set_ = recogniseSet(piece);
-    SearchPattern = set_.listing.pattern.searchPattern;
-    FoundCount = std::int64_t(set_.listing.entries.size());
     showListing();
     const QString name = JoinedNameEdit->text();
     const QString folder = JoinedFolderBrowseEdit->text();
-    kind_.reset();
-    HeaderLength = 0;
     showKind(piece);
     JoinedNameEdit->setText(name);
     JoinedFolderBrowseEdit->setText(folder);
 }
 
-void JoinPage::startJoin()
+void JoinPage::startJoin(bool replaceAsked)
 {
     const QString folder = JoinedFolderBrowseEdit->text();
     const QString name = JoinedNameEdit->text();
-    if (FoundCount == 0)
+    if (FoundCount() == 0)
         throw Refusal(kInfoMissing);
-    if (!kind_)
+    const std::optional<SetKind> kind = listedKind();
+    if (!kind)
         throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
                       "joined.\r\rSelect the first file again.");
 
     const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     // The pieces are read from the folder they were listed in, whatever the
     // first-file edit has been changed to since.
-    JoinRequest request = joinRequestFor(set_, *kind_, pathFromText(folder), pathFromText(name));
+    JoinRequest request = joinRequestFor(set_, *kind, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
     // Every other refusal comes before the question, so an output that is
     // one of the pieces is refused without one.
@@ -383,7 +438,7 @@ void JoinPage::startJoin()
     const JoinPlan plan = checkJoin(request);
     const std::string output = JoinPath(request.outputFolder, request.outputName);
     const EntryType existing = entryTypeOf(output);
-    if (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) {
+    if (!replaceAsked && (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink)) {
         if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
                                            .arg(quotedName(textFromPath(output)))))
             return;

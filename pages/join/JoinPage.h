@@ -40,6 +40,9 @@ public:
     // the joined size cleared; the listing, name, folder and kind stay.
     void resetOnShowing();
 
+    // Every control at its drawn place, at the scale now in use.
+    void layOut();
+
     // The page's controls in Tab order.
     QList<QWidget*> tabOrder() const;
 
@@ -53,23 +56,31 @@ public:
     // data, joining nothing.
     void VerifyButtonClick();
 
-    // What the last listing found.
-    std::int64_t foundCount() const { return FoundCount; }
-    const std::string& searchPattern() const { return SearchPattern; }
-    std::int64_t headerLength() const { return HeaderLength; }
+    // What the last listing found, all read from the one set it
+    // recognised: the entries it listed (0 before any listing), its search
+    // pattern (prefix + "???" + extension), and the bytes of name header the
+    // join skips in the first piece (0 when it found none).
+    std::int64_t FoundCount() const { return std::int64_t(set_.listing.entries.size()); }
+    const std::string& SearchPattern() const { return set_.listing.pattern.searchPattern; }
+    std::int64_t HeaderLength() const { return listedKind() ? listedKind()->headerLength : 0; }
 
 private:
     void buildControls();
     void connectHandlers();
     void hideResults();
     void showListing();
-    void showChecksumState();
+    // What the user is to hear of the check file, in a box; empty for nothing.
+    QString showChecksumState();
     void showKind(const std::string& selectedPath);
     void showArchiveVolume();
     void showSetProblem();
     void showJoined(const JoinResult& result);
-    // The join once the pieces are as they will be joined.
-    void startJoin();
+    // Asks whether to replace the output, when the join would replace an
+    // existing file: the answer, or none when there was nothing to ask.
+    std::optional<bool> askReplacingFirst(const QString& folder, const QString& name);
+    // The join once the pieces are as they will be joined; `replaceAsked`
+    // when the user already said to replace the output.
+    void startJoin(bool replaceAsked = false);
     // The set listed again after pieces were rebuilt.
     void listAgain();
 
@@ -96,20 +107,14 @@ private:
     SimpleLabel* SetProblemLabel;
     QPushButton* VerifyButton;
 
-    // Entries the last listing found (0 before any listing).
-    std::int64_t FoundCount = 0;
-    // The last listing's search pattern, prefix + "???" + extension.
-    std::string SearchPattern;
-    // Bytes of name header the join skips in the first piece; 0 when the
-    // last listing found none.
-    std::int64_t HeaderLength = 0;
+    // The kind and header read from the listed set; none after a listing
+    // whose kind could not be read (or of an archive's volume), so the join
+    // refuses it.
+    std::optional<SetKind> listedKind() const;
 
     // The set the last listing recognised: its pieces (what the grid
-    // shows), its form and its check file.
+    // shows), its form, its kind and its check file.
     RecognisedSet set_;
-    // The kind and header read from the listed set; none after a listing
-    // whose kind could not be read, so the join refuses it.
-    std::optional<SetKind> kind_;
 };
 
 } // namespace kestrix

@@ -2,9 +2,11 @@
 // file dialog; anything else is answered with a plain message.
 #include "ChopFile.h"
 #include "FileDrop.h"
+#include "FileOpenEdit.h"
 #include "Memo.h"
 #include "PageWindow.h"
 #include "StringGrid.h"
+#include "TForm1.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -57,6 +59,14 @@ Dropped dropOn(QWidget* target, const QMimeData& data, Qt::DropActions actions =
     return {enter.isAccepted(), drop.isAccepted(), drop.proposedAction(), drop.dropAction()};
 }
 
+// Delivers every event posted so far, the drop's queued decision among
+// them: what a drop was going to do has been done once this returns.
+void deliverPosted()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class FileDropTest : public QObject {
@@ -73,6 +83,7 @@ private slots:
     void nothingIsTakenWhileAChopRuns();
     void aPieceDroppedOnTheJoinPageIsListed();
     void aFolderDroppedOnTheJoinPageIsRefused();
+    void aFileDroppedOnTheIntroductionOpensItsPage();
 };
 
 void FileDropTest::cleanup()
@@ -206,7 +217,7 @@ void FileDropTest::aDropIsNeverTakenAsAMove()
     const Dropped onlyMove = dropOn(other.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"),
                                     Qt::MoveAction);
     QVERIFY(!onlyMove.accepted);
-    QTest::qWait(20);
+    deliverPosted();
     QVERIFY(other.control<FileOpenEdit>("FileToChopOpenEdit")->text().startsWith(QLatin1Char(' ')));
 }
 
@@ -219,7 +230,7 @@ void FileDropTest::draggedTextIsLeftToTheEdits()
     const Dropped dropped = dropOn(w.sizeEdit(), text);
     QVERIFY(dropped.entered);
     QCOMPARE(w.sizeEdit()->text(), QStringLiteral("5000"));
-    QTest::qWait(20);
+    deliverPosted();
     QVERIFY(w.control<FileOpenEdit>("FileToChopOpenEdit")->text().startsWith(QLatin1Char(' ')));
 }
 
@@ -238,7 +249,7 @@ void FileDropTest::nothingIsTakenWhileAChopRuns()
     QVERIFY(!dropped.accepted);
     gate.release();
     w.waitUntilDone();
-    QTest::qWait(20);
+    deliverPosted();
     QCOMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(w / "data.bin"));
     QCOMPARE(w.control<QLineEdit>("BaseFileNameEdit")->text(), QStringLiteral("data"));
 }
@@ -284,4 +295,34 @@ void FileDropTest::aFolderDroppedOnTheJoinPageIsRefused()
 }
 
 QTEST_MAIN(FileDropTest)
+void FileDropTest::aFileDroppedOnTheIntroductionOpensItsPage()
+{
+    AnsweredSeams seams;
+    TempFolder folder;
+    writeFile(folder / "data-001.ch1", "0123456789");
+    writeFile(folder / "data-002.ch1", "01234");
+    writeFile(folder / "movie.mkv", "0123456789");
+    const struct {
+        const char* name;
+        const char* page;
+        const char* field;
+    } cases[] = {
+        {"data-002.ch1", "JoinPanel", "FirstFileOpenEdit"},
+        {"movie.mkv", "ChopPanel", "FileToChopOpenEdit"},
+    };
+    for (const auto& c : cases) {
+        TForm1 form;
+        form.show();
+        QWidget* intro = child<QWidget>(&form, "IntroPanel");
+        QVERIFY(intro->isVisible());
+        const Dropped dropped = dropOn(child<QWidget>(&form, "LMDSimpleLabel8"), *fileData(folder / c.name));
+        QVERIFY2(dropped.accepted, c.name);
+        deliverPosted();
+        QVERIFY2(child<QWidget>(&form, c.page)->isVisible(), c.name);
+        QVERIFY(!intro->isVisible());
+        QCOMPARE(child<FileOpenEdit>(&form, c.field)->text(), q(folder / c.name));
+    }
+    QVERIFY(takeBoxes().isEmpty());
+}
+
 #include "FileDropTest.moc"

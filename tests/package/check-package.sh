@@ -108,7 +108,7 @@ check_icon() { # what icon
 }
 
 # --- the files
-for f in usr/bin/kestrix \
+for f in usr/bin/kestrix usr/libexec/kestrix/kestrix-window \
          usr/share/applications/kestrix.desktop \
          usr/share/icons/hicolor/32x32/apps/kestrix.png \
          usr/share/icons/hicolor/48x48/apps/kestrix.png \
@@ -136,7 +136,10 @@ if [ -f "$program" ]; then
     fi
     # Without a display: --version needs none.
     if answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$program" --version 2>&1); then
-        [ "$answer" = "kestrix $upstream" ] || fail "kestrix --version says '$answer', not 'kestrix $upstream'"
+        # The GNU form: the name and version on the first line, the licence below.
+        [ "${answer%%
+*}" = "kestrix (Kestrix) $upstream" ] ||
+            fail "kestrix --version says '$answer', not 'kestrix (Kestrix) $upstream'"
         echo "ok: kestrix --version: $answer"
     else
         fail "kestrix --version did not run (status $?): $answer"
@@ -252,7 +255,7 @@ check_service_menu() { # file, the action's Name, its --page, the types it is fo
 }
 check_service_menu kestrix.desktop "Chop with Kestrix" chop "all/allfiles;"
 check_service_menu kestrix-join.desktop "Join with Kestrix" join \
-    "application/x-kestrix-piece;application/x-kestrix-named-piece;"
+    "application/x-kestrix-piece;application/x-kestrix-named-piece;application/x-kestrix-numbered-volume;"
 
 # --- the metainfo
 metainfo=$tree/usr/share/metainfo/org.example.kestrix.metainfo.xml

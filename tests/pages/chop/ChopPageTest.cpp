@@ -208,6 +208,12 @@ void ChopPageTest::noTwoControlsOverlap()
     // The recovery read-out follows the count, short of the chop button.
     w().control<QCheckBox>("RecoveryCheckBox")->setChecked(true);
     QVERIFY(!w().text("RecoveryLabel").isEmpty());
+    // Another file takes the completion line away; shown again with its
+    // two lines, to see its room.
+    QVERIFY(!w().shown("ChopCompleteLabel"));
+    auto* complete = w().control<QLabel>("ChopCompleteLabel");
+    complete->setText(QStringLiteral("Chop complete: 3 files, 25 bytes\nChecksums in data.ch1.sha256, 2 recovery files"));
+    complete->show();
 
     auto* page = w().control<QWidget>("ChopPanel");
     struct Placed {
@@ -310,7 +316,6 @@ void ChopPageTest::aSizeThatDoesNotConvertShowsTheErrorAndKeepsTheReadOuts()
         {"abc", "'abc' is not a valid integer value."},
         {"1.400.000", "'1.400.000' is not a valid integer value."},
         {",,,", "'' is not a valid integer value."}, // the text without its commas
-        {"2,147,483,648", "'2147483648' is not a valid integer value."},
         {"12x", "'12x' is not a valid integer value."},
     };
     for (const auto& c : cases) {

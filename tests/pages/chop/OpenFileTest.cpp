@@ -1,6 +1,6 @@
 // A file named when the program starts (`kestrix FILE`, a file manager's
-// "Open with"): the join page for a numbered piece of a set, the chop page
-// for anything else, the field filled as if chosen in the page's dialog.
+// "Open with"): the join page for a piece of any set the join page
+// recognises, the chop page for anything else, the field filled as if chosen in the page's dialog.
 #include "ButtonEdit.h"
 #include "ChopFile.h"
 #include "GuiTestSupport.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -82,6 +83,15 @@ void OpenFileTest::aPieceOpensTheJoinPageAnyOtherFileTheChopPage()
     for (const char* name : {"data-001.ch1", "data-002.ch1", "data-abc.ch1", "data-01.ch1", "data.ch1",
                              "notes-001.txt", "report.bin", "LOUD-001.CH1", "LOUD-002.CH1", "x-001.ch2"})
         writeFile(folder / name, "0123456789");
+    // Other tools' sets: numbered volumes, and split's own pieces.
+    writeFile(folder / "movie.mkv.001", "0123456789");
+    writeFile(folder / "movie.mkv.002", "0123456789");
+    writeFile(folder / "clip.avi.001", "0123456789");
+    writeFile(folder / "sources.bin", "01234567890123456789");
+    QProcess split;
+    split.setWorkingDirectory(q(folder.str()));
+    split.start(QStringLiteral("split"), {QStringLiteral("-b"), QStringLiteral("10"), QStringLiteral("sources.bin")});
+    QVERIFY(split.waitForFinished(10000) && split.exitCode() == 0);
     const struct {
         const char* name;
         Page page;
@@ -93,9 +103,13 @@ void OpenFileTest::aPieceOpensTheJoinPageAnyOtherFileTheChopPage()
         {"data-002.ch1", Page::Join, 4, ""}, // a later piece lists the same set
         {"LOUD-001.CH1", Page::Join, 2, ""}, // from a drive that keeps names in capitals
         {"x-001.ch2", Page::Join, 1, ""},    // no name header: a set the join page takes as simple
+        {"data.ch1", Page::Join, 1, ""},     // no "-": the join page lists it as a set of one
+        {"movie.mkv.001", Page::Join, 2, ""},
+        {"movie.mkv.002", Page::Join, 2, ""},
+        {"clip.avi.001", Page::Join, 1, ""}, // the first volume on its own
+        {"xaa", Page::Join, 2, ""},           // split's default names
         {"data-abc.ch1", Page::Chop, 0, "data-abc"}, // in the set's listing, but no numbered piece
         {"data-01.ch1", Page::Chop, 0, "data-01"},   // a counter a chop never writes
-        {"data.ch1", Page::Chop, 0, "data"},         // no counter at all
         {"notes-001.txt", Page::Chop, 0, "notes-001"},
         {"report.bin", Page::Chop, 0, "report"},
     };
@@ -105,7 +119,7 @@ void OpenFileTest::aPieceOpensTheJoinPageAnyOtherFileTheChopPage()
         form.show();
         form.openFile(path);
         QVERIFY2(takeBoxes().isEmpty(), c.name);
-        QCOMPARE(pageName(shownPage(form)), pageName(c.page));
+        QVERIFY2(shownPage(form) == c.page, qPrintable(QStringLiteral("%1 opened the %2 page").arg(QString::fromUtf8(c.name), QString::fromUtf8(pageName(shownPage(form))))));
         if (c.page == Page::Join) {
             QCOMPARE(field(form, "FirstFileOpenEdit"), path);
             QVERIFY(!child<QPushButton>(&form, "ChopButton")->isHidden());

@@ -47,6 +47,7 @@ void SizePresetTest::eachPresetWritesItsExactSizeAndTheCountFollows()
         const char* size;
         const char* count; // of 3,000,000,000 bytes
     } cases[] = {
+        {"Default size", "1,400,000", "2143"},
         {"1.44 MB floppy disk", "1,457,664", "2059"},
         {"E-mail with a 10 MB limit", "7,300,000", "411"},
         {"E-mail with a 25 MB limit", "18,250,000", "165"},
@@ -54,6 +55,10 @@ void SizePresetTest::eachPresetWritesItsExactSizeAndTheCountFollows()
         {"CD-R, 74 minutes (650 MiB)", "681,574,400", "5"},
         {"CD-R, 80 minutes (700 MiB)", "734,003,200", "5"},
         {"1 GiB", "1,073,741,824", "3"},
+        {"USB stick or card (FAT32), 4,294,967,295", "4,294,967,295", "1"},
+        {"DVD (4.7 GB)", "4,697,620,480", "1"},
+        {"DVD DL (8.5 GB)", "8,535,408,640", "1"},
+        {"BD-25 (25 GB)", "24,117,248,000", "1"},
         {"Largest allowed", "2,147,483,647", "2"},
     };
     QCOMPARE(button->presetActions().size(), qsizetype(std::size(cases)));
@@ -102,7 +107,8 @@ void SizePresetTest::thePresetEqualToTheFieldIsMarked()
                 captions << action->text().section(QLatin1Char('\t'), 0, 0);
         return captions;
     };
-    QVERIFY(marked().isEmpty()); // 1,400,000 at start is none of them
+    // 1,400,000 at start is an entry of its own.
+    QCOMPARE(marked(), QStringList{QStringLiteral("Default size")});
     const struct {
         const char* typed;
         QStringList marked;
@@ -111,6 +117,9 @@ void SizePresetTest::thePresetEqualToTheFieldIsMarked()
         {"7300000", {QStringLiteral("E-mail with a 10 MB limit")}}, // the value counts, not the commas
         {"7,300,001", {}},
         {"2,147,483,647", {QStringLiteral("Largest allowed")}},
+        {"4G", {}},
+        {"4294967295", {QStringLiteral("USB stick or card (FAT32), 4,294,967,295")}},
+        {"1400000", {QStringLiteral("Default size")}},
         {"", {}},
         {"abc", {}},
     };

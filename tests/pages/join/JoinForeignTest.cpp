@@ -110,7 +110,7 @@ void JoinForeignTest::anyPieceOfEachFormListsTheWholeSetAndJoinsIt()
         fs::remove_all(out());
         fs::create_directories(out());
         w().choose(pieces() + "/" + c.selected);
-        QCOMPARE(w().joinPage().foundCount(), c.count);
+        QCOMPARE(w().joinPage().FoundCount(), c.count);
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
             QCOMPARE(w().joinGrid().cell(int(i + 1), 0), QString::fromUtf8(c.rows[i]));
             QCOMPARE(w().joinGrid().cell(int(i + 1), 1), QString::number(std::min<std::size_t>(10, c.size - 10 * i)));
@@ -147,7 +147,7 @@ void JoinForeignTest::archiveVolumesAreAnsweredWithABoxAndListNothing()
     for (const auto& c : cases) {
         // A set listed first: the volume clears it.
         w().choose(pieces() + "/movie.mkv.001");
-        QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+        QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
 
         w().choose(pieces() + "/" + c.selected);
         const QList<Boxes::Shown> boxes = takeBoxes();
@@ -157,7 +157,7 @@ void JoinForeignTest::archiveVolumesAreAnsweredWithABoxAndListNothing()
         QVERIFY2(text.contains(QStringLiteral("%1 archive").arg(QLatin1String(c.format))), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.open))), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("archiver")), qPrintable(text));
-        QCOMPARE(w().joinPage().foundCount(), std::int64_t(0));
+        QCOMPARE(w().joinPage().FoundCount(), std::int64_t(0));
         QCOMPARE(w().joinGrid().cell(1, 0), QString());
         QCOMPARE(w().text("ChopTypeLabel"), QString::fromUtf8(c.kind));
         QCOMPARE(w().nameEdit(), QString());
@@ -224,7 +224,7 @@ void JoinForeignTest::aMalformedCheckFileIsSaidIgnoredAndTheJoinRuns()
     QVERIFY2(boxes.front().text.contains(QStringLiteral("\"x.sfv\" was ignored: its line 1 is not an SFV line")),
              qPrintable(boxes.front().text));
     QCOMPARE(w().text("ChecksumLabel"), QStringLiteral("Checksums: ignored"));
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("split pieces (xaa)"));
 
     joinInto("joined");
@@ -238,7 +238,7 @@ void JoinForeignTest::aMissingVolumeIsRefusedByName()
     split(35, 10, {"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.");
     fs::remove(pieces() + "/movie.mkv.003");
     w().choose(pieces() + "/movie.mkv.004");
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     joinInto("");
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);

@@ -34,6 +34,7 @@ private slots:
     void aShorterListingClearsTheRowsOfTheLongerOne();
     void aChecksumFileBesideThePiecesIsShown();
     void anUnusableChecksumFileIsSaidAndTheListingStillComes();
+    void theBoxAboutAnUnusableChecksumFileComesAfterTheListing();
 
 private:
     PageWindow& w() { return *window_; }
@@ -105,7 +106,7 @@ void JoinListingTest::startsWithTheControlsOfThePageAndNothingShown()
     auto* first = w().control<FileOpenEdit>("FirstFileOpenEdit");
     QVERIFY(!first->isReadOnly());
     QCOMPARE(first->text(), QString());
-    QCOMPARE(first->dialogTitle(), QStringLiteral("Select File to Chop"));
+    QCOMPARE(first->dialogTitle(), QStringLiteral("Select First File to Join"));
     QCOMPARE(first->filter(), QStringLiteral("*.*"));
     QVERIFY(!w().control<ButtonEdit>("JoinedFolderBrowseEdit")->isReadOnly());
 
@@ -113,9 +114,9 @@ void JoinListingTest::startsWithTheControlsOfThePageAndNothingShown()
     QCOMPARE(w().joinGrid().cell(0, 1), QStringLiteral("Size"));
     QCOMPARE(w().joinGrid().columnWidth(0), 150);
     QCOMPARE(w().joinGrid().columnWidth(1), 96);
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(0));
-    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
-    QCOMPARE(w().joinPage().searchPattern(), std::string());
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(0));
+    QCOMPARE(w().joinPage().HeaderLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().SearchPattern(), std::string());
 }
 
 void JoinListingTest::tabGoesThroughThePageInItsOrder()
@@ -159,8 +160,8 @@ void JoinListingTest::aChosenPieceListsItsSetWithSizesKindAndFolder()
         QCOMPARE(w().joinGrid().cell(row, 1), QString::fromUtf8(r.size));
     }
     QCOMPARE(w().joinGrid().cell(5, 0), QString());
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(4));
-    QCOMPARE(w().joinPage().searchPattern(), w() / "data-???.ch1");
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(4));
+    QCOMPARE(w().joinPage().SearchPattern(), w() / "data-???.ch1");
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files"));
     QVERIFY(w().shown("CTLabel"));
     QVERIFY(w().shown("ChopTypeLabel"));
@@ -168,7 +169,7 @@ void JoinListingTest::aChosenPieceListsItsSetWithSizesKindAndFolder()
     QCOMPARE(w().nameEdit(), QString());
     QCOMPARE(w().folderEdit(), q(pieces));
     QVERIFY(w().folderEdit().endsWith(QLatin1Char('/')));
-    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().HeaderLength(), std::int64_t(0));
 }
 
 void JoinListingTest::theDialogAsksWithItsTitleAndChoosingAgainListsAgain()
@@ -179,14 +180,14 @@ void JoinListingTest::theDialogAsksWithItsTitleAndChoosingAgainListsAgain()
     QCOMPARE(FileDialogs::requests().size(), before + 1);
     const FileDialogs::Request& asked = FileDialogs::requests().back();
     QVERIFY(asked.kind == FileDialogs::Request::Kind::OpenFile);
-    QCOMPARE(asked.title, QStringLiteral("Select File to Chop"));
+    QCOMPARE(asked.title, QStringLiteral("Select First File to Join"));
     QCOMPARE(asked.filter, QStringLiteral("*.*"));
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(2));
 
     // The same file chosen again is looked at again.
     writeFile(w() / "data-003.ch1", "x");
     w().choose(w() / "data-001.ch1");
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
 }
 
@@ -196,7 +197,7 @@ void JoinListingTest::typingListsOnlyOnceTheTextNamesAFile()
     w().makeSet(patternBytes(30), 20, PieceKind::NameImbedded, false, "first");
     w().makeSet(patternBytes(15), 10, PieceKind::Simple, false, "second", "other.bin");
     w().choose(w() / "first/data-001.ch2");
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     const QString firstName = w().nameEdit();
     const QString firstFolder = w().folderEdit();
     QCOMPARE(firstName, QStringLiteral("data.bin"));
@@ -213,20 +214,20 @@ void JoinListingTest::typingListsOnlyOnceTheTextNamesAFile()
         QCOMPARE(edit->text(), target.left(i + 1));
         if (i + 1 == target.size())
             break;
-        QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+        QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
         QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("data-001.ch2"));
         QCOMPARE(w().nameEdit(), firstName);
         QCOMPARE(w().folderEdit(), firstFolder);
         QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Name-imbedded Files"));
-        QCOMPARE(w().joinPage().headerLength(), std::int64_t(11));
+        QCOMPARE(w().joinPage().HeaderLength(), std::int64_t(11));
     }
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(2));
     QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("other-001.ch1"));
     QCOMPARE(w().joinGrid().cell(3, 0), QString());
     QCOMPARE(w().nameEdit(), QString());
     QCOMPARE(w().folderEdit(), q(w() / "second/"));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files"));
-    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().HeaderLength(), std::int64_t(0));
 }
 
 void JoinListingTest::theKindFollowsExtensionAndHeader()
@@ -255,9 +256,9 @@ void JoinListingTest::theKindFollowsExtensionAndHeader()
         const QByteArray where = QByteArray("case ") + c.file + " holding " + c.bytes.c_str();
         QVERIFY2(w().text("ChopTypeLabel") == QString::fromUtf8(c.kind), where);
         QVERIFY2(w().nameEdit() == QString::fromUtf8(c.name), where);
-        QVERIFY2(w().joinPage().headerLength() == c.headerLength, where);
+        QVERIFY2(w().joinPage().HeaderLength() == c.headerLength, where);
         QVERIFY2(w().folderEdit() == q(w() / (sub + "/")), where);
-        QVERIFY2(w().joinPage().foundCount() == 1, where);
+        QVERIFY2(w().joinPage().FoundCount() == 1, where);
     }
 }
 
@@ -266,12 +267,12 @@ void JoinListingTest::selectingALaterPieceProposesTheNameFromTheFirst()
     // Pieces of 20: the header "data.bin$$$" and 9 bytes, then 20, 20 and 1.
     w().makeSet(patternBytes(50), 20, PieceKind::NameImbedded);
     w().choose(w() / "data-002.ch2");
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(4));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(4));
     QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("data-001.ch2"));
     QCOMPARE(w().joinGrid().cell(4, 1), QStringLiteral("1"));
     QCOMPARE(w().nameEdit(), QStringLiteral("data.bin"));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Name-imbedded Files"));
-    QCOMPARE(w().joinPage().headerLength(), std::int64_t(11));
+    QCOMPARE(w().joinPage().HeaderLength(), std::int64_t(11));
 }
 
 void JoinListingTest::aHeaderNameThatIsNoPlainFileNameProposesNothing()
@@ -288,7 +289,7 @@ void JoinListingTest::aHeaderNameThatIsNoPlainFileNameProposesNothing()
         QVERIFY2(w().nameEdit().isEmpty(), where);
         QVERIFY2(!w().control<QLineEdit>("JoinedNameEdit")->placeholderText().isEmpty(), where);
         QVERIFY2(w().text("ChopTypeLabel") == QStringLiteral("Name-imbedded Files"), where);
-        QVERIFY2(w().joinPage().headerLength() == std::int64_t(header.size()), where);
+        QVERIFY2(w().joinPage().HeaderLength() == std::int64_t(header.size()), where);
         QVERIFY2(w().folderEdit() == q(w() / (sub + "/")), where);
     }
     // A set with a plain name clears the hint again.
@@ -302,7 +303,7 @@ void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind()
 {
     const std::string earlier = w().makeSet(patternBytes(30), 20, PieceKind::NameImbedded, false, "earlier");
     w().choose(w() / "earlier/data-001.ch2");
-    QCOMPARE(w().joinPage().headerLength(), std::int64_t(11));
+    QCOMPARE(w().joinPage().HeaderLength(), std::int64_t(11));
 
     fs::create_directories(w() / "broken");
     writeFile(w() / "broken/x-001.ch2", "");
@@ -316,17 +317,17 @@ void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind()
     QVERIFY2(boxes.front().text.startsWith(QStringLiteral("Read beyond end of file.\r")), qPrintable(boxes.front().text));
     QVERIFY2(boxes.front().text.contains(q(w() / "broken/x-001.ch2")), qPrintable(boxes.front().text));
 
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(2));
     QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("x-001.ch2"));
     QCOMPARE(w().joinGrid().cell(1, 1), QStringLiteral("0"));
     QCOMPARE(w().joinGrid().cell(2, 0), QStringLiteral("x-002.ch2"));
     QCOMPARE(w().joinGrid().cell(3, 0), QString());
-    QCOMPARE(w().joinPage().searchPattern(), w() / "broken/x-???.ch2");
+    QCOMPARE(w().joinPage().SearchPattern(), w() / "broken/x-???.ch2");
     // Nothing of the earlier set stands beside the new listing.
     QCOMPARE(w().nameEdit(), QString());
     QCOMPARE(w().folderEdit(), QString());
     QCOMPARE(w().text("ChopTypeLabel"), QString());
-    QCOMPARE(w().joinPage().headerLength(), std::int64_t(0));
+    QCOMPARE(w().joinPage().HeaderLength(), std::int64_t(0));
 
     // Filled in by hand, the set is still refused: its kind was never read.
     w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("data.bin"));
@@ -346,12 +347,12 @@ void JoinListingTest::aShorterListingClearsTheRowsOfTheLongerOne()
     w().makeSet(patternBytes(250), 10, PieceKind::Simple, false, "long");
     w().makeSet(patternBytes(15), 10, PieceKind::Simple, false, "short");
     w().choose(w() / "long/data-001.ch1");
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(25));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(25));
     QCOMPARE(w().joinGrid().cell(25, 0), QStringLiteral("data-025.ch1"));
     QVERIFY(w().joinGrid().rowCount() >= 26);
 
     w().choose(w() / "short/data-002.ch1");
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(2));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(2));
     QCOMPARE(w().joinGrid().cell(2, 0), QStringLiteral("data-002.ch1"));
     QCOMPARE(w().joinGrid().cell(2, 1), QStringLiteral("5"));
     for (int row = 3; row <= 25; ++row) {
@@ -376,6 +377,26 @@ void JoinListingTest::aChecksumFileBesideThePiecesIsShown()
     QVERIFY(!w().control<QPushButton>("VerifyButton")->isEnabled());
 }
 
+void JoinListingTest::theBoxAboutAnUnusableChecksumFileComesAfterTheListing()
+{
+    w().makeSet(patternBytes(30), 16, PieceKind::NameImbedded, true);
+    for (const std::string& name : w().names())
+        if (name.size() > 7 && name.substr(name.size() - 7) == ".sha256")
+            writeFile(w() / name, "this is not a checksum line\n");
+    QString kindShown;
+    QString nameShown;
+    Boxes::setShownHookForTests([&](const Boxes::Shown&) {
+        kindShown = w().text("ChopTypeLabel");
+        nameShown = w().nameEdit();
+    });
+    w().choose(w() / "data-001.ch2");
+    Boxes::setShownHookForTests({});
+    QCOMPARE(takeBoxes().size(), 1);
+    // Behind the box, the page already shows what it read.
+    QCOMPARE(kindShown, QStringLiteral("Name-imbedded Files"));
+    QCOMPARE(nameShown, QStringLiteral("data.bin"));
+}
+
 void JoinListingTest::anUnusableChecksumFileIsSaidAndTheListingStillComes()
 {
     w().makeSet(patternBytes(30), 10, PieceKind::Simple);
@@ -390,7 +411,7 @@ void JoinListingTest::anUnusableChecksumFileIsSaidAndTheListingStillComes()
     QCOMPARE(w().text("ChecksumLabel"), QStringLiteral("Checksums: ignored"));
     QVERIFY(w().shown("ChecksumLabel"));
     QVERIFY(!w().control<QPushButton>("VerifyButton")->isEnabled());
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files"));
     QCOMPARE(w().folderEdit(), q(w() / ""));
 }

@@ -2,6 +2,7 @@
 // missing or damaged and whether they can be rebuilt; a join offers the
 // rebuild in a Yes/No box, rebuilds on Yes and joins byte for byte, and on
 // No, or with more damage than the data rebuilds, changes nothing.
+#include "OperationRunner.h"
 #include "PageWindow.h"
 #include "ScopedEnv.h"
 
@@ -56,6 +57,7 @@ private slots:
     void noChangesNothingAndJoinsNothing();
     void damageBeyondTheDataIsRefusedWithNothingChanged();
     void anIntactSetJoinsWithoutAQuestion();
+    void replacingTheOutputIsAskedBeforeTheCheck();
     void withoutPar2VerifyStillChecksAgainstTheRecoveryData();
 
 private:
@@ -132,7 +134,7 @@ void JoinRepairTest::yesRebuildsThePiecesThenJoinsByteForByte()
         fs::remove(pieces() + "/data-003.ch1");
         damage(pieces() + "/data-007.ch1");
     });
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(9));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(9));
     const auto names = namesIn(pieces());
     Boxes::setNextAnswer(true);
     w().join();
@@ -147,7 +149,7 @@ void JoinRepairTest::yesRebuildsThePiecesThenJoinsByteForByte()
     QCOMPARE(readFile(pieces() + "/data-003.ch1"), third);
     QCOMPARE(readFile(pieces() + "/data-007.ch1"), seventh);
     // The listing holds the rebuilt piece; no work folder or piece kept aside.
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(10));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(10));
     QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
     std::vector<std::string> expected = names;
     expected.push_back("data-003.ch1");
@@ -190,6 +192,36 @@ void JoinRepairTest::damageBeyondTheDataIsRefusedWithNothingChanged()
              qPrintable(shown[0].text));
     QCOMPARE(folderState(pieces()), before);
     QVERIFY(folderState(out()).empty());
+}
+
+void JoinRepairTest::replacingTheOutputIsAskedBeforeTheCheck()
+{
+    listSet([this] { damage(pieces() + "/data-007.ch1"); });
+    writeFile(out() + "/joined.bin", "old");
+    int runs = 0;
+    connect(&w().form().runner(), &OperationRunner::started, this, [&runs] { ++runs; });
+    Boxes::setShownHookForTests([&runs](const Boxes::Shown& box) {
+        if (box.text.contains(QStringLiteral("already exists")))
+            QCOMPARE(runs, 0); // nothing read yet
+    });
+    Boxes::setNextAnswer(false);
+    w().join();
+    Boxes::setShownHookForTests({});
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(mentions(shown[0].text, "already exists"), qPrintable(shown[0].text));
+    QCOMPARE(runs, 0);
+    QCOMPARE(readFile(out() + "/joined.bin"), std::string("old"));
+
+    // Yes: asked once, then the rebuild's question, then the join.
+    Boxes::setNextAnswer(true);
+    Boxes::setNextAnswer(true);
+    w().join();
+    const QList<Boxes::Shown> again = takeBoxes();
+    QCOMPARE(again.size(), 2);
+    QVERIFY2(mentions(again[0].text, "already exists"), qPrintable(again[0].text));
+    QVERIFY2(mentions(again[1].text, "Rebuild"), qPrintable(again[1].text));
+    QCOMPARE(readFile(out() + "/joined.bin"), bytes_);
 }
 
 void JoinRepairTest::anIntactSetJoinsWithoutAQuestion()

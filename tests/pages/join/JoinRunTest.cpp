@@ -114,7 +114,7 @@ void JoinRunTest::eachMissingFieldShowsMessageCAndWritesNothing()
             w().control<FileOpenEdit>("FirstFileOpenEdit")->setText(q(w() / "data-001.ch1"));
             w().control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
             w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
-            QCOMPARE(w().joinPage().foundCount(), std::int64_t(0));
+            QCOMPARE(w().joinPage().FoundCount(), std::int64_t(0));
         }
         if (c.emptied) {
             if (auto* edit = w().form().findChild<ButtonEdit*>(QLatin1String(c.emptied)))
@@ -374,7 +374,7 @@ void JoinRunTest::aFileErrorKeepsTheEarlierFileAndShowsNoResult()
     QCOMPARE(readFile(out() + "/joined.bin"), bytes);
     QCOMPARE(namesIn(out()), std::vector<std::string>{"joined.bin"});
     expectNoResult();
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3)); // the listing stays for a retry
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3)); // the listing stays for a retry
 }
 
 void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
@@ -412,7 +412,9 @@ void JoinRunTest::cancelRemovesTheJoinedFile()
     w().clickJoin();
     QTRY_VERIFY(gate.reached());
     QVERIFY(!fs::exists(output)); // written under its staging name until complete
-    QVERIFY(fs::exists(out() + "/.joined.bin.kestrix-part"));
+    QVERIFY(std::any_of(fs::directory_iterator(out()), fs::directory_iterator(), [](const fs::directory_entry& e) {
+        return e.path().filename().string().starts_with(".joined.bin.kestrix-part-");
+    }));
 
     QTest::mouseClick(w().control<QPushButton>("CancelButton"), Qt::LeftButton);
     gate.release();
@@ -445,7 +447,7 @@ void JoinRunTest::showingThePageAgainHidesResultAndKindButKeepsTheSet()
                                "CTLabel", "ChopTypeLabel", "ChecksumLabel"})
         QVERIFY2(!w().shown(hidden), hidden);
     QCOMPARE(w().text("JoinedFileSizeLabel"), QString());
-    QCOMPARE(w().joinPage().foundCount(), std::int64_t(3));
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("data-003.ch1"));
     QCOMPARE(w().nameEdit(), name);
     QCOMPARE(w().folderEdit(), folder);
