@@ -5,10 +5,11 @@
 // the same way. No Qt; the chop, the join, the window and the command line
 // call these.
 //
-// Each piece is one PAR2 block (the block size is the largest piece rounded
-// up to a multiple of 4, as PAR2 requires), so every recovery block rebuilds
-// one whole piece, whatever happened to it: `percent` of the pieces, and one
-// piece more, can be lost or damaged and still be rebuilt.
+// The pieces are cut into slices (PAR2's blocks), several a piece, so that
+// damage scattered over many pieces costs only the slices it hits; the
+// recovery slices are `percent` of the data, enough to rebuild that share
+// of the pieces whole.
+#include "FileFaults.h"
 #include "Par2Packets.h"
 #include "RecoveryCheck.h"
 #include "RecoverySet.h"
@@ -46,21 +47,28 @@ struct RecoveryRequest {
     std::vector<RecoveryPiece> pieces; // in order; all staged or none
     int percent = kDefaultRecoveryPercent; // 1 ... 100: the share of pieces that can be rebuilt
     Flush flush = Flush::ToDisk;
+    FileFaults* faults = nullptr;      // a test's staged read errors on the pieces
 };
 
 struct RecoveryPlan {
     std::int64_t pieceCount = 0;
-    std::int64_t blockSize = 0;      // bytes
-    std::int64_t recoveryBlocks = 0; // the number of pieces that can be rebuilt
+    std::int64_t sliceSize = 0;      // bytes, a multiple of 4
+    std::int64_t slicesPerPiece = 0; // of a whole piece
+    std::int64_t inputSlices = 0;    // of the set
+    std::int64_t recoverySlices = 0;
+    std::int64_t piecesRebuilt = 0;  // whole pieces the recovery slices can rebuild, whichever they are
     std::int64_t bytes = 0;          // what the recovery files take, at most (a close estimate)
     std::int64_t files = 0;          // how many recovery files, the index included
 };
 
-// The plan for `pieceCount` pieces, the largest `largestPiece` bytes, whose
-// names take `nameBytes` bytes in all. Refuses (Refusal) a percent outside
-// 1 ... 100 and more pieces than PAR2 can number.
+// The plan for `pieceCount` pieces, the largest `largestPiece` bytes and
+// all of them `totalBytes` (-1: all of the largest size), whose names take
+// `nameBytes` bytes in all. The recovery slices are `percent` of the data,
+// and never fewer than rebuild that share of the pieces (at least one).
+// Refuses (Refusal) a percent outside 1 ... 100 and more pieces than PAR2
+// can number.
 RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent,
-                          std::int64_t nameBytes);
+                          std::int64_t nameBytes, std::int64_t totalBytes = -1);
 
 // "can rebuild up to 2 of 14 pieces", for the read-out and the reports.
 std::string rebuildText(const RecoveryPlan& plan);
@@ -82,14 +90,14 @@ struct ExistingRecoveryFiles {
 ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
                                             const std::function<bool(const std::string&)>& isPiece);
 
-// Writes the recovery files of a request: par2 runs into a hidden folder
-// beside the pieces (staged pieces are moved in under their real names for
-// the run, and back), and its files take their real names only at publish.
-// Whatever stops it first, they are removed again.
+// Writes the recovery files of a request into a hidden folder beside the
+// pieces (reading staged pieces where they are staged); they take their
+// real names only at publish. Whatever stops it first, they are removed
+// again.
 class RecoveryWriter {
 public:
-    // Refuses (Refusal, nothing written): par2 missing (kPar2MissingForWriting),
-    // no pieces, a name that is not a plain file name, and the plan's limits.
+    // Refuses (Refusal, nothing written): no pieces, a name that is not a
+    // plain file name, and the plan's limits.
     explicit RecoveryWriter(RecoveryRequest request);
     ~RecoveryWriter();
     RecoveryWriter(const RecoveryWriter&) = delete;
@@ -97,9 +105,9 @@ public:
 
     const RecoveryPlan& plan() const { return plan_; }
 
-    // Runs par2. Progress covers twice the pieces' bytes (par2 reads them
-    // twice); a cancel throws Cancelled naming the recovery files removed.
-    // A failure of par2 throws RecoveryFailure.
+    // Writes the files. Progress counts the bytes read (the pieces twice,
+    // or more when the recovery slices take more than the memory cap); a
+    // cancel throws Cancelled naming the recovery files removed.
     void write(OperationObserver* observer);
     // Gives the files their real names, replacing files of those names: the
     // volumes first, BASE.par2 last, then the folder's entries on the disk.
@@ -115,11 +123,10 @@ private:
 
     RecoveryRequest request_;
     RecoveryPlan plan_;
-    std::string program_;
     std::string folder_;   // absolute
     std::string staging_;  // the hidden folder's path
     std::optional<WorkFolder> work_;
-    std::vector<std::string> names_; // what par2 wrote, index first
+    std::vector<std::string> names_; // what write() wrote, index first
     std::vector<std::string> files_;
     bool published_ = false;
 };

@@ -1,8 +1,6 @@
 // The portable kernel and the choice among the kernels.
 #include "RegionKernel.h"
 
-#include <cstdlib>
-#include <cstring>
 
 namespace kestrix {
 namespace {
@@ -19,15 +17,22 @@ void bitProducts(std::uint16_t factor, std::uint16_t (&out)[16])
     }
 }
 
+template <PreparedRegionFunction prepared>
+void unprepared(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, std::uint16_t factor)
+{
+    if (factor != 0 && bytes != 0)
+        prepared(dst, src, bytes, splitTablesFor(factor));
+}
+
 std::vector<RegionKernel> detectKernels()
 {
-    std::vector<RegionKernel> kernels{{"portable", &multiplyAccumulatePortable}};
+    std::vector<RegionKernel> kernels{{"portable", &multiplyAccumulatePortable, &multiplyAccumulateTables}};
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3"))
-        kernels.push_back({"ssse3", &multiplyAccumulateSsse3});
+        kernels.push_back({"ssse3", &unprepared<multiplyAccumulateSsse3>, &multiplyAccumulateSsse3});
     if (__builtin_cpu_supports("avx2"))
-        kernels.push_back({"avx2", &multiplyAccumulateAvx2});
+        kernels.push_back({"avx2", &unprepared<multiplyAccumulateAvx2>, &multiplyAccumulateAvx2});
 #endif
     return kernels;
 }
@@ -40,17 +45,32 @@ SplitTables splitTablesFor(std::uint16_t factor)
     bitProducts(factor, bits);
     SplitTables t{};
     for (int k = 0; k < 4; ++k) {
+        std::uint16_t products[16];
+        products[0] = 0;
+        // Each entry adds one bit's product to an entry made before it.
+        for (int b = 0; b < 4; ++b) {
+            const int step = 1 << b;
+            for (int n = 0; n < step; ++n)
+                products[step + n] = products[n] ^ bits[4 * k + b];
+        }
         for (int n = 0; n < 16; ++n) {
-            std::uint16_t product = 0;
-            for (int b = 0; b < 4; ++b) {
-                if (n & (1 << b))
-                    product ^= bits[4 * k + b];
-            }
-            t.low[k][n] = static_cast<std::uint8_t>(product);
-            t.high[k][n] = static_cast<std::uint8_t>(product >> 8);
+            t.low[k][n] = static_cast<std::uint8_t>(products[n]);
+            t.high[k][n] = static_cast<std::uint8_t>(products[n] >> 8);
         }
     }
     return t;
+}
+
+void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
+                              const SplitTables& t)
+{
+    for (std::size_t i = 0; i < bytes; i += 2) {
+        const std::uint8_t lo = src[i];
+        const std::uint8_t hi = i + 1 < bytes ? src[i + 1] : 0;
+        dst[i] ^= t.low[0][lo & 15] ^ t.low[1][lo >> 4] ^ t.low[2][hi & 15] ^ t.low[3][hi >> 4];
+        if (i + 1 < bytes)
+            dst[i + 1] ^= t.high[0][lo & 15] ^ t.high[1][lo >> 4] ^ t.high[2][hi & 15] ^ t.high[3][hi >> 4];
+    }
 }
 
 void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
@@ -89,17 +109,7 @@ const std::vector<RegionKernel>& availableRegionKernels()
 
 const RegionKernel& regionKernel()
 {
-    static const RegionKernel& chosen = [] () -> const RegionKernel& {
-        const std::vector<RegionKernel>& kernels = availableRegionKernels();
-        if (const char* wanted = std::getenv("KESTRIX_GF_KERNEL")) {
-            for (const RegionKernel& k : kernels) {
-                if (std::strcmp(k.name, wanted) == 0)
-                    return k;
-            }
-        }
-        return kernels.back();
-    }();
-    return chosen;
+    return availableRegionKernels().back();
 }
 
 } // namespace kestrix

@@ -15,18 +15,24 @@
 
 namespace kestrix {
 
+struct SplitTables;
+
 using RegionFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
                                 std::uint16_t factor);
+// The same with the factor's tables made beforehand (splitTablesFor), for
+// callers that use one factor on many regions.
+using PreparedRegionFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
+                                        const SplitTables& factor);
 
 struct RegionKernel {
     const char* name; // "portable", "ssse3", "avx2"
     RegionFunction multiplyAccumulate;
+    PreparedRegionFunction multiplyAccumulatePrepared;
 };
 
 // The kernels this processor can run, the portable one first, the fastest last.
 const std::vector<RegionKernel>& availableRegionKernels();
-// The fastest of them; the environment variable KESTRIX_GF_KERNEL may name
-// a slower one (for the benchmark's comparisons).
+// The fastest of them.
 const RegionKernel& regionKernel();
 
 // dst[i] ^= factor * src[i] with the chosen kernel. dst and src may not overlap.
@@ -51,9 +57,13 @@ struct SplitTables {
 };
 SplitTables splitTablesFor(std::uint16_t factor);
 
+// Word by word through the split tables: the portable prepared kernel, and
+// the others' tail.
+void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
+                              const SplitTables& factor);
 void multiplyAccumulateSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                             std::uint16_t factor);
+                             const SplitTables& factor);
 void multiplyAccumulateAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                            std::uint16_t factor);
+                            const SplitTables& factor);
 
 } // namespace kestrix

@@ -23,11 +23,8 @@ __attribute__((target("avx2"))) inline __m256i table(const std::uint8_t* entries
 } // namespace
 
 __attribute__((target("ssse3"))) void multiplyAccumulateSsse3(std::uint8_t* dst, const std::uint8_t* src,
-                                                              std::size_t bytes, std::uint16_t factor)
+                                                              std::size_t bytes, const SplitTables& t)
 {
-    if (factor == 0 || bytes == 0)
-        return;
-    const SplitTables t = splitTablesFor(factor);
     const __m128i low0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.low[0]));
     const __m128i low1 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.low[1]));
     const __m128i low2 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.low[2]));
@@ -57,15 +54,12 @@ __attribute__((target("ssse3"))) void multiplyAccumulateSsse3(std::uint8_t* dst,
         _mm_storeu_si128(out, _mm_xor_si128(_mm_loadu_si128(out), _mm_unpacklo_epi8(rlo, rhi)));
         _mm_storeu_si128(out + 1, _mm_xor_si128(_mm_loadu_si128(out + 1), _mm_unpackhi_epi8(rlo, rhi)));
     }
-    multiplyAccumulatePortable(dst + i, src + i, bytes - i, factor);
+    multiplyAccumulateTables(dst + i, src + i, bytes - i, t);
 }
 
 __attribute__((target("avx2"))) void multiplyAccumulateAvx2(std::uint8_t* dst, const std::uint8_t* src,
-                                                            std::size_t bytes, std::uint16_t factor)
+                                                            std::size_t bytes, const SplitTables& t)
 {
-    if (factor == 0 || bytes == 0)
-        return;
-    const SplitTables t = splitTablesFor(factor);
     const __m256i low0 = table(t.low[0]), low1 = table(t.low[1]), low2 = table(t.low[2]), low3 = table(t.low[3]);
     const __m256i high0 = table(t.high[0]), high1 = table(t.high[1]), high2 = table(t.high[2]),
                   high3 = table(t.high[3]);
@@ -93,7 +87,7 @@ __attribute__((target("avx2"))) void multiplyAccumulateAvx2(std::uint8_t* dst, c
         _mm256_storeu_si256(out + 1,
                             _mm256_xor_si256(_mm256_loadu_si256(out + 1), _mm256_unpackhi_epi8(rlo, rhi)));
     }
-    multiplyAccumulateSsse3(dst + i, src + i, bytes - i, factor);
+    multiplyAccumulateSsse3(dst + i, src + i, bytes - i, t);
 }
 
 } // namespace kestrix

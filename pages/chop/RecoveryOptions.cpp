@@ -93,7 +93,8 @@ void RecoveryOptions::showPieceCount(std::int64_t pieces)
 
 void RecoveryOptions::updateAvailability()
 {
-    available_ = par2Installed();
+    // The recovery data is written in-process: nothing to install.
+    available_ = true;
     RecoveryCheckBox->setEnabled(available_);
     RecoveryAmountButton->setEnabled(available_ && RecoveryCheckBox->isChecked());
     const QString why = available_ ? QStringLiteral("Also write PAR2 recovery data beside the pieces, from which "

@@ -47,9 +47,7 @@ TEST(RegionKernel, PortableIsAlwaysThereAndTheChosenIsTheLast)
     const auto& kernels = availableRegionKernels();
     ASSERT_FALSE(kernels.empty());
     EXPECT_STREQ(kernels.front().name, "portable");
-    if (!std::getenv("KESTRIX_GF_KERNEL")) {
-        EXPECT_STREQ(regionKernel().name, kernels.back().name);
-    }
+    EXPECT_STREQ(regionKernel().name, kernels.back().name);
 }
 
 TEST(RegionKernel, EveryKernelMatchesWordProducts)
@@ -72,9 +70,13 @@ TEST(RegionKernel, EveryKernelMatchesWordProducts)
                     std::vector<std::uint8_t> dst = randomBytes(bytes + offset + 8);
                     std::vector<std::uint8_t> expected = dst;
                     referenceAccumulate(expected, offset, src, offset, bytes, factor);
+                    std::vector<std::uint8_t> prepared = dst;
                     kernel.multiplyAccumulate(dst.data() + offset, src.data() + offset, bytes, factor);
                     // The bytes around the region are left alone too.
                     ASSERT_EQ(dst, expected) << "factor " << factor << ", " << bytes << " bytes, offset " << offset;
+                    kernel.multiplyAccumulatePrepared(prepared.data() + offset, src.data() + offset, bytes,
+                                                      splitTablesFor(factor));
+                    ASSERT_EQ(prepared, expected) << "prepared, factor " << factor << ", " << bytes << " bytes";
                 }
             }
         }
