@@ -99,8 +99,9 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
                       " of this set's names.");
 
     const SetPattern pattern = patternOf(request);
-    removeStaleStaging(request.destinationFolder, [&](const std::string& real) {
-        return PieceCounterOf(real, pattern) > 0 || real == NamePart(checksumPathFor(pattern));
+    removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
+        return !entry.shortened &&
+               (PieceCounterOf(entry.shown, pattern) > 0 || entry.shown == NamePart(checksumPathFor(pattern)));
     });
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;
