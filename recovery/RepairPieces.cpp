@@ -65,27 +65,29 @@ constexpr std::size_t kCopySize = 1 << 20;
     throw RecoveryFailure("Rebuilding the pieces failed, and nothing was changed: " + why, 0, std::string());
 }
 
-// A descriptor of a staged piece of our own, opened again by its path for
-// writing at any offset while Staging keeps its name; checked to be the
-// very file Staging created.
+// A rebuilt piece under its staging name: a Staging of its own, which
+// keeps it open while every part of the repair writes into it at its
+// offsets (so several pieces are open at once), and a second descriptor to
+// read it back, checked to be the very file Staging created.
 class StagedFile {
 public:
-    StagedFile(const OutputFile& staged)
-        : path_(staged.path())
+    StagedFile(const std::string& folder, const std::string& realName, Flush flush)
+        : staging_(folder, flush), out_(staging_.open(realName)), realName_(realName)
     {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd_ < 0)
-            throwFileError(errno, path_);
+        const std::string path = staging_.stagedPath(0);
+        readFd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (readFd_ < 0)
+            throwFileError(errno, path);
         struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            throwFileError(errno, path_);
-        if (FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} != staged.identity())
-            throwFileError(EEXIST, path_);
+        if (::fstat(readFd_, &st) != 0)
+            throwFileError(errno, path);
+        if (FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} != out_.identity())
+            throwFileError(EEXIST, path);
     }
     ~StagedFile()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (readFd_ >= 0)
+            ::close(readFd_);
     }
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -94,11 +96,11 @@ public:
     {
         const auto* bytes = static_cast<const unsigned char*>(data);
         for (std::size_t done = 0; done < count;) {
-            const ssize_t put = ::pwrite(fd_, bytes + done, count - done, offset + std::int64_t(done));
+            const ssize_t put = ::pwrite(out_.fd(), bytes + done, count - done, offset + std::int64_t(done));
             if (put < 0) {
-                if (errno == EINTR)
+                if (errno == EINTR || errno == EAGAIN)
                     continue;
-                throwFileError(errno, path_);
+                throwFileError(errno, out_.path());
             }
             done += std::size_t(put);
         }
@@ -108,11 +110,11 @@ public:
         auto* bytes = static_cast<unsigned char*>(data);
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t got = ::pread(fd_, bytes + done, count - done, offset + std::int64_t(done));
+            const ssize_t got = ::pread(readFd_, bytes + done, count - done, offset + std::int64_t(done));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                throwFileError(errno, path_);
+                throwFileError(errno, out_.path());
             }
             if (got == 0)
                 break;
@@ -122,8 +124,8 @@ public:
     }
     void resize(std::int64_t size) const
     {
-        if (::ftruncate(fd_, size) != 0)
-            throwFileError(errno, path_);
+        if (::ftruncate(out_.fd(), size) != 0)
+            throwFileError(errno, out_.path());
     }
     // The old piece's permission bits, read from the entry itself (a link
     // is not followed: its target's bits are no piece's), without setuid,
@@ -132,25 +134,28 @@ public:
     void takeModeOf(const std::string& oldPath) const
     {
         struct stat st {};
-        if (::lstat(oldPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd_, st.st_mode & 0777) != 0)
-            throwFileError(errno, path_);
+        if (::lstat(oldPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(out_.fd(), st.st_mode & 0777) != 0)
+            throwFileError(errno, out_.path());
     }
-    void flush() const
+    // On the disk (with Flush::ToDisk) and closed: what Staging checks at
+    // publish is what was written.
+    void close() { staging_.close(); }
+    // A damaged piece (or what stood at its name) is replaced; a name that
+    // was free must still be.
+    void publish(bool replace)
     {
-        if (::fdatasync(fd_) != 0)
-            throwFileError(errno, path_);
+        Publication how;
+        if (replace)
+            how.mayReplace.push_back(realName_);
+        staging_.publish(how);
     }
-    void close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR)
-            throwFileError(errno, path_);
-    }
+    void discard(Cancelled& cancelled) { staging_.discard(cancelled); }
 
 private:
-    std::string path_;
-    int fd_ = -1;
+    Staging staging_;
+    OutputFile& out_;
+    std::string realName_;
+    int readFd_ = -1;
 };
 
 struct SliceDigest {
@@ -204,8 +209,7 @@ struct SlicePlace {
 class Rebuild {
 public:
     Rebuild(const RecoverySet& set, const SetScan& scan, OperationObserver* observer, Flush flush)
-        : set_(set), scan_(scan), d_(scan.description), observer_(observer), flush_(flush),
-          missingNames_(set.folder, flush), damagedNames_(set.folder, flush)
+        : set_(set), scan_(scan), d_(scan.description), observer_(observer), flush_(flush)
     {
     }
 
@@ -226,8 +230,6 @@ private:
     const Par2Description& d_;
     OperationObserver* observer_;
     Flush flush_;
-    Staging missingNames_;  // pieces that were not there: published without replacing
-    Staging damagedNames_;  // replacing the damaged piece (or what stood at its name)
 
     std::vector<std::size_t> rebuilt_;      // targets, in the description's order
     std::vector<std::int64_t> missing_;     // slice numbers to solve for
@@ -284,14 +286,10 @@ void Rebuild::stage()
     staged_.resize(d_.targets.size());
     for (const std::size_t t : rebuilt_) {
         const Par2Target& target = d_.targets[t];
-        Staging& names = scan_.targets[t].somethingThere ? damagedNames_ : missingNames_;
-        const OutputFile& created = names.open(target.name);
-        staged_[t] = std::make_unique<StagedFile>(created);
+        staged_[t] = std::make_unique<StagedFile>(set_.folder, target.name, flush_);
         staged_[t]->takeModeOf(JoinPath(set_.folder, target.name));
         staged_[t]->resize(target.size);
     }
-    missingNames_.close();
-    damagedNames_.close();
 }
 
 void Rebuild::progressPhase(ParallelWork& work, std::int64_t units)
@@ -450,8 +448,6 @@ void Rebuild::checkRebuilt()
 void Rebuild::publish()
 {
     for (const std::size_t t : rebuilt_) {
-        if (flush_ == Flush::ToDisk)
-            staged_[t]->flush();
         staged_[t]->close();
     }
     // What the check read must still be there: a piece changed or swapped
@@ -467,8 +463,10 @@ void Rebuild::publish()
             failRebuild(quotedName(d_.targets[t].name) + " changed while it was rebuilt");
     }
     // The missing ones first, never over a file that appeared meanwhile.
-    missingNames_.publish(false);
-    damagedNames_.publish(true);
+    for (const bool replacing : {false, true})
+        for (const std::size_t t : rebuilt_)
+            if (scan_.targets[t].somethingThere == replacing)
+                staged_[t]->publish(replacing);
 }
 
 RepairResult Rebuild::run()
@@ -501,9 +499,14 @@ RepairResult Rebuild::run()
             solveWindows(*solution, exponents);
         checkRebuilt();
     } catch (Cancelled& cancelled) {
+        std::int64_t kept = 0;
+        for (const std::size_t t : rebuilt_)
+            if (staged_.size() > t && staged_[t]) {
+                staged_[t]->discard(cancelled);
+                kept += cancelled.keptEarlier;
+            }
+        cancelled.keptEarlier = kept;
         staged_.clear();
-        missingNames_.discard(cancelled);
-        damagedNames_.discard(cancelled);
         throw;
     }
     publish();
