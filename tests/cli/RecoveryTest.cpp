@@ -210,7 +210,7 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     const ScopedPath without(bin.str());
     const Outcome written = kestrix({"chop", "data.bin", "-s", "1000", "-d", "out", "-r", "10"});
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_TRUE(says(written.out, "Recovery data in \"data.ch1.par2\" and 1 volume: can rebuild up to 1 of 10 "
+    EXPECT_TRUE(says(written.out, "Recovery data in 'data.ch1.par2' and 1 volume: can rebuild up to 1 of 10 "
                                   "pieces."))
         << written.out;
     writeFile(piece(1), pieces.at(1));
