@@ -275,7 +275,7 @@ TEST_F(ChopRecovery, ABaseNameWithPatternCharactersIsRefusedBeforeAnyPieceIsWrit
         SCOPED_TRACE(base);
         ChopRequest chop = request(300, 10);
         chop.base = base;
-        EXPECT_TRUE(mentions(refusalOf([&] { checkChop(chop); }), "is taken as a pattern of names"));
+        EXPECT_TRUE(mentions(refusalOf([&] { checkChop(chop); }), "for a pattern of names"));
         EXPECT_THROW(chopFile(chop), Refusal);
         EXPECT_TRUE(folderState(in).empty());
         chop.recoveryPercent = 0;
