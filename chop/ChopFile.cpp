@@ -245,6 +245,13 @@ RecoveryPlan planRecoveryOf(const ChopRequest& request, const ChopPlan& plan)
         throw Refusal("Recovery data cannot be written for pieces named " + quotedName(lastName) +
                       ": PAR2 files record plain file names without line breaks.\r\r"
                       "Choose another base file name, or chop without recovery data.");
+    // par2 and other PAR2 tools take "*" and "?" in the names they are
+    // given as patterns, so such a set could not be checked or repaired
+    // with them: refused before anything is written, not after.
+    if (request.base.find_first_of("*?") != std::string::npos)
+        throw Refusal("Recovery data cannot be written for pieces named " + quotedName(lastName) +
+                      ": PAR2 tools take a name with \"*\" or \"?\" for a pattern of names.\r\r"
+                      "Choose another base file name, or chop without recovery data.");
     const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     return planRecovery(plan.pieceCount, std::min(request.maxSize, total), request.recoveryPercent,
                         plan.pieceCount * std::int64_t(lastName.size()), total);

@@ -211,12 +211,12 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     const ScopedPath without(bin.str());
     const Outcome written = kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000", "-d", "out", "-r", "10"});
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_TRUE(says(written.out, "Recovery data in \"data.ch1.par2\" and 1 volume: can rebuild up to 1 of 10 "
+    EXPECT_TRUE(says(written.out, "Recovery data in 'data.ch1.par2' and 1 volume: can rebuild up to 1 of 10 "
                                   "pieces."))
         << written.out;
     writeFile(piece(1), pieces.at(1));
-    EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
-                          "Install the par2 package to check and rebuild pieces from recovery data."));
+    // Checking and rebuilding need no par2: nine lost pieces are beyond the data.
+    EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1, "The recovery data cannot rebuild the set"));
 }
 
 TEST_F(RecoveryCli, AJoinThatAMissingPieceStopsPointsToTheRepair)
