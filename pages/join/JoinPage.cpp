@@ -449,6 +449,7 @@ void JoinPage::startJoin(bool replaceAsked)
     join.work = [request, plan, result](OperationObserver& observer) {
         *result = joinPieces(request, plan, &observer);
     };
+    join.phases = {QStringLiteral("Joining")};
     join.succeeded = [this, result] { showJoined(*result); };
     runner_.start(this, std::move(join));
 }
@@ -477,6 +478,7 @@ void JoinPage::VerifyButtonClick()
     auto report = std::make_shared<std::string>();
     auto rebuildable = std::make_shared<bool>(false);
     OperationRunner::Operation verify;
+    verify.phases = {QStringLiteral("Checking")};
     verify.succeeded = [this, report, rebuildable, recovery] {
         if (!*rebuildable || !recovery) {
             Boxes::message(window(), fromUtf8(*report));

@@ -63,6 +63,7 @@ void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, cons
 void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set, std::function<void(bool)> then)
 {
     OperationRunner::Operation repair;
+    repair.phases = {QStringLiteral("Rebuilding")};
     repair.work = [set](OperationObserver& observer) { repairPieces(set, &observer); };
     repair.succeeded = [then = std::move(then)] { then(true); };
     runner.start(page, std::move(repair));
@@ -86,6 +87,7 @@ void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing&
     }
     auto checked = std::make_shared<Checked>();
     OperationRunner::Operation check;
+    check.phases = {QStringLiteral("Checking")};
     check.work = [set = *set, checked](OperationObserver& observer) {
         try {
             checked->check = checkRecovery(set, &observer);
