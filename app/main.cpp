@@ -1,4 +1,3 @@
-#include "Cli.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -100,11 +99,6 @@ QStringList argumentsOf(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // Commands, --help and --version run before any GUI object exists, so
-    // they need no display.
-    if (kestrix::cli::isCommandLine(argc, argv))
-        return kestrix::cli::run(argc, argv);
-
     WindowArguments arguments;
     // Qt's own options (-platform, -session ...) fail this first reading;
     // QApplication takes them out, and the reading is done again after.

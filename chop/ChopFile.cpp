@@ -10,6 +10,7 @@
 #include "PathParts.h"
 #include "PieceListing.h"
 #include "ProgressMeter.h"
+#include "RunLock.h"
 #include "StalePieces.h"
 #include "Sha256.h"
 #include "Staging.h"
@@ -385,9 +386,8 @@ void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserve
     recoveryRequest.base = recoveryBaseOf(request);
     recoveryRequest.percent = request.recoveryPercent;
     recoveryRequest.flush = request.flush;
-    for (const std::string& name : staged.realNames())
-        recoveryRequest.pieces.push_back(
-            RecoveryPiece{name, JoinPath(request.destinationFolder, stagingNameOf(name))});
+    for (std::size_t i = 0; i < staged.realNames().size(); ++i)
+        recoveryRequest.pieces.push_back(RecoveryPiece{staged.realNames()[i], staged.stagedPath(i)});
     recovery.emplace(std::move(recoveryRequest));
     try {
         recovery->write(observer);
@@ -399,38 +399,63 @@ void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserve
     result.recoveryText = rebuildText(recovery->plan());
 }
 
-// A line for each piece and one for the source, staged in `file` to be
-// published after the pieces.
+// A line for each piece and one for the source, staged after the pieces
+// to be published after them.
 void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const std::vector<WrittenPiece>& pieces,
-                       const StreamDigests& sums, std::optional<Staging>& file)
+                       const StreamDigests& sums, Staging& staged)
 {
     std::vector<ChecksumEntry> checksums;
     for (std::size_t i = 0; i < pieces.size(); ++i)
         checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
     checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
-    file.emplace(request.destinationFolder, request.flush, request.faults);
     const std::string text = FormatChecksums(checksums);
-    file->open(NamePart(plan.checksumFile)).write(text.data(), text.size());
+    staged.open(NamePart(plan.checksumFile)).write(text.data(), text.size());
 }
 
-// The set's recovery files of an earlier chop, still this set's as they were
-// when checked: they go before the pieces they do not describe arrive. The
-// paths removed and not written again.
-std::vector<std::string> removeStaleRecovery(const ChopRequest& request, const ChopPlan& plan,
-                                             const std::vector<std::string>& written)
+// The set's recovery files of an earlier chop that are still this set's as
+// they were when checked: they describe the pieces being replaced, so they
+// go as the earlier first piece does, before any new piece has its name.
+// `removed` gets those the chop does not write again.
+std::vector<std::string> staleRecoveryNames(const ChopRequest& request, const ChopPlan& plan,
+                                            const std::vector<std::string>& written,
+                                            std::vector<std::string>& removed)
 {
-    std::vector<std::string> removed;
+    std::vector<std::string> names;
     const std::vector<std::string> earlier = recoveryFilesThere(request).ofThisSet;
     for (const std::string& path : plan.staleRecoveryFiles) {
         if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
             continue;
-        removeFile(path);
+        names.push_back(NamePart(path));
         const bool rewritten = std::any_of(written.begin(), written.end(),
                                            [&](const std::string& file) { return NamePart(file) == NamePart(path); });
         if (!rewritten)
             removed.push_back(path);
     }
-    return removed;
+    return names;
+}
+
+// The staging files a killed run of this set left: the set's own names,
+// and shortened ones that stand for a piece of it, for any counter the
+// folder's staging files could reach.
+void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan)
+{
+    std::int64_t reach = std::max<std::int64_t>(plan.pieceCount, 1);
+    if (!request.destinationFolder.empty() && !namesExistingFolder(request.destinationFolder))
+        return;
+    for (const std::string& name : folderEntryNames(request.destinationFolder))
+        if (parseStagingName(name))
+            ++reach;
+    const std::string checksumName = NamePart(checksumPathFor(chopPatternOf(request)));
+    removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
+        if (!entry.shortened)
+            return belongsToSet(request, entry.shown);
+        if (entry.standsFor(checksumName))
+            return true;
+        for (std::int64_t counter = 1; counter <= reach; ++counter)
+            if (entry.standsFor(PieceName(request.base, counter, request.kind)))
+                return true;
+        return false;
+    });
 }
 
 // Past the last piece written: the older ones the user agreed to lose, and
@@ -458,8 +483,12 @@ ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
 {
-    removeStaleStaging(request.destinationFolder,
-                       [&](const std::string& real) { return belongsToSet(request, real); });
+    // Held to the end: another chop into these names waits for none of
+    // this run's files, and cleans up none of them.
+    const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
+                       "the pieces of " + quotedName(request.base),
+                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
+    removeStaleStagingOfSet(request, plan);
     removeStaleRecoveryWork(request.destinationFolder, recoveryBaseOf(request));
     Staging staged(request.destinationFolder, request.flush, request.faults);
     InputFile source(request.sourcePath, request.faults);
@@ -492,24 +521,33 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 
     std::optional<RecoveryWriter> recovery;
     writeRecovery(request, staged, observer, recovery, result);
-    std::optional<Staging> checksumFile;
-    if (digests)
-        stageChecksumFile(request, plan, result.pieces, digests->finish(), checksumFile);
-    result.removedRecoveryFiles = removeStaleRecovery(request, plan, result.recoveryFiles);
 
-    std::vector<std::string> older = olderPiecesToRemove(request, plan, result.pieces.size());
-    staged.publish(true, older);
-    result.removedPieces = std::move(older);
-    if (recovery)
-        recovery->publish();
-    if (checksumFile) {
-        // Last, so that no list stands beside pieces it does not describe.
-        checksumFile->publish(true);
-        result.checksumFile = plan.checksumFile;
+    // Only what the user was asked about may be replaced; a file that has
+    // appeared under any other name since fails the publish.
+    Publication how;
+    how.mayReplace = plan.replaced;
+    how.removeFirst = staleRecoveryNames(request, plan, result.recoveryFiles, result.removedRecoveryFiles);
+    if (digests) {
+        stageChecksumFile(request, plan, result.pieces, digests->finish(), staged);
+        how.trailing = 1;
+        // The earlier list goes with the earlier first piece: a kill before
+        // the new list's rename leaves no list beside pieces it does not
+        // describe.
+        if (!plan.replacedChecksumFile.empty()) {
+            how.mayReplace.push_back(NamePart(plan.checksumFile));
+            how.removeFirst.push_back(NamePart(plan.replacedChecksumFile));
+        }
     } else if (!plan.staleChecksumFile.empty() && checksumOwner(request) == ChecksumOwner::ThisSet) {
-        removeFile(plan.staleChecksumFile);
+        how.removeFirst.push_back(NamePart(plan.staleChecksumFile));
         result.removedChecksumFile = plan.staleChecksumFile;
     }
+    how.removeWhileNoFirst = olderPiecesToRemove(request, plan, result.pieces.size());
+    staged.publish(how);
+    result.removedPieces = std::move(how.removeWhileNoFirst);
+    if (digests)
+        result.checksumFile = plan.checksumFile;
+    if (recovery)
+        recovery->publish();
     return result;
 }
 

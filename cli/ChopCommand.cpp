@@ -1,6 +1,7 @@
 // kestrix chop FILE: the chop page's "Chop the File!" from the shell.
 #include "ChecksumFile.h"
 #include "ChopFile.h"
+#include "ChopStream.h"
 #include "PieceLayout.h"
 #include "Command.h"
 #include "Commands.h"
@@ -16,7 +17,15 @@
 #include "SizePresets.h"
 #include "SizeText.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,14 +33,17 @@ namespace kestrix::cli {
 
 namespace {
 
-const char* const kSynopsis =
-    "FILE [-s SIZE | -n PIECES] [-k simple|imbedded] [-d DIR] [-b BASE] [--checksums]\n"
-    "                    [-r PERCENT] [-f] [-q]";
+const char* const kSynopsis = "FILE";
 const char* const kAbout =
+    "  or:  kestrix chop [OPTION]... - -b BASE\n"
     "Chop FILE into a numbered series of pieces of at most SIZE bytes: BASE-001.ch1,\n"
     "BASE-002.ch1 ... for a simple set, whose pieces hold only FILE's bytes, or\n"
     "BASE-001.ch2 ... for a name-imbedded set, whose first piece starts with FILE's\n"
     "name and \"$$$\".\n"
+    "\n"
+    "FILE - chops standard input: the pieces are written as the bytes arrive, into\n"
+    "the current folder unless -d, and take their names only once it has ended.\n"
+    "A FIFO, a device or a file of /proc is read the same way.\n"
     "\n"
     "SIZE is a number of bytes (commas allowed), or a number with a unit as split\n"
     "takes it: b (512), K, M, G, T, P, E (powers of 1024, also KiB, MiB ...) or\n"
@@ -66,13 +78,13 @@ std::string aboutText()
 // The names listed in a message before "and N more".
 constexpr std::size_t kNamesListed = 5;
 
-PieceKind kindFrom(const Command& command, const QString& text)
+PieceKind kindFrom(const Command& command, const std::string& text)
 {
-    if (text == QLatin1String("simple"))
+    if (text == "simple")
         return PieceKind::Simple;
-    if (text == QLatin1String("imbedded") || text == QLatin1String("name-imbedded"))
+    if (text == "imbedded" || text == "name-imbedded")
         return PieceKind::NameImbedded;
-    command.refuse("the kind is simple or imbedded, not '" + text.toStdString() + "'");
+    command.refuse("the kind (-k) is simple or imbedded, not " + shellQuoted(text) + ".");
 }
 
 std::int64_t sizeFrom(const Command& command, const std::string& text)
@@ -84,35 +96,38 @@ std::int64_t sizeFrom(const Command& command, const std::string& text)
     case SizeReading::Outcome::Bytes:
         return read.bytes;
     case SizeReading::Outcome::TooLarge:
-        command.refuse("the size (-s) " + quotedName(text) + " is more than a piece can be, " +
+        command.refuse("the size (-s) " + shellQuoted(text) + " is more than a piece can be, " +
                        bytesText(kLargestPieceSize) + ".");
     case SizeReading::Outcome::NotASize:
         break;
     }
-    command.refuse("the size (-s) " + quotedName(text) + " is no size.\n"
+    command.refuse("the size (-s) " + shellQuoted(text) + " is no size.\n"
                    "Give a number of bytes, a number with a unit (1k, 3G, 10MB) or a name such as fat32.");
 }
 
-std::int64_t countFrom(const Command& command, const QString& text)
+std::int64_t countFrom(const Command& command, const std::string& text)
 {
     try {
-        return StrToInt(RemoveCommas(text.toStdString()));
-    } catch (const ConvertError& error) {
-        command.refuse(withFullStop(error.what()));
+        return StrToInt64(RemoveCommas(text));
+    } catch (const ConvertError&) {
+        command.refuse("the number of pieces (-n) " + shellQuoted(text) + " is no whole number.");
     }
 }
 
 // "10%" or "10": a whole percentage of the pieces, 1 to 100.
-int percentFrom(const Command& command, const QString& text)
+int percentFrom(const Command& command, const std::string& text)
 {
-    QString number = text.trimmed();
-    if (number.endsWith(QLatin1Char('%')))
-        number.chop(1);
-    bool ok = false;
-    const int percent = number.toInt(&ok);
-    if (!ok || percent < 1 || percent > 100)
-        command.refuse("the recovery data is a whole percentage of the pieces from 1% to 100%, not '" +
-                       text.toStdString() + "'");
+    std::string number = text;
+    if (number.ends_with('%'))
+        number.pop_back();
+    int percent = 0;
+    try {
+        percent = StrToInt(number);
+    } catch (const ConvertError&) {
+    }
+    if (percent < 1 || percent > 100)
+        command.refuse("the recovery data (-r) is a whole percentage of the pieces from 1% to 100%, not " +
+                       shellQuoted(text) + ".");
     return percent;
 }
 
@@ -135,22 +150,42 @@ std::vector<std::string> filesOfTheSet(const ChopPlan& plan)
     return found;
 }
 
+// A shell command that joins the set where Kestrix is not installed, run in
+// the pieces' folder: one glob a counter width, since the shell sorts each
+// glob on its own and "-1000" sorts before "-101"; a name-imbedded set's
+// header is cut off the front.
+std::string joinWithoutKestrix(const ChopRequest& request, const ChopPlan& plan, std::size_t count,
+                               const std::string& joinedName)
+{
+    const std::string extension = request.kind == PieceKind::NameImbedded ? ".ch2" : ".ch1";
+    std::string text = "cat";
+    std::size_t width = 3;
+    for (std::size_t most = 999; ; most = most * 10 + 9, ++width) {
+        text += " " + shellQuoted(request.base) + "-" + std::string(width, '?') + extension;
+        if (count <= most)
+            break;
+    }
+    if (plan.layout.headerLength() > 0)
+        text += " | tail -c +" + std::to_string(plan.layout.headerLength() + 1);
+    return text + " > " + shellQuoted(joinedName);
+}
+
 std::string summary(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result)
 {
     const std::size_t count = result.pieces.size();
-    std::string text = "Chopped " + quotedName(request.sourcePath) + " (" + bytesText(plan.sourceSize) + ") into " +
+    std::string text = "Chopped " + shellQuoted(request.sourcePath) + " (" + bytesText(plan.sourceSize) + ") into " +
                        (count == 1 ? std::string("1 piece: ") : std::to_string(count) + " pieces: ") +
-                       quotedName(JoinPath(request.destinationFolder, result.pieces.front().name));
+                       shellQuoted(JoinPath(request.destinationFolder, result.pieces.front().name));
     if (count > 1)
-        text += " ... " + quotedName(result.pieces.back().name);
+        text += " ... " + shellQuoted(result.pieces.back().name);
     text += ".";
     if (!result.checksumFile.empty())
-        text += " Checksums in " + quotedName(NamePart(result.checksumFile)) + ".";
+        text += " Checksums in " + shellQuoted(NamePart(result.checksumFile)) + ".";
     if (!result.removedChecksumFile.empty())
-        text += " The earlier checksum file " + quotedName(NamePart(result.removedChecksumFile)) +
+        text += " The earlier checksum file " + shellQuoted(NamePart(result.removedChecksumFile)) +
                 " no longer described the pieces and was removed.";
     if (!result.recoveryFiles.empty())
-        text += " Recovery data in " + quotedName(NamePart(result.recoveryFiles.front())) +
+        text += " Recovery data in " + shellQuoted(NamePart(result.recoveryFiles.front())) +
                 (result.recoveryFiles.size() == 2 ? std::string(" and 1 volume")
                                                   : " and " + std::to_string(result.recoveryFiles.size() - 1) +
                                                         " volumes") +
@@ -158,66 +193,133 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
     if (!result.removedRecoveryFiles.empty())
         text += " " + std::to_string(result.removedRecoveryFiles.size()) +
                 " recovery files of an earlier chop no longer described the pieces and were removed.";
-    return printable(text);
+    return printable(text) + "\nWithout Kestrix, in the pieces' folder: " +
+           joinWithoutKestrix(request, plan, count, NamePart(request.sourcePath));
+}
+
+// The descriptor to read as a stream: standard input for "-", and a pipe,
+// socket, terminal or device, or a file of /proc or /sys (whose size says
+// nothing of what it holds), opened; nothing for a file to chop as one.
+std::optional<int> streamOf(const Command& command, const std::string& file)
+{
+    if (file == "-")
+        return STDIN_FILENO;
+    struct stat status;
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt; // the file's own checks say why
+    bool stream = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode) ||
+                  S_ISBLK(status.st_mode);
+    if (S_ISREG(status.st_mode)) {
+        struct statfs system;
+        stream = ::statfs(file.c_str(), &system) == 0 &&
+                 (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC);
+    }
+    if (!stream)
+        return std::nullopt;
+    (void)command;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throwFileError(errno, file);
+    return fd;
+}
+
+std::string streamSummary(const std::string& file, const StreamChopRequest& request, const StreamChopResult& result)
+{
+    const std::size_t count = result.pieces.size();
+    std::string text = "Chopped " + (file == "-" ? std::string("standard input") : shellQuoted(file)) + " (" +
+                       bytesText(result.bytesRead) + ") into " +
+                       (count == 1 ? std::string("1 piece: ") : std::to_string(count) + " pieces: ") +
+                       shellQuoted(JoinPath(request.destinationFolder, result.pieces.front().name));
+    if (count > 1)
+        text += " ... " + shellQuoted(result.pieces.back().name);
+    text += ".";
+    if (!result.checksumFile.empty())
+        text += " Checksums in " + shellQuoted(NamePart(result.checksumFile)) + ".";
+    ChopRequest asFile;
+    asFile.base = request.base;
+    asFile.kind = request.kind;
+    ChopPlan plan;
+    plan.layout = result.layout;
+    return text + "\nWithout Kestrix, in the pieces' folder: " + joinWithoutKestrix(asFile, plan, count, request.base);
 }
 
 } // namespace
 
-int chopCommand(const QStringList& arguments)
+int chopCommand(int argc, char** argv)
 {
     Command command("chop", kSynopsis, aboutText());
-    const QCommandLineOption size({QStringLiteral("s"), QStringLiteral("size")},
-                                  QStringLiteral("the largest piece (default 1,400,000)"), QStringLiteral("SIZE"));
-    const QCommandLineOption pieces({QStringLiteral("n"), QStringLiteral("pieces")},
-                                    QStringLiteral("the smallest size that makes PIECES pieces"),
-                                    QStringLiteral("PIECES"));
-    const QCommandLineOption kind({QStringLiteral("k"), QStringLiteral("kind")},
-                                  QStringLiteral("simple (.ch1, the default) or imbedded (.ch2)"),
-                                  QStringLiteral("KIND"));
-    const QCommandLineOption directory({QStringLiteral("d"), QStringLiteral("directory")},
-                                       QStringLiteral("write the pieces into DIR (default: FILE's folder)"),
-                                       QStringLiteral("DIR"));
-    const QCommandLineOption base({QStringLiteral("b"), QStringLiteral("base")},
-                                  QStringLiteral("name the pieces BASE-001.ch1 ...\n"
-                                                 "(default: FILE's name without its extension)"),
-                                  QStringLiteral("BASE"));
-    const QCommandLineOption checksums(QStringLiteral("checksums"),
-                                       QStringLiteral("also write BASE.ch1.sha256 (or .ch2.sha256): the SHA-256\n"
-                                                      "of each piece and of FILE, as sha256sum writes them"));
-    const QCommandLineOption recovery({QStringLiteral("r"), QStringLiteral("recovery")},
-                                      QStringLiteral("also write recovery data (BASE.ch1.par2 and volumes)\n"
-                                                     "that rebuilds up to PERCENT of the pieces (10% is usual)"),
-                                      QStringLiteral("PERCENT"));
-    const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
-                                   QStringLiteral("replace files of the set's names already in DIR, older\n"
-                                                  "pieces past the new last one and a foreign BASE.ch1.sha256"));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("show no progress and no summary"));
-    const QCommandLineOption noFlush(QStringLiteral("no-flush"),
-                                     QStringLiteral("end without waiting until the pieces are on the disk\n"
-                                                    "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery,
-                                             &force, &quiet, &noFlush})
+    const Option size{'s', "size", "SIZE", "the largest piece (default 1,400,000)"};
+    const Option pieces{'n', "pieces", "PIECES", "the smallest size that makes PIECES pieces"};
+    const Option kind{'k', "kind", "KIND", "simple (.ch1, the default) or imbedded (.ch2)"};
+    const Option directory{'d', "directory", "DIR", "write the pieces into DIR (default: FILE's folder)"};
+    const Option base{'b', "base", "BASE",
+                      "name the pieces BASE-001.ch1 ...\n(default: FILE's name without its extension)"};
+    const Option checksums{0, "checksums", "",
+                           "also write BASE.ch1.sha256 (or .ch2.sha256): the SHA-256\n"
+                           "of each piece and of FILE, as sha256sum writes them"};
+    const Option recovery{'r', "recovery", "PERCENT",
+                          "also write recovery data (BASE.ch1.par2 and volumes)\n"
+                          "that rebuilds up to PERCENT of the pieces (10% is usual)"};
+    const Option force{'f', "force", "",
+                       "replace files of the set's names already in DIR, older\n"
+                       "pieces past the new last one and a foreign\nBASE.ch1.sha256"};
+    const Option quiet{'q', "quiet", "", "show no progress and no summary"};
+    const Option noFlush{0, "no-flush", "",
+                         "end without waiting until the pieces are on the disk\n(for benchmarks)"};
+    for (const Option* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery, &force, &quiet,
+                                 &noFlush})
         command.add(*option);
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const QString file = command.single("FILE");
+    const std::string file = command.single("FILE");
     if (command.isSet(size) && command.isSet(pieces))
-        command.refuse("-s and -n cannot be given together");
+        command.refuse("-s and -n cannot be given together.");
     ChopRequest request;
-    request.sourcePath = pathFrom(file);
+    request.sourcePath = file;
     request.kind = command.isSet(kind) ? kindFrom(command, command.value(kind)) : PieceKind::Simple;
-    request.maxSize = command.isSet(size) ? sizeFrom(command, command.value(size).toStdString()) : kStartPieceSize;
+    request.maxSize = command.isSet(size) ? sizeFrom(command, command.value(size)) : kStartPieceSize;
     const std::int64_t wanted = command.isSet(pieces) ? countFrom(command, command.value(pieces)) : 0;
-    request.base = command.isSet(base) ? pathFrom(command.value(base)) : baseNameFor(request.sourcePath);
+    if (file == "-" && !command.isSet(base))
+        command.refuse("standard input has no name to name the pieces after.\nGive -b BASE.");
+    request.base = command.isSet(base) ? command.value(base) : baseNameFor(request.sourcePath);
     if (request.base.empty())
-        command.refuse("the base name is empty");
+        command.refuse("the base name (-b) is empty.");
     request.destinationFolder =
-        command.isSet(directory) ? pathFrom(command.value(directory)) : folderOf(request.sourcePath);
+        command.isSet(directory) ? command.value(directory) : folderOf(request.sourcePath);
     request.writeChecksums = command.isSet(checksums);
     request.recoveryPercent = command.isSet(recovery) ? percentFrom(command, command.value(recovery)) : 0;
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
+
+    if (const std::optional<int> stream = streamOf(command, file)) {
+        if (command.isSet(pieces))
+            command.refuse("-n needs the size of what is chopped, and a stream's is known only at its end.\n"
+                           "Give -s SIZE.");
+        if (command.isSet(recovery))
+            command.refuse("recovery data (-r) cannot be written for a stream yet.\n"
+                           "Chop it without -r, or save it to a file first.");
+        const int input = *stream;
+        StreamChopRequest streamRequest;
+        streamRequest.input = input;
+        streamRequest.base = request.base;
+        streamRequest.destinationFolder = command.isSet(directory) ? request.destinationFolder : std::string();
+        streamRequest.maxSize = request.maxSize;
+        streamRequest.kind = request.kind;
+        streamRequest.writeChecksums = request.writeChecksums;
+        streamRequest.replaceExisting = command.isSet(force);
+        streamRequest.flush = request.flush;
+        if (!streamRequest.destinationFolder.empty())
+            requireFolder(streamRequest.destinationFolder);
+        catchInterrupts();
+        ProgressLine progress(!command.isSet(quiet));
+        const StreamChopResult result = chopStream(streamRequest, &progress);
+        progress.clear();
+        if (input != STDIN_FILENO)
+            ::close(input);
+        if (!command.isSet(quiet))
+            printLine(streamSummary(file, streamRequest, result));
+        return 0;
+    }
 
     requireFile(request.sourcePath, "file to chop");
     if (!request.destinationFolder.empty())

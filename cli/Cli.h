@@ -1,17 +1,14 @@
 #pragma once
-// The command line: `kestrix chop|join|verify|list ...`, `kestrix --help`,
-// `kestrix --version`. It runs the same core as the window, without one: no
-// GUI application object is made, so it needs no display.
+// The `kestrix` program: the commands (`kestrix chop|join|verify|list|repair
+// ...`), `--help` and `--version`, all without Qt; without a command it
+// starts the window program with the window's arguments, once they are
+// checked and a display is there to open it on.
 
 namespace kestrix::cli {
 
-// Whether the arguments are for the command line rather than the window: the
-// first one names a command, or asks for the help or the version.
-bool isCommandLine(int argc, char** argv);
-
-// Runs the command and returns the exit status: 0 done, 1 failed or a check
+// Runs the program and returns the exit status: 0 done, 1 failed or a check
 // did not match, 2 a usage error, 128 + the signal's number when a signal
-// (Ctrl+C: 130) cancelled it.
+// (Ctrl+C: 130) cancelled it. Starting the window, it does not return.
 int run(int argc, char** argv);
 
 } // namespace kestrix::cli

@@ -1,36 +1,44 @@
 #pragma once
-// One command's arguments, read by a QCommandLineParser of its own (the
-// program's parser has taken the command's name), and its help text.
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QString>
-#include <QStringList>
-
+// One command's arguments, read by getopt_long as bytes (a name that is not
+// UTF-8 reaches the file system exactly as given), and its help text.
 #include <string>
 #include <vector>
 
 namespace kestrix::cli {
 
+struct Option {
+    char shortName = 0;       // 0 when it has none
+    std::string longName;     // without "--"
+    std::string valueName;    // empty when it takes no value
+    std::string description;  // lines separated by "\n"
+};
+
 class Command {
 public:
-    // `synopsis` follows "kestrix NAME " in the usage line; `about` is the
-    // text below it, lines separated by "\n".
-    Command(std::string name, std::string synopsis, std::string about);
+    // `operands` follows "kestrix NAME [OPTION]... " in the usage line;
+    // `about` is the text below it, lines separated by "\n".
+    Command(std::string name, std::string operands, std::string about);
 
     const std::string& name() const { return name_; }
 
-    void add(const QCommandLineOption& option);
+    void add(const Option& option);
 
-    // Reads the arguments after the command's name; throws UsageError. False
-    // when they asked for the help, which is printed then.
-    bool read(const QStringList& arguments);
+    // Reads argv[1..argc) as GNU tools do: options anywhere, unambiguous
+    // abbreviations of long ones, "--" ends them, "-" is an operand. Throws
+    // UsageError. False when they asked for the help, which is printed then
+    // (unless an option named "help" was added: then it is the caller's).
+    bool read(int argc, char** argv);
 
-    bool isSet(const QCommandLineOption& option) const { return parser_.isSet(option); }
-    QString value(const QCommandLineOption& option) const { return parser_.value(option); }
+    bool isSet(const Option& option) const;
+    // The value given last, as GNU tools take a repeated option.
+    std::string value(const Option& option) const;
 
-    // The one positional argument, called `what` in the message when it is
-    // missing; more than one is a usage error.
-    QString single(const char* what) const;
+    // The operands, in order.
+    const std::vector<std::string>& operands() const { return operandsGiven_; }
+
+    // The one operand, called `what` in the message when it is missing; more
+    // than one is a usage error.
+    std::string single(const char* what) const;
 
     std::string helpText() const;
 
@@ -39,19 +47,16 @@ public:
 
 private:
     std::string name_;
-    std::string synopsis_;
+    std::string operands_;
     std::string about_;
-    QCommandLineParser parser_;
-    std::vector<QCommandLineOption> options_;
-    QCommandLineOption help_;
+    std::vector<Option> options_;
+    std::vector<std::string> values_; // per option; "\x01unset" when not given
+    std::vector<bool> given_;
+    std::vector<std::string> operandsGiven_;
+    bool ownHelp_ = false;
 };
 
-// The command line's arguments as given, kept for pathFrom.
-void keepArguments(int argc, char** argv);
-
-// The bytes of a path argument. Qt holds arguments as Unicode text, and a
-// name that is not valid UTF-8 would not survive the way back; the bytes are
-// taken from the argument as it was given.
-std::string pathFrom(const QString& argument);
+// Where problems are reported, the last line of every help.
+inline constexpr const char* kReportLine = "Report problems to <kestrix@example.org>.";
 
 } // namespace kestrix::cli

@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "Interrupt.h"
 #include "JoinPieces.h"
+#include "JoinStream.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "PathChecks.h"
@@ -14,13 +15,15 @@
 #include "Repair.h"
 #include "SizePresets.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace kestrix::cli {
 
 namespace {
 
-const char* const kSynopsis = "PIECE [-o OUTPUT | -d DIR] [-f] [--repair] [-q]";
+const char* const kSynopsis = "PIECE";
 const char* const kAbout =
     "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
     "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
@@ -47,43 +50,79 @@ std::string summary(const JoinResult& result)
     return printable(text);
 }
 
+struct JoinOptions {
+    Option output{'o', "output", "OUTPUT", "write the joined file to OUTPUT"};
+    Option directory{'d', "directory", "DIR",
+                           "write the joined file, under the name the set keeps,\n"
+                           "into DIR (default: PIECE's folder)"};
+    Option force{'f', "force", "", "replace an existing file of the joined file's name"};
+    Option repair{0, "repair", "",
+                        "first rebuild missing and damaged pieces from the set's\n"
+                        "recovery data (BASE.ch1.par2 and volumes)"};
+    Option quiet{'q', "quiet", "", "show no progress and no summary"};
+    Option noFlush{0, "no-flush", "",
+                         "end without waiting until the joined file is on the disk\n(for benchmarks)"};
+};
+
+const JoinOptions& joinOptions()
+{
+    static const JoinOptions options;
+    return options;
+}
+
+// -o -: the joined bytes on standard output and nothing else; messages on
+// standard error.
+int joinToStandardOutput(const RecognisedSet& set, bool quiet)
+{
+    JoinRequest request = joinRequestFor(set, set.kind, std::string(), std::string());
+    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
+        printError(set.checkIgnored + "\r\rThe pieces are written unchecked.");
+    if (const std::string problem = setSequenceProblem(request); !problem.empty())
+        throw Refusal(problem);
+    const JoinPlan plan = planJoin(request);
+    if (!plan.checksums && !request.foreignCheck && !quiet && findRecoverySetOf(set.listing))
+        printError("The set has recovery data but no check file: the pieces are written unchecked.\n"
+                   "Run 'kestrix verify' first to check them.");
+    ProgressLine progress(!quiet);
+    joinToDescriptor(request, plan, STDOUT_FILENO, &progress);
+    progress.clear();
+    return 0;
+}
+
 } // namespace
 
-int joinCommand(const QStringList& arguments)
+// The join into a named file, once the set is recognised.
+int joinToFile(const Command& command, const RecognisedSet& set, const std::string& piece, std::string outputFolder,
+               std::string outputName);
+
+int joinCommand(int argc, char** argv)
 {
     Command command("join", kSynopsis, kAbout);
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("write the joined file to OUTPUT"), QStringLiteral("OUTPUT"));
-    const QCommandLineOption directory({QStringLiteral("d"), QStringLiteral("directory")},
-                                       QStringLiteral("write the joined file, under the name the set keeps,\n"
-                                                      "into DIR (default: PIECE's folder)"),
-                                       QStringLiteral("DIR"));
-    const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
-                                   QStringLiteral("replace an existing file of the joined file's name"));
-    const QCommandLineOption repair(QStringLiteral("repair"),
-                                    QStringLiteral("first rebuild missing and damaged pieces from the set's\n"
-                                                   "recovery data (BASE.ch1.par2 and volumes)"));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("show no progress and no summary"));
-    const QCommandLineOption noFlush(QStringLiteral("no-flush"),
-                                     QStringLiteral("end without waiting until the joined file is on the disk\n"
-                                                    "(for benchmarks)"));
-    for (const QCommandLineOption* option : {&output, &directory, &force, &repair, &quiet, &noFlush})
+    const JoinOptions& options = joinOptions();
+    const Option& output = options.output;
+    const Option& directory = options.directory;
+    const Option& repair = options.repair;
+    const Option& quiet = options.quiet;
+    for (const Option* option : {&options.output, &options.directory, &options.force, &options.repair,
+                                 &options.quiet, &options.noFlush})
         command.add(*option);
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const std::string piece = pathFrom(command.single("PIECE"));
+    const std::string piece = command.single("PIECE");
     if (command.isSet(output) && command.isSet(directory))
-        command.refuse("-o and -d cannot be given together");
+        command.refuse("-o and -d cannot be given together.");
     std::string outputFolder;
     std::string outputName;
-    if (command.isSet(output)) {
-        const std::string path = pathFrom(command.value(output));
+    const bool toStandardOutput = command.isSet(output) && command.value(output) == "-";
+    if (toStandardOutput && command.isSet(repair))
+        command.refuse("--repair cannot be given with -o -.\nRepair the set first with 'kestrix repair'.");
+    if (command.isSet(output) && !toStandardOutput) {
+        const std::string path = command.value(output);
         outputFolder = FolderPart(path);
         outputName = NamePart(path);
         if (outputName.empty())
-            command.refuse("-o names a folder, not a file: '" + printable(path) + "'");
+            command.refuse("-o names a folder, not a file: " + shellQuoted(path) + ".");
     }
     if (command.isSet(repair)) {
         // Listed again below: the rebuilt pieces are part of the set then.
@@ -99,14 +138,40 @@ int joinCommand(const QStringList& arguments)
     catchInterrupts();
     if (set.kindError)
         throw FileError(*set.kindError);
+    // A set that a refusal stops may be whole again after a repair.
+    try {
+        if (toStandardOutput)
+            return joinToStandardOutput(set, command.isSet(quiet));
+        return joinToFile(command, set, piece, outputFolder, outputName);
+    } catch (const Refusal& refusal) {
+        if (command.isSet(repair) || !findRecoverySetOf(set.listing))
+            throw;
+        throw Refusal(std::string(refusal.what()) +
+                      (toStandardOutput
+                           ? "\nRun 'kestrix repair' to rebuild missing and damaged pieces from the set's recovery "
+                             "data first."
+                           : "\nGive --repair to rebuild missing and damaged pieces from the set's recovery data "
+                             "first."));
+    }
+}
+
+int joinToFile(const Command& command, const RecognisedSet& set, const std::string& piece, std::string outputFolder,
+               std::string outputName)
+{
+    const JoinOptions& options = joinOptions();
+    const Option& output = options.output;
+    const Option& directory = options.directory;
+    const Option& force = options.force;
+    const Option& quiet = options.quiet;
+    const Option& noFlush = options.noFlush;
     if (!command.isSet(output)) {
-        outputFolder = command.isSet(directory) ? pathFrom(command.value(directory)) : FolderPart(piece);
+        outputFolder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
         outputName = set.proposedName;
         if (set.kind.unsafeHeaderName)
-            command.refuse("the name kept in the first piece is no plain file name: give -o OUTPUT");
+            command.refuse("the name kept in the first piece is no plain file name.\nGive -o OUTPUT.");
         if (outputName.empty())
-            command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file: give -o OUTPUT"
-                                           : "a simple set keeps no name for the joined file: give -o OUTPUT");
+            command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file.\nGive -o OUTPUT."
+                                           : "a simple set keeps no name for the joined file.\nGive -o OUTPUT.");
     }
     JoinRequest request = joinRequestFor(set, set.kind, outputFolder, outputName);
     if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())

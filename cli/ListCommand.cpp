@@ -13,9 +13,11 @@
 #include "PathChecks.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
+#include "Recovery.h"
 #include "SizePresets.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace kestrix::cli {
@@ -110,18 +112,57 @@ std::string joinLine(const RecognisedSet& set, const std::string& piece)
     return text;
 }
 
+// The recovery blocks a PAR2 set's volumes hold: each is named
+// BASE.volFIRST+COUNT.par2.
+std::int64_t recoveryBlocksOf(const RecoverySet& set)
+{
+    std::int64_t blocks = 0;
+    for (const std::string& name : set.files) {
+        const std::size_t vol = name.rfind(".vol");
+        const std::size_t plus = name.find('+', vol == std::string::npos ? 0 : vol);
+        const std::size_t end = name.size() >= 5 ? name.size() - 5 : 0; // ".par2"
+        if (vol == std::string::npos || plus == std::string::npos || plus >= end)
+            continue;
+        try {
+            blocks += StrToInt64(name.substr(plus + 1, end - plus - 1));
+        } catch (const ConvertError&) {
+        }
+    }
+    return blocks;
+}
+
+// "'data.ch1.par2' and 2 volumes, can rebuild up to 2 of 10 pieces".
+std::string recoveryLine(const RecoverySet& set)
+{
+    const std::size_t volumes = set.files.empty() ? 0 : set.files.size() - 1;
+    std::string text = shellQuoted(set.files.empty() ? set.base : set.files.front());
+    if (volumes > 0)
+        text += " and " + (volumes == 1 ? std::string("1 volume") : std::to_string(volumes) + " volumes");
+    std::int64_t largest = 0;
+    for (const Par2Target& target : set.targets)
+        largest = std::max(largest, target.size);
+    const std::int64_t perPiece = set.blockSize > 0 ? std::max<std::int64_t>(1, (largest + set.blockSize - 1) / set.blockSize) : 1;
+    RecoveryPlan plan;
+    plan.pieceCount = std::int64_t(set.targets.size());
+    plan.recoveryBlocks = std::min(plan.pieceCount, recoveryBlocksOf(set) / perPiece);
+    text += ", " + rebuildText(plan);
+    if (!set.notCovered.empty())
+        text += "; " + std::to_string(set.notCovered.size()) + " listed pieces it does not cover";
+    return text;
+}
+
 } // namespace
 
-int listCommand(const QStringList& arguments)
+int listCommand(int argc, char** argv)
 {
     Command command("list", "PIECE",
                     "Show the set PIECE belongs to as the join page lists it: its kind (ours, or\n"
                     "the form of another tool's set), its pieces in order with their sizes, its\n"
                     "checksum file, and what a join would make of it.");
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const std::string piece = pathFrom(command.single("PIECE"));
+    const std::string piece = command.single("PIECE");
     const RecognisedSet set = requireSet(piece);
     if (set.kindError)
         throw FileError(*set.kindError);
@@ -139,6 +180,10 @@ int listCommand(const QStringList& arguments)
         printLine("Checksums:  ignored. " + oneLine(set.checkIgnored));
     else
         printLine("Checksums:  none");
+    if (const std::optional<RecoverySet> recovery = findRecoverySetOf(listing))
+        printLine("Recovery:   " + recoveryLine(*recovery));
+    else
+        printLine("Recovery:   none");
     printLine("Output:     " + oneLine(outputLine(set, piece)));
     printLine("Join:       " + oneLine(joinLine(set, piece)));
     return 0;

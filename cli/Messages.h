@@ -29,7 +29,14 @@ std::string oneLine(std::string_view text);
 // A name as shown on a line of output: control characters as "?".
 std::string printable(std::string_view name);
 
-// "kestrix: " + oneLine(text) on standard error.
+// A name (a file, an operand) as coreutils quotes it in a message: 'name';
+// "name" when it holds a "'"; a control character or a byte that is no
+// UTF-8 as $'\n' or $'\377' between the quoted runs, so the line shows what
+// to type to name it again.
+std::string shellQuoted(std::string_view name);
+
+// The message on standard error: each of its "\n"-parted sentences as
+// "kestrix: " + oneLine(sentence).
 void printError(std::string_view text);
 
 // A line on standard output.

@@ -4,6 +4,7 @@
 #include "Messages.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -17,6 +18,14 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr std::size_t kLongestName = 24;
 constexpr int kNarrowestBar = 10;
 constexpr int kFiguresWidth = 4 + 2 + 10 + 2 + 4 + 5;
+
+// Set by SIGWINCH: the terminal changed its size, read it again.
+volatile std::sig_atomic_t resized = 0;
+
+void noteResize(int)
+{
+    resized = 1;
+}
 
 int terminalWidth()
 {
@@ -37,13 +46,21 @@ void writeToTerminal(const std::string& text)
 ProgressLine::ProgressLine(bool wanted) : shown_(wanted && ::isatty(STDERR_FILENO) == 1)
 {
     rate_.start(Clock::now());
-    if (shown_)
-        width_ = terminalWidth();
+    if (!shown_)
+        return;
+    struct sigaction action {};
+    action.sa_handler = noteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &previousResize_);
+    width_ = terminalWidth();
 }
 
 ProgressLine::~ProgressLine()
 {
     clear();
+    if (shown_)
+        sigaction(SIGWINCH, &previousResize_, nullptr);
 }
 
 std::string ProgressLine::format(std::int64_t done, std::int64_t total, const std::string& current,
@@ -89,13 +106,23 @@ void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::st
     rate_.report(done, now);
     if (!shown_ || (drawn_ && now - lastDrawn_ < kRedrawEvery))
         return;
+    std::string start = "\r";
+    if (resized) {
+        resized = 0;
+        const int width = terminalWidth();
+        // A narrower terminal wrapped the longer line: it goes to a line of
+        // its own, and the new one starts below it.
+        if (drawn_ && width < width_)
+            start = "\n";
+        width_ = width;
+    }
     const std::optional<double> speed = rate_.bytesPerSecond();
     const std::optional<std::chrono::seconds> left = rate_.timeLeft(total);
     const std::string line = format(done, total, current, speed ? SpeedText(*speed) : std::string(),
                                     left ? DurationText(*left) : std::string(), width_);
     // Padded to the full width rather than erased by an escape sequence,
     // which a dumb terminal would print.
-    writeToTerminal("\r" + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));
+    writeToTerminal(start + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));
     drawn_ = true;
     lastDrawn_ = now;
 }

@@ -4,13 +4,15 @@
 //
 //   big-004.ch1  [#########...........]  42%  48.2 MB/s  0:12 left
 //
-// and cleared when the operation ends (kept when it was interrupted, with the
+// redrawn to the terminal's new width when it is resized, and cleared when
+// the operation ends (kept when it was interrupted, with the
 // terminal's "^C" after it). It also passes a caught interrupt on
 // as the cancel the operation polls for.
 #include "ChopFile.h"
 #include "TransferRate.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +46,7 @@ private:
     int width_ = 0;
     TransferRate rate_;
     Clock::time_point lastDrawn_{};
+    struct sigaction previousResize_ {};
 };
 
 } // namespace kestrix::cli

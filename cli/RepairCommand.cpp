@@ -8,21 +8,20 @@
 
 namespace kestrix::cli {
 
-int repairCommand(const QStringList& arguments)
+int repairCommand(int argc, char** argv)
 {
-    Command command("repair", "PIECE [-q]",
+    Command command("repair", "PIECE",
                     "Rebuild the missing and damaged pieces of the set PIECE belongs to from its\n"
                     "recovery data (BASE.ch1.par2 and its volumes, or another PAR2 set covering the\n"
                     "pieces) beside them, with par2. Each rebuilt piece is on the disk before it\n"
                     "takes its name; a damaged piece stays as it was until then. When the data\n"
                     "cannot rebuild them all, nothing is changed and the exit status is 1.");
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("show no progress and no summary"));
+    const Option quiet{'q', "quiet", "", "show no progress and no summary"};
     command.add(quiet);
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const PieceListing listing = requireSet(pathFrom(command.single("PIECE"))).listing;
+    const PieceListing listing = requireSet(command.single("PIECE")).listing;
     const RecoverySet set = requireRecoveryData(listing);
     catchInterrupts();
     repairFromRecoveryData(set, command.isSet(quiet));

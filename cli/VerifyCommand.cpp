@@ -17,9 +17,9 @@
 
 namespace kestrix::cli {
 
-int verifyCommand(const QStringList& arguments)
+int verifyCommand(int argc, char** argv)
 {
-    Command command("verify", "PIECE [-q]",
+    Command command("verify", "PIECE",
                     "Check every piece of the set PIECE belongs to against the set's checksum file,\n"
                     "BASE.ch1.sha256 (or .ch2.sha256) beside the pieces, without joining them; for a\n"
                     "set another tool made, against that tool's .sfv, .crc, .md5, .sha1, .sha256 or\n"
@@ -27,13 +27,12 @@ int verifyCommand(const QStringList& arguments)
                     "beside them too, against that, saying whether missing and damaged pieces can be\n"
                     "rebuilt.\n"
                     "Exit status 1 when a piece is damaged, missing or not in the file.");
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("show no progress, and nothing when all match"));
+    const Option quiet{'q', "quiet", "", "show no progress, and nothing when all match"};
     command.add(quiet);
-    if (!command.read(arguments))
+    if (!command.read(argc, argv))
         return 0;
 
-    const RecognisedSet set = requireSet(pathFrom(command.single("PIECE")));
+    const RecognisedSet set = requireSet(command.single("PIECE"));
     catchInterrupts();
     const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing);
     if (!set.checksums && !set.foreignCheck && recovery) {

@@ -7,9 +7,12 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "ProgressMeter.h"
+#include "RunLock.h"
 #include "VerifyPieces.h"
 
 #include <array>
+#include <cerrno>
+#include <sys/stat.h>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -156,6 +159,9 @@ void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksu
 
 void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
 {
+    // A stream takes the bytes as they come; its folder's room means nothing.
+    if (request.outputDescriptor || namesStream(JoinPath(request.outputFolder, request.outputName)))
+        return;
     // A missing folder is reported by creating the output, as the file
     // layer words it ("Invalid filename").
     if (!request.outputFolder.empty() && !namesExistingFolder(request.outputFolder))
@@ -177,13 +183,17 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
 // refused.
 void requireWritableOutput(const JoinRequest& request, const std::string& output)
 {
+    if (request.outputDescriptor)
+        return;
     const EntryType type = entryTypeOf(output);
-    // A link to a device ("/dev/stdout") is written through, never replaced.
-    if (namesDevice(output))
+    // A device, a pipe, a terminal, or a link to one ("/dev/stdout") is
+    // written through, never replaced.
+    if (namesStream(output))
         return;
     switch (type) {
     case EntryType::Missing:
     case EntryType::Device:
+    case EntryType::Pipe:
         return;
     case EntryType::RegularFile:
     case EntryType::SymbolicLink:
@@ -192,7 +202,6 @@ void requireWritableOutput(const JoinRequest& request, const std::string& output
         throw Refusal("The joined file " + quotedName(output) + " already exists.\r\r"
                       "Choose another name or folder for the joined file, or let it be replaced.");
     case EntryType::Folder:
-    case EntryType::Pipe:
     case EntryType::Socket:
         break;
     }
@@ -218,6 +227,18 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
                           "piece, " + quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) +
                           " bytes): the set is out of order or damaged, and a join would cut it short.\r\r"
                           "Nothing was joined.");
+    }
+}
+
+// The files the check saw under the pieces' names, which the join then
+// reads and nothing else: a name swapped for a link or another file since
+// is refused as it is opened.
+void recordPieces(const JoinRequest& request, JoinPlan& plan)
+{
+    plan.pieces.clear();
+    for (std::size_t i = 0; i < plan.rowsToRead; ++i) {
+        const std::string path = JoinPath(request.pattern.folder, request.rows[i].name);
+        plan.pieces.push_back(isPlainRegularFile(path) ? identityOf(path) : std::nullopt);
     }
 }
 
@@ -280,10 +301,11 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
         requireSizesOfAChop(request, *checksums, pieces);
     }
     requireWritableOutput(request, output);
-    const JoinPlan plan = planWith(request, checksums);
+    JoinPlan plan = planWith(request, checksums);
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
     requirePlainPieces(request, plan.rowsToRead);
+    recordPieces(request, plan);
     requireNoShortPieceInside(request, plan);
     if (request.foreignCheck && !checksums)
         requireFitsForeignCheck(request, output, plan);
@@ -359,6 +381,7 @@ std::string setSequenceProblem(const JoinRequest& request)
 JoinPlan planJoin(const JoinRequest& request)
 {
     JoinPlan plan = planWith(request, request.checksums ? &*request.checksums : nullptr);
+    recordPieces(request, plan);
     plan.checksums = request.checksums;
     return plan;
 }
@@ -375,30 +398,44 @@ JoinPlan checkJoin(const JoinRequest& request)
 
 namespace {
 
-// Where the joined bytes go: a device directly, a file through a hidden
-// staging file beside its real name.
+// Where the joined bytes go: a stream (a device, a pipe, a terminal, the
+// caller's descriptor) directly, a file through a hidden staging file
+// beside its real name, under the output's lock.
 class JoinOutput {
 public:
-    JoinOutput(const JoinRequest& request, const std::string& path) : toDevice_(namesDevice(path))
+    JoinOutput(const JoinRequest& request, const std::string& path)
     {
-        if (toDevice_) {
-            file_ = &device_.emplace(path, Creation::Existing);
+        if (request.outputDescriptor) {
+            file_ = &direct_.emplace(BorrowedDescriptor{*request.outputDescriptor}, path);
+        } else if (namesStream(path)) {
+            file_ = &direct_.emplace(path, Creation::Existing, std::string(), request.faults);
+        } else {
+            lock_.emplace(request.outputFolder, request.outputName, "the joined file " + quotedName(path), path);
+            removeStaleStaging(request.outputFolder,
+                               [&](const StagingEntry& entry) { return entry.standsFor(request.outputName); });
+            staged_.emplace(request.outputFolder, request.flush, request.faults);
+            file_ = &staged_->open(request.outputName);
             return;
         }
-        removeStaleStaging(request.outputFolder,
-                           [&](const std::string& real) { return real == request.outputName; });
-        staged_.emplace(request.outputFolder, request.flush, request.faults);
-        file_ = &staged_->open(request.outputName);
+        // Only a file behind the stream's name can be on a disk to wait for.
+        struct stat st {};
+        toFile_ = ::fstat(file_->fd(), &st) == 0 && S_ISREG(st.st_mode);
     }
 
     OutputFile& file() { return *file_; }
-    Flush flush(Flush asked) const { return toDevice_ ? Flush::Deferred : asked; }
-    void publish(bool replace)
+    Flush flush(Flush asked) const { return staged_ || toFile_ ? asked : Flush::Deferred; }
+    void publish(const JoinRequest& request)
     {
-        if (toDevice_)
-            device_->close();
-        else
-            staged_->publish(replace);
+        if (staged_) {
+            Publication how;
+            if (request.replaceExisting)
+                how.mayReplace.push_back(request.outputName);
+            staged_->publish(how);
+            return;
+        }
+        if (toFile_ && request.flush == Flush::ToDisk)
+            direct_->flush();
+        direct_->close();
     }
     void discard(Cancelled& cancelled)
     {
@@ -407,10 +444,11 @@ public:
     }
 
 private:
-    bool toDevice_;
+    std::optional<RunLock> lock_;
     std::optional<Staging> staged_;
-    std::optional<OutputFile> device_;
+    std::optional<OutputFile> direct_;
     OutputFile* file_ = nullptr;
+    bool toFile_ = false;
 };
 
 // The digests a join checks as it copies: the pieces' and the joined file's
@@ -480,12 +518,26 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& ou
         const std::string& current = request.rows[i].name;
         meter.setCurrent(current);
         const std::string path = JoinPath(request.pattern.folder, current);
-        InputFile piece(path, request.faults);
-        // Checked on the opened file, whatever a name was swapped for
-        // since the check: a link or pipe there, or the output itself.
-        if (!piece.isRegularFile() || piece.identity() == outputId)
+        if (request.faults)
+            request.faults->opening(path);
+        // A link there now is not followed, and the opened file must be the
+        // one the check saw: a name swapped since could feed in any file.
+        const std::optional<FileIdentity> seen = i < plan.pieces.size() ? plan.pieces[i] : std::nullopt;
+        std::optional<InputFile> opened;
+        try {
+            opened.emplace(path, request.faults, InputFile::Links::Refuse);
+        } catch (const FileError& error) {
+            if (error.osError() != ELOOP)
+                throw;
+        }
+        if (!opened || !opened->isRegularFile() || opened->identity() == outputId ||
+            (seen && opened->identity() != *seen))
             throw Refusal(quotedName(current) + " is no longer a piece file of the set, so the join "
                           "stopped.\r\rNothing was joined.");
+        InputFile& piece = *opened;
+        // Cut short since the listing: the joined file would lack bytes.
+        if (i < plan.rowsToRead && piece.size() < request.rows[i].size)
+            throwReadBeyondEnd(path);
         if (imbedded && i == 0) {
             if (digests.pipeline)
                 hashHeader(piece, request.headerLength, *digests.pipeline);
@@ -530,7 +582,7 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         copyPieces(request, plan, output.file(), output.flush(request.flush), digests, meter, result);
         result.checksumsVerified = digests.verify(request, plan, result.outputPath, observer);
         result.bytesWritten = output.file().written();
-        output.publish(request.replaceExisting);
+        output.publish(request);
     } catch (Cancelled& cancelled) {
         output.discard(cancelled);
         throw;

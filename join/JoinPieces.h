@@ -39,6 +39,12 @@ struct JoinRequest {
     // has said so; otherwise the join is refused before anything is written.
     bool replaceExisting = false;
     Flush flush = Flush::ToDisk;
+    // An open descriptor the caller keeps (standard output for "-o -"):
+    // the joined bytes are written through it as they come, nothing is
+    // staged, checked for room or replaced, and outputFolder/outputName
+    // only name it in messages. A digest mismatch found at the end cannot
+    // take back what was written; the caller must report the failure.
+    std::optional<int> outputDescriptor;
 
     // Sets named by other tools (ForeignSets.h, RecognisedSet.h).
     // The name of piece `counter` for a refusal; empty: prefixName,
@@ -70,6 +76,9 @@ struct JoinPlan {
     // set's found beside the pieces), which the join then verifies; none
     // without.
     std::optional<ChecksumFile> checksums;
+    // The file each row to be read was when checked (nothing where the
+    // name held none): the join reads those files and no other.
+    std::vector<std::optional<FileIdentity>> pieces;
 };
 
 JoinPlan planJoin(const JoinRequest& request);
@@ -115,7 +124,10 @@ struct JoinResult {
 // than listed when it is read ("Read beyond end of file"); a cancel throws
 // Cancelled. Whatever stops the join, the staging file goes and an earlier
 // file of the output's name stays as it was. A device named as the output
-// is written directly.
+// is written directly, and so is any stream: a pipe, a terminal, a link to
+// one, a link through /proc (/dev/stdout) and request.outputDescriptor. A
+// stream is never staged, renamed or replaced. A file output is locked for
+// the run: a second join to it is refused while the first goes on.
 //
 // With checksums each piece is hashed as it is read, its name header
 // included, and the output as it is written. When any digest differs,

@@ -23,4 +23,8 @@ bool FileFaults::digestFails()
     return false;
 }
 
+void FileFaults::opening(const std::string&) {}
+
+void FileFaults::flushed(const std::string&) {}
+
 } // namespace kestrix

@@ -27,6 +27,12 @@ public:
     // Asked from the digest pipeline's worker threads, so it must be safe to
     // call from several at once.
     virtual bool digestFails();
+    // Called just before a piece of a join is opened, when a test may swap
+    // the entry the check saw for another.
+    virtual void opening(const std::string& path);
+    // Called once a flush of `path` (a file's data, or a folder's entries)
+    // has returned: what a test reads to see that "Complete" waited for it.
+    virtual void flushed(const std::string& path);
 };
 
 } // namespace kestrix

@@ -75,8 +75,9 @@ void closeOrThrow(int& fd, const std::string& path)
 
 // Non-blocking, so that naming a pipe or a device cannot hang the caller in
 // open; regular files read the same either way.
-InputFile::InputFile(const std::string& path, FileFaults* faults)
-    : fd_(openOrThrow(path, O_RDONLY | O_NONBLOCK)), path_(path), faults_(faults)
+InputFile::InputFile(const std::string& path, FileFaults* faults, Links links)
+    : fd_(openOrThrow(path, O_RDONLY | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0))), path_(path),
+      faults_(faults)
 {
 }
 
@@ -138,15 +139,24 @@ int creationFlags(Creation creation)
     case Creation::New:
         return O_CREAT | O_EXCL;
     case Creation::Existing:
-        break;
+        // Appending: a file behind a descriptor link (">> log") keeps what
+        // it held; a device or pipe ignores the flag.
+        return O_APPEND;
     }
     return 0;
 }
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& path, Creation creation, const std::string& shownPath)
-    : path_(path), shownPath_(shownPath.empty() ? path : shownPath)
+OutputFile::OutputFile(BorrowedDescriptor descriptor, const std::string& shownPath)
+    : fd_(descriptor.fd), path_(shownPath), shownPath_(shownPath), borrowed_(true)
+{
+    if (fd_ < 0)
+        throwFileError(EBADF, shownPath_);
+}
+
+OutputFile::OutputFile(const std::string& path, Creation creation, const std::string& shownPath, FileFaults* faults)
+    : path_(path), shownPath_(shownPath.empty() ? path : shownPath), faults_(faults)
 {
     try {
         fd_ = openOrThrow(path, O_WRONLY | O_NONBLOCK | creationFlags(creation), 0666);
@@ -160,7 +170,9 @@ OutputFile::OutputFile(const std::string& path, Creation creation, const std::st
         fd_ = -1;
         throwFileError(error, shownPath_);
     }
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    // A pipe is written through only when that was asked for; created or
+    // replaced, a file was meant.
+    if ((S_ISFIFO(st.st_mode) && creation != Creation::Existing) || S_ISSOCK(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
         throw Refusal(quotedName(shownPath_) + " is " + entryTypeText(S_ISFIFO(st.st_mode) ? EntryType::Pipe : EntryType::Socket) +
@@ -172,7 +184,7 @@ OutputFile::OutputFile(const std::string& path, Creation creation, const std::st
 
 OutputFile::~OutputFile()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && !borrowed_)
         ::close(fd_);
 }
 
@@ -214,6 +226,8 @@ void OutputFile::flush()
     // A device or pipe that cannot be flushed (EINVAL, EROFS) keeps nothing to flush.
     if (result != 0 && errno != EINVAL && errno != EROFS)
         throwFileError(errno, shownPath_);
+    if (faults_)
+        faults_->flushed(shownPath_);
 }
 
 FileIdentity OutputFile::identity() const
@@ -226,6 +240,10 @@ FileIdentity OutputFile::identity() const
 
 void OutputFile::close()
 {
+    if (borrowed_) {
+        fd_ = -1;
+        return;
+    }
     if (fd_ >= 0)
         closeOrThrow(fd_, shownPath_);
 }
@@ -284,6 +302,45 @@ bool namesDevice(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && statPath(path, st) && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+namespace {
+
+// Whether `path`, followed link by link, passes through /proc: the magic
+// links there (/proc/self/fd/1) name open descriptors, not files.
+bool passesThroughProc(std::string path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        const std::string folder = FolderPart(path).empty() ? std::string(".") : FolderPart(path);
+        std::unique_ptr<char, void (*)(void*)> real(::realpath(folder.c_str(), nullptr), std::free);
+        if (!real)
+            return false;
+        const std::string_view resolved(real.get());
+        if (resolved == "/proc" || resolved.starts_with("/proc/"))
+            return true;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return false;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0)
+            return false;
+        target.resize(std::size_t(length));
+        path = target.starts_with('/') ? target : std::string(resolved) + "/" + target;
+    }
+    return false;
+}
+
+} // namespace
+
+bool namesStream(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || !statPath(path, st) || S_ISDIR(st.st_mode))
+        return false;
+    if (!S_ISREG(st.st_mode))
+        return true;
+    return passesThroughProc(path);
 }
 
 bool isPlainRegularFile(const std::string& path)
@@ -442,7 +499,7 @@ int openFolder(const std::string& folder)
 
 } // namespace
 
-void flushFolder(const std::string& folder)
+void flushFolder(const std::string& folder, FileFaults* faults)
 {
     const int fd = openFolder(folder);
     int result;
@@ -455,9 +512,11 @@ void flushFolder(const std::string& folder)
     // written through.
     if (result != 0 && error != EINVAL)
         throwFileError(error, folder.empty() ? std::string(".") : folder);
+    if (faults)
+        faults->flushed(folder.empty() ? std::string(".") : folder);
 }
 
-void flushFileSystemOf(const std::string& folder)
+void flushFileSystemOf(const std::string& folder, FileFaults* faults)
 {
     const int fd = openFolder(folder);
     // syncfs reports write-back errors only since Linux 5.8; before, the
@@ -467,6 +526,8 @@ void flushFileSystemOf(const std::string& folder)
     ::close(fd);
     if (result != 0)
         throwFileError(error, folder.empty() ? std::string(".") : folder);
+    if (faults)
+        faults->flushed("file system of " + (folder.empty() ? std::string(".") : folder));
 }
 
 DiskSpace diskSpace(const std::string& folder, FileFaults* faults)

@@ -24,8 +24,11 @@ struct FileIdentity {
 // takes no locks on open).
 class InputFile {
 public:
-    // `faults`, when given, stage a test's read errors on this file.
-    explicit InputFile(const std::string& path, FileFaults* faults = nullptr);
+    // `faults`, when given, stage a test's read errors on this file. With
+    // Links::Refuse a symbolic link at `path` fails the open (ELOOP)
+    // instead of being followed.
+    enum class Links { Follow, Refuse };
+    explicit InputFile(const std::string& path, FileFaults* faults = nullptr, Links links = Links::Follow);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -62,7 +65,14 @@ private:
 enum class Creation {
     Replace,   // create, or truncate a file of that name
     New,       // create; a file of that name is an error (EEXIST)
-    Existing,  // open what is there (a device), without truncating or creating
+    Existing,  // write through what is there (a device, a pipe, a terminal, the file
+               // behind a descriptor link), appending, without truncating or creating
+};
+
+// A descriptor the caller opened and keeps (standard output): written
+// through, never closed by the OutputFile.
+struct BorrowedDescriptor {
+    int fd = -1;
 };
 
 // A file created for writing, replacing any file of that name unless told
@@ -71,8 +81,11 @@ enum class Creation {
 class OutputFile {
 public:
     // Failures name `shownPath` when given: the file as the user knows it.
+    // `faults`, when given, hear of each flush.
     explicit OutputFile(const std::string& path, Creation creation = Creation::Replace,
-                        const std::string& shownPath = std::string());
+                        const std::string& shownPath = std::string(), FileFaults* faults = nullptr);
+    // Writes through `descriptor`, named `shownPath` in failures.
+    OutputFile(BorrowedDescriptor descriptor, const std::string& shownPath);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -100,6 +113,8 @@ private:
     std::int64_t writeBackFrom_ = 0;
     std::string path_;
     std::string shownPath_;
+    FileFaults* faults_ = nullptr;
+    bool borrowed_ = false;
 };
 
 // One block of memory, page-aligned, owned for one operation.
@@ -132,6 +147,11 @@ bool namesExistingFolder(const std::string& path);
 bool namesRegularFile(const std::string& path);
 // A device, also through a link ("/dev/stdout").
 bool namesDevice(const std::string& path);
+// What a result is written through rather than staged beside: a pipe, a
+// socket, a terminal or a device, also through links, and a link into
+// /proc (/dev/stdout, /dev/fd/1) whatever file is behind it, since the
+// name is only a way to the caller's descriptor.
+bool namesStream(const std::string& path);
 // The entry itself (links not followed) is a regular file.
 bool isPlainRegularFile(const std::string& path);
 // What an existing entry is, for refusals; links not followed.
@@ -159,10 +179,10 @@ void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancell
 void renameFile(const std::string& from, const std::string& to, bool replace, FileFaults* faults = nullptr);
 // Waits until the entries of `folder` (names made, renamed or removed) are
 // on the disk.
-void flushFolder(const std::string& folder);
+void flushFolder(const std::string& folder, FileFaults* faults = nullptr);
 // Waits until everything written to the file system holding `folder` is on
 // the disk: one wait for a whole set of pieces instead of one per piece.
-void flushFileSystemOf(const std::string& folder);
+void flushFileSystemOf(const std::string& folder, FileFaults* faults = nullptr);
 
 // Room on the file system of a folder. Files take whole blocks, and every
 // new name takes an entry of its own.

@@ -1,9 +1,18 @@
 #include "Staging.h"
 
+#include "MessageText.h"
 #include "PathParts.h"
+#include "Sha256.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
-
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrix {
@@ -12,6 +21,13 @@ namespace {
 
 // The longest name most Linux file systems take (NAME_MAX).
 constexpr std::size_t kLongestName = 255;
+// A run's tag: enough letters that two runs never draw the same.
+constexpr std::size_t kTagLength = 12;
+// The part a staging name shows of its real name, at most: what is left of
+// the longest name beside ".", the suffix, "-" and the longest tag.
+constexpr std::size_t kLongestShown = kLongestName - 1 - kStagingSuffix.size() - 1 - kTagLength;
+// A shortened real name keeps its start and these hex digits of its SHA-256.
+constexpr std::size_t kDigestDigits = 16;
 
 // Up to this many files each waits for its own data as it closes; a set
 // of more waits once for the whole file system instead, which costs one
@@ -19,30 +35,125 @@ constexpr std::size_t kLongestName = 255;
 // programs wrote there.
 constexpr std::size_t kFlushedOneByOne = 16;
 
+// What a staging name shows of `realName`.
+std::string shownPart(std::string_view realName)
+{
+    if (realName.size() <= kLongestShown)
+        return std::string(realName);
+    const std::string digest = sha256Hex(realName).substr(0, kDigestDigits);
+    return std::string(realName.substr(0, kLongestShown - 1 - kDigestDigits)) + "~" + digest;
+}
+
+// What older runs showed of a real name too long for their fixed name.
+std::string olderShownPart(std::string_view realName)
+{
+    if (1 + realName.size() + kStagingSuffix.size() <= kLongestName)
+        return std::string(realName);
+    const std::string digest = std::to_string(std::hash<std::string_view>{}(realName));
+    const std::size_t keep = kLongestName - 1 - 1 - digest.size() - kStagingSuffix.size();
+    return std::string(realName.substr(0, keep)) + "~" + digest;
+}
+
+bool isTag(std::string_view text)
+{
+    return !text.empty() && text.size() <= kTagLength &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+std::string newTag()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[kTagLength] = {};
+    std::size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    // Without the kernel's randomness the process and the time still tell
+    // runs apart; the exclusive create catches the rest.
+    if (got < sizeof random) {
+        const std::size_t mixed = std::hash<std::string>{}(std::to_string(::getpid()) + "/" +
+                                                           std::to_string(::time(nullptr)) + "/" +
+                                                           std::to_string(reinterpret_cast<std::uintptr_t>(&got)));
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(mixed >> ((i % 8) * 8)) ^ static_cast<unsigned char>(i * 37);
+    }
+    std::string tag;
+    for (unsigned char c : random)
+        tag += kLetters[c % 36];
+    return tag;
+}
+
+bool sameIdentity(const struct stat& st, const FileIdentity& id)
+{
+    return std::uint64_t(st.st_dev) == id.device && std::uint64_t(st.st_ino) == id.inode;
+}
+
+// The data's last change: links made to a staged file (recovery data reads
+// the pieces through them) leave it as it was, a rewrite does not.
+std::int64_t changedNs(const struct stat& st)
+{
+    return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 } // namespace
 
 std::string stagingNameOf(std::string_view realName)
 {
-    std::string name = "." + std::string(realName) + std::string(kStagingSuffix);
-    if (name.size() <= kLongestName)
-        return name;
-    // A real name near the limit still gets a staging name: its start and a
-    // digest of the whole, which a later run cannot map back (so it is not
-    // cleaned up as stale) but which never fails for its length.
-    const std::string digest = std::to_string(std::hash<std::string_view>{}(realName));
-    const std::size_t keep = kLongestName - 1 - 1 - digest.size() - kStagingSuffix.size();
-    return "." + std::string(realName.substr(0, keep)) + "~" + digest + std::string(kStagingSuffix);
+    return "." + olderShownPart(realName) + std::string(kStagingSuffix);
+}
+
+std::string stagingNameOf(std::string_view realName, std::string_view tag)
+{
+    return "." + shownPart(realName) + std::string(kStagingSuffix) + "-" + std::string(tag);
+}
+
+bool StagingEntry::standsFor(std::string_view realName) const
+{
+    if (shown == realName)
+        return true;
+    return shortened && (shown == shownPart(realName) || shown == olderShownPart(realName));
+}
+
+std::optional<StagingEntry> parseStagingName(std::string_view name)
+{
+    if (name.size() < 2 || name.front() != '.')
+        return std::nullopt;
+    std::string_view inner = name.substr(1);
+    if (inner.ends_with(kStagingSuffix)) {
+        inner.remove_suffix(kStagingSuffix.size());
+    } else {
+        const std::size_t dash = inner.rfind('-');
+        if (dash == std::string_view::npos || !isTag(inner.substr(dash + 1)) ||
+            !inner.substr(0, dash).ends_with(kStagingSuffix))
+            return std::nullopt;
+        inner = inner.substr(0, dash - kStagingSuffix.size());
+    }
+    if (inner.empty())
+        return std::nullopt;
+    StagingEntry entry;
+    entry.shown = std::string(inner);
+    // A name shortened to fit is as long as the scheme allows and ends in
+    // "~" and a digest; a real name of that very shape still matches itself.
+    const std::size_t size = entry.shown.size();
+    const std::size_t olderSize = kLongestName - 1 - kStagingSuffix.size();
+    entry.shortened = (size == kLongestShown && entry.shown[size - 1 - kDigestDigits] == '~') ||
+                      (size == olderSize && entry.shown.find('~') != std::string::npos);
+    return entry;
 }
 
 std::string realNameOfStaging(std::string_view name)
 {
-    if (name.size() <= 1 + kStagingSuffix.size() || name.front() != '.' || !name.ends_with(kStagingSuffix))
-        return std::string();
-    return std::string(name.substr(1, name.size() - 1 - kStagingSuffix.size()));
+    const std::optional<StagingEntry> entry = parseStagingName(name);
+    return entry ? entry->shown : std::string();
 }
 
 Staging::Staging(std::string folder, Flush flush, FileFaults* faults)
-    : folder_(std::move(folder)), flush_(flush), faults_(faults)
+    : folder_(std::move(folder)), flush_(flush), faults_(faults), tag_(newTag())
 {
 }
 
@@ -51,24 +162,33 @@ Staging::~Staging()
     if (published_)
         return;
     open_.reset();
-    for (std::size_t i = 0; i < realNames_.size(); ++i)
-        ::unlink(stagedPath(i).c_str());
+    for (std::size_t i = 0; i < realNames_.size(); ++i) {
+        // Only what this run made: a name taken by another file since is
+        // left alone.
+        struct stat st {};
+        const std::string path = stagedPath(i);
+        if (::lstat(path.c_str(), &st) == 0 && sameIdentity(st, stagedIds_[i].id))
+            ::unlink(path.c_str());
+    }
 }
 
 std::string Staging::stagedPath(std::size_t index) const
 {
-    return JoinPath(folder_, stagingNameOf(realNames_[index]));
+    return JoinPath(folder_, stagedNames_[index]);
 }
 
 OutputFile& Staging::open(const std::string& realName)
 {
     close();
-    const std::string path = JoinPath(folder_, stagingNameOf(realName));
-    if (isPlainRegularFile(path))
-        removeFile(path);
-    // Exclusive: a link planted under the staging name is never followed.
-    // Failures name the file as the user knows it, by its real name.
-    open_.emplace(path, Creation::New, JoinPath(folder_, realName));
+    std::string name = stagingNameOf(realName, tag_);
+    // Exclusive: a link or file planted under the staging name is never
+    // followed or reused. Failures name the file as the user knows it, by
+    // its real name.
+    open_.emplace(JoinPath(folder_, name), Creation::New, JoinPath(folder_, realName), faults_);
+    // Held while written: a stale cleanup of another run passes it by.
+    ::flock(open_->fd(), LOCK_EX | LOCK_NB);
+    stagedIds_.push_back(Written{open_->identity()});
+    stagedNames_.push_back(std::move(name));
     realNames_.push_back(realName);
     return *open_;
 }
@@ -83,35 +203,109 @@ void Staging::close()
         else
             open_->startWriteBack();
     }
+    struct stat st {};
+    if (::fstat(open_->fd(), &st) == 0) {
+        stagedIds_.back().size = st.st_size;
+        stagedIds_.back().changedNs = changedNs(st);
+    }
     open_->close();
     open_.reset();
 }
 
-void Staging::publish(bool replace, const std::vector<std::string>& removeWhileNoFirst)
+namespace {
+
+bool listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void removeNames(const std::string& folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const std::string path = JoinPath(folder, name);
+        // A folder of that name is no file of the set; it is left alone.
+        const EntryType type = entryTypeOf(path);
+        if (type != EntryType::Missing && type != EntryType::Folder)
+            removeFile(path);
+    }
+}
+
+} // namespace
+
+void Staging::rename(std::size_t index, const Publication& how, std::vector<std::size_t>& renamed)
+{
+    const std::string staged = stagedPath(index);
+    const std::string real = JoinPath(folder_, realNames_[index]);
+    struct stat st {};
+    const Written& written = stagedIds_[index];
+    if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !sameIdentity(st, written.id) ||
+        st.st_size != written.size || changedNs(st) != written.changedNs)
+        throw Refusal("The unfinished " + quotedName(real) + " was moved or replaced by another program while "
+                      "Kestrix wrote it, so nothing was kept.\r\rRetry when no other program writes there.");
+    const bool replace = listed(how.mayReplace, realNames_[index]);
+    try {
+        renameFile(staged, real, replace, faults_);
+    } catch (const FileError& error) {
+        if (error.osError() != EEXIST)
+            throw;
+        throw Refusal("A file named " + quotedName(realNames_[index]) + " appeared in " +
+                      quotedName(folder_.empty() ? std::string(".") : folder_) +
+                      " while Kestrix was writing, and Kestrix replaces only the files it asked about, so "
+                      "nothing was kept.\r\rMove that file away, and retry.");
+    }
+    renamed.push_back(index);
+}
+
+void Staging::undo(const std::vector<std::size_t>& renamed) noexcept
+{
+    for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
+        try {
+            renameFile(JoinPath(folder_, realNames_[*it]), stagedPath(*it), false);
+        } catch (const FileError&) {
+            // Left under its real name: complete, and on the disk.
+        }
+    }
+}
+
+void Staging::publish(const Publication& how)
 {
     // Each file of a small set waited for its data as it closed; a large
     // set waits once here, its write-back started as each file closed.
     close();
     if (flush_ == Flush::ToDisk && realNames_.size() > kFlushedOneByOne)
-        flushFileSystemOf(folder_);
+        flushFileSystemOf(folder_, faults_);
     if (realNames_.empty())
         return;
-    const std::string first = JoinPath(folder_, realNames_.front());
-    if (replace && (realNames_.size() > 1 || !removeWhileNoFirst.empty()) && isPlainRegularFile(first))
-        removeFile(first);
-    for (std::size_t i = realNames_.size(); i-- > 1;)
-        renameFile(stagedPath(i), JoinPath(folder_, realNames_[i]), replace, faults_);
-    for (const std::string& name : removeWhileNoFirst) {
-        const std::string path = JoinPath(folder_, name);
-        // A folder of that name is no piece; it is left alone.
-        const EntryType type = entryTypeOf(path);
-        if (type != EntryType::Missing && type != EntryType::Folder)
-            removeFile(path);
+    const std::size_t lead = realNames_.size() - std::min(how.trailing, realNames_.size() - 1);
+    std::vector<std::size_t> renamed;
+    try {
+        const std::string first = JoinPath(folder_, realNames_.front());
+        const bool othersWait = lead > 1 || !how.removeWhileNoFirst.empty() || !how.removeFirst.empty();
+        if (othersWait && listed(how.mayReplace, realNames_.front()) && isPlainRegularFile(first))
+            removeFile(first);
+        removeNames(folder_, how.removeFirst);
+        for (std::size_t i = lead; i-- > 1;)
+            rename(i, how, renamed);
+        removeNames(folder_, how.removeWhileNoFirst);
+        rename(0, how, renamed);
+        for (std::size_t i = lead; i < realNames_.size(); ++i)
+            rename(i, how, renamed);
+    } catch (...) {
+        undo(renamed);
+        throw;
     }
-    renameFile(stagedPath(0), first, replace, faults_);
     published_ = true;
     if (flush_ == Flush::ToDisk)
-        flushFolder(folder_);
+        flushFolder(folder_, faults_);
+}
+
+void Staging::publish(bool replace, const std::vector<std::string>& removeWhileNoFirst)
+{
+    Publication how;
+    if (replace)
+        how.mayReplace = realNames_;
+    how.removeWhileNoFirst = removeWhileNoFirst;
+    publish(how);
 }
 
 void Staging::discard(Cancelled& cancelled)
@@ -129,6 +323,8 @@ void Staging::discard(Cancelled& cancelled)
     }
     cancelled.keptEarlier = replacingCount();
     realNames_.clear();
+    stagedNames_.clear();
+    stagedIds_.clear();
 }
 
 std::int64_t Staging::replacingCount() const
@@ -138,6 +334,35 @@ std::int64_t Staging::replacingCount() const
         if (identityOf(JoinPath(folder_, name)))
             ++count;
     return count;
+}
+
+void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs)
+{
+    // A missing folder is reported by creating the file in it.
+    if (!folder.empty() && !namesExistingFolder(folder))
+        return;
+    for (const std::string& name : folderEntryNames(folder)) {
+        const std::optional<StagingEntry> entry = parseStagingName(name);
+        if (!entry || !belongs(*entry))
+            continue;
+        const std::string path = JoinPath(folder, name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, or gone
+        struct stat opened {};
+        struct stat named {};
+        // Only a plain file no live run holds, still under that name.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            try {
+                removeFile(path);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        }
+        ::close(fd);
+    }
 }
 
 } // namespace kestrix

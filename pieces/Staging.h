@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "PathParts.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,46 +15,81 @@
 
 namespace kestrix {
 
-// ".NAME.kestrix-part" beside NAME.
+// ".NAME.kestrix-part-TAG" beside NAME, TAG a run's own; older runs wrote
+// ".NAME.kestrix-part", which is still recognised (and still names the
+// recovery data's work folders).
 inline constexpr std::string_view kStagingSuffix = ".kestrix-part";
 std::string stagingNameOf(std::string_view realName);
-// The real name a staging name stands for; empty when `name` is none.
+// The staging name of `realName` for the run of `tag` (letters and digits).
+std::string stagingNameOf(std::string_view realName, std::string_view tag);
+
+// A staging name read back. A real name too long to stand in one whole is
+// shortened (its start and a digest of it), so `shown` is the real name only
+// when !shortened; standsFor answers for either.
+struct StagingEntry {
+    std::string shown;
+    bool shortened = false;
+    bool standsFor(std::string_view realName) const;
+};
+std::optional<StagingEntry> parseStagingName(std::string_view name);
+// The name part a staging name shows for its real name; empty when `name`
+// is no staging name.
 std::string realNameOfStaging(std::string_view name);
 
 // Whether a result is on the disk before it is called complete. Deferred
 // leaves that to the kernel: the bench's figures of the copy alone.
 enum class Flush { ToDisk, Deferred };
 
+// How staged files take their real names.
+struct Publication {
+    // Real names whose existing files may be replaced: those the user was
+    // asked about. Any other name that exists by then fails the publish.
+    std::vector<std::string> mayReplace;
+    // Names in the folder deleted once the earlier first file is gone and
+    // before any rename: what must not stand beside the new files.
+    std::vector<std::string> removeFirst;
+    // Names deleted just before the first file's rename, while the folder
+    // holds no first file (one already gone is no error; folders stay).
+    std::vector<std::string> removeWhileNoFirst;
+    // How many of the files opened last take their names after the first
+    // (a list describing the others).
+    std::size_t trailing = 0;
+};
+
 // The files one operation writes into one folder, staged until published.
 class Staging {
 public:
-    // `faults`, when given, stage a test's rename errors on publishing.
+    // `faults`, when given, stage a test's rename errors on publishing and
+    // hear of each flush.
     Staging(std::string folder, Flush flush, FileFaults* faults = nullptr);
     // Removes every staged file that was not published.
     ~Staging();
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
 
-    // Creates the next file under its staging name (a stale one of an
-    // earlier run is removed first) and keeps it open for writing.
+    // Creates the next file under a staging name of this run's own,
+    // exclusively (nothing there is followed or reused), and keeps it open
+    // for writing.
     OutputFile& open(const std::string& realName);
     // Closes the open file; with Flush::ToDisk its data is on the disk, or
     // on its way there, first.
     void close();
 
     // Gives every staged file its real name: the data on the disk first,
-    // then the renames from the last file to the first, then the folder's
-    // entries on the disk. With `replace` an existing file of a real name is
-    // replaced; without, an existing name fails with EEXIST and nothing more
-    // is renamed. When the first real name exists it goes before the
-    // renames start, so that until the last rename the set has no first
+    // then the renames from the last file of the set to the first, then the
+    // trailing files, then the folder's entries on the disk. When the first
+    // real name may be replaced and exists, it goes before the renames
+    // start, so that until the first file's rename the set has no first
     // file: a kill in between leaves no mix of two sets that a join would
     // take for one.
     //
-    // The files of `removeWhileNoFirst` (names in the folder; one already
-    // gone is no error) are deleted just before the first file's rename,
-    // while the folder holds no first file: older pieces past the new last
-    // one never stand beside a first piece of the new set.
+    // Only the files this run wrote are renamed: a staged file that is no
+    // longer the one created fails the publish. A real name that exists
+    // and is not in `mayReplace` fails it too, with a Refusal naming it.
+    // On any failure the files already renamed go back to their staging
+    // names, so nothing of the set is published.
+    void publish(const Publication& how);
+    // The same with every real name replaceable (`replace`) or none.
     void publish(bool replace, const std::vector<std::string>& removeWhileNoFirst = {});
 
     // Removes the staged files; what went and what stayed is recorded in
@@ -63,33 +99,38 @@ public:
     const std::string& folder() const { return folder_; }
     // Real names of the staged files, in the order opened.
     const std::vector<std::string>& realNames() const { return realNames_; }
+    // Where the staged file of realNames()[index] is now.
+    std::string stagedPath(std::size_t index) const;
     // How many staged files have an existing file under their real name.
     std::int64_t replacingCount() const;
 
 private:
-    std::string stagedPath(std::size_t index) const;
+    void rename(std::size_t index, const Publication& how, std::vector<std::size_t>& renamed);
+    void undo(const std::vector<std::size_t>& renamed) noexcept;
 
     std::string folder_;
     Flush flush_;
     FileFaults* faults_;
+    std::string tag_;
     std::vector<std::string> realNames_;
+    std::vector<std::string> stagedNames_;
+    // What each staged file was when this run last wrote it: its identity,
+    // and its size and modification time, since a file made in place of a
+    // deleted one may be given the same inode number.
+    struct Written {
+        FileIdentity id;
+        std::int64_t size = 0;
+        std::int64_t changedNs = 0;
+    };
+    std::vector<Written> stagedIds_;
     std::optional<OutputFile> open_;
     bool published_ = false;
 };
 
-// Removes the staging files of `folder` whose real names `belongs` accepts:
-// what an earlier run that was killed left behind.
-template <class Belongs>
-void removeStaleStaging(const std::string& folder, Belongs belongs)
-{
-    // A missing folder is reported by creating the file in it.
-    if (!folder.empty() && !namesExistingFolder(folder))
-        return;
-    for (const std::string& name : folderEntryNames(folder)) {
-        const std::string real = realNameOfStaging(name);
-        if (!real.empty() && belongs(real) && isPlainRegularFile(JoinPath(folder, name)))
-            removeFile(JoinPath(folder, name));
-    }
-}
+// Removes the staging files of `folder` that `belongs` accepts and no live
+// run holds: what an earlier run that was killed left behind. A run holds
+// the files it is writing (flock), and the caller holds the RunLock of the
+// names it cleans up, so no other live run is writing them.
+void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs);
 
 } // namespace kestrix

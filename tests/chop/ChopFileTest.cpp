@@ -356,3 +356,35 @@ TEST_F(ChopFixture, ASourceEmptiedSinceTheCheckIsRefusedNotReportedDone)
     EXPECT_EQ(folderEntryNames(out), std::vector<std::string>{"data-001.ch1"});
     EXPECT_EQ(readFile(out + "/data-001.ch1"), "earlier");
 }
+
+TEST_F(ChopFixture, TheOtherSideOfTheRefusalsForFoldersAndOlderPieces)
+{
+    // A one-piece name-imbedded set: its join reads on after the first
+    // piece whatever its size, so a folder named like piece 2 is refused,
+    // though the piece is short. A simple set of one short piece ends
+    // before it, and chops.
+    writeFile(dir / "small.bin", patternBytes(5));
+    fs::create_directory(out + "/small-002.ch2");
+    fs::create_directory(out + "/small-002.ch1");
+    const std::string message =
+        refusalOf([&] { checkChop(request(dir / "small.bin", 100, PieceKind::NameImbedded, "small")); });
+    EXPECT_NE(message.find("a folder named \"small-002.ch2\""), std::string::npos) << message;
+    EXPECT_EQ(chopFile(request(dir / "small.bin", 100, PieceKind::Simple, "small")).pieces.size(), 1u);
+
+    // A source in another folder that only shares the name of an older
+    // piece of the set: it is no piece of it, and deleting the older
+    // pieces leaves it alone.
+    for (const char* name : {"data-001.ch1", "data-002.ch1", "data-003.ch1"})
+        writeFile(out + "/" + name, patternBytes(10));
+    fs::create_directory(dir / "elsewhere");
+    const std::string bytes = patternBytes(15, 4);
+    writeFile(dir / "elsewhere/data-003.ch1", bytes);
+    ChopRequest req = request(dir / "elsewhere/data-003.ch1", 10, PieceKind::Simple);
+    req.removeOlderPieces = true;
+    const ChopPlan plan = checkChop(req);
+    EXPECT_EQ(plan.olderPieces, std::vector<std::string>{"data-003.ch1"});
+    const ChopResult result = chopFile(req, plan);
+    EXPECT_EQ(result.removedPieces, std::vector<std::string>{"data-003.ch1"});
+    EXPECT_EQ(readFile(dir / "elsewhere/data-003.ch1"), bytes);
+    EXPECT_FALSE(fs::exists(out + "/data-003.ch1"));
+}

@@ -36,8 +36,9 @@ struct CliTest : ::testing::Test {
 };
 
 // A failure as the command line reports it: the status, nothing on standard
-// output, and on standard error one line "kestrix: ..." holding `says`; a
-// usage error (2) adds the line that points to the help.
+// output, and on standard error its sentences, each a line "kestrix: ...",
+// one of them holding `says`; a usage error (2) adds the line that points
+// to the help.
 inline ::testing::AssertionResult failsWith(const Outcome& outcome, int status, const std::string& says)
 {
     if (outcome.status != status)
@@ -45,18 +46,28 @@ inline ::testing::AssertionResult failsWith(const Outcome& outcome, int status, 
                                              << "; stderr: " << outcome.err;
     if (!outcome.out.empty())
         return ::testing::AssertionFailure() << "stdout is not empty: " << outcome.out;
-    const std::string& err = outcome.err;
-    const std::size_t end = err.find('\n');
-    if (err.rfind("kestrix: ", 0) != 0 || end == std::string::npos)
-        return ::testing::AssertionFailure() << "not a 'kestrix: ' line: " << err;
-    const std::string rest = err.substr(end + 1);
-    const bool restRight = status == 2 ? rest.rfind("Try 'kestrix", 0) == 0 &&
-                                             rest.find('\n') == rest.size() - 1
-                                       : rest.empty();
-    if (!restRight)
-        return ::testing::AssertionFailure() << "more than the message: " << err;
-    if (err.substr(0, end).find(says) == std::string::npos)
-        return ::testing::AssertionFailure() << "the message does not say '" << says << "': " << err;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < outcome.err.size();) {
+        const std::size_t end = outcome.err.find('\n', start);
+        if (end == std::string::npos)
+            return ::testing::AssertionFailure() << "an unended line: " << outcome.err;
+        lines.push_back(outcome.err.substr(start, end - start));
+        start = end + 1;
+    }
+    if (status == 2 && (lines.empty() || lines.back().rfind("Try 'kestrix", 0) != 0))
+        return ::testing::AssertionFailure() << "no line pointing to the help: " << outcome.err;
+    if (status == 2)
+        lines.pop_back();
+    if (lines.empty())
+        return ::testing::AssertionFailure() << "no message: " << outcome.err;
+    bool said = false;
+    for (const std::string& line : lines) {
+        if (line.rfind("kestrix: ", 0) != 0)
+            return ::testing::AssertionFailure() << "more than the message: " << outcome.err;
+        said = said || line.find(says) != std::string::npos;
+    }
+    if (!said)
+        return ::testing::AssertionFailure() << "the message does not say '" << says << "': " << outcome.err;
     return ::testing::AssertionSuccess();
 }
 

@@ -202,6 +202,7 @@ TEST_F(ForeignCli, ListShowsTheFormTheCheckFileAndTheJoin)
               "  movie.mkv.002  10\n"
               "  movie.mkv.003   5\n"
               "Checksums:  movie.mkv.sfv (CRC32 of every piece)\n"
+              "Recovery:   none\n"
               "Output:     \"in/movie.mkv\"\n"
               "Join:       3 pieces, 25 bytes, verified against \"movie.mkv.sfv\"\n");
 
@@ -226,7 +227,7 @@ TEST_F(ForeignCli, TheProposedNameIsTheDefaultOutputAndSplitsPrefixIsNone)
     fs::remove_all(path("in"));
     fs::create_directory(path("in"));
     split({}, "x");
-    EXPECT_TRUE(failsWith(kestrix({"join", "in/xaa"}), 2, "the pieces' names give no name for the joined file"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "in/xaa"}), 2, "the pieces' names give no name for the joined file."));
     EXPECT_EQ(entries("in"), (std::vector<std::string>{"xaa", "xab", "xac"}));
 }
 

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(RecoveryCli, ChopWritesRecoveryDataThatPar2Accepts)
 {
-    EXPECT_TRUE(says(chopped.out, "Recovery data in \"data.ch1.par2\" and 2 volumes: can rebuild up to 2 of 10 "
+    EXPECT_TRUE(says(chopped.out, "Recovery data in 'data.ch1.par2' and 2 volumes: can rebuild up to 2 of 10 "
                                   "pieces."))
         << chopped.out;
     std::vector<std::string> expected{"data.bin", "data.ch1.par2", "data.ch1.vol0+1.par2", "data.ch1.vol1+1.par2"};
@@ -94,6 +94,15 @@ TEST_F(RecoveryCli, ChopWritesRecoveryDataThatPar2Accepts)
     const Outcome verified = kestrix({"verify", "data-004.ch1"});
     EXPECT_EQ(verified.status, 0) << verified.err;
     EXPECT_TRUE(says(verified.out, "All 10 pieces the recovery data covers are intact.")) << verified.out;
+
+    // list names it and what it can rebuild, counted from its volumes.
+    const Outcome listed = kestrix({"list", "data-002.ch1"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(says(listed.out, "Recovery:   'data.ch1.par2' and 2 volumes, can rebuild up to 2 of 10 pieces\n"))
+        << listed.out;
+    fs::remove(path("data.ch1.vol1+1.par2"));
+    EXPECT_TRUE(says(kestrix({"list", "data-002.ch1"}).out,
+                     "Recovery:   'data.ch1.par2' and 1 volume, can rebuild up to 1 of 10 pieces\n"));
 }
 
 TEST_F(RecoveryCli, ALostAndADamagedPieceAreReportedRebuiltAndJoined)
@@ -205,4 +214,19 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     writeFile(piece(1), pieces.at(1));
     EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
                           "Install the par2 package to check and rebuild pieces from recovery data."));
+}
+
+TEST_F(RecoveryCli, AJoinThatAMissingPieceStopsPointsToTheRepair)
+{
+    fs::remove(piece(4));
+    // Into a file, --repair would do; into a pipe, a repair first.
+    const Outcome joined = kestrix({"join", "data-001.ch1", "-o", "out.bin"});
+    EXPECT_TRUE(failsWith(joined, 1, "Give --repair to rebuild missing and damaged pieces")) << joined.err;
+    const Outcome streamed = kestrix({"join", "data-001.ch1", "-o", "-"});
+    EXPECT_TRUE(failsWith(streamed, 1, "Run 'kestrix repair' to rebuild")) << streamed.err;
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+    // With the repair it joins.
+    const Outcome repaired = kestrix({"join", "data-001.ch1", "-o", "out.bin", "--repair", "-q"});
+    ASSERT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_EQ(readFile(path("out.bin")), bytes);
 }

@@ -1,6 +1,7 @@
 // Chop and join through the command line, byte for byte, and the piece
 // sizes the size and count options give.
 #include "CliFixture.h"
+#include "RunTool.h"
 
 #include <filesystem>
 #include <ostream>
@@ -121,7 +122,36 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeUnits,
                                            SizeCase{"700KB", 700'000}, SizeCase{"1M", 1'048'576},
                                            SizeCase{"1MiB", 1'048'576}, SizeCase{"1MB", 1'000'000},
                                            SizeCase{"1G", 3'000'000}, SizeCase{"1GiB", 3'000'000},
-                                           SizeCase{"1GB", 3'000'000}, SizeCase{"2,000KB", 2'000'000}));
+                                           SizeCase{"1GB", 3'000'000}, SizeCase{"2,000KB", 2'000'000},
+                                           SizeCase{"1m", 1'048'576}, SizeCase{"2048b", 1'048'576},
+                                           // Past 32 bits, on a small file: one piece.
+                                           SizeCase{"3G", 3'000'000}, SizeCase{"5,000,000,000", 3'000'000},
+                                           SizeCase{"7E", 3'000'000}, SizeCase{"fat32", 3'000'000},
+                                           SizeCase{"floppy", 1'457'664}, SizeCase{"mail10", 3'000'000}));
+
+TEST_F(CliTest, ABaseNameThatIsNotUtf8NamesThePiecesExactly)
+{
+    writeFile(path("\xff"), patternBytes(2500));
+    const Outcome chopped = kestrix({"chop", "\xff", "-b", "\xfe", "-s", "1K"});
+    ASSERT_EQ(chopped.status, 0) << chopped.err;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"\xfe-001.ch1", "\xfe-002.ch1", "\xfe-003.ch1", "\xff"}));
+    // The summary names them as a shell would be given them.
+    EXPECT_NE(chopped.out.find("$'\\377'"), std::string::npos) << chopped.out;
+}
+
+TEST_F(CliTest, OptionsAreReadAsGnuToolsReadThem)
+{
+    writeFile(path("-q.bin"), patternBytes(2500));
+    std::filesystem::create_directory(path("out"));
+    // "--" ends the options, so "-q.bin" is the file; long options may be
+    // abbreviated and come after the operand.
+    const Outcome chopped = kestrix({"chop", "--si=1K", "--dir", "out", "--", "-q.bin", "--quiet"});
+    ASSERT_EQ(chopped.status, 2) << "'--quiet' after '--' is an operand: " << chopped.err;
+    const Outcome again = kestrix({"chop", "--si=1K", "--dir", "out", "--qui", "--", "-q.bin"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(entries("out"), (std::vector<std::string>{"-q-001.ch1", "-q-002.ch1", "-q-003.ch1"}));
+}
 
 TEST_F(CliTest, WithoutASizeTheWindowsStartSizeServes)
 {
@@ -176,3 +206,41 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"simple", 5, "6", 0, "can be cut into at most 5 pieces"},
                       CountCase{"simple", 5, "0", 0, "The number of pieces must be 1 or more."},
                       CountCase{"simple", 0, "2", 0, "\"s.bin\" is empty: a chop makes no pieces of it."}));
+
+namespace {
+
+struct ShellJoinCase {
+    const char* kind;
+    std::size_t size;
+    const char* pieceSize;
+};
+
+class ShellJoin : public CliTest, public ::testing::WithParamInterface<ShellJoinCase> {};
+
+void PrintTo(const ShellJoinCase& c, std::ostream* os) { *os << c.kind << " " << c.size << " -s " << c.pieceSize; }
+
+} // namespace
+
+// The summary's command for joining where Kestrix is not installed gives the
+// file back, past 999 pieces too, where a plain glob would sort -1000 first.
+TEST_P(ShellJoin, TheSummarysCommandJoinsTheSet)
+{
+    const ShellJoinCase c = GetParam();
+    const std::string bytes = patternBytes(c.size);
+    writeFile(path("my file.bin"), bytes);
+    std::filesystem::create_directory(path("out"));
+    const Outcome chopped = kestrix({"chop", "my file.bin", "-k", c.kind, "-s", c.pieceSize, "-d", "out"});
+    ASSERT_EQ(chopped.status, 0) << chopped.err;
+    const std::string marker = "Without Kestrix, in the pieces' folder: ";
+    const std::size_t at = chopped.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << chopped.out;
+    std::string command = chopped.out.substr(at + marker.size());
+    command.resize(command.find('\n'));
+    ASSERT_EQ(runTool({"sh", "-c", command}, path("out")), 0) << command;
+    EXPECT_EQ(readFile(path("out/my file.bin")), bytes) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ShellJoin,
+                         ::testing::Values(ShellJoinCase{"simple", 3000, "1K"}, ShellJoinCase{"imbedded", 3000, "1K"},
+                                           ShellJoinCase{"simple", 1001, "1"},
+                                           ShellJoinCase{"imbedded", 18100, "18"}));

@@ -39,34 +39,56 @@ TEST_P(UsageErrors, ExitWith2AndPointToTheHelp)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
-    ::testing::Values(UsageCase{{"chop"}, "missing FILE"}, UsageCase{{"chop", "f.bin", "g.bin"}, "unexpected argument 'g.bin'"},
-                      UsageCase{{"chop", "f.bin", "--bogus"}, "Unknown option 'bogus'"},
-                      UsageCase{{"chop", "f.bin", "-s"}, "Missing value after '-s'"},
-                      UsageCase{{"chop", "f.bin", "-s", "1M", "-n", "2"}, "-s and -n cannot be given together"},
+    ::testing::Values(UsageCase{{"chop"}, "missing FILE"}, UsageCase{{"chop", "f.bin", "g.bin"}, "extra operand 'g.bin'"},
+                      UsageCase{{"chop", "f.bin", "--bogus"}, "kestrix: unrecognized option '--bogus'"},
+                      UsageCase{{"chop", "f.bin", "-s"}, "option requires an argument -- 's'"},
+                      UsageCase{{"chop", "f.bin", "--size"}, "option '--size' requires an argument"},
+                      UsageCase{{"chop", "f.bin", "--force=yes"}, "option '--force' doesn't allow an argument"},
+                      UsageCase{{"chop", "f.bin", "-s", "1M", "-n", "2"}, "-s and -n cannot be given together."},
                       UsageCase{{"chop", "f.bin", "-k", "zip"}, "simple or imbedded, not 'zip'"},
-                      UsageCase{{"chop", "f.bin", "-s", "1.5M"}, "1.5M\" is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "10X"}, "10X\" is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "1KiD"}, "1KiD\" is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "-1K"}, "-1K\" is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "1g"}, "1g\" is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "8E"}, "8E\" is more than a piece can be, 9,223,372,036,854,775,807 bytes."},
+                      UsageCase{{"chop", "f.bin", "-s", "1.5M"}, "1.5M' is no size."},
+                      UsageCase{{"chop", "f.bin", "-s", "10X"}, "10X' is no size."},
+                      UsageCase{{"chop", "f.bin", "-s", "1KiD"}, "1KiD' is no size."},
+                      UsageCase{{"chop", "f.bin", "-s", "-1K"}, "-1K' is no size."},
+                      UsageCase{{"chop", "f.bin", "-s", "1g"}, "1g' is no size."},
+                      UsageCase{{"chop", "f.bin", "-s", "8E"}, "8E' is more than a piece can be, 9,223,372,036,854,775,807 bytes."},
                       UsageCase{{"chop", "f.bin", "-s", "17179869185G"}, "is more than a piece can be"},
                       UsageCase{{"chop", "f.bin", "-s", "99999999999999999999"}, "is more than a piece can be"},
-                      UsageCase{{"chop", "f.bin", "-n", "two"}, "'two' is not a valid integer value."},
-                      UsageCase{{"chop", "f.bin", "-b", ""}, "the base name is empty"},
+                      UsageCase{{"chop", "f.bin", "-n", "two"}, "the number of pieces (-n) 'two' is no whole number."},
+                      UsageCase{{"chop", "f.bin", "-b", ""}, "the base name (-b) is empty."},
                       UsageCase{{"join"}, "missing PIECE"},
                       UsageCase{{"join", "f-001.ch1", "-o", "a", "-d", "b"}, "-o and -d cannot be given together"},
-                      UsageCase{{"join", "f-001.ch1"}, "a simple set keeps no name for the joined file: give -o OUTPUT"},
+                      UsageCase{{"join", "f-001.ch1"}, "a simple set keeps no name for the joined file."},
                       UsageCase{{"join", "f-001.ch1", "-o", "sub/"}, "-o names a folder, not a file"},
-                      UsageCase{{"verify", "f-001.ch1", "x"}, "unexpected argument 'x'"},
+                      UsageCase{{"verify", "f-001.ch1", "x"}, "extra operand 'x'"},
                       UsageCase{{"list"}, "missing PIECE"}));
 
 TEST_F(CliTest, TheProgramsHelpNamesTheCommands)
 {
     const Outcome help = kestrix({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("kestrix chop FILE"), std::string::npos);
+    for (const char* command : {"  chop FILE", "  join PIECE", "  verify PIECE", "  repair PIECE", "  list PIECE"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_EQ(help.err, "");
+}
+
+TEST_F(CliTest, EveryHelpFitsEightyColumnsAndSaysWhereToReportProblems)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--he"}, {"chop", "--help"}, {"join", "-h"}, {"verify", "--help"}, {"repair", "--help"},
+             {"list", "--help"}}) {
+        const Outcome help = kestrix(args);
+        ASSERT_EQ(help.status, 0) << args[0];
+        std::size_t start = 0;
+        std::string last;
+        while (start < help.out.size()) {
+            const std::size_t end = help.out.find('\n', start);
+            last = help.out.substr(start, end - start);
+            EXPECT_LE(last.size(), 80u) << args[0] << ": " << last;
+            start = end + 1;
+        }
+        EXPECT_EQ(last.rfind("Report problems to <", 0), 0u) << args[0] << ": " << last;
+    }
 }
 
 namespace {
@@ -209,6 +231,7 @@ TEST_F(CliTest, ListShowsTheSetAndWhatAJoinWouldMakeOfIt)
               "  report-002.ch2  1,000\n"
               "  report-003.ch2    513\n"
               "Checksums:  report.ch2.sha256\n"
+              "Recovery:   none\n"
               "Output:     \"report.pdf\", which exists: a join replaces it only with -f\n"
               "Join:       3 pieces, 2,500 bytes, verified against \"report.ch2.sha256\"\n");
 
@@ -236,7 +259,8 @@ TEST_F(CliTest, HelpAndVersionNeedNoDisplay)
 {
     const Outcome version = kestrix({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "kestrix " KESTRIX_VERSION "\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "kestrix (Kestrix) " KESTRIX_VERSION);
+    EXPECT_NE(version.out.find("License GPLv3+"), std::string::npos) << version.out;
     for (const char* command : {"chop", "join", "verify", "list"}) {
         const Outcome help = kestrix({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
@@ -248,4 +272,16 @@ TEST_F(CliTest, HelpAndVersionNeedNoDisplay)
     for (const char* option : {"--size=SIZE", "--pieces=PIECES", "--kind=KIND", "--directory=DIR", "--base=BASE",
                                "--checksums", "--force", "--quiet", "--no-flush"})
         EXPECT_NE(chopHelp.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(CliTest, AChopOverASingleExistingPieceIsRefusedUnlessForced)
+{
+    // One file of the set's names is as much the user's as six.
+    writeFile(path("d-001.ch1"), "an earlier piece");
+    writeFile(path("d.bin"), patternBytes(500, 3));
+    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "-s", "1000"}), 1, "\"d-001.ch1\""));
+    EXPECT_EQ(readFile(path("d-001.ch1")), "an earlier piece");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d.bin"}));
+    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-f", "-q"}).status, 0);
+    EXPECT_EQ(readFile(path("d-001.ch1")), patternBytes(500, 3));
 }

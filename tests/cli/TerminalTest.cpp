@@ -3,7 +3,9 @@
 #include "CliFixture.h"
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <sys/ioctl.h>
 
 using namespace kestrix::testing;
 
@@ -75,7 +77,7 @@ TEST_F(CliTest, ProgressShowsOnlyOnATerminal)
     EXPECT_NE(onTerminal.err.find("%"), std::string::npos) << onTerminal.err;
     EXPECT_NE(onTerminal.err.find("["), std::string::npos) << onTerminal.err;
     // The summary goes to standard output, the bar never does.
-    EXPECT_EQ(onTerminal.out.rfind("Chopped \"big.bin\"", 0), 0u) << onTerminal.out;
+    EXPECT_EQ(onTerminal.out.rfind("Chopped 'big.bin'", 0), 0u) << onTerminal.out;
     EXPECT_EQ(onTerminal.out.find('%'), std::string::npos);
     // Within the terminal's width, room left for an echoed "^C"; cleared at the end.
     for (const std::string& line : drawnLines(onTerminal.err))
@@ -133,4 +135,47 @@ TEST_F(CliTest, AKillCancelsAJoinAndLeavesNothing)
               std::string::npos)
         << outcome.err;
     EXPECT_EQ(entries(), pieces);
+}
+
+TEST_F(CliTest, TheProgressLineFollowsATerminalResize)
+{
+    makeSparseFile(path("big.bin"), 4ull << 30);
+    std::size_t resizedAt = std::string::npos;
+    std::size_t linesAfter = 0;
+    bool interrupted = false;
+    const Outcome outcome = runKestrixOnTerminal(
+        {"chop", "big.bin", "-s", "100M", "--checksums"}, dir.str(),
+        [&](const std::string& shown, int terminal, pid_t) {
+            if (interrupted || shown.find('%') == std::string::npos)
+                return;
+            if (resizedAt == std::string::npos) {
+                // The kernel tells the terminal's foreground process of it.
+                winsize size{};
+                size.ws_row = 24;
+                size.ws_col = 60;
+                ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+                resizedAt = shown.size();
+                return;
+            }
+            // A few redraws at the new width, then Ctrl+C.
+            linesAfter = drawnLines(shown.substr(resizedAt)).size();
+            if (linesAfter > 4) {
+                interrupted = true;
+                ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+            }
+        },
+        100);
+    ASSERT_TRUE(interrupted) << outcome.err;
+    const std::vector<std::string> before = drawnLines(outcome.err.substr(0, resizedAt));
+    EXPECT_GT(std::max_element(before.begin(), before.end(),
+                               [](const auto& a, const auto& b) { return a.size() < b.size(); })
+                  ->size(),
+              60u);
+    // The first line after may be the last of the old width, still on its way.
+    const std::vector<std::string> after = drawnLines(outcome.err.substr(resizedAt));
+    for (std::size_t i = 2; i < after.size(); ++i) {
+        if (after[i].find('%') != std::string::npos && after[i].find("^C") == std::string::npos) {
+            EXPECT_LE(after[i].size(), 57u) << after[i];
+        }
+    }
 }

@@ -9,7 +9,7 @@ status=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a-001.ch1 a-002.ch1 b-001.CH2 notes.txt
+touch a-001.ch1 a-002.ch1 b-001.CH2 notes.txt movie.mkv.001 movie.mkv.002 xaa xab part00 part01 "my file-001.ch1"
 mkdir sets
 
 # complete LINE...: the words of a command line, the last one being completed.
@@ -33,7 +33,7 @@ expect() { # expected, words...
 }
 
 expect "chop" kestrix ch
-expect "--help --version" kestrix --
+expect "--help --page --version" kestrix --
 expect "--size" kestrix chop --si
 expect "--checksums" kestrix chop big.bin --ch
 expect "imbedded simple" kestrix chop big.bin -k ""
@@ -47,9 +47,23 @@ expect "--directory --force --help --no-flush --output --quiet --repair" kestrix
 expect "repair" kestrix rep
 expect "a-001.ch1 a-002.ch1" kestrix repair a
 expect "--help --quiet" kestrix repair --
-expect "a-001.ch1 a-002.ch1 b-001.CH2 sets" kestrix join ""
+expect "a-001.ch1 a-002.ch1 b-001.CH2 movie.mkv.001 movie.mkv.002 my file-001.ch1 part00 sets xaa" kestrix join ""
 expect "a-001.ch1 a-002.ch1" kestrix verify a
 expect "--help" kestrix list --
-expect "a-001.ch1 a-002.ch1 b-001.CH2 notes.txt sets" kestrix chop ""
+expect "movie.mkv.001 movie.mkv.002" kestrix list mo
+expect "xaa" kestrix verify x
+expect "part00" kestrix repair p
+# Quoted and escaped words match the files they name.
+expect "my file-001.ch1" kestrix join "'my f"
+expect "my file-001.ch1" kestrix join '"my'
+expect "my file-001.ch1" kestrix join 'my\ f'
+expect "a-001.ch1 a-002.ch1 b-001.CH2 movie.mkv.001 movie.mkv.002 my file-001.ch1 notes.txt part00 part01 sets xaa xab" kestrix chop ""
+# The window's page, and the sizes by name.
+expect "--page" kestrix --pa
+expect "join" kestrix --page j
+expect "join" kestrix --page = j
+expect "notes.txt" kestrix --page=chop n
+expect "fat32" kestrix chop big.bin -s fa
+expect "dvd dvddl" kestrix chop big.bin --size = dv
 [[ $status -eq 0 ]] && echo "ok: bash completion"
 exit $status

@@ -1,6 +1,7 @@
 #!/bin/sh
-# What the package installs for the shell: the man page where man finds it
-# and the bash completion where bash-completion loads it by the command's name.
+# What the package installs for the shell: the program in PATH, the window
+# program where it looks for it, the man page where man finds it and the
+# bash completion where bash-completion loads it by the command's name.
 #   check-installed.sh BUILD_DIR
 set -eu
 build=$1
@@ -11,6 +12,12 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 status=0
 page="$root/usr/share/man/man1/kestrix.1"
 completion="$root/usr/share/bash-completion/completions/kestrix"
+[ -x "$root/usr/bin/kestrix" ] || { echo "MISSING: /usr/bin/kestrix"; status=1; }
+# The window program, where kestrix looks for it, when the build has one.
+if [ -e "$build/cli/kestrix-window" ] && [ ! -x "$root/usr/libexec/kestrix/kestrix-window" ]; then
+    echo "MISSING: /usr/libexec/kestrix/kestrix-window"
+    status=1
+fi
 [ -f "$page" ] || { echo "MISSING: /usr/share/man/man1/kestrix.1"; status=1; }
 [ -f "$completion" ] || { echo "MISSING: /usr/share/bash-completion/completions/kestrix"; status=1; }
 if [ -f "$page" ]; then

@@ -108,7 +108,7 @@ check_icon() { # what icon
 }
 
 # --- the files
-for f in usr/bin/kestrix \
+for f in usr/bin/kestrix usr/libexec/kestrix/kestrix-window \
          usr/share/applications/kestrix.desktop \
          usr/share/icons/hicolor/32x32/apps/kestrix.png \
          usr/share/icons/hicolor/48x48/apps/kestrix.png \
@@ -136,7 +136,10 @@ if [ -f "$program" ]; then
     fi
     # Without a display: --version needs none.
     if answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$program" --version 2>&1); then
-        [ "$answer" = "kestrix $upstream" ] || fail "kestrix --version says '$answer', not 'kestrix $upstream'"
+        # The GNU form: the name and version on the first line, the licence below.
+        [ "${answer%%
+*}" = "kestrix (Kestrix) $upstream" ] ||
+            fail "kestrix --version says '$answer', not 'kestrix (Kestrix) $upstream'"
         echo "ok: kestrix --version: $answer"
     else
         fail "kestrix --version did not run (status $?): $answer"

@@ -16,6 +16,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -181,24 +186,70 @@ TEST(DigestPipeline, PiecesOnlyAndAFreshStartAfterFinish)
     EXPECT_EQ(pipeline.finish().pieces, std::vector<std::string>{sha256Hex("abc")});
 }
 
+namespace {
+
+// Threads of this process now, from /proc/self/task.
+std::size_t threadCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Runs `body` (which ends with the pipeline gone) on a thread of its own and
+// says whether it came to its end within `bound`, and every thread it
+// started, the pipeline's workers, had ended too. A hang then fails the
+// test by name rather than by the test runner's timeout.
+::testing::AssertionResult endsAndStopsItsWorkersWithin(std::chrono::seconds bound, std::function<void()> body)
+{
+    const std::size_t before = threadCount();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    std::thread runner([body = std::move(body), done] {
+        try {
+            body();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    if (ended.wait_for(bound) != std::future_status::ready) {
+        runner.detach();
+        return ::testing::AssertionFailure() << "still running after " << bound.count() << " s";
+    }
+    runner.join();
+    ended.get();
+    // A joined thread may linger in /proc for a moment; bounded.
+    for (int tries = 0; tries < 1000 && threadCount() != before; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (threadCount() != before)
+        return ::testing::AssertionFailure() << threadCount() - before << " threads still running";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
 TEST(DigestPipeline, ACancelMidPieceStopsTheWorkers)
 {
     TempFolder dir;
     writeFile(dir / "source", patternBytes(64 * 1024));
     for (Digests which : {Digests::PiecesAndWhole, Digests::PiecesOnly}) {
-        InputFile in(dir / "source");
-        OutputFile out(dir / "piece");
-        DigestPipeline pipeline(which, 1024);
-        ByteMover mover(CopyMode::Auto);
-        mover.digests = &pipeline;
-        std::int64_t done = 0;
-        mover.onStep = [&](std::int64_t moved) {
-            done += moved;
-            if (done >= 10 * 1024)
-                throw Cancelled();
-        };
-        EXPECT_THROW(mover.move(in, out, 64 * 1024), Cancelled);
-        // Left with blocks in flight: the destructor stops and joins.
+        EXPECT_TRUE(endsAndStopsItsWorkersWithin(std::chrono::seconds(30), [&] {
+            InputFile in(dir / "source");
+            OutputFile out(dir / "piece");
+            DigestPipeline pipeline(which, 1024);
+            ByteMover mover(CopyMode::Auto);
+            mover.digests = &pipeline;
+            std::int64_t done = 0;
+            mover.onStep = [&](std::int64_t moved) {
+                done += moved;
+                if (done >= 10 * 1024)
+                    throw Cancelled();
+            };
+            EXPECT_THROW(mover.move(in, out, 64 * 1024), Cancelled);
+            // Left with blocks in flight: the destructor stops and joins.
+        }));
     }
 }
 
@@ -206,12 +257,14 @@ TEST(DigestPipeline, AWriteErrorMidStreamLeavesNoHang)
 {
     TempFolder dir;
     writeFile(dir / "source", patternBytes(64 * 1024));
-    InputFile in(dir / "source");
-    OutputFile full("/dev/full");
-    DigestPipeline pipeline(Digests::PiecesAndWhole, 1024);
-    ByteMover mover(CopyMode::Auto);
-    mover.digests = &pipeline;
-    EXPECT_THROW(mover.move(in, full, 64 * 1024), FileError);
+    EXPECT_TRUE(endsAndStopsItsWorkersWithin(std::chrono::seconds(30), [&] {
+        InputFile in(dir / "source");
+        OutputFile full("/dev/full");
+        DigestPipeline pipeline(Digests::PiecesAndWhole, 1024);
+        ByteMover mover(CopyMode::Auto);
+        mover.digests = &pipeline;
+        EXPECT_THROW(mover.move(in, full, 64 * 1024), FileError);
+    }));
 }
 
 namespace {

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -213,16 +215,28 @@ TEST_F(AtomicFixture, PiecesThatAreNoPlainFilesAreRefusedAndNeverHang)
     }
 }
 
-TEST_F(AtomicFixture, AnOutputThatIsAPipeIsRefusedWithoutHanging)
+TEST_F(AtomicFixture, AnOutputThatIsAPipeIsWrittenThroughAndNeverHangs)
 {
     chopFile(chopRequest(false));
     ASSERT_EQ(::mkfifo((out + "/joined.bin").c_str(), 0600), 0);
     JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
-    request.replaceExisting = true;
-    EXPECT_NE(refusalOf([&] { joinPieces(request); }).find("a pipe"), std::string::npos);
-    // Opened directly, the file layer fails at once (no reader: ENXIO)
-    // instead of waiting for one.
+    // Without a reader the open fails at once (ENXIO) instead of waiting.
+    EXPECT_THROW(joinPieces(request), FileError);
     EXPECT_THROW(OutputFile(out + "/joined.bin", Creation::Existing), FileError);
+
+    // With a reader, the bytes go through it, nothing is staged beside it,
+    // and the pipe stays a pipe; no question is needed, as for a device.
+    const int reader = ::open((out + "/joined.bin").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const JoinResult result = joinPieces(request);
+    std::string received(64, '\0');
+    const ssize_t got = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    received.resize(std::size_t(std::max<ssize_t>(got, 0)));
+    EXPECT_EQ(result.bytesWritten, 40);
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(entryTypeOf(out + "/joined.bin"), EntryType::Pipe);
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"joined.bin"});
 }
 
 TEST_F(AtomicFixture, CompleteMeansFlushedAndCancelKeepsTheEarlierFile)
@@ -243,4 +257,205 @@ TEST_F(AtomicFixture, CompleteMeansFlushedAndCancelKeepsTheEarlierFile)
     }
     EXPECT_EQ(namesIn(out), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(readFile(out + "/data.bin"), "the original");
+}
+
+namespace {
+
+// Kills its own process as the rename to `name` is about to happen: what a
+// power cut in the middle of a publish leaves.
+struct KillAtRename : FileFaults {
+    std::string name;
+    explicit KillAtRename(std::string to) : name(std::move(to)) {}
+    int renameError(const std::string& to) override
+    {
+        if (NamePart(to) == name)
+            ::raise(SIGKILL);
+        return 0;
+    }
+};
+
+std::vector<std::string> hiddenIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : namesIn(folder))
+        if (!realNameOfStaging(name).empty())
+            names.push_back(name);
+    return names;
+}
+
+} // namespace
+
+TEST_F(AtomicFixture, TheNextChopCleansUpAKilledLongerRunAndLeavesOtherSetsAlone)
+{
+    // A killed run of a longer source staged pieces past the new set's
+    // last; another set's staging file of a killed run, and one of a run
+    // that is still writing, share the folder.
+    writeFile(dir / "longer.bin", patternBytes(90, 5));
+    ChopRequest longer{dir / "longer.bin", in, "data", 10, PieceKind::Simple, CopyMode::ReadWrite};
+    EXPECT_EQ(inChild([&] {
+                  KillAfter killer(75);
+                  chopFile(longer, &killer);
+                  return 0;
+              }),
+              -1);
+    ASSERT_GE(hiddenIn(in).size(), 7u);
+    const std::string otherSet = in + "/" + stagingNameOf("other-001.ch1", "dead");
+    const std::string otherOutput = in + "/" + stagingNameOf("data.bin");
+    writeFile(otherSet, "another set's");
+    writeFile(otherOutput, "a join's");
+
+    chopFile(chopRequest(true));
+    EXPECT_EQ(hiddenIn(in), (std::vector<std::string>{NamePart(otherOutput), NamePart(otherSet)}));
+    EXPECT_EQ(namesIn(in).size(), 4u + 1u + 2u);
+}
+
+TEST_F(AtomicFixture, AKilledChopOfALongNameIsCleanedUpByTheNext)
+{
+    const std::string base(235, 'b'); // "-001.ch1" makes 243: shortened when staged
+    ChopRequest request{source, in, base, 10, PieceKind::Simple, CopyMode::ReadWrite};
+    EXPECT_EQ(inChild([&] {
+                  KillAfter killer(25);
+                  chopFile(request, &killer);
+                  return 0;
+              }),
+              -1);
+    ASSERT_GE(hiddenIn(in).size(), 2u);
+    for (const std::string& name : hiddenIn(in))
+        if (name.find("-lock") == std::string::npos) {
+            EXPECT_TRUE(parseStagingName(name)->shortened) << name;
+        }
+    EXPECT_EQ(chopFile(request).pieces.size(), 4u);
+    EXPECT_EQ(hiddenIn(in), std::vector<std::string>{});
+}
+
+TEST_F(AtomicFixture, AKilledJoinIsCleanedUpAndAnotherOutputsStagingSurvives)
+{
+    chopFile(chopRequest(true));
+    const std::string other = out + "/" + stagingNameOf("other.bin", "dead");
+    const std::string otherOlder = out + "/" + stagingNameOf("other.bin");
+    writeFile(other, "another output's");
+    writeFile(otherOlder, "another output's, older");
+    JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin", CopyMode::ReadWrite);
+    EXPECT_EQ(inChild([&] {
+                  KillAfter killer(25);
+                  joinPieces(request, &killer);
+                  return 0;
+              }),
+              -1);
+    EXPECT_FALSE(fs::exists(out + "/data.bin"));
+    EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+    EXPECT_EQ(readFile(out + "/data.bin"), bytes);
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{NamePart(otherOlder), NamePart(other), "data.bin"}));
+}
+
+TEST_F(AtomicFixture, AFileAppearingAfterTheQuestionIsNeverReplacedOrDeleted)
+{
+    // The chop's checksum file: nothing there when asked, a user's own
+    // list by the time the chop publishes.
+    ChopRequest chop = chopRequest(true);
+    const ChopPlan plan = checkChop(chop);
+    ASSERT_TRUE(plan.replacedChecksumFile.empty());
+    writeFile(in + "/data.ch1.sha256", "my own list\n");
+    EXPECT_NE(refusalOf([&] { chopFile(chop, plan); }).find("\"data.ch1.sha256\" appeared"), std::string::npos);
+    EXPECT_EQ(readFile(in + "/data.ch1.sha256"), "my own list\n");
+    EXPECT_EQ(namesIn(in), std::vector<std::string>{"data.ch1.sha256"}); // no piece of the set published
+    fs::remove(in + "/data.ch1.sha256");
+
+    // The join's output: nothing there at the check, a file by the end.
+    chopFile(chop);
+    JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "data.bin");
+    const JoinPlan joinPlan = checkJoin(join);
+    writeFile(out + "/data.bin", "appeared");
+    EXPECT_NE(refusalOf([&] { joinPieces(join, joinPlan); }).find("\"data.bin\" appeared"), std::string::npos);
+    EXPECT_EQ(readFile(out + "/data.bin"), "appeared");
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"data.bin"});
+}
+
+TEST_F(AtomicFixture, AKillDuringARechopsPublishLeavesNoListOfTheEarlierSet)
+{
+    // Killed at each rename of a re-chop of other bytes: whatever stands
+    // then, no checksum file of the earlier set stands beside new pieces.
+    struct Case {
+        const char* killedAt;
+        bool firstPiece; // the new first piece stands
+    } cases[] = {{"data-004.ch1", false}, {"data-001.ch1", false}, {"data.ch1.sha256", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killedAt);
+        for (const std::string& name : folderEntryNames(in))
+            fs::remove(in + "/" + name);
+        writeFile(source, patternBytes(40, 11));
+        chopFile(chopRequest(true));
+        const std::string earlierList = readFile(in + "/data.ch1.sha256");
+        writeFile(source, bytes);
+        EXPECT_EQ(inChild([&] {
+                      KillAtRename killer(c.killedAt);
+                      ChopRequest request = chopRequest(true);
+                      request.faults = &killer;
+                      chopFile(request);
+                      return 0;
+                  }),
+                  -1);
+        EXPECT_FALSE(fs::exists(in + "/data.ch1.sha256"));
+        // Until the first piece's rename the set has none; from then on it
+        // is the new set, whole, which joins without its list.
+        EXPECT_EQ(fs::exists(in + "/data-001.ch1"), c.firstPiece);
+        if (c.firstPiece) {
+            JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
+            joinPieces(join);
+            EXPECT_EQ(readFile(out + "/joined.bin"), bytes);
+            fs::remove(out + "/joined.bin");
+        }
+    }
+}
+
+TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
+{
+    // What the file layer reports of its flushes and renames, in order.
+    struct Trace : FileFaults {
+        std::vector<std::string> steps;
+        int renameError(const std::string& to) override
+        {
+            steps.push_back("rename " + NamePart(to));
+            return 0;
+        }
+        void flushed(const std::string& path) override { steps.push_back("flush " + NamePart(path)); }
+    };
+    Trace chopTrace;
+    ChopRequest chop = chopRequest(true);
+    chop.faults = &chopTrace;
+    chopFile(chop);
+    EXPECT_EQ(chopTrace.steps,
+              (std::vector<std::string>{"flush data-001.ch1", "flush data-002.ch1", "flush data-003.ch1",
+                                        "flush data-004.ch1", "flush data.ch1.sha256", "rename data-004.ch1",
+                                        "rename data-003.ch1", "rename data-002.ch1", "rename data-001.ch1",
+                                        "rename data.ch1.sha256", "flush in"}));
+    Trace joinTrace;
+    JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "data.bin");
+    join.faults = &joinTrace;
+    joinPieces(join);
+    EXPECT_EQ(joinTrace.steps, (std::vector<std::string>{"flush data.bin", "rename data.bin", "flush out"}));
+    // Deferred, as the bench asks: nothing waits.
+    joinTrace.steps.clear();
+    join.flush = Flush::Deferred;
+    join.replaceExisting = true;
+    joinPieces(join);
+    EXPECT_EQ(joinTrace.steps, std::vector<std::string>{"rename data.bin"});
+}
+
+TEST_F(AtomicFixture, AJoinWritesThroughADescriptorTheCallerKeeps)
+{
+    chopFile(chopRequest(true));
+    // An existing file under the name shown changes nothing: the bytes go
+    // to the descriptor, which stays open for the caller.
+    writeFile(out + "/shown.bin", "not touched");
+    const int fd = ::open((dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "shown.bin");
+    request.outputDescriptor = fd;
+    EXPECT_EQ(joinPieces(request).bytesWritten, 40);
+    EXPECT_EQ(::write(fd, "!", 1), 1);
+    ::close(fd);
+    EXPECT_EQ(readFile(dir / "stream"), bytes + "!");
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"shown.bin"});
+    EXPECT_EQ(readFile(out + "/shown.bin"), "not touched");
 }

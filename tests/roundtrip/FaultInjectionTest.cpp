@@ -226,8 +226,8 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
     // descriptor of its own, which this test leaves none of.
     GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
 #endif
-    // In a child whose descriptor table has room for exactly one more file.
-    const auto withOneFreeDescriptor = [](const std::function<int()>& body) {
+    // In a child whose descriptor table has room for exactly `free` more files.
+    const auto withFreeDescriptors = [](int free, const std::function<int()>& body) {
         return inChild([&] {
             // A sanitizer build checks an object's type through a pipe the
             // first time it meets that type: meet the error type while
@@ -244,9 +244,12 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
             std::vector<int> held;
             for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
                 held.push_back(fd);
-            if (errno != EMFILE || held.empty())
+            if (errno != EMFILE || int(held.size()) < free)
                 return 11;
-            ::close(held.back());
+            for (int i = 0; i < free; ++i) {
+                ::close(held.back());
+                held.pop_back();
+            }
             return body();
         });
     };
@@ -262,15 +265,17 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
     for (bool checksums : {false, true}) {
         SCOPED_TRACE(checksums ? "checksums" : "no checksums");
         const ChopRequest request = chopRequest(CopyMode::Auto, checksums);
-        // The source takes the last descriptor; the first piece finds none.
-        EXPECT_EQ(withOneFreeDescriptor([&] { return expectTooMany([&] { chopFile(request); }, in + "/data-001.ch1"); }),
+        // The set's lock and the source take the last descriptors; the first
+        // piece finds none.
+        EXPECT_EQ(withFreeDescriptors(2, [&] { return expectTooMany([&] { chopFile(request); }, in + "/data-001.ch1"); }),
                   0);
         EXPECT_TRUE(folderEntryNames(in).empty());
     }
 
     const JoinRequest join = chopThenList(CopyMode::Auto, true);
-    // The output takes the last descriptor; the first piece finds none.
-    EXPECT_EQ(withOneFreeDescriptor([&] { return expectTooMany([&] { joinPieces(join); }, in + "/data-001.ch1"); }), 0);
+    // The output's lock and the output take the last descriptors; the first
+    // piece finds none.
+    EXPECT_EQ(withFreeDescriptors(2, [&] { return expectTooMany([&] { joinPieces(join); }, in + "/data-001.ch1"); }), 0);
     EXPECT_TRUE(namesIn(out).empty());
 }
 
@@ -423,7 +428,7 @@ TEST_F(FaultFixture, ACancelThatCannotRemoveAPieceSaysWhichOneStayed)
             GTEST_SKIP() << observer.lock()->whyNot();
         EXPECT_TRUE(cancelled.removed.empty());
         ASSERT_EQ(cancelled.notRemoved.size(), 1u);
-        EXPECT_NE(cancelled.notRemoved[0].find(in + "/.data-001.ch1.kestrix-part: "), std::string::npos)
+        EXPECT_NE(cancelled.notRemoved[0].find(in + "/.data-001.ch1.kestrix-part-"), std::string::npos)
             << cancelled.notRemoved[0];
     }
 }

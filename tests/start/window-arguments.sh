@@ -30,13 +30,20 @@ expect() {
     fi
 }
 
-expect 0 "kestrix $version" --version
+expect 0 "kestrix (Kestrix) $version" --version
+expect 0 "kestrix (Kestrix) $version" --vers
 expect 0 "Usage: kestrix [--page=chop|join] [FILE]" --help
 expect 0 "Usage: kestrix [--page=chop|join] [FILE]" -h
-expect 2 "kestrix: --page is chop or join, not 'split'" --page=split "$work/file.bin"
-expect 2 "kestrix: --page needs a FILE" --page=chop
-expect 2 "kestrix: one FILE at most, not 2" "$work/file.bin" "$work/file.bin"
-expect 2 "kestrix: 'frob' is neither a command nor a file" frob
-expect 1 "kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)" "$work/file.bin"
-expect 1 "kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)"
+expect 2 "kestrix: --page is chop or join, not 'split'." --page=split "$work/file.bin"
+expect 2 "kestrix: --page is chop or join, not 'a b'." --pa "a b" "$work/file.bin"
+expect 2 "kestrix: --page needs a FILE." --page=chop
+expect 2 "kestrix: one FILE at most, not 2." "$work/file.bin" "$work/file.bin"
+expect 2 "kestrix: unknown command 'frob'." frob
+expect 2 "kestrix: unknown command 'chp'." chp "$work/file.bin"
+expect 2 "kestrix: unrecognized option '--bogus'" --bogus
+expect 2 "kestrix: unrecognized option '--versoin'" --versoin
+expect 2 "kestrix: invalid option -- 'x'" -x
+expect 2 "kestrix: option '--page' requires an argument" --page
+expect 1 "kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)." "$work/file.bin"
+expect 1 "kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)."
 exit $((failures > 0))

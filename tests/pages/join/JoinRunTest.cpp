@@ -412,7 +412,9 @@ void JoinRunTest::cancelRemovesTheJoinedFile()
     w().clickJoin();
     QTRY_VERIFY(gate.reached());
     QVERIFY(!fs::exists(output)); // written under its staging name until complete
-    QVERIFY(fs::exists(out() + "/.joined.bin.kestrix-part"));
+    QVERIFY(std::any_of(fs::directory_iterator(out()), fs::directory_iterator(), [](const fs::directory_entry& e) {
+        return e.path().filename().string().starts_with(".joined.bin.kestrix-part-");
+    }));
 
     QTest::mouseClick(w().control<QPushButton>("CancelButton"), Qt::LeftButton);
     gate.release();
