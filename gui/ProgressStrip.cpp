@@ -70,6 +70,7 @@ void ProgressStrip::reset(const QStringList& phases)
 {
     phases_ = phases;
     phase_ = 0;
+    phaseStart_ = 0;
     lastDone_ = 0;
     measured_.start(clock_());
     bar_->setValue(0);
@@ -86,16 +87,17 @@ void ProgressStrip::showPhase()
 void ProgressStrip::showProgress(std::int64_t done, std::int64_t total, const QString& current)
 {
     if (done < lastDone_ && phase_ + 1 < phases_.size()) {
-        // The next phase counts from nothing again, at its own speed.
+        // The next phase counts from nothing again, at its own speed, and
+        // fills what the bar has left.
         ++phase_;
         showPhase();
         measured_.start(clock_());
+        phaseStart_ = bar_->value();
     }
     lastDone_ = done;
     measured_.report(done, clock_());
     const double fraction = total > 0 ? double(std::min(done, total)) / double(total) : 0.0;
-    const qsizetype phases = std::max<qsizetype>(phases_.size(), 1);
-    const int value = int((double(phase_) + fraction) / double(phases) * kBarSteps);
+    const int value = phaseStart_ + int(fraction * double(kBarSteps - phaseStart_));
     bar_->setValue(std::max(bar_->value(), std::min(value, kBarSteps)));
     // While cancelling, "Cancelling..." stays, and a speed would say the
     // run goes on.

@@ -24,7 +24,8 @@ public:
     // A run starts: nothing moved yet, the speed measured from now. The bar
     // names the run's phases in turn ("Writing pieces", "Writing recovery
     // data"); each new phase's count starts over, which moves the strip to
-    // the next one. The bar never goes back within a run.
+    // the next one, whose work fills what the bar has left. The bar never
+    // goes back within a run.
     void reset(const QStringList& phases = {});
     void showProgress(std::int64_t done, std::int64_t total, const QString& current);
     void showCancelling();
@@ -55,6 +56,7 @@ private:
     QPushButton* cancel_;
     QStringList phases_;
     qsizetype phase_ = 0;
+    int phaseStart_ = 0; // where the bar stood when the phase began
     std::int64_t lastDone_ = 0;
     QString nameText_;
     QString rateText_;

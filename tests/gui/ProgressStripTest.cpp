@@ -110,11 +110,11 @@ void ProgressStripTest::theBarNamesEachPhaseAndNeverGoesBack()
         std::int64_t done;
         std::int64_t total;
         const char* phase;
-        int value; // of 1000: each phase half the bar
+        int value; // of 1000
     } steps[] = {
-        {50, 100, "Writing pieces", 250},
-        {100, 100, "Writing pieces", 500},
-        {10, 400, "Writing recovery data", 512}, // its count starts over
+        {25, 100, "Writing pieces", 250},
+        {50, 100, "Writing pieces", 500},
+        {10, 400, "Writing recovery data", 512}, // its count starts over, in the half left
         {200, 400, "Writing recovery data", 750},
         {150, 400, "Writing recovery data", 750}, // a count that went back moves nothing
         {400, 400, "Writing recovery data", 1000},
