@@ -144,8 +144,8 @@ mkdir -p "$work/in" "$work/pieces" "$work/joined" "$work/runtime"
 chmod 700 "$work/runtime"
 head -c 5000 /dev/urandom >"$work/in/data.bin"
 
-# --- the program, with settings of its own: a checksum switch kept from an
-# earlier run would be turned off by the click that turns it on.
+# --- the program, with settings of its own: a first start, so the checksum
+# switch is on as it is for every new user.
 cd "$work"
 XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$program" >"$work/program.log" 2>&1 &
@@ -158,8 +158,8 @@ xdotool windowfocus --sync "$window"
 shot intro
 
 # --- chop: the chop page, the file through the dialog (F4), then the size
-# typed in, the folder typed into its field, the checksum switch turned on
-# with Space, and Enter on "Chop the File!".
+# typed in, the folder typed into its field, and Enter on "Chop the File!"
+# with the checksum switch as a first start has it.
 click 101 480
 await_window "the chop page" "label:Chop File" "!label:Version 1.01"
 key F4
@@ -188,8 +188,9 @@ no_box
 click 200 186
 key ctrl+a
 type_text "$work/pieces"
-# The checksum switch comes after the list, the kind and the help.
-key Tab Tab Tab Tab space shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
+# The checksum switch is on at a first start; "Chop the File!" comes just
+# before the folder field.
+key shift+Tab Return
 for piece in 001:1500 002:1500 003:1500 004:500; do
     wait_for "piece ${piece%:*}" same_size "$work/pieces/data-${piece%:*}.ch1" "${piece#*:}"
 done
