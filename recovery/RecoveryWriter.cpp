@@ -1,7 +1,7 @@
 #include "RecoveryWriter.h"
 
 #include "Par2Creator.h"
-#include "Recovery.h"
+#include "Par2Packets.h"
 
 #include "Errors.h"
 #include "Files.h"

@@ -5,6 +5,8 @@
 #include "MessageText.h"
 #include "OperationRunner.h"
 #include "PathText.h"
+#include "RecoveryCheck.h"
+#include "RecoveryFailure.h"
 
 #include <QWidget>
 

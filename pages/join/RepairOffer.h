@@ -5,7 +5,7 @@
 // data finds.
 #include "PieceListing.h"
 #include "Progress.h"
-#include "Recovery.h"
+#include "RecoverySet.h"
 
 #include <functional>
 #include <optional>

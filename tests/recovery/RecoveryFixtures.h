@@ -1,13 +1,14 @@
 #pragma once
 // Small piece sets with recovery data in a temporary folder, and par2 run
 // directly to check what the program wrote.
-#include "ChildRun.h"
 #include "Errors.h"
-#include "Par2Program.h"
-#include "Recovery.h"
+#include "FindTool.h"
+#include "MessageText.h"
+#include "PathParts.h"
+#include "RecoveryFiles.h"
+#include "RecoveryWriter.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
-#include "WorkFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,9 @@ inline std::set<std::string> namesIn(const std::string& folder)
 // par2 itself, on the command line as a user runs it; its exit status.
 inline int runPar2Directly(const std::vector<std::string>& args, std::string* output = nullptr)
 {
-    ChildRun run;
-    run.program = par2Program();
-    run.args = args;
-    run.onLine = [&](std::string_view line) {
-        if (output)
-            *output += std::string(line) + "\n";
-    };
-    return runChild(run).status;
+    std::vector<std::string> line{findTool("par2")};
+    line.insert(line.end(), args.begin(), args.end());
+    return runToolCapturing(line, output);
 }
 
 // A set of `count` pieces of `size` bytes (the last one `lastSize`) named
