@@ -444,6 +444,9 @@ void ChopPage::ChopTheFileButtonClick()
     auto result = std::make_shared<ChopResult>();
     OperationRunner::Operation chop;
     chop.work = [request, plan, result](OperationObserver& observer) { *result = chopFile(request, plan, &observer); };
+    chop.phases = {QStringLiteral("Writing pieces")};
+    if (request.recoveryPercent > 0)
+        chop.phases << QStringLiteral("Writing recovery data");
     chop.succeeded = [this, request, result] { chopSucceeded(request, *result); };
     // In batches, as the strip shows the same moment.
     chop.piecesWritten = [this](const std::vector<OperationRunner::CountedPiece>& pieces) {

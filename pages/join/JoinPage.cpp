@@ -459,6 +459,7 @@ void JoinPage::startJoin(bool replaceAsked)
     join.work = [request, plan, result](OperationObserver& observer) {
         *result = joinPieces(request, plan, &observer);
     };
+    join.phases = {QStringLiteral("Joining")};
     join.succeeded = [this, result] { showJoined(*result); };
     runner_.start(this, std::move(join));
 }
@@ -486,26 +487,37 @@ void JoinPage::VerifyButtonClick()
     SetCheckSearch search = searchSetCheck(set_, pathFromText(JoinedNameEdit->text()));
     std::optional<RecoverySet> recovery = findRecoverySetOf(set_.listing);
     auto report = std::make_shared<std::string>();
+    auto rebuildable = std::make_shared<bool>(false);
     OperationRunner::Operation verify;
-    verify.succeeded = [this, report] { Boxes::message(window(), fromUtf8(*report)); };
+    verify.phases = {QStringLiteral("Checking")};
+    verify.succeeded = [this, report, rebuildable, recovery] {
+        if (!*rebuildable || !recovery) {
+            Boxes::message(window(), fromUtf8(*report));
+            return;
+        }
+        // Damage the data can rebuild: Yes rebuilds it then and there.
+        if (!Boxes::question(window(), fromUtf8(*report) + QStringLiteral("\r\rRebuild them in the pieces' folder now?")))
+            return;
+        rebuildThen(this, runner_, *recovery, [this](bool) { listAgain(); });
+    };
     std::optional<ChecksumFile>& checksums = search.checksums;
     if (set_.isForeign() && search.foreign) {
         verify.work = [listing = set_.listing, check = std::move(*search.foreign), recovery = std::move(recovery),
-                       report](OperationObserver& observer) {
+                       report, rebuildable](OperationObserver& observer) {
             *report = foreignVerificationReport(verifyForeignSet(listing, check, &observer), check);
             if (recovery)
-                *report += "\r\r" + recoveryVerification(*recovery, observer);
+                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get());
         };
     } else if (!set_.isForeign() && checksums) {
         verify.work = [listing = set_.listing, checksums = std::move(*checksums), recovery = std::move(recovery),
-                       report](OperationObserver& observer) {
+                       report, rebuildable](OperationObserver& observer) {
             *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
             if (recovery)
-                *report += "\r\r" + recoveryVerification(*recovery, observer);
+                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get());
         };
     } else if (recovery) {
-        verify.work = [set = std::move(*recovery), report](OperationObserver& observer) {
-            *report = recoveryVerification(set, observer);
+        verify.work = [set = *recovery, report, rebuildable](OperationObserver& observer) {
+            *report = recoveryVerification(set, observer, rebuildable.get());
         };
     } else {
         VerifyButton->setEnabled(false);
