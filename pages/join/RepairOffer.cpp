@@ -5,7 +5,6 @@
 #include "MessageText.h"
 #include "OperationRunner.h"
 #include "PathText.h"
-#include "RecoveryCheck.h"
 #include "RecoveryFailure.h"
 
 #include <QWidget>

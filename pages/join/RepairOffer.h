@@ -5,6 +5,7 @@
 // data finds.
 #include "PieceListing.h"
 #include "Progress.h"
+#include "RecoveryCheck.h"
 #include "RecoverySet.h"
 
 #include <functional>
