@@ -31,7 +31,7 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 #include "RegionKernel.h"
 #include "VerifyPieces.h"
 

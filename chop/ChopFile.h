@@ -4,9 +4,10 @@
 #include "ByteMover.h"
 #include "FileFaults.h"
 #include "PieceLayout.h"
+#include "PieceListing.h"
 #include "PieceNaming.h"
 #include "Progress.h"
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 #include "Staging.h"
 
 #include <cstdint>

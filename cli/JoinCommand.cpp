@@ -92,11 +92,6 @@ void requireReplaceable(const std::string& outputPath, bool force)
 // before a join: damage is refused here, saying whether --repair mends it.
 void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet)
 {
-    if (!par2Installed()) {
-        printError("Recovery data lies beside the pieces, but they are joined without it. " +
-                   std::string(kPar2MissingForRepair));
-        return;
-    }
     ProgressLine progress(!quiet);
     const RecoveryCheck check = checkRecovery(recovery, &progress);
     progress.clear();

@@ -13,7 +13,8 @@
 #include "PathChecks.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
-#include "Recovery.h"
+#include "RecoveryPlan.h"
+#include "RecoverySet.h"
 #include "SizePresets.h"
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 // What the commands do with a set's recovery data: verify checks the pieces
 // against it, repair and join --repair rebuild what is missing or damaged.
 #include "PieceListing.h"
-#include "Recovery.h"
+#include "RecoveryCheck.h"
+#include "RecoverySet.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 #include "NameHeader.h"
 #include "ForeignSets.h"
 #include "PathParts.h"
-#include "Recovery.h"
+#include "RecoverySet.h"
 
 #include <algorithm>
 

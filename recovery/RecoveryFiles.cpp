@@ -4,7 +4,7 @@
 #include "Files.h"
 #include "MessageText.h"
 #include "PathParts.h"
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 #include "RecoverySet.h"
 #include "Staging.h"
 

@@ -1,7 +1,7 @@
 #include "RecoveryWriter.h"
 
 #include "Par2Creator.h"
-#include "Recovery.h"
+#include "Par2Packets.h"
 
 #include "Errors.h"
 #include "Files.h"
@@ -139,30 +139,6 @@ void removeStaleRecoveryWork(const std::string& folder, const std::string& base)
             // Not ours to empty, or not now: a later run tries again.
         }
     }
-}
-
-RecoveryResult writeRecoveryData(const RecoveryRequest& request, OperationObserver* observer)
-{
-    std::set<std::string> pieces;
-    for (const RecoveryPiece& piece : request.pieces)
-        pieces.insert(piece.name);
-    RecoveryWriter writer(request);
-    const ExistingRecoveryFiles existing = existingRecoveryFiles(
-        request.folder, request.base, [&](const std::string& name) { return pieces.count(name) > 0; });
-    if (!existing.foreign.empty())
-        throw Refusal("The folder holds " + quotedName(NamePart(existing.foreign.front())) +
-                      ", which is not recovery data of these pieces, so it will not be replaced."
-                      "\r\rMove it away, and retry.");
-    writer.write(observer);
-    writer.publish();
-    // An earlier set's volumes that the new set did not replace.
-    std::set<std::string> written;
-    for (const std::string& path : writer.files())
-        written.insert(NamePart(path));
-    for (const std::string& path : existing.ofThisSet)
-        if (!written.count(NamePart(path)))
-            removeFile(path);
-    return RecoveryResult{writer.plan(), writer.files()};
 }
 
 } // namespace kestrix

@@ -76,14 +76,4 @@ private:
 // their real names). Ones that hold anything but files and links stay.
 void removeStaleRecoveryWork(const std::string& folder, const std::string& base);
 
-struct RecoveryResult {
-    RecoveryPlan plan;
-    std::vector<std::string> files; // paths, index first
-};
-
-// Writes and publishes the recovery data of pieces that have their names,
-// replacing an earlier set of the same base that covers any of them. Refuses
-// when files of the base's names are someone else's.
-RecoveryResult writeRecoveryData(const RecoveryRequest& request, OperationObserver* observer = nullptr);
-
 } // namespace kestrix

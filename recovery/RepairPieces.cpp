@@ -5,7 +5,7 @@
 #include "MessageText.h"
 #include "NumberText.h"
 #include "ParallelWork.h"
-#include "Par2Run.h"
+#include "RecoveryFailure.h"
 #include "PathParts.h"
 #include "PlainFile.h"
 #include "RecoveryCheckScan.h"
@@ -62,7 +62,7 @@ constexpr std::size_t kCopySize = 1 << 20;
 
 [[noreturn]] void failRebuild(const std::string& why)
 {
-    throw RecoveryFailure("Rebuilding the pieces failed, and nothing was changed: " + why, 0, std::string());
+    throw RecoveryFailure("Rebuilding the pieces failed, and nothing was changed: " + why);
 }
 
 // A rebuilt piece under its staging name: a Staging of its own, which

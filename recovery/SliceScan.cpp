@@ -4,7 +4,7 @@
 #include "MessageText.h"
 #include "PathParts.h"
 #include "PlainFile.h"
-#include "Par2Run.h"
+#include "RecoveryFailure.h"
 #include "ParallelWork.h"
 
 #include <openssl/evp.h>
@@ -152,8 +152,7 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
     std::optional<Par2Description> description = readPar2Set(paths);
     if (!description || (!set.setId.empty() && description->setId != set.setId))
         throw RecoveryFailure("Checking the pieces against the recovery data " + quotedName(indexPath(set)) +
-                                  " failed: the recovery files are too damaged to use",
-                              0, std::string());
+                              " failed: the recovery files are too damaged to use");
     for (const Par2Target& target : description->targets)
         if (!isPlainTargetName(target.name))
             refuseName(target.name);

@@ -12,22 +12,23 @@ set -eu
 # The compiler and build tools, Qt Widgets (its -dev package brings Qt's
 # platform plugins), the libraries, dpkg-buildflags and dpkg-shlibdeps
 # (dpkg-dev), and what the program uses at run time: the fonts its window
-# was drawn for and par2 for recovery data.
+# was drawn for.
 BUILD="cmake ninja-build g++ pkg-config dpkg-dev \
 qt6-base-dev libssl-dev zlib1g-dev libfontconfig-dev fontconfig \
-fonts-liberation2 par2"
+fonts-liberation2"
 
 # GoogleTest; Xvfb and the X tools the window tests drive it with; the
 # desktop file, MIME, AppStream and man page checkers; clang and its
 # sanitizer and fuzzer runtimes; the accessibility stack the end-to-end
 # test reads the window through; lintian and hardening-check (devscripts)
-# for the package; git for the licence-line check.
+# for the package; git for the licence-line check; par2 to check the
+# recovery data the program writes and to make sets it must read.
 TEST="make libgtest-dev \
 xvfb xauth xdotool imagemagick x11-utils \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
 dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \
-lintian devscripts git dash busybox"
+lintian devscripts git dash busybox par2"
 
 case "${1:-test}" in
 build) PACKAGES=$BUILD ;;

@@ -5,6 +5,7 @@
 #include "MessageText.h"
 #include "OperationRunner.h"
 #include "PathText.h"
+#include "RecoveryFailure.h"
 
 #include <QWidget>
 

@@ -5,7 +5,8 @@
 // data finds.
 #include "PieceListing.h"
 #include "Progress.h"
-#include "Recovery.h"
+#include "RecoveryCheck.h"
+#include "RecoverySet.h"
 
 #include <functional>
 #include <optional>

@@ -1,9 +1,8 @@
 // Recovery data through the command line: chop --recovery, verify against
 // it, repair, join --repair; more damage than the data rebuilds, refused with
 // nothing changed; and the commands without par2 on the PATH.
-#include "ChildRun.h"
 #include "CliFixture.h"
-#include "Par2Program.h"
+#include "FindTool.h"
 #include "ScopedEnv.h"
 
 #include <cstdlib>
@@ -62,10 +61,7 @@ protected:
 
     int par2Verify() const
     {
-        ChildRun run;
-        run.program = par2Program();
-        run.args = {"verify", "-q", "--", path("data.ch1.par2")};
-        return runChild(run).status;
+        return runToolCapturing({findTool("par2"), "verify", "-q", "--", path("data.ch1.par2")});
     }
 
     void expectPiecesAsChopped() const

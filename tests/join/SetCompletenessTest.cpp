@@ -151,8 +151,6 @@ TEST_F(Completeness, ALostFirstPieceOfASetThatMayCountFromZeroIsDoubtedAndALostX
 // is refused by the lost piece's name, not doubted.
 TEST_F(Completeness, RecoveryDataListsTheLostLastPiece)
 {
-    if (!par2Installed())
-        GTEST_SKIP() << "par2 is not installed";
     writeFile(source, patternBytes(30, 30));
     ChopRequest request{source, in, "data", 10, PieceKind::Simple, CopyMode::Auto};
     request.recoveryPercent = 50;

@@ -10,7 +10,7 @@
 #   - that the desktop entry, the MIME definitions, the service menus and
 #     the metainfo are valid, and the MIME types come out as meant;
 #   - that the package depends on the Qt libraries it needs and recommends
-#     par2, which writes and uses the recovery data, and Qt's Wayland plugin;
+#     Qt's Wayland plugin, and not par2, which the program does not run;
 #   - that the licence and the version are one: the copyright file in
 #     Debian's machine-readable form names GPL-3+, the metainfo
 #     GPL-3.0-or-later, and the package, --version, the changelog's newest
@@ -340,12 +340,13 @@ case "$depends" in
 esac
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
-for recommended in par2 qt6-wayland; do
-    case ", $recommends," in
-    *", $recommended,"*) ;;
-    *) fail "the package does not recommend $recommended" ;;
-    esac
-done
+case ", $recommends," in
+*", qt6-wayland,"*) ;;
+*) fail "the package does not recommend qt6-wayland" ;;
+esac
+case ", $recommends," in
+*", par2,"* | *"| par2,"* | *", par2 |"*) fail "the package recommends par2, which it does not run" ;;
+esac
 
 [ $status -eq 0 ] && echo "PASSED: $(basename "$deb")"
 exit $status

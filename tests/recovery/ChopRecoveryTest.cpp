@@ -7,6 +7,8 @@
 #include "StagedFaults.h"
 #include "JoinPieces.h"
 #include "PieceFolders.h"
+#include "RecoveryCheck.h"
+#include "RecoverySet.h"
 #include "SetFixtures.h"
 #include "TempFolder.h"
 
@@ -24,7 +26,7 @@ namespace {
 struct ChopRecovery : PieceFolders {
     void SetUp() override
     {
-        if (!par2Installed())
+        if (!toolInstalled("par2"))
             GTEST_SKIP() << "par2 is not installed (tools/install-deps.sh installs it)";
         PieceFolders::SetUp();
     }

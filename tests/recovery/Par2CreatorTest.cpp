@@ -16,7 +16,7 @@ namespace {
 struct Par2Creation : ::testing::Test {
     void SetUp() override
     {
-        if (!par2Installed())
+        if (!toolInstalled("par2"))
             GTEST_SKIP() << "par2 is not installed";
     }
     TempFolder dir;

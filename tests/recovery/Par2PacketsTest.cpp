@@ -1,6 +1,8 @@
 // Reading what a PAR2 set covers from its packets, damage included.
 #include "Digest.h"
 #include "Par2Packets.h"
+#include "PieceListing.h"
+#include "RecoverySet.h"
 #include "RecoveryFiles.h"
 #include "RecoveryFixtures.h"
 
@@ -54,7 +56,7 @@ TEST(Par2Names, OnlyPlainNamesAreHandedOn)
 struct Par2PacketsFixture : ::testing::Test {
     void SetUp() override
     {
-        if (!par2Installed())
+        if (!toolInstalled("par2"))
             GTEST_SKIP() << "par2 is not installed";
     }
     TempFolder dir;

@@ -1,13 +1,14 @@
 #pragma once
 // Small piece sets with recovery data in a temporary folder, and par2 run
 // directly to check what the program wrote.
-#include "ChildRun.h"
 #include "Errors.h"
-#include "Par2Program.h"
-#include "Recovery.h"
+#include "FindTool.h"
+#include "MessageText.h"
+#include "PathParts.h"
+#include "RecoveryFiles.h"
+#include "RecoveryWriter.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
-#include "WorkFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,41 @@ inline std::set<std::string> namesIn(const std::string& folder)
 // par2 itself, on the command line as a user runs it; its exit status.
 inline int runPar2Directly(const std::vector<std::string>& args, std::string* output = nullptr)
 {
-    ChildRun run;
-    run.program = par2Program();
-    run.args = args;
-    run.onLine = [&](std::string_view line) {
-        if (output)
-            *output += std::string(line) + "\n";
-    };
-    return runChild(run).status;
+    std::vector<std::string> line{findTool("par2")};
+    line.insert(line.end(), args.begin(), args.end());
+    return runToolCapturing(line, output);
+}
+
+struct RecoveryResult {
+    RecoveryPlan plan;
+    std::vector<std::string> files; // paths, index first
+};
+
+// Writes and publishes the recovery data of pieces that have their names,
+// the way a chop does it for its staged ones: refused when files of the
+// base's names are someone else's; an earlier set of the same base that
+// covers any of the pieces is replaced.
+inline RecoveryResult writeRecoveryData(const RecoveryRequest& request, OperationObserver* observer = nullptr)
+{
+    std::set<std::string> pieces;
+    for (const RecoveryPiece& piece : request.pieces)
+        pieces.insert(piece.name);
+    RecoveryWriter writer(request);
+    const ExistingRecoveryFiles existing = existingRecoveryFiles(
+        request.folder, request.base, [&](const std::string& name) { return pieces.count(name) > 0; });
+    if (!existing.foreign.empty())
+        throw Refusal("The folder holds " + quotedName(NamePart(existing.foreign.front())) +
+                      ", which is not recovery data of these pieces, so it will not be replaced."
+                      "\r\rMove it away, and retry.");
+    writer.write(observer);
+    writer.publish();
+    std::set<std::string> written;
+    for (const std::string& path : writer.files())
+        written.insert(NamePart(path));
+    for (const std::string& path : existing.ofThisSet)
+        if (!written.count(NamePart(path)))
+            std::filesystem::remove(path);
+    return RecoveryResult{writer.plan(), writer.files()};
 }
 
 // A set of `count` pieces of `size` bytes (the last one `lastSize`) named

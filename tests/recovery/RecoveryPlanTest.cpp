@@ -1,7 +1,7 @@
 // How a set is cut into slices, how much recovery data it gets and what
 // it promises.
 #include "Errors.h"
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 
 #include <gtest/gtest.h>
 

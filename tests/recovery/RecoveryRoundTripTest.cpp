@@ -5,7 +5,9 @@
 #include "ChildProcess.h"
 #include "Errors.h"
 #include "Par2Packets.h"
-#include "Recovery.h"
+#include "RecoveryCheck.h"
+#include "RecoveryFailure.h"
+#include "RecoverySet.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ namespace {
 struct RecoveryFixture : ::testing::Test {
     void SetUp() override
     {
-        if (!par2Installed())
+        if (!toolInstalled("par2"))
             GTEST_SKIP() << "par2 is not installed (tools/install-deps.sh installs it)";
     }
 
@@ -209,7 +211,7 @@ TEST_F(RecoveryFixture, WithoutPar2OnThePathDataIsWrittenCheckedAndRepaired)
     std::optional<ScopedPath> path;
     TempFolder emptyBin;
     path.emplace(emptyBin.str() + ":/nonexistent");
-    EXPECT_FALSE(par2Installed());
+    EXPECT_FALSE(toolInstalled("par2"));
     writeRecoveryData(set.request(50));
     const RecoverySet recovery = setOf(set);
     // Checking and rebuilding need no program of anyone else's either.

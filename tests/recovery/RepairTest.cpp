@@ -4,6 +4,7 @@
 // files, hostile packets and pieces someone else laid out.
 #include "Par2Packets.h"
 #include "RecoveryCheck.h"
+#include "RecoveryFailure.h"
 #include "RecoveryFixtures.h"
 #include "RecoverySet.h"
 
@@ -86,7 +87,7 @@ struct Par2MadeSet {
 struct Par2Repair : ::testing::Test {
     void SetUp() override
     {
-        if (!par2Installed())
+        if (!toolInstalled("par2"))
             GTEST_SKIP() << "par2 is not installed (tools/install-deps.sh installs it)";
     }
     TempFolder dir;

@@ -1,10 +1,9 @@
 // The chop page's recovery data switch: its read-out and amounts, a chop
 // that writes the recovery files (checked by par2 itself), and the switch
 // at work when par2 is not on the PATH.
-#include "ChildRun.h"
 #include "NumberText.h"
 #include "PageWindow.h"
-#include "Par2Program.h"
+#include "FindTool.h"
 #include "ScopedEnv.h"
 
 #include <QAction>
@@ -35,10 +34,7 @@ void choosePercent(PageWindow& w, const QString& text)
 
 int par2Verify(const std::string& index)
 {
-    ChildRun run;
-    run.program = par2Program();
-    run.args = {"verify", "-q", "--", index};
-    return runChild(run).status;
+    return runToolCapturing({findTool("par2"), "verify", "-q", "--", index});
 }
 
 } // namespace
@@ -161,7 +157,7 @@ void RecoveryOptionsTest::withoutPar2TheSwitchStillWritesRecoveryData()
     QCOMPARE(w.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin",
                                                   "data.ch1.par2", "data.ch1.vol0+1.par2"}));
     path.reset();
-    if (par2Installed())
+    if (toolInstalled("par2"))
         QCOMPARE(par2Verify(w / "data.ch1.par2"), 0);
 }
 
