@@ -8,6 +8,8 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
+#include "Recovery.h"
+#include "RunLock.h"
 #include "Sha256.h"
 
 #include <poll.h>
@@ -92,6 +94,13 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     StreamChopResult result;
     result.layout = pieceLayoutFor(request.kind, request.base);
     refuseUnsound(request, result.layout);
+    // The same lock as a chop of a file into these names: the pieces this
+    // run has closed wait staged, unheld, until the input ends, and another
+    // run's cleanup would take them for a killed run's.
+    const RunLock lock(request.destinationFolder,
+                       recoveryBaseFor(request.base, std::string(PieceExtension(request.kind))),
+                       "the pieces of " + quotedName(request.base),
+                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
     const std::vector<std::string> existing = streamSetFilesThere(request);
     if (!existing.empty() && !request.replaceExisting)
         throw Refusal("The destination folder already holds " + quotedName(existing.front()) +
