@@ -109,11 +109,23 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
 
     const SetPattern pattern = patternOf(request);
     const std::string checksumName = NamePart(checksumPathFor(pattern));
+    // A shortened staging name shows no counter: a killed run may have
+    // staged pieces past any published one, as far as the folder's staging
+    // files could reach.
+    std::int64_t reach = std::int64_t(existing.size()) + 1;
+    if (request.destinationFolder.empty() || namesExistingFolder(request.destinationFolder))
+        for (const std::string& name : folderEntryNames(request.destinationFolder))
+            if (parseStagingName(name))
+                ++reach;
     removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
         if (!entry.shortened)
             return PieceCounterOf(entry.shown, pattern) > 0 || entry.shown == checksumName;
-        return entry.standsFor(checksumName) ||
-               std::any_of(existing.begin(), existing.end(), [&](const std::string& name) { return entry.standsFor(name); });
+        if (entry.standsFor(checksumName))
+            return true;
+        for (std::int64_t counter = 1; counter <= reach; ++counter)
+            if (entry.standsFor(PieceName(request.base, counter, request.kind)))
+                return true;
+        return false;
     });
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;

@@ -226,3 +226,25 @@ TEST_F(CliTest, ASecondChopWaitsForAStreamChopOfTheSameSet)
         EXPECT_EQ(readFile(path("joined.bin")), streamed);
     }
 }
+
+// A base so long that the staging names are shortened to a digest: they no
+// longer show the counter, and a killed stream chop may have staged pieces
+// that no earlier set of the name reaches. The next run cleans them all.
+TEST_F(CliTest, AKilledStreamChopsShortenedStagingIsCleanedByTheNextRun)
+{
+    const std::string base(240, 'b');
+    {
+        StreamRun killed({"chop", "-", "-b", base, "-s", "10", "-q"}, dir.str());
+        killed.write(patternBytes(40, 2));
+        for (int turn = 0; turn < 3000 && stagedCount(dir.path()) < 4; ++turn)
+            ::usleep(10'000);
+        ASSERT_GE(stagedCount(dir.path()), 4u);
+        ::kill(killed.pid, SIGKILL);
+    }
+    ASSERT_GE(hiddenLeft(dir.path()).size(), 4u);
+
+    StreamRun again({"chop", "-", "-b", base, "-s", "10", "-f", "-q"}, dir.str());
+    again.write(patternBytes(5, 3));
+    EXPECT_EQ(again.finish(), 0) << readFile(path("stream.err"));
+    EXPECT_EQ(hiddenLeft(dir.path()), std::vector<std::string>{});
+}
