@@ -8,7 +8,7 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 #include "RunLock.h"
 #include "Sha256.h"
 
