@@ -69,10 +69,12 @@ void publishByRename(const LinkedSet& linked, const std::vector<std::string>& re
     }
     for (const std::string& name : rebuilt) {
         // par2 makes its files with the process's umask; a rebuilt piece
-        // takes the mode of the one it replaces.
+        // takes the permission bits of the plain piece it replaces. Never
+        // those of a link's target, and never setuid, setgid or sticky: as
+        // root that would make a setuid program of the recovery data.
         struct stat st {};
-        if (::stat(JoinPath(linked.folder, name).c_str(), &st) == 0)
-            ::chmod((linked.work / name).c_str(), st.st_mode & 07777);
+        if (::lstat(JoinPath(linked.folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::chmod((linked.work / name).c_str(), st.st_mode & 0777);
         renameFile(linked.work / name, JoinPath(linked.folder, name), true);
     }
     if (flush == Flush::ToDisk)

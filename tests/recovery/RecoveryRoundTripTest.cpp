@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -431,4 +433,49 @@ TEST_F(RecoveryFixture, AnIndexOverwrittenWithJunkLeavesTheVolumesToAnswer)
     EXPECT_EQ(checkRecovery(recovery).missing, (std::vector<std::string>{"data-008.ch1"}));
     repairPieces(recovery);
     set.expectIntact();
+}
+
+// As root, a rebuilt piece that took the mode of what stood at its name
+// would be a setuid program of root's with the recovery data's bytes: a
+// damaged piece another user laid out with mode 4755, or a link to a
+// setuid file. It keeps the permission bits of a plain piece only.
+TEST_F(RecoveryFixture, ARebuiltPieceIsNeverSetuidAndNeverTakesALinksMode)
+{
+    struct Case {
+        const char* what;
+        bool link;
+    };
+    for (const Case& c : {Case{"damaged piece of mode 4755", false}, Case{"link to a setuid file", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        const SmallSet set(here.str(), 4, 300, 17);
+        writeRecoveryData(set.request(50));
+        const std::string target = here / "setuid-program";
+        if (c.link) {
+            writeFile(target, "kept");
+            ASSERT_EQ(::chmod(target.c_str(), 04755), 0);
+            fs::remove(set.path(2));
+            fs::create_symlink(target, set.path(2));
+        } else {
+            set.damage(2);
+            // Owner first: a change of owner clears the setuid bit.
+            if (::geteuid() == 0)
+                ASSERT_EQ(::lchown(set.path(2).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(set.path(2).c_str(), 04755), 0);
+        }
+        const RecoverySet recovery = setOf(set);
+        EXPECT_EQ(repairPieces(recovery).rebuilt, (std::vector<std::string>{"data-002.ch1"}));
+        set.expectIntact();
+        struct stat st {};
+        ASSERT_EQ(::lstat(set.path(2).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07000, 0u) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        if (c.link) {
+            EXPECT_EQ(readFile(target), "kept");
+            EXPECT_NE(st.st_mode & 0777, 0755u) << "took the link's target's mode";
+        } else {
+            EXPECT_EQ(st.st_mode & 0777, 0755u) << "keeps the piece's own permission bits";
+        }
+    }
 }
