@@ -53,6 +53,9 @@ struct RecoverySet {
     // Numbered pieces of the listed set the data does not cover (left from
     // an older, longer set?), by counter; found by findRecoverySetOf.
     std::vector<std::string> notCovered;
+    // Names the data covers that are no pieces of the listed set (a README,
+    // a hidden file, a case twin): a repair never writes them.
+    std::vector<std::string> noPieces;
     // Whether every target has a plain name; a set naming other folders is
     // never used.
     bool plainNames() const;

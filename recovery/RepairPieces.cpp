@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace kestrix {
 
 namespace {
@@ -21,7 +23,8 @@ std::vector<std::string> rebuiltIn(const LinkedSet& linked, const RecoverySet& s
 {
     std::vector<std::string> rebuilt;
     for (const Par2Target& target : set.targets)
-        if (isPlainRegularFile(linked.work / target.name))
+        if (isPlainRegularFile(linked.work / target.name) &&
+            std::find(set.noPieces.begin(), set.noPieces.end(), target.name) == set.noPieces.end())
             rebuilt.push_back(target.name);
     return rebuilt;
 }

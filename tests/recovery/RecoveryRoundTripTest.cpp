@@ -479,3 +479,31 @@ TEST_F(RecoveryFixture, ARebuiltPieceIsNeverSetuidAndNeverTakesALinksMode)
         }
     }
 }
+
+// Recovery data that also covers names which are no pieces of the set, gone
+// from the folder now: a repair would create them (a hidden file, a
+// README, a name reversed by U+202E, a case twin of a piece). A repair
+// with such data rebuilds the set's own pieces and writes nothing else.
+TEST_F(RecoveryFixture, DataCoveringNamesThatAreNoPiecesRebuildsOnlyThePieces)
+{
+    for (const char* extra : {".hidden", "README.txt", "data\u202e-009.ch1", "DATA-002.ch1", "data-002.ch1.kestrix-part-x"}) {
+        SCOPED_TRACE(extra);
+        TempFolder here;
+        const SmallSet set(here.str(), 4, 300, 17);
+        writeFile(here / extra, "not a piece");
+        std::vector<std::string> args{"create", "-q", "-r50", "--", here / "data.ch1.par2"};
+        for (const std::string& name : set.names)
+            args.push_back(here / name);
+        args.push_back(here / extra);
+        ASSERT_EQ(runPar2Directly(args), 0);
+        fs::remove(here / extra);
+        fs::remove(set.path(3));
+
+        const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(set.path(1)));
+        if (found) {
+            EXPECT_EQ(repairPieces(*found).rebuilt, std::vector<std::string>{"data-003.ch1"});
+            set.expectIntact();
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(here / extra))) << "created a file that is no piece";
+    }
+}
