@@ -157,7 +157,7 @@ void OperationRunner::lockControls(QWidget* page)
         button->setEnabled(false);
         button->hide();
     }
-    strip_->reset();
+    strip_->reset(operation_.phases);
     strip_->show();
     strip_->raise();
     strip_->cancelButton()->setFocus();

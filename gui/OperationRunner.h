@@ -14,6 +14,7 @@
 #include "Progress.h"
 
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -48,6 +49,8 @@ public:
         // call, in the order they were written, just before the progress of
         // the same moment is shown.
         std::function<void(const std::vector<CountedPiece>& pieces)> piecesWritten;
+        // What the progress strip's bar names, phase after phase.
+        QStringList phases;
         // On the window thread after a run that ended normally.
         std::function<void()> succeeded;
         // On the window thread after a cancelled run, before its message.

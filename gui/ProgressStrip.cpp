@@ -66,19 +66,39 @@ void ProgressStrip::layOut()
     showNameAndRate(nameText_, rateText_);
 }
 
-void ProgressStrip::reset()
+void ProgressStrip::reset(const QStringList& phases)
 {
+    phases_ = phases;
+    phase_ = 0;
+    phaseStart_ = 0;
+    lastDone_ = 0;
     measured_.start(clock_());
     bar_->setValue(0);
+    showPhase();
     cancel_->setEnabled(true);
     showNameAndRate(QString(), QString());
 }
 
+void ProgressStrip::showPhase()
+{
+    bar_->setFormat(phases_.isEmpty() ? QStringLiteral("%p%") : phases_[phase_] + QStringLiteral(": %p%"));
+}
+
 void ProgressStrip::showProgress(std::int64_t done, std::int64_t total, const QString& current)
 {
+    if (done < lastDone_ && phase_ + 1 < phases_.size()) {
+        // The next phase counts from nothing again, at its own speed, and
+        // fills what the bar has left.
+        ++phase_;
+        showPhase();
+        measured_.start(clock_());
+        phaseStart_ = bar_->value();
+    }
+    lastDone_ = done;
     measured_.report(done, clock_());
-    const int value = total > 0 ? int(std::min(done, total) * kBarSteps / total) : 0;
-    bar_->setValue(value);
+    const double fraction = total > 0 ? double(std::min(done, total)) / double(total) : 0.0;
+    const int value = phaseStart_ + int(fraction * double(kBarSteps - phaseStart_));
+    bar_->setValue(std::max(bar_->value(), std::min(value, kBarSteps)));
     // While cancelling, "Cancelling..." stays, and a speed would say the
     // run goes on.
     if (cancel_->isEnabled())

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "TransferRate.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,8 +21,12 @@ class ProgressStrip : public QWidget {
 public:
     explicit ProgressStrip(QWidget* parent = nullptr, Clock clock = steadyClock());
 
-    // A run starts: nothing moved yet, the speed measured from now.
-    void reset();
+    // A run starts: nothing moved yet, the speed measured from now. The bar
+    // names the run's phases in turn ("Writing pieces", "Writing recovery
+    // data"); each new phase's count starts over, which moves the strip to
+    // the next one, whose work fills what the bar has left. The bar never
+    // goes back within a run.
+    void reset(const QStringList& phases = {});
     void showProgress(std::int64_t done, std::int64_t total, const QString& current);
     void showCancelling();
 
@@ -40,6 +45,7 @@ signals:
     void cancelClicked();
 
 private:
+    void showPhase();
     void showNameAndRate(const QString& name, const QString& rate);
 
     Clock clock_;
@@ -48,6 +54,10 @@ private:
     QLabel* name_;
     QLabel* rate_;
     QPushButton* cancel_;
+    QStringList phases_;
+    qsizetype phase_ = 0;
+    int phaseStart_ = 0; // where the bar stood when the phase began
+    std::int64_t lastDone_ = 0;
     QString nameText_;
     QString rateText_;
 };

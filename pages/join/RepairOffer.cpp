@@ -25,15 +25,6 @@ struct Checked {
     std::string unusable;
 };
 
-void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set,
-                 std::function<void(bool)> then)
-{
-    OperationRunner::Operation repair;
-    repair.work = [set](OperationObserver& observer) { repairPieces(set, &observer); };
-    repair.succeeded = [then = std::move(then)] { then(true); };
-    runner.start(page, std::move(repair));
-}
-
 void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, const Checked& checked,
             const std::function<void(bool)>& then)
 {
@@ -58,7 +49,7 @@ void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, cons
         throw Refusal(report + "\r\r" + notCoveredReport(set) +
                       "\r\rMove them away and retry. Nothing was changed, and the pieces were not joined.");
     const bool one = check.missing.size() + check.damaged.size() == 1;
-    if (!Boxes::question(window, fromUtf8(report) +
+    if (!Boxes::question(window, fromUtf8(report + "\r\r" + rebuildableText(check)) +
                                      (one ? QStringLiteral("\r\rRebuild it in the pieces' folder, then join the "
                                                            "pieces?")
                                           : QStringLiteral("\r\rRebuild them in the pieces' folder, then join the "
@@ -69,16 +60,34 @@ void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, cons
 
 } // namespace
 
+void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set, std::function<void(bool)> then)
+{
+    OperationRunner::Operation repair;
+    repair.phases = {QStringLiteral("Rebuilding")};
+    repair.work = [set](OperationObserver& observer) { repairPieces(set, &observer); };
+    repair.succeeded = [then = std::move(then)] { then(true); };
+    runner.start(page, std::move(repair));
+}
+
+std::string rebuildableText(const RecoveryCheck& check)
+{
+    const std::size_t broken = check.missing.size() + check.damaged.size();
+    if (broken == 1)
+        return "1 piece is missing or damaged; the recovery data can rebuild it.";
+    return std::to_string(broken) + " pieces are missing or damaged; the recovery data can rebuild them.";
+}
+
 void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing& listing,
                      std::function<void(bool rebuilt)> then)
 {
     std::optional<RecoverySet> set = findRecoverySetOf(listing);
-    if (!set || !par2Installed()) {
+    if (!set) {
         then(false);
         return;
     }
     auto checked = std::make_shared<Checked>();
     OperationRunner::Operation check;
+    check.phases = {QStringLiteral("Checking")};
     check.work = [set = *set, checked](OperationObserver& observer) {
         try {
             checked->check = checkRecovery(set, &observer);
@@ -92,13 +101,18 @@ void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing&
     runner.start(page, std::move(check));
 }
 
-std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer)
+std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer, bool* rebuildable)
 {
     const std::string what = "Recovery data " + quotedName(indexName(set)) + ": ";
-    if (!par2Installed())
-        return what + std::string(kPar2MissingForRepair);
     const std::string uncovered = notCoveredReport(set);
-    return what + recoveryReport(checkRecovery(set, &observer)) + (uncovered.empty() ? "" : "\r\r" + uncovered);
+    const RecoveryCheck check = checkRecovery(set, &observer);
+    // A piece the data does not cover would stay unchecked beside rebuilt
+    // ones: no rebuild then, as before a join.
+    const bool canRebuild = check.needsRepair() && check.repairable && uncovered.empty();
+    if (rebuildable)
+        *rebuildable = canRebuild;
+    return what + recoveryReport(check) + (uncovered.empty() ? "" : "\r\r" + uncovered) +
+           (canRebuild ? "\r\r" + rebuildableText(check) : "");
 }
 
 } // namespace kestrix

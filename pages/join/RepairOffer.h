@@ -30,7 +30,15 @@ void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing&
 
 // What Verify reports of `set`: which pieces are missing or damaged and
 // whether the data can rebuild them; or, without par2, what to install. On
-// the worker thread.
-std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer);
+// the worker thread. `rebuildable` is set when the data can rebuild what is
+// missing or damaged, here and now.
+std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer, bool* rebuildable = nullptr);
+
+// "2 pieces are missing or damaged; the recovery data can rebuild them."
+std::string rebuildableText(const RecoveryCheck& check);
+
+// Rebuilds the missing and damaged pieces of `set` on the runner; `then`
+// runs on the window thread once they are whole.
+void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set, std::function<void(bool)> then);
 
 } // namespace kestrix

@@ -13,6 +13,7 @@
 # when SECONDS pass first (saying which did not hold), 2 when the tree
 # cannot be read. --probe exits 0 when the library is there.
 import sys
+import os
 import time
 
 try:
@@ -72,6 +73,20 @@ def holds(condition, elements):
     return any(e[2] for e in matching) if condition["enabled"] else bool(matching)
 
 
+def program_runs():
+    """Whether the program being waited on still runs (KESTRIX_E2E_APP_PID)."""
+    pid = os.environ.get("KESTRIX_E2E_APP_PID")
+    if not pid:
+        return True
+    try:
+        os.kill(int(pid), 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
 def main():
     deadline = time.monotonic() + float(sys.argv[1])
     conditions = [parse(arg) for arg in sys.argv[2:]]
@@ -84,6 +99,9 @@ def main():
         failing = [c["text"] for c in conditions if not holds(c, elements)]
         if not failing:
             return 0
+        if not program_runs():
+            print("the program ended; not so: " + "; ".join(failing), file=sys.stderr)
+            return 1
         if time.monotonic() > deadline:
             print("not so: " + "; ".join(failing), file=sys.stderr)
             shown = sorted({f"{role}:{name}" for role, name, _ in elements if name})

@@ -21,7 +21,11 @@ set -eu
 program=$1
 shots=${KESTRIX_SCREENSHOTS:-${2:-}}
 skipped=77
-step_timeout=15 # seconds for any one thing to happen
+# A step waits for what it waits for, or for the program's end: no step has
+# a clock of its own, so a loaded machine only makes the test slower. What
+# never comes is bounded by the test's own timeout (CMakeLists.txt), with
+# this as the last resort.
+step_timeout=${KESTRIX_E2E_STEP_TIMEOUT:-500}
 here=$(cd "$(dirname "$0")" && pwd)
 bus_launcher=/usr/libexec/at-spi-bus-launcher
 python=/usr/bin/python3
@@ -69,11 +73,15 @@ fail() {
     exit 1
 }
 
-# Runs "$@" every 0.1 s until it succeeds, for at most $step_timeout seconds.
+# Runs "$@" every 0.1 s until it succeeds; fails as soon as the program has
+# ended, when what it waits for can no longer come.
 wait_for() {
     what=$1; shift
     tries=$((step_timeout * 10))
     while ! "$@" >/dev/null 2>&1; do
+        if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && [ "$*" != "gone $app_pid" ]; then
+            fail "the program ended while waiting for $what"
+        fi
         tries=$((tries - 1))
         [ $tries -gt 0 ] || fail "timed out waiting for $what"
         sleep 0.1
@@ -142,6 +150,7 @@ cd "$work"
 XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
+export KESTRIX_E2E_APP_PID=$app_pid # the window's waits end with it
 wait_for "the window" one_window
 window=$(kestrix_windows)
 await_window "the introduction" "label:Version 1.01" "push button:Chop:enabled"

@@ -78,6 +78,7 @@ private slots:
     void aLongNameMakesRoomForTheSpeed();
     void cancellingShowsNoSpeed();
     void aNewRunStartsWithoutTheOldSpeed();
+    void theBarNamesEachPhaseAndNeverGoesBack();
     void aLongRunEndingUnwatchedAsksForAttention();
     void aFailedLongRunAsksForAttentionToo();
 
@@ -95,6 +96,44 @@ void ProgressStripTest::cleanup()
 {
     Attention::recordForTests(false);
     seams_.reset();
+}
+
+void ProgressStripTest::theBarNamesEachPhaseAndNeverGoesBack()
+{
+    SetClock time;
+    ProgressStrip strip(nullptr, time.clock());
+    strip.show();
+    strip.reset({QStringLiteral("Writing pieces"), QStringLiteral("Writing recovery data")});
+    QProgressBar* bar = strip.bar();
+    QVERIFY(bar->format().startsWith(QStringLiteral("Writing pieces")));
+    const struct {
+        std::int64_t done;
+        std::int64_t total;
+        const char* phase;
+        int value; // of 1000
+    } steps[] = {
+        {25, 100, "Writing pieces", 250},
+        {50, 100, "Writing pieces", 500},
+        {10, 400, "Writing recovery data", 512}, // its count starts over, in the half left
+        {200, 400, "Writing recovery data", 750},
+        {150, 400, "Writing recovery data", 750}, // a count that went back moves nothing
+        {400, 400, "Writing recovery data", 1000},
+    };
+    int before = 0;
+    std::chrono::milliseconds at{0};
+    for (const auto& step : steps) {
+        at += 500ms;
+        time.set(at);
+        strip.showProgress(step.done, step.total, QStringLiteral("data.par2"));
+        QVERIFY2(bar->format().startsWith(QString::fromUtf8(step.phase)), qPrintable(bar->format()));
+        QVERIFY(bar->value() >= before);
+        QCOMPARE(bar->value(), step.value);
+        before = bar->value();
+    }
+    // A run of one phase, unnamed, shows the bare percentage.
+    strip.reset();
+    QCOMPARE(bar->format(), QStringLiteral("%p%"));
+    QCOMPARE(bar->value(), 0);
 }
 
 void ProgressStripTest::showsSpeedAndTimeLeftAfterTheFirstSecond()

@@ -53,12 +53,13 @@ private slots:
     void cleanup();
 
     void verifyReportsWhatIsMissingAndDamagedAndThatItCanBeRebuilt();
+    void yesAfterVerifyRebuildsThemThenAndThere();
     void yesRebuildsThePiecesThenJoinsByteForByte();
     void noChangesNothingAndJoinsNothing();
     void damageBeyondTheDataIsRefusedWithNothingChanged();
     void anIntactSetJoinsWithoutAQuestion();
     void replacingTheOutputIsAskedBeforeTheCheck();
-    void withoutPar2VerifySaysWhatToInstall();
+    void withoutPar2VerifyStillChecksAgainstTheRecoveryData();
 
 private:
     PageWindow& w() { return *window_; }
@@ -117,13 +118,42 @@ void JoinRepairTest::verifyReportsWhatIsMissingAndDamagedAndThatItCanBeRebuilt()
     w().waitUntilDone();
     const QList<Boxes::Shown> shown = takeBoxes();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].kind, Boxes::Kind::Message);
+    // The report asks whether to rebuild; No (the default) changes nothing.
+    QCOMPARE(shown[0].kind, Boxes::Kind::Question);
     const QString text = shown[0].text;
     QVERIFY2(mentions(text, "Recovery data \"data.ch1.par2\""), qPrintable(text));
     QVERIFY2(mentions(text, "1 piece is missing:\r\"data-003.ch1\""), qPrintable(text));
     QVERIFY2(mentions(text, "1 piece is damaged:\r\"data-007.ch1\""), qPrintable(text));
-    QVERIFY2(mentions(text, "The recovery data can rebuild them."), qPrintable(text));
+    QVERIFY2(mentions(text, "2 pieces are missing or damaged; the recovery data can rebuild them."),
+             qPrintable(text));
+    QVERIFY2(mentions(text, "Rebuild them in the pieces' folder now?"), qPrintable(text));
     QCOMPARE(folderState(pieces()), before);
+}
+
+void JoinRepairTest::yesAfterVerifyRebuildsThemThenAndThere()
+{
+    const std::string third = readFile(pieces() + "/data-003.ch1");
+    const std::string seventh = readFile(pieces() + "/data-007.ch1");
+    listSet([this] {
+        fs::remove(pieces() + "/data-003.ch1");
+        damage(pieces() + "/data-007.ch1");
+    });
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(9));
+    Boxes::setNextAnswer(true);
+    QTest::mouseClick(w().control<QPushButton>("VerifyButton"), Qt::LeftButton);
+    w().waitUntilDone();
+    QCOMPARE(takeBoxes().size(), 1);
+    QCOMPARE(readFile(pieces() + "/data-003.ch1"), third);
+    QCOMPARE(readFile(pieces() + "/data-007.ch1"), seventh);
+    // Listed again with the rebuilt piece; the name and folder typed stay.
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(10));
+    QCOMPARE(w().nameEdit(), QStringLiteral("joined.bin"));
+    // Verify again: whole now, so it only reports.
+    QTest::mouseClick(w().control<QPushButton>("VerifyButton"), Qt::LeftButton);
+    w().waitUntilDone();
+    const QList<Boxes::Shown> again = takeBoxes();
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again[0].kind, Boxes::Kind::Message);
 }
 
 void JoinRepairTest::yesRebuildsThePiecesThenJoinsByteForByte()
@@ -143,6 +173,8 @@ void JoinRepairTest::yesRebuildsThePiecesThenJoinsByteForByte()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, Boxes::Kind::Question);
     QVERIFY2(mentions(shown[0].text, "\"data-003.ch1\""), qPrintable(shown[0].text));
+    QVERIFY2(mentions(shown[0].text, "2 pieces are missing or damaged; the recovery data can rebuild them."),
+             qPrintable(shown[0].text));
     QVERIFY2(mentions(shown[0].text, "Rebuild them in the pieces' folder, then join the pieces?"),
              qPrintable(shown[0].text));
     QCOMPARE(readFile(out() + "/joined.bin"), bytes_);
@@ -234,21 +266,20 @@ void JoinRepairTest::anIntactSetJoinsWithoutAQuestion()
     QCOMPARE(folderState(pieces()), before);
 }
 
-void JoinRepairTest::withoutPar2VerifySaysWhatToInstall()
+void JoinRepairTest::withoutPar2VerifyStillChecksAgainstTheRecoveryData()
 {
     TempFolder bin;
     const ScopedPath path(bin.str());
     listSet([this] { damage(pieces() + "/data-007.ch1"); });
+    const auto before = folderState(pieces());
     QTest::mouseClick(w().control<QPushButton>("VerifyButton"), Qt::LeftButton);
     w().waitUntilDone();
     const QList<Boxes::Shown> shown = takeBoxes();
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(mentions(shown[0].text, "Install the par2 package to check and rebuild pieces from recovery data."),
+    QVERIFY2(mentions(shown[0].text, "data-007.ch1") && mentions(shown[0].text, "The recovery data can rebuild it."),
              qPrintable(shown[0].text));
-    // The join goes on as without recovery data: unchecked, it asks nothing.
-    w().join();
-    QVERIFY2(takeBoxes().isEmpty(), "no box");
-    QVERIFY(fs::exists(out() + "/joined.bin"));
+    QVERIFY2(!mentions(shown[0].text, "Install the par2 package"), qPrintable(shown[0].text));
+    QCOMPARE(folderState(pieces()), before);
 }
 
 QTEST_MAIN(JoinRepairTest)
