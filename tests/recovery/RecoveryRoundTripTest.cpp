@@ -486,7 +486,7 @@ TEST_F(RecoveryFixture, DataCoveringNamesThatAreNoPiecesRebuildsOnlyThePieces)
         TempFolder here;
         const SmallSet set(here.str(), 4, 300, 17);
         writeFile(here / extra, "not a piece");
-        std::vector<std::string> args{"create", "-q", "-r50", "--", here / "data.ch1.par2"};
+        std::vector<std::string> args{"create", "-q", "-b20", "-r50", "--", here / "data.ch1.par2"};
         for (const std::string& name : set.names)
             args.push_back(here / name);
         args.push_back(here / extra);
