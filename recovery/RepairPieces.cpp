@@ -10,6 +10,8 @@
 #include "PlainFile.h"
 #include "RecoveryCheckScan.h"
 #include "RegionKernel.h"
+#include "RunLock.h"
+#include "Staging.h"
 #include "SliceScan.h"
 #include "SliceSolver.h"
 
@@ -557,6 +559,13 @@ private:
 
 RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
 {
+    // One run on the set at a time (a chop of it takes the same lock), and
+    // what a killed repair staged goes: nothing else would ever remove it.
+    const RunLock lock(set.folder, set.base, "the pieces of " + quotedName(set.base), JoinPath(set.folder, set.base));
+    removeStaleStaging(set.folder, [&](const StagingEntry& entry) {
+        return std::any_of(set.targets.begin(), set.targets.end(),
+                           [&](const Par2Target& target) { return entry.standsFor(target.name); });
+    });
     const std::int64_t half = std::clamp<std::int64_t>(scanUnits(set), 1, INT64_MAX / 2);
     const SetScan scan = scanSet(set, observer, 2 * half);
     if (!scan.needsRepair())

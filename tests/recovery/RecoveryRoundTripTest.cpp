@@ -502,3 +502,18 @@ TEST_F(RecoveryFixture, DataCoveringNamesThatAreNoPiecesRebuildsOnlyThePieces)
         EXPECT_FALSE(fs::exists(fs::symlink_status(here / extra))) << "created a file that is no piece";
     }
 }
+
+// A repair killed while it wrote leaves its staged pieces; the next repair
+// of the set removes them (and leaves another name's staging alone).
+TEST_F(RecoveryFixture, ARepairCleansUpWhatAKilledRepairStaged)
+{
+    const SmallSet set(dir.str(), 4, 300, 17);
+    writeRecoveryData(set.request(50));
+    writeFile(dir / stagingNameOf("data-003.ch1", "killed1"), "half a piece");
+    writeFile(dir / stagingNameOf("other.bin", "live1"), "another output's");
+    fs::remove(set.path(3));
+    EXPECT_EQ(repairPieces(setOf(set)).rebuilt, std::vector<std::string>{"data-003.ch1"});
+    set.expectIntact();
+    EXPECT_FALSE(fs::exists(dir / stagingNameOf("data-003.ch1", "killed1")));
+    EXPECT_TRUE(fs::exists(dir / stagingNameOf("other.bin", "live1")));
+}
