@@ -8,6 +8,8 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
+#include "RecoveryPlan.h"
+#include "RunLock.h"
 #include "Sha256.h"
 
 #include <poll.h>
@@ -92,6 +94,13 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     StreamChopResult result;
     result.layout = pieceLayoutFor(request.kind, request.base);
     refuseUnsound(request, result.layout);
+    // The same lock as a chop of a file into these names: the pieces this
+    // run has closed wait staged, unheld, until the input ends, and another
+    // run's cleanup would take them for a killed run's.
+    const RunLock lock(request.destinationFolder,
+                       recoveryBaseFor(request.base, std::string(PieceExtension(request.kind))),
+                       "the pieces of " + quotedName(request.base),
+                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
     const std::vector<std::string> existing = streamSetFilesThere(request);
     if (!existing.empty() && !request.replaceExisting)
         throw Refusal("The destination folder already holds " + quotedName(existing.front()) +
@@ -100,11 +109,23 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
 
     const SetPattern pattern = patternOf(request);
     const std::string checksumName = NamePart(checksumPathFor(pattern));
+    // A shortened staging name shows no counter: a killed run may have
+    // staged pieces past any published one, as far as the folder's staging
+    // files could reach.
+    std::int64_t reach = std::int64_t(existing.size()) + 1;
+    if (request.destinationFolder.empty() || namesExistingFolder(request.destinationFolder))
+        for (const std::string& name : folderEntryNames(request.destinationFolder))
+            if (parseStagingName(name))
+                ++reach;
     removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
         if (!entry.shortened)
             return PieceCounterOf(entry.shown, pattern) > 0 || entry.shown == checksumName;
-        return entry.standsFor(checksumName) ||
-               std::any_of(existing.begin(), existing.end(), [&](const std::string& name) { return entry.standsFor(name); });
+        if (entry.standsFor(checksumName))
+            return true;
+        for (std::int64_t counter = 1; counter <= reach; ++counter)
+            if (entry.standsFor(PieceName(request.base, counter, request.kind)))
+                return true;
+        return false;
     });
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;

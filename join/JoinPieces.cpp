@@ -562,6 +562,28 @@ public:
     }
 
     OutputFile& file() { return *file_; }
+    // A stream the caller opened may be a file of the set itself (a shell's
+    // "-o - >> data-003.ch1"): writing there would damage what is still to
+    // be read, so it is refused before any byte goes. A staged output is a
+    // new file of its own.
+    void refuseWritingIntoTheSet(const JoinRequest& request, const JoinPlan& plan) const
+    {
+        if (staged_ || !toFile_)
+            return;
+        const FileIdentity outputId = file_->identity();
+        std::vector<std::string> ofTheSet;
+        for (const ListedEntry& row : request.rows)
+            ofTheSet.push_back(JoinPath(request.pattern.folder, row.name));
+        if (plan.checksums && !plan.checksums->path.empty())
+            ofTheSet.push_back(plan.checksums->path);
+        if (request.foreignCheck)
+            ofTheSet.push_back(request.foreignCheck->file.path);
+        for (const std::string& path : ofTheSet)
+            if (identityOf(path) == outputId)
+                throw Refusal("The joined file would be written into " + quotedName(NamePart(path)) +
+                              ", a file of the set being joined.\r\rNothing was joined. Send the output "
+                              "elsewhere.");
+    }
     Flush flush(Flush asked) const { return staged_ || toFile_ ? asked : Flush::Deferred; }
     void publish(const JoinRequest& request)
     {
@@ -716,6 +738,7 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
     result.unchecked = !plan.unchecked.empty();
 
     JoinOutput output(request, result.outputPath);
+    output.refuseWritingIntoTheSet(request, plan);
     try {
         JoinDigests digests(request, plan);
         ProgressMeter meter(observer, plan.expectedSize);

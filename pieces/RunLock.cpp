@@ -41,12 +41,24 @@ RunLock::RunLock(const std::string& folder, const std::string& key, const std::s
 {
     // Each turn either locks the file that has the name, or finds the name
     // deleted or taken over since the open and tries again.
+    // Anything but a plain file under the lock's name (a folder, a pipe, a
+    // socket, a device) is refused as a link is: taken for a folder that
+    // cannot hold the lock, it would let a second run in unlocked, and a
+    // device is never to be opened.
+    const auto refuseNotAFile = [&](const char* thing) {
+        throw Refusal(quotedName(path_) + " is " + thing + " where Kestrix keeps the lock of " + what +
+                      ".\r\rDelete it, and retry.");
+    };
     for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat before {};
+        if (::lstat(path_.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+            refuseNotAFile(S_ISLNK(before.st_mode) ? "a symbolic link" : S_ISDIR(before.st_mode) ? "a folder" : "no plain file");
         const int fd = openLockFile(path_);
         if (fd < 0) {
             if (errno == ELOOP)
-                throw Refusal(quotedName(path_) + " is a symbolic link where Kestrix keeps the lock of " + what +
-                              ".\r\rDelete it, and retry.");
+                refuseNotAFile("a symbolic link");
+            if (errno == EISDIR)
+                refuseNotAFile("a folder");
             if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == EIO)
                 throwFileError(errno, shownPath);
             return;
@@ -62,8 +74,11 @@ RunLock::RunLock(const std::string& folder, const std::string& key, const std::s
         }
         struct stat opened {};
         struct stat named {};
-        if (::fstat(fd, &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 && sameFile(opened, named) &&
-            S_ISREG(named.st_mode)) {
+        if (::fstat(fd, &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 && sameFile(opened, named)) {
+            if (!S_ISREG(named.st_mode)) {
+                ::close(fd);
+                refuseNotAFile("no plain file");
+            }
             fd_ = fd;
             return;
         }

@@ -337,12 +337,22 @@ std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
                (PieceCounterOf(name, listing.pattern) > 0 ? isSafeNewName(name, names)
                                                           : mayCreatePiece(name, listed, names));
     };
+    // The series' names are matched without case; a name a repair writes
+    // must be the pieces' own, letter for letter.
+    const auto namesPiece = [&](const std::string& name) {
+        return isPiece(name) || (PieceCounterOf(name, listing.pattern) > 0 &&
+                                 name.starts_with(listing.pattern.prefixName) &&
+                                 name.ends_with(listing.pattern.extension));
+    };
     std::optional<RecoverySet> set =
         findCovering(folder, isPiece, mayCover, recoveryBaseFor(base, listing.pattern.extension));
     if (set) {
         std::set<std::string> covered;
-        for (const Par2Target& target : set->targets)
+        for (const Par2Target& target : set->targets) {
             covered.insert(target.name);
+            if (!namesPiece(target.name))
+                set->noPieces.push_back(target.name);
+        }
         for (const ListedEntry& entry : listing.entries)
             if (entry.isNumberedPiece() && !covered.count(entry.name))
                 set->notCovered.push_back(entry.name);

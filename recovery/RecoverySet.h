@@ -23,6 +23,9 @@ struct RecoverySet {
     std::vector<std::string> notCovered;
     std::string setId; // the recovery set's id, as found; a set naming
                        // anything but plain names is never checked or used
+    // Names the data covers that are no pieces of the listed set (a README,
+    // a hidden file, a case twin): a repair never writes them.
+    std::vector<std::string> noPieces;
 };
 
 // What a check of the pieces says of those the data does not cover; empty

@@ -10,6 +10,8 @@
 #include "PlainFile.h"
 #include "RecoveryCheckScan.h"
 #include "RegionKernel.h"
+#include "RunLock.h"
+#include "Staging.h"
 #include "SliceScan.h"
 #include "SliceSolver.h"
 
@@ -216,6 +218,7 @@ public:
     RepairResult run();
 
 private:
+    bool namesPiece(std::size_t t) const;
     void planSlices();
     void openSources();
     void stage();
@@ -465,8 +468,17 @@ void Rebuild::publish()
     // The missing ones first, never over a file that appeared meanwhile.
     for (const bool replacing : {false, true})
         for (const std::size_t t : rebuilt_)
-            if (scan_.targets[t].somethingThere == replacing)
+            if (scan_.targets[t].somethingThere == replacing && namesPiece(t))
                 staged_[t]->publish(replacing);
+}
+
+// Whether the rebuilt target may take its name: a name the data covers
+// that is no piece of the set (a README, a hidden file, a case twin) is
+// rebuilt only as far as the pieces' slices need, never written.
+bool Rebuild::namesPiece(std::size_t t) const
+{
+    const std::vector<std::string>& others = set_.noPieces;
+    return std::find(others.begin(), others.end(), d_.targets[t].name) == others.end();
 }
 
 RepairResult Rebuild::run()
@@ -512,7 +524,8 @@ RepairResult Rebuild::run()
     publish();
     RepairResult result;
     for (const std::size_t t : rebuilt_)
-        result.rebuilt.push_back(d_.targets[t].name);
+        if (namesPiece(t))
+            result.rebuilt.push_back(d_.targets[t].name);
     return result;
 }
 
@@ -546,6 +559,13 @@ private:
 
 RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
 {
+    // One run on the set at a time (a chop of it takes the same lock), and
+    // what a killed repair staged goes: nothing else would ever remove it.
+    const RunLock lock(set.folder, set.base, "the pieces of " + quotedName(set.base), JoinPath(set.folder, set.base));
+    removeStaleStaging(set.folder, [&](const StagingEntry& entry) {
+        return std::any_of(set.targets.begin(), set.targets.end(),
+                           [&](const Par2Target& target) { return entry.standsFor(target.name); });
+    });
     const std::int64_t half = std::clamp<std::int64_t>(scanUnits(set), 1, INT64_MAX / 2);
     const SetScan scan = scanSet(set, observer, 2 * half);
     if (!scan.needsRepair())

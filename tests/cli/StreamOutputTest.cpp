@@ -59,3 +59,25 @@ TEST_F(CliTest, DevStdoutIsWrittenThroughWhateverStandardOutputIs)
         EXPECT_EQ(inDev, std::vector<std::string>{"stdout"});
     }
 }
+
+// Standard output opened by the shell onto a file of the set itself
+// (`kestrix join data-001.ch1 -o - >> data-003.ch1`): writing there would
+// damage the set as it is read, so the join refuses before any byte.
+TEST_F(CliTest, AJoinToStandardOutputNeverWritesIntoAFileOfItsSet)
+{
+    const std::string bytes = patternBytes(30, 6);
+    writeFile(path("data.bin"), bytes);
+    ASSERT_EQ(kestrix({"chop", "data.bin", "-s", "10", "--checksums", "-q"}).status, 0);
+    for (const char* target : {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.ch1.sha256"}) {
+        SCOPED_TRACE(target);
+        const std::string before = readFile(path(target));
+        for (const char* output : {"-", "/dev/stdout"}) {
+            SCOPED_TRACE(output);
+            const Outcome joined = runKestrix({"join", "data-001.ch1", "-o", output, "-q"}, dir.str(),
+                                              path(target).c_str());
+            EXPECT_FALSE(joined.timedOut);
+            EXPECT_EQ(joined.status, 1) << joined.err;
+            EXPECT_EQ(readFile(path(target)), before);
+        }
+    }
+}

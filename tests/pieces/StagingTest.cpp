@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <cstring>
+#include <functional>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace kestrix;
@@ -217,4 +222,44 @@ TEST(RunLock, AKilledHoldersFileIsTakenOverAndALinkIsNeverFollowed)
     EXPECT_NE(refusalOf([&] { RunLock(dir.str(), "data.ch1", "the pieces", ""); }).find("symbolic link"),
               std::string::npos);
     EXPECT_EQ(readFile(dir / "victim"), "kept");
+}
+
+// Taken for a folder that cannot hold a lock, any of these let a second run
+// in unlocked beside a live one.
+TEST(RunLock, AnythingButAPlainFileAtTheLocksNameIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    };
+    const std::vector<Case> cases{
+        {"folder", [](const std::string& path) { fs::create_directory(path); }},
+        {"pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+        {"socket",
+         [](const std::string& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(path.size(), sizeof(address.sun_path));
+             std::strcpy(address.sun_path, path.c_str());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+             ::close(fd);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string lockPath = dir / stagingNameOf("data.ch1", "lock");
+        c.plant(lockPath);
+        bool held = false;
+        const std::string message = refusalOf([&] {
+            const RunLock lock(dir.str(), "data.ch1", "the pieces of \"data\"", "");
+            held = lock.held();
+        });
+        EXPECT_FALSE(held) << "ran unlocked";
+        EXPECT_NE(message.find("where Kestrix keeps the lock of the pieces of \"data\""), std::string::npos)
+            << message;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lockPath))) << "what stood there was removed";
+    }
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -428,4 +430,92 @@ TEST_F(RecoveryFixture, AnIndexOverwrittenWithJunkLeavesTheVolumesToAnswer)
     EXPECT_EQ(checkRecovery(recovery).missing, (std::vector<std::string>{"data-008.ch1"}));
     repairPieces(recovery);
     set.expectIntact();
+}
+
+// As root, a rebuilt piece that took the mode of what stood at its name
+// would be a setuid program of root's with the recovery data's bytes: a
+// damaged piece another user laid out with mode 4755, or a link to a
+// setuid file. It keeps the permission bits of a plain piece only.
+TEST_F(RecoveryFixture, ARebuiltPieceIsNeverSetuidAndNeverTakesALinksMode)
+{
+    struct Case {
+        const char* what;
+        bool link;
+    };
+    for (const Case& c : {Case{"damaged piece of mode 4755", false}, Case{"link to a setuid file", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        const SmallSet set(here.str(), 4, 300, 17);
+        writeRecoveryData(set.request(50));
+        const std::string target = here / "setuid-program";
+        if (c.link) {
+            writeFile(target, "kept");
+            ASSERT_EQ(::chmod(target.c_str(), 04755), 0);
+            fs::remove(set.path(2));
+            fs::create_symlink(target, set.path(2));
+        } else {
+            set.damage(2);
+            // Owner first: a change of owner clears the setuid bit.
+            if (::geteuid() == 0)
+                ASSERT_EQ(::lchown(set.path(2).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(set.path(2).c_str(), 04755), 0);
+        }
+        const RecoverySet recovery = setOf(set);
+        EXPECT_EQ(repairPieces(recovery).rebuilt, (std::vector<std::string>{"data-002.ch1"}));
+        set.expectIntact();
+        struct stat st {};
+        ASSERT_EQ(::lstat(set.path(2).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07000, 0u) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        if (c.link) {
+            EXPECT_EQ(readFile(target), "kept");
+            EXPECT_NE(st.st_mode & 0777, 0755u) << "took the link's target's mode";
+        } else {
+            EXPECT_EQ(st.st_mode & 0777, 0755u) << "keeps the piece's own permission bits";
+        }
+    }
+}
+
+// Recovery data that also covers names which are no pieces of the set, gone
+// from the folder now: a repair would create them (a hidden file, a
+// README, a name reversed by U+202E, a case twin of a piece). A repair
+// with such data rebuilds the set's own pieces and writes nothing else.
+TEST_F(RecoveryFixture, DataCoveringNamesThatAreNoPiecesRebuildsOnlyThePieces)
+{
+    for (const char* extra : {".hidden", "README.txt", "data\u202e-009.ch1", "DATA-002.ch1", "data-002.ch1.kestrix-part-x"}) {
+        SCOPED_TRACE(extra);
+        TempFolder here;
+        const SmallSet set(here.str(), 4, 300, 17);
+        writeFile(here / extra, "not a piece");
+        std::vector<std::string> args{"create", "-q", "-b20", "-r50", "--", here / "data.ch1.par2"};
+        for (const std::string& name : set.names)
+            args.push_back(here / name);
+        args.push_back(here / extra);
+        ASSERT_EQ(runPar2Directly(args), 0);
+        fs::remove(here / extra);
+        fs::remove(set.path(3));
+
+        const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(set.path(1)));
+        if (found) {
+            EXPECT_EQ(repairPieces(*found).rebuilt, std::vector<std::string>{"data-003.ch1"});
+            set.expectIntact();
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(here / extra))) << "created a file that is no piece";
+    }
+}
+
+// A repair killed while it wrote leaves its staged pieces; the next repair
+// of the set removes them (and leaves another name's staging alone).
+TEST_F(RecoveryFixture, ARepairCleansUpWhatAKilledRepairStaged)
+{
+    const SmallSet set(dir.str(), 4, 300, 17);
+    writeRecoveryData(set.request(50));
+    writeFile(dir / stagingNameOf("data-003.ch1", "killed1"), "half a piece");
+    writeFile(dir / stagingNameOf("other.bin", "live1"), "another output's");
+    fs::remove(set.path(3));
+    EXPECT_EQ(repairPieces(setOf(set)).rebuilt, std::vector<std::string>{"data-003.ch1"});
+    set.expectIntact();
+    EXPECT_FALSE(fs::exists(dir / stagingNameOf("data-003.ch1", "killed1")));
+    EXPECT_TRUE(fs::exists(dir / stagingNameOf("other.bin", "live1")));
 }
