@@ -175,6 +175,14 @@ void DigestPipeline::endPiece()
     push(0, Feed::EndPiece);
 }
 
+std::vector<std::string> DigestPipeline::pieceDigestsFrom(std::size_t from)
+{
+    const std::lock_guard lock(mutex_);
+    if (from >= pieceDigests_.size())
+        return {};
+    return std::vector<std::string>(pieceDigests_.begin() + std::ptrdiff_t(from), pieceDigests_.end());
+}
+
 StreamDigests DigestPipeline::finish()
 {
     std::unique_lock lock(mutex_);

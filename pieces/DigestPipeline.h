@@ -78,6 +78,9 @@ public:
     // Waits for everything handed over and returns the digests so far; the
     // pipeline then starts afresh.
     StreamDigests finish();
+    // The digests of the pieces ended so far whose hashing is done, from
+    // the `from`-th (0-based) on; never waits.
+    std::vector<std::string> pieceDigestsFrom(std::size_t from);
 
 private:
     enum class Feed { Both, PieceOnly, EndPiece };
