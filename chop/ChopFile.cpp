@@ -219,6 +219,7 @@ JournalRequest journalRequestFor(const ChopRequest& request, const struct stat& 
     journal.source = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     journal.sourceSize = st.st_size;
     journal.sourceChangedNs = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    journal.sourceStatusNs = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     journal.maxSize = request.maxSize;
     journal.kind = request.kind;
     journal.base = request.base;
@@ -383,7 +384,8 @@ ChopPlan checkChop(const ChopRequest& request)
 namespace {
 
 // Records in the journal the pieces on the disk whose digests are done
-// (all of them at once without digests), in order.
+// (all of them at once without digests), in order: at least all but the
+// last, whose digest may still be on its way.
 void recordPieces(RunJournal& journal, const std::vector<WrittenPiece>& pieces, DigestPipeline* digests,
                   std::size_t& recorded)
 {
@@ -392,7 +394,7 @@ void recordPieces(RunJournal& journal, const std::vector<WrittenPiece>& pieces, 
             journal.record(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, {}});
         return;
     }
-    for (const std::string& sha256 : digests->pieceDigestsFrom(recorded)) {
+    for (const std::string& sha256 : digests->pieceDigestsFrom(recorded, pieces.size() - 1)) {
         if (recorded >= pieces.size())
             break;
         journal.record(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, sha256});
@@ -431,8 +433,6 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
         }
         const std::int64_t moved = mover.move(source, *piece, capacity);
         const WrittenPiece written{meter.current(), piece->written()};
-        if (request.flush == Flush::ToDisk)
-            piece->flush();
         piece = nullptr;
         staged.close();
         if (digests)
@@ -717,6 +717,8 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     const std::string key = recoveryBaseOf(request);
     Staging staged = found ? Staging(request.destinationFolder, request.flush, found->request.tag, request.faults)
                            : Staging(request.destinationFolder, request.flush, request.faults);
+    // The journal records a piece only once it is on the disk.
+    staged.flushEachFile();
     InputFile source(request.sourcePath, request.faults);
     const FileIdentity sourceId = source.identity();
     ProgressMeter meter(observer, source.size());

@@ -100,7 +100,7 @@ std::optional<std::map<std::string, std::string, std::less<>>> wordsOf(std::stri
 std::optional<JournalRequest> requestOf(std::string_view payload)
 {
     const auto words = wordsOf(payload);
-    if (!words || words->size() != 12)
+    if (!words || words->size() != 13)
         return std::nullopt;
     const auto get = [&](std::string_view key) -> std::string {
         const auto it = words->find(key);
@@ -115,18 +115,20 @@ std::optional<JournalRequest> requestOf(std::string_view payload)
     const auto inode = numberOf<std::uint64_t>(get("ino"));
     const auto size = numberOf<std::int64_t>(get("size"));
     const auto changed = numberOf<std::int64_t>(get("mtime"));
+    const auto status = numberOf<std::int64_t>(get("ctime"));
     const auto maxSize = numberOf<std::int64_t>(get("max"));
     const auto base = bytesOfHex(get("base"));
     const auto destination = bytesOfHex(get("dest"));
     const std::string kind = get("kind");
     const std::string digests = get("digests");
     if (request.operation.empty() || (request.operation != "chop" && request.operation != "join") || request.tag.empty() || !device ||
-        !inode || !size || !changed || !maxSize || !base || !destination || (kind != "simple" && kind != "imbedded") ||
+        !inode || !size || !changed || !status || !maxSize || !base || !destination || (kind != "simple" && kind != "imbedded") ||
         (digests != "0" && digests != "1"))
         return std::nullopt;
     request.source = FileIdentity{*device, *inode};
     request.sourceSize = *size;
     request.sourceChangedNs = *changed;
+    request.sourceStatusNs = *status;
     request.maxSize = *maxSize;
     request.kind = kind == "simple" ? PieceKind::Simple : PieceKind::NameImbedded;
     request.base = *base;
@@ -163,6 +165,7 @@ std::string makeRequestRecord(const JournalRequest& request)
     return sealed("kestrix-journal=1 op=" + request.operation + " tag=" + request.tag +
                   " dev=" + std::to_string(request.source.device) + " ino=" + std::to_string(request.source.inode) +
                   " size=" + std::to_string(request.sourceSize) + " mtime=" + std::to_string(request.sourceChangedNs) +
+                  " ctime=" + std::to_string(request.sourceStatusNs) +
                   " max=" + std::to_string(request.maxSize) +
                   " kind=" + (request.kind == PieceKind::Simple ? "simple" : "imbedded") +
                   " base=" + hexOf(request.base) + " dest=" + hexOf(request.destination) +

@@ -15,11 +15,13 @@
 // bytes so that no name can break a record. The first record describes the
 // run:
 //
-//   kestrix-journal=1 op=chop tag=TAG dev=D ino=I size=S mtime=NS max=M
-//     kind=simple|imbedded base=HEX dest=HEX digests=0|1
+//   kestrix-journal=1 op=chop tag=TAG dev=D ino=I size=S mtime=NS ctime=NS
+//     max=M kind=simple|imbedded base=HEX dest=HEX digests=0|1
 //
-// (one line; TAG the run's staging tag, D I S NS the source's device,
-// inode, size and modification time in nanoseconds.) Each further record
+// (one line; TAG the run's staging tag, D I S NS NS the source's device,
+// inode, size, and modification and status change times in nanoseconds: a
+// file rewritten and given its old modification time back still shows a
+// new status change time.) Each further record
 // says that one more piece is complete and on the disk:
 //
 //   piece=N size=BYTES sha256=HEX|-
@@ -44,6 +46,7 @@ struct JournalRequest {
     FileIdentity source;
     std::int64_t sourceSize = 0;
     std::int64_t sourceChangedNs = 0;
+    std::int64_t sourceStatusNs = 0;
     std::int64_t maxSize = 0;
     PieceKind kind = PieceKind::Simple;
     std::string base;

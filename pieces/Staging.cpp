@@ -242,7 +242,7 @@ void Staging::close()
     if (!open_)
         return;
     if (flush_ == Flush::ToDisk) {
-        if (realNames_.size() <= kFlushedOneByOne)
+        if (realNames_.size() <= kFlushedOneByOne || flushEach_)
             open_->flush();
         else
             open_->startWriteBack();

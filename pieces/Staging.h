@@ -81,6 +81,9 @@ public:
     // Takes the file adopted last out of the set again, and deletes it.
     void dropLast();
     const std::string& tag() const { return tag_; }
+    // With Flush::ToDisk, each file's data is on the disk as it closes,
+    // however many there are: a journal of them may record each then.
+    void flushEachFile() { flushEach_ = true; }
     // Closes the open file; with Flush::ToDisk its data is on the disk, or
     // on its way there, first.
     void close();
@@ -135,6 +138,7 @@ private:
     std::vector<Written> stagedIds_;
     std::optional<OutputFile> open_;
     bool published_ = false;
+    bool flushEach_ = false;
 };
 
 // Removes the staging files of `folder` that `belongs` accepts and no live
