@@ -6,6 +6,7 @@
 //   kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]
 //   kestrix-bench verify FIRST_PIECE
 //   kestrix-bench list FIRST_PIECE
+//   kestrix-bench kernels
 //
 // FIRST_PIECE is any set the join page recognises: ours (BASE-001.ch1) or
 // another tool's (NAME.001, xaa).
@@ -19,7 +20,10 @@
 // (failing when there is none); without it the join does not look for one.
 // verify checks the pieces against the set's check file without joining,
 // as the join page's check does.
-// --recovery=PCT makes the chop write recovery data for PCT% of its pieces.
+// --recovery=PCT makes the chop write recovery data for PCT% of its data;
+// it prints the slices the engine chose and its GF(2^16) kernel.
+// kernels times each GF(2^16) multiply-accumulate kernel this processor
+// runs on one core (16 KiB regions from the cache, as the encoder feeds them).
 #include "ChecksumFile.h"
 #include "ChopFile.h"
 #include "Errors.h"
@@ -27,8 +31,11 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
+#include "Recovery.h"
+#include "RegionKernel.h"
 #include "VerifyPieces.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +57,8 @@ int usage()
                  "[--no-flush] [--recovery=PCT]\n"
                  "       kestrix-bench join FIRST_PIECE OUTPUT [--read-write] [--checksums] [--no-flush]\n"
                  "       kestrix-bench verify FIRST_PIECE\n"
-                 "       kestrix-bench list FIRST_PIECE\n");
+                 "       kestrix-bench list FIRST_PIECE\n"
+                 "       kestrix-bench kernels\n");
     return 2;
 }
 
@@ -107,8 +115,17 @@ int chop(int argc, char** argv, const Options& options)
     for (const WrittenPiece& piece : result.pieces)
         bytes += piece.size;
     report("chop", bytes, seconds, result.pieces.size(), !result.checksumFile.empty());
-    if (!result.recoveryFiles.empty())
-        std::printf("recovery files=%zu %s\n", result.recoveryFiles.size(), result.recoveryText.c_str());
+    if (!result.recoveryFiles.empty()) {
+        // The plan the chop made, for par2 create to be run with the same.
+        const std::int64_t nameBytes = std::int64_t(result.pieces.size() * result.pieces.front().name.size());
+        const RecoveryPlan plan = planRecovery(std::int64_t(result.pieces.size()),
+                                               std::min(request.maxSize, bytes), request.recoveryPercent,
+                                               nameBytes, bytes);
+        std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s %s\n",
+                    result.recoveryFiles.size(), static_cast<long long>(plan.sliceSize),
+                    static_cast<long long>(plan.inputSlices), static_cast<long long>(plan.recoverySlices),
+                    regionKernel().name, result.recoveryText.c_str());
+    }
     return 0;
 }
 
@@ -193,6 +210,29 @@ int list(int argc, char** argv)
 
 } // namespace
 
+int kernels()
+{
+    constexpr std::size_t kRegion = 16384;
+    std::vector<std::uint8_t> src(8 * kRegion, 0x5a), dst(kRegion, 0);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = std::uint8_t(i * 131 + 7);
+    for (const RegionKernel& kernel : availableRegionKernels()) {
+        std::size_t bytes = 0;
+        const double seconds = timed([&] {
+            for (int round = 0; round < 4000; ++round) {
+                const SplitTables tables = splitTablesFor(std::uint16_t(round * 40503 + 1));
+                for (std::size_t s = 0; s < 8; ++s)
+                    kernel.multiplyAccumulatePrepared(dst.data(), src.data() + s * kRegion, kRegion, tables);
+                bytes += 8 * kRegion;
+            }
+        });
+        std::printf("kernel=%s GB/s=%.2f\n", kernel.name, double(bytes) / 1e9 / seconds);
+    }
+    // Printed, so the work cannot be left out.
+    std::printf("check=%u\n", unsigned(dst[0]));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     // Flags may stand anywhere; what remains are the positional arguments.
@@ -218,6 +258,8 @@ int main(int argc, char** argv)
     try {
         if (std::strcmp(args[1], "chop") == 0)
             return chop(count, args.data(), options);
+        if (std::strcmp(args[1], "kernels") == 0)
+            return kernels();
         if (std::strcmp(args[1], "join") == 0)
             return join(count, args.data(), options);
         if (std::strcmp(args[1], "verify") == 0)

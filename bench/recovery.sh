@@ -1,15 +1,17 @@
 #!/bin/sh
-# Times the chop with recovery data against the chop alone and against par2
-# create run directly on the same pieces with the same block size and count,
-# so that what Kestrix adds to par2's own time shows: (chop with recovery -
-# chop alone) / par2 alone. Once with the results left to the kernel's
+# Times the chop with recovery data against the chop alone, and the
+# engine's share of it (chop with recovery - chop alone) against par2
+# create run directly on the same pieces with the same slice size and
+# recovery slice count. Once with the results left to the kernel's
 # write-back (Kestrix --no-flush, par2 as it is), once waiting until they
 # are on the disk (Kestrix as it runs, par2 followed by sync). The order of
 # the three alternates from round to round; the disk is flushed before each
-# timed run. Prints medians.
+# timed run. Prints medians, the slices the engine chose, its kernel and
+# its peak memory, for each piece size.
 #
-#   bench/recovery.sh                      1 GiB, M = 1,400,000, 10%, 3 rounds
+#   bench/recovery.sh                      1 GiB, M = 100,000,000 and 1,400,000, 10%, 3 rounds
 #   SIZE_MIB=256 ROUNDS=5 PERCENT=20 bench/recovery.sh
+#   MODES=deferred PIECE_SIZES=1400000 bench/recovery.sh
 #   KESTRIX_BENCH=path/to/kestrix-bench bench/recovery.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -22,22 +24,14 @@ fi
 command -v par2 >/dev/null || { echo "par2 is not installed" >&2; exit 1; }
 size_mib=${SIZE_MIB:-1024}
 rounds=${ROUNDS:-3}
-piece=${PIECE_SIZE:-1400000}
+piece_sizes=${PIECE_SIZES:-"100000000 1400000"}
 percent=${PERCENT:-10}
+modes=${MODES:-"deferred flushed"}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrix-par2-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 echo "Making $size_mib MiB of random bytes in $work ..."
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/src.bin"
-bytes=$((size_mib * 1024 * 1024))
-# The plan Kestrix makes: one block a piece, one more than percent of the
-# pieces rounds down to, at most all of them.
-pieces=$(( (bytes + piece - 1) / piece ))
-block=$(( (piece + 3) / 4 * 4 ))
-blocks=$(( pieces * percent / 100 + 1 ))
-[ "$blocks" -le "$pieces" ] || blocks=$pieces
-echo "$pieces pieces of $piece bytes, $blocks recovery blocks of $block bytes ($percent%)"
-
 now() { date +%s.%N; }
 timed() {
     sync
@@ -61,7 +55,14 @@ par2_alone() {
     fi
 }
 
-for mode in deferred flushed; do
+for piece in $piece_sizes; do
+# The engine's own plan, from a first (untimed) chop.
+fresh
+"$bench" chop "$work/src.bin" "$work/k" "$piece" simple --no-flush --recovery="$percent" > "$work/plan.out"
+block=$(sed -n 's/.* slice=\([0-9]*\).*/\1/p' "$work/plan.out")
+blocks=$(sed -n 's/.* recovery_slices=\([0-9]*\).*/\1/p' "$work/plan.out")
+echo "M=$piece: $(grep -o 'peak_rss_kib=[0-9]*' "$work/plan.out"), $(sed -n 's/^recovery //p' "$work/plan.out")"
+for mode in $modes; do
     flag=""
     [ "$mode" = deferred ] && flag="--no-flush"
     a=""; r=""; p=""
@@ -80,6 +81,7 @@ for mode in deferred flushed; do
     echo "$mode: chop + recovery$r"
     echo "$mode: par2 create alone$p"
     awk -v a="$ma" -v r="$mr" -v p="$mp" -v m="$mode" 'BEGIN {
-        printf "%s medians: chop %.2f s, chop + %s %.2f s, par2 alone %.2f s; Kestrix adds %.1f%% to par2\n",
-               m, a, "recovery", r, p, ((r - a) - p) / p * 100 }'
+        printf "%s medians: chop %.2f s, chop + recovery %.2f s (%.1fx), par2 create alone %.2f s; engine %.1fx faster\n",
+               m, a, r, r / a, p, ((r - a) > 0 ? p / (r - a) : 0) }'
+done
 done

@@ -194,12 +194,10 @@ ExistingRecoveryFiles recoveryFilesThere(const ChopRequest& request)
                                  [&](const std::string& name) { return PieceCounterOf(name, pieces) > 0; });
 }
 
-// The recovery data of the set as checked: par2 must be there, and PAR2
-// must be able to record the pieces.
+// The recovery data of the set as checked: PAR2 must be able to record
+// the pieces.
 RecoveryPlan planRecoveryOf(const ChopRequest& request, const ChopPlan& plan)
 {
-    if (!par2Installed())
-        throw Refusal(std::string(kPar2MissingForWriting));
     const std::string lastName = PieceName(request.base, std::max<std::int64_t>(plan.pieceCount, 1), request.kind);
     if (!isPlainTargetName(lastName))
         throw Refusal("Recovery data cannot be written for pieces named " + quotedName(lastName) +
@@ -207,7 +205,7 @@ RecoveryPlan planRecoveryOf(const ChopRequest& request, const ChopPlan& plan)
                       "Choose another base file name, or chop without recovery data.");
     const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     return planRecovery(plan.pieceCount, std::min(request.maxSize, total), request.recoveryPercent,
-                        plan.pieceCount * std::int64_t(lastName.size()));
+                        plan.pieceCount * std::int64_t(lastName.size()), total);
 }
 
 // What a journal records of this request and of the source as `st` shows it.
@@ -546,6 +544,7 @@ void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserve
     recoveryRequest.base = recoveryBaseOf(request);
     recoveryRequest.percent = request.recoveryPercent;
     recoveryRequest.flush = request.flush;
+    recoveryRequest.faults = request.faults;
     for (std::size_t i = 0; i < staged.realNames().size(); ++i)
         recoveryRequest.pieces.push_back(RecoveryPiece{staged.realNames()[i], staged.stagedPath(i)});
     recovery.emplace(std::move(recoveryRequest));

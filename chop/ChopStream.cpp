@@ -99,9 +99,12 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
                       " of this set's names.");
 
     const SetPattern pattern = patternOf(request);
+    const std::string checksumName = NamePart(checksumPathFor(pattern));
     removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
-        return !entry.shortened &&
-               (PieceCounterOf(entry.shown, pattern) > 0 || entry.shown == NamePart(checksumPathFor(pattern)));
+        if (!entry.shortened)
+            return PieceCounterOf(entry.shown, pattern) > 0 || entry.shown == checksumName;
+        return entry.standsFor(checksumName) ||
+               std::any_of(existing.begin(), existing.end(), [&](const std::string& name) { return entry.standsFor(name); });
     });
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;
@@ -178,26 +181,28 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     if (result.pieces.empty())
         throw Refusal("The input was empty, so no pieces were written.");
 
-    std::optional<Staging> checksumFile;
+    // The checksum file is staged last and takes its name after the pieces,
+    // so no list stands beside pieces it does not describe.
+    Publication how;
     if (request.writeChecksums) {
         sums.push_back(ChecksumEntry{request.base, whole->finishHex()});
-        checksumFile.emplace(request.destinationFolder, request.flush);
         const std::string text = FormatChecksums(sums);
-        checksumFile->open(NamePart(checksumPathFor(pattern))).write(text.data(), text.size());
-        checksumFile->close();
+        staged.open(checksumName).write(text.data(), text.size());
+        staged.close();
+        how.trailing = 1;
     }
     // Older pieces past the new last one would pass for part of the set.
     for (const std::string& name : existing)
         if (PieceCounterOf(name, pattern) > std::int64_t(result.pieces.size()))
             result.removedPieces.push_back(name);
-    staged.publish(true, result.removedPieces);
-    if (checksumFile) {
-        checksumFile->publish(true);
+    how.mayReplace = existing;
+    how.removeWhileNoFirst = result.removedPieces;
+    // An earlier list of this name no longer describes the pieces.
+    if (!request.writeChecksums && std::find(existing.begin(), existing.end(), checksumName) != existing.end())
+        how.removeFirst.push_back(checksumName);
+    staged.publish(how);
+    if (request.writeChecksums)
         result.checksumFile = checksumPathFor(pattern);
-    } else if (std::find(existing.begin(), existing.end(), NamePart(checksumPathFor(pattern))) != existing.end()) {
-        // An earlier list of this name no longer describes the pieces.
-        removeFile(checksumPathFor(pattern));
-    }
     return result;
 }
 

@@ -77,9 +77,10 @@ int joinToStandardOutput(const RecognisedSet& set, bool quiet)
     JoinRequest request = joinRequestFor(set, set.kind, std::string(), std::string());
     if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
         printError(set.checkIgnored + "\r\rThe pieces are written unchecked.");
-    if (const std::string problem = setSequenceProblem(request); !problem.empty())
-        throw Refusal(problem);
-    const JoinPlan plan = planJoin(request);
+    request.outputFolder = "";
+    request.outputName = "standard output";
+    request.outputDescriptor = STDOUT_FILENO;
+    const JoinPlan plan = checkJoin(request);
     if (!plan.checksums && !request.foreignCheck && !quiet && findRecoverySetOf(set.listing))
         printError("The set has recovery data but no check file: the pieces are written unchecked.\n"
                    "Run 'kestrix verify' first to check them.");

@@ -233,13 +233,33 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
 // The files the check saw under the pieces' names, which the join then
 // reads and nothing else: a name swapped for a link or another file since
 // is refused as it is opened.
+JoinPlan::SeenPiece seenPiece(const struct stat& st)
+{
+    return JoinPlan::SeenPiece{FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)},
+                               std::int64_t(st.st_size),
+                               std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 void recordPieces(const JoinRequest& request, JoinPlan& plan)
 {
     plan.pieces.clear();
     for (std::size_t i = 0; i < plan.rowsToRead; ++i) {
         const std::string path = JoinPath(request.pattern.folder, request.rows[i].name);
-        plan.pieces.push_back(isPlainRegularFile(path) ? identityOf(path) : std::nullopt);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            plan.pieces.push_back(seenPiece(st));
+        else
+            plan.pieces.push_back(std::nullopt);
     }
+}
+
+// The opened piece is the file the check saw.
+bool isSeenPiece(const InputFile& piece, const std::optional<JoinPlan::SeenPiece>& seen)
+{
+    if (!seen)
+        return true;
+    struct stat st {};
+    return ::fstat(piece.fd(), &st) == 0 && seenPiece(st) == *seen;
 }
 
 // Another tool's set is listed whole, so the end rule does not apply: a
@@ -522,7 +542,7 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& ou
             request.faults->opening(path);
         // A link there now is not followed, and the opened file must be the
         // one the check saw: a name swapped since could feed in any file.
-        const std::optional<FileIdentity> seen = i < plan.pieces.size() ? plan.pieces[i] : std::nullopt;
+        const std::optional<JoinPlan::SeenPiece> seen = i < plan.pieces.size() ? plan.pieces[i] : std::nullopt;
         std::optional<InputFile> opened;
         try {
             opened.emplace(path, request.faults, InputFile::Links::Refuse);
@@ -531,7 +551,7 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& ou
                 throw;
         }
         if (!opened || !opened->isRegularFile() || opened->identity() == outputId ||
-            (seen && opened->identity() != *seen))
+            !isSeenPiece(*opened, seen))
             throw Refusal(quotedName(current) + " is no longer a piece file of the set, so the join "
                           "stopped.\r\rNothing was joined.");
         InputFile& piece = *opened;

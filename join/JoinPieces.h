@@ -77,8 +77,16 @@ struct JoinPlan {
     // without.
     std::optional<ChecksumFile> checksums;
     // The file each row to be read was when checked (nothing where the
-    // name held none): the join reads those files and no other.
-    std::vector<std::optional<FileIdentity>> pieces;
+    // name held none): the join reads those files and no other. Its size
+    // and modification time go with its identity, since a file made in
+    // place of a deleted one may get the same inode number.
+    struct SeenPiece {
+        FileIdentity id;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const SeenPiece&) const = default;
+    };
+    std::vector<std::optional<SeenPiece>> pieces;
 };
 
 JoinPlan planJoin(const JoinRequest& request);

@@ -19,19 +19,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-void writeAll(int output, const char* data, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t put = ::write(output, data, count);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            throwFileError(errno, "standard output");
-        data += put;
-        count -= std::size_t(put);
-    }
-}
-
 // The digest each row to read must have, from the set's checksum file or
 // the other tool's check file; "" for a row neither names.
 struct Expected {
@@ -97,41 +84,12 @@ JoinResult joinToDescriptor(const JoinRequest& request, const JoinPlan& plan, in
         }
     }
 
-    JoinResult result;
+    // Then the join itself, through the descriptor: what it finds now (a
+    // piece changed since) fails it after the bytes went.
+    JoinRequest through = request;
+    through.outputDescriptor = output;
+    JoinResult result = joinPieces(through, plan, observer);
     result.outputPath = "-";
-    for (std::size_t row = 0; row < plan.rowsToRead; ++row) {
-        const ListedEntry& entry = request.rows[row];
-        InputFile piece(JoinPath(request.pattern.folder, entry.name));
-        std::optional<Digest> digest;
-        if (expected.kind)
-            digest.emplace(*expected.kind);
-        std::int64_t read = 0;
-        for (std::size_t got; (got = piece.read(buffer.data(), buffer.size())) > 0;) {
-            if (cancelled())
-                throw Cancelled();
-            if (digest)
-                digest->update(buffer.data(), got);
-            // The first piece's name header is no part of the joined bytes.
-            const std::int64_t skip =
-                row == 0 ? std::max<std::int64_t>(0, std::min<std::int64_t>(request.headerLength - read,
-                                                                              std::int64_t(got)))
-                         : 0;
-            writeAll(output, buffer.data() + skip, got - std::size_t(skip));
-            read += std::int64_t(got);
-            result.bytesWritten += std::int64_t(got) - skip;
-            if (observer)
-                observer->progress(result.bytesWritten, plan.expectedSize, entry.name);
-        }
-        if (read != entry.size)
-            throwReadBeyondEnd(JoinPath(request.pattern.folder, entry.name));
-        if (digest && digest->finishHex() != expected.byRow[row])
-            throw Refusal("The piece " + quotedName(entry.name) +
-                          " changed while it was joined; what was written is not the original file.");
-        result.rowsRead = row + 1;
-        result.lastPieceRead = entry.name;
-    }
-    result.rowsLeftUnread = plan.rowsLeftUnread;
-    result.checksumsVerified = expected.kind.has_value();
     return result;
 }
 

@@ -9,11 +9,12 @@
 namespace kestrix {
 
 // Verifies the rows the plan reads against the plan's checksums or the
-// request's foreign check (Refusal with the verification's report, nothing
-// written, when one differs), then writes their bytes, the first piece's
-// header left out, to `output`, each piece checked again as it goes (its
-// listed size, its digest). A short piece, a read error or a digest that
-// changed since throws after what was written. `output` is not closed.
+// request's foreign check (Refusal naming those that differ, nothing
+// written, when one does), then joins them through `output` as joinPieces
+// does with outputDescriptor, each piece checked again as it goes: a short
+// piece, a read error or a digest changed since fails it after what was
+// written. `output` is not closed. The plan is checkJoin's for the request
+// with outputDescriptor set.
 JoinResult joinToDescriptor(const JoinRequest& request, const JoinPlan& plan, int output,
                             OperationObserver* observer = nullptr);
 

@@ -5,11 +5,13 @@
 // the same way. No Qt; the chop, the join, the window and the command line
 // call these.
 //
-// Each piece is one PAR2 block (the block size is the largest piece rounded
-// up to a multiple of 4, as PAR2 requires), so every recovery block rebuilds
-// one whole piece, whatever happened to it: `percent` of the pieces, and one
-// piece more, can be lost or damaged and still be rebuilt.
+// The pieces are cut into slices (PAR2's blocks), several a piece, so that
+// damage scattered over many pieces costs only the slices it hits; the
+// recovery slices are `percent` of the data, enough to rebuild that share
+// of the pieces whole.
 #include "Par2Packets.h"
+#include "RecoveryPlan.h"
+#include "RecoveryWriter.h"
 #include "Par2Program.h"
 #include "Par2Run.h"
 #include "PieceListing.h"
@@ -25,48 +27,7 @@
 
 namespace kestrix {
 
-inline constexpr int kDefaultRecoveryPercent = 10;
-// What a PAR2 set can number: source blocks, so pieces, and recovery blocks.
-inline constexpr std::int64_t kMostPar2Blocks = 32768;
-
-// ---- Writing ---------------------------------------------------------------
-
-struct RecoveryPiece {
-    std::string name;       // its real name in the folder; the recovery data records this
-    // Where its bytes are while it is still staged under a hidden name (a
-    // chop that has not published yet); empty when it has its real name.
-    std::string stagedPath;
-};
-
-struct RecoveryRequest {
-    std::string folder;                // the pieces' folder, where the recovery files go
-    std::string base;                  // the files are BASE.par2, BASE.vol0+1.par2, ...
-    std::vector<RecoveryPiece> pieces; // in order; all staged or none
-    int percent = kDefaultRecoveryPercent; // 1 ... 100: the share of pieces that can be rebuilt
-    Flush flush = Flush::ToDisk;
-};
-
-struct RecoveryPlan {
-    std::int64_t pieceCount = 0;
-    std::int64_t blockSize = 0;      // bytes
-    std::int64_t recoveryBlocks = 0; // the number of pieces that can be rebuilt
-    std::int64_t bytes = 0;          // what the recovery files take, at most (a close estimate)
-    std::int64_t files = 0;          // how many recovery files, the index included
-};
-
-// The plan for `pieceCount` pieces, the largest `largestPiece` bytes, whose
-// names take `nameBytes` bytes in all. Refuses (Refusal) a percent outside
-// 1 ... 100 and more pieces than PAR2 can number.
-RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent,
-                          std::int64_t nameBytes);
-
-// "can rebuild up to 2 of 14 pieces", for the read-out and the reports.
-std::string rebuildText(const RecoveryPlan& plan);
-
-// The base of a chop's recovery files: "data.ch1" for the pieces
-// data-001.ch1 ..., so the two kinds of set of one base each have their own,
-// like their checksum files.
-std::string recoveryBaseFor(const std::string& base, const std::string& pieceExtension);
+// ---- Writing (RecoveryWriter.h, RecoveryPlan.h) -----------------------------
 
 // The recovery files of `base` already in `folder` (BASE.par2 and
 // BASE.volN+M.par2): those whose data covers a file `isPiece` accepts (an
@@ -79,63 +40,6 @@ struct ExistingRecoveryFiles {
 };
 ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
                                             const std::function<bool(const std::string&)>& isPiece);
-
-// Writes the recovery files of a request: par2 runs into a hidden folder
-// beside the pieces (staged pieces are moved in under their real names for
-// the run, and back), and its files take their real names only at publish.
-// Whatever stops it first, they are removed again.
-class RecoveryWriter {
-public:
-    // Refuses (Refusal, nothing written): par2 missing (kPar2MissingForWriting),
-    // no pieces, a name that is not a plain file name, and the plan's limits.
-    explicit RecoveryWriter(RecoveryRequest request);
-    ~RecoveryWriter();
-    RecoveryWriter(const RecoveryWriter&) = delete;
-    RecoveryWriter& operator=(const RecoveryWriter&) = delete;
-
-    const RecoveryPlan& plan() const { return plan_; }
-
-    // Runs par2. Progress covers twice the pieces' bytes (par2 reads them
-    // twice); a cancel throws Cancelled naming the recovery files removed.
-    // A failure of par2 throws RecoveryFailure.
-    void write(OperationObserver* observer);
-    // Gives the files their real names, replacing files of those names: the
-    // volumes first, BASE.par2 last, then the folder's entries on the disk.
-    void publish();
-    // Removes what write() made, recording it in `cancelled`.
-    void discard(Cancelled& cancelled);
-
-    // The real paths of the files, index first; filled by write().
-    const std::vector<std::string>& files() const { return files_; }
-
-private:
-    std::vector<std::string> writtenNames() const;
-
-    RecoveryRequest request_;
-    RecoveryPlan plan_;
-    std::string program_;
-    std::string folder_;   // absolute
-    std::string staging_;  // the hidden folder's path
-    std::optional<WorkFolder> work_;
-    std::vector<std::string> names_; // what par2 wrote, index first
-    std::vector<std::string> files_;
-    bool published_ = false;
-};
-
-// Removes the work folders a killed run left beside the pieces for the
-// recovery files of `base` (par2's half-written files, links, pieces under
-// their real names). Ones that hold anything but files and links stay.
-void removeStaleRecoveryWork(const std::string& folder, const std::string& base);
-
-struct RecoveryResult {
-    RecoveryPlan plan;
-    std::vector<std::string> files; // paths, index first
-};
-
-// Writes and publishes the recovery data of pieces that have their names,
-// replacing an earlier set of the same base that covers any of them. Refuses
-// when files of the base's names are someone else's.
-RecoveryResult writeRecoveryData(const RecoveryRequest& request, OperationObserver* observer = nullptr);
 
 // ---- Checking and repairing ------------------------------------------------
 

@@ -1,29 +1,52 @@
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 
 #include "Errors.h"
 #include "NumberText.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kestrix {
 
 namespace {
 
-// Bytes of the packets every PAR2 file repeats (main, a description and a
-// checksum packet for each file, the creator), for `files` files of one
-// block each whose names take `nameBytes` bytes.
-std::int64_t criticalBytes(std::int64_t files, std::int64_t nameBytes)
+// About this many slices for a set, however many pieces it has (but at
+// least one a piece): scattered damage costs only the slices it hits,
+// while the work, the data's size times the recovery slices, stays a
+// small multiple of the copy's.
+constexpr std::int64_t kSetSlices = 256;
+// Slices no smaller than this unless the pieces are: each slice costs 20
+// bytes of checksums and a 68-byte packet header.
+constexpr std::int64_t kSmallestSlice = 1024;
+
+// A slice size for pieces of `largest` bytes cut into about `wanted`
+// slices: one that divides the piece exactly where such a size is near
+// (a multiple of 4, as PAR2 requires), else the piece's share rounded up.
+std::int64_t sliceSizeFor(std::int64_t largest, std::int64_t wanted)
+{
+    for (std::int64_t slices = wanted; slices >= std::max<std::int64_t>(1, wanted / 2); --slices) {
+        if (largest % (4 * slices) == 0)
+            return largest / slices;
+    }
+    const std::int64_t share = (largest + wanted - 1) / wanted;
+    return std::max<std::int64_t>(4, (share + 3) / 4 * 4);
+}
+
+// Bytes of the packets every PAR2 file holds (main, a description and a
+// checksum packet for each file, the creator).
+std::int64_t criticalBytes(std::int64_t files, std::int64_t slices, std::int64_t nameBytes)
 {
     const std::int64_t main = 64 + 12 + 16 * files;
     const std::int64_t descriptions = files * (64 + 56 + 3) + nameBytes; // names padded to 4
-    const std::int64_t checksums = files * (64 + 16 + 20);
-    const std::int64_t creator = 64 + 64;
+    const std::int64_t checksums = files * (64 + 16) + slices * 20;
+    const std::int64_t creator = 64 + 8;
     return main + descriptions + checksums + creator;
 }
 
 } // namespace
 
-RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent, std::int64_t nameBytes)
+RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent, std::int64_t nameBytes,
+                          std::int64_t totalBytes)
 {
     if (percent < 1 || percent > 100)
         throw Refusal("The amount of recovery data must be from 1% to 100% of the pieces; " +
@@ -35,33 +58,37 @@ RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, in
     plan.pieceCount = pieceCount;
     if (pieceCount <= 0)
         return plan;
-    // PAR2 blocks are a multiple of 4 bytes; a piece of up to one block is
-    // one block, the last one padded with zeros.
-    plan.blockSize = std::max<std::int64_t>(4, (largestPiece + 3) / 4 * 4);
-    // One block more than `percent` of the pieces rounds down to, at most
-    // one for each: the share asked for and a spare piece beyond it, so ten
-    // pieces at 10% survive one lost and another damaged.
-    plan.recoveryBlocks = std::min(pieceCount, pieceCount * percent / 100 + 1);
+    largestPiece = std::max<std::int64_t>(1, largestPiece);
+    if (totalBytes < 0)
+        totalBytes = pieceCount * largestPiece;
+    totalBytes = std::clamp(totalBytes, pieceCount, pieceCount * largestPiece);
 
-    // par2's own layout of the volumes: 1, 2, 4, ... blocks, the last one
-    // what remains; each repeats the critical packets once for every bit of
-    // its block count.
-    const std::int64_t critical = criticalBytes(pieceCount, nameBytes);
-    plan.bytes = critical;
-    plan.files = 1;
-    std::int64_t left = plan.recoveryBlocks;
-    for (std::int64_t size = 1; left > 0; size *= 2) {
-        const std::int64_t blocks = std::min(size, left);
-        left -= blocks;
-        plan.bytes += blocks * (plan.blockSize + 68) + critical * (std::bit_width(std::uint64_t(blocks)) + 1);
-        ++plan.files;
-    }
+    const std::int64_t wanted =
+        std::clamp(kSetSlices / pieceCount, std::int64_t(1), std::max<std::int64_t>(1, largestPiece / kSmallestSlice));
+    plan.sliceSize = sliceSizeFor(largestPiece, wanted);
+    plan.slicesPerPiece = (largestPiece + plan.sliceSize - 1) / plan.sliceSize;
+    // The pieces before the last are whole; the last holds what is left.
+    const std::int64_t last = totalBytes - (pieceCount - 1) * largestPiece;
+    plan.inputSlices = (pieceCount - 1) * plan.slicesPerPiece + std::max<std::int64_t>(1, (last + plan.sliceSize - 1) / plan.sliceSize);
+
+    // `percent` of the data, and at least enough slices for the whole
+    // pieces the read-out promises: that share of the pieces, at least one.
+    plan.piecesRebuilt = std::clamp<std::int64_t>(pieceCount * percent / 100, 1, pieceCount);
+    plan.recoverySlices = std::min(plan.inputSlices, std::max(plan.piecesRebuilt * plan.slicesPerPiece,
+                                                             (plan.inputSlices * percent + 99) / 100));
+
+    // The index holds the description alone; each volume (1, 2, 4, ...
+    // slices, the last what remains) holds it again with its slices.
+    const std::int64_t critical = criticalBytes(pieceCount, plan.inputSlices, nameBytes);
+    const std::int64_t volumes = std::int64_t(std::bit_width(std::uint64_t(plan.recoverySlices)));
+    plan.files = 1 + volumes;
+    plan.bytes = critical * plan.files + plan.recoverySlices * (plan.sliceSize + 68);
     return plan;
 }
 
 std::string rebuildText(const RecoveryPlan& plan)
 {
-    return "can rebuild up to " + AddCommas(plan.recoveryBlocks) + " of " + AddCommas(plan.pieceCount) +
+    return "can rebuild up to " + AddCommas(plan.piecesRebuilt) + " of " + AddCommas(plan.pieceCount) +
            (plan.pieceCount == 1 ? " piece" : " pieces");
 }
 

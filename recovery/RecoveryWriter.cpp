@@ -1,3 +1,6 @@
+#include "RecoveryWriter.h"
+
+#include "Par2Creator.h"
 #include "Recovery.h"
 
 #include "Errors.h"
@@ -12,36 +15,6 @@
 namespace kestrix {
 
 namespace {
-
-// Staged pieces moved into the work folder under their real names for
-// par2, and back to their staging names whatever happens.
-class MovedPieces {
-public:
-    ~MovedPieces()
-    {
-        try {
-            restore();
-        } catch (const FileError&) {
-            // Left in the work folder, which goes with them: they were staged.
-        }
-    }
-    void move(const std::string& from, const std::string& to)
-    {
-        renameFile(from, to, false);
-        moves_.emplace_back(from, to);
-    }
-    void restore()
-    {
-        while (!moves_.empty()) {
-            const auto [from, to] = moves_.back();
-            renameFile(to, from, false);
-            moves_.pop_back();
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>> moves_;
-};
 
 std::string bytesPathOf(const std::string& folder, const RecoveryPiece& piece)
 {
@@ -60,10 +33,11 @@ RecoveryWriter::RecoveryWriter(RecoveryRequest request) : request_(std::move(req
     const bool staged = !request_.pieces.front().stagedPath.empty();
     std::set<std::string> names;
     std::int64_t largest = 0;
+    std::int64_t total = 0;
     std::int64_t nameBytes = 0;
     for (const RecoveryPiece& piece : request_.pieces) {
-        // par2 prints the names it works on one a line; a line break would
-        // make its report unreadable.
+        // The set records names in the pieces' own folder; a reader prints
+        // them one a line.
         if (!isPlainTargetName(piece.name))
             throw Refusal("Recovery data cannot be written for " + quotedName(piece.name) +
                           ": PAR2 files record plain file names without line breaks.");
@@ -71,13 +45,12 @@ RecoveryWriter::RecoveryWriter(RecoveryRequest request) : request_(std::move(req
             throw Refusal("The piece " + quotedName(piece.name) + " is named twice.");
         if (piece.stagedPath.empty() == staged)
             throw Refusal("Recovery data is written for staged pieces or for published ones, not both.");
-        largest = std::max(largest, fileSize(bytesPathOf(request_.folder, piece)));
+        const std::int64_t size = fileSize(bytesPathOf(request_.folder, piece));
+        largest = std::max(largest, size);
+        total += size;
         nameBytes += std::int64_t(piece.name.size());
     }
-    plan_ = planRecovery(std::int64_t(request_.pieces.size()), largest, request_.percent, nameBytes);
-    program_ = par2Program();
-    if (program_.empty())
-        throw Refusal(std::string(kPar2MissingForWriting));
+    plan_ = planRecovery(std::int64_t(request_.pieces.size()), largest, request_.percent, nameBytes, total);
     folder_ = absoluteFolder(request_.folder);
     staging_ = JoinPath(folder_, stagingNameOf(request_.base + ".par2"));
 }
@@ -108,52 +81,26 @@ std::vector<std::string> RecoveryWriter::writtenNames() const
 void RecoveryWriter::write(OperationObserver* observer)
 {
     work_.emplace(staging_);
-    const bool staged = !request_.pieces.front().stagedPath.empty();
-    // par2 records each file by its path below the base path: staged pieces
-    // are moved in under their real names, published ones are named where
-    // they are.
-    const std::string basePath = staged ? work_->path() : folder_;
-    MovedPieces moved;
-    std::int64_t total = 0;
-    std::vector<std::string> args{"create",
-                                  "-s" + std::to_string(plan_.blockSize),
-                                  "-c" + std::to_string(plan_.recoveryBlocks),
-                                  "-B" + basePath,
-                                  "--",
-                                  *work_ / (request_.base + ".par2")};
-    for (const RecoveryPiece& piece : request_.pieces) {
-        total += 2 * fileSize(bytesPathOf(folder_, piece));
-        if (staged)
-            moved.move(piece.stagedPath, *work_ / piece.name);
-        // Absolute, so no name reaches par2 starting with "-".
-        args.push_back(JoinPath(basePath, piece.name));
-    }
-
-    Par2Outcome outcome;
+    Par2Job job;
+    for (const RecoveryPiece& piece : request_.pieces)
+        job.inputs.push_back(Par2Input{piece.name, bytesPathOf(folder_, piece)});
+    job.sliceSize = std::uint64_t(plan_.sliceSize);
+    job.recoverySlices = std::uint32_t(plan_.recoverySlices);
+    job.folder = work_->path();
+    job.shownFolder = folder_;
+    job.base = request_.base;
+    job.flush = request_.flush;
+    job.faults = request_.faults;
     try {
-        outcome = runPar2(program_, Par2Task::Create, args, total, observer);
+        names_ = createPar2(job, observer).names;
     } catch (Cancelled& cancelled) {
-        moved.restore();
         for (const std::string& name : writtenNames())
             cancelled.removed.push_back(JoinPath(request_.folder, name));
         work_.reset();
         throw;
-    }
-    moved.restore();
-    if (outcome.exitStatus != kPar2Success)
-        throwPar2Failure("Writing the recovery data failed", outcome);
-    names_ = writtenNames();
-    if (names_.empty() || !par2NameOf(names_.front())->index)
-        throw RecoveryFailure("Writing the recovery data failed: par2 reported success but wrote no " +
-                                  quotedName(request_.base + ".par2") + ".",
-                              outcome.exitStatus, outcome.lastWords());
-    // par2 leaves its files to the kernel's write-back.
-    if (request_.flush == Flush::ToDisk) {
-        for (const std::string& name : names_) {
-            OutputFile file(*work_ / name, Creation::Existing, JoinPath(folder_, name));
-            file.flush();
-            file.close();
-        }
+    } catch (...) {
+        work_.reset();
+        throw;
     }
     files_.clear();
     for (const std::string& name : names_)

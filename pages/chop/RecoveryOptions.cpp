@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "PathText.h"
 #include "Placement.h"
-#include "Recovery.h"
+#include "RecoveryPlan.h"
 #include "SimpleLabel.h"
 
 #include <QActionGroup>
@@ -93,13 +93,12 @@ void RecoveryOptions::showPieceCount(std::int64_t pieces)
 
 void RecoveryOptions::updateAvailability()
 {
-    available_ = par2Installed();
-    RecoveryCheckBox->setEnabled(available_);
-    RecoveryAmountButton->setEnabled(available_ && RecoveryCheckBox->isChecked());
-    const QString why = available_ ? QStringLiteral("Also write PAR2 recovery data beside the pieces, from which "
-                                                    "lost or damaged pieces can be rebuilt")
-                                   : fromUtf8(kPar2MissingForWriting);
-    RecoveryCheckBox->setToolTip(why);
+    // The recovery data is written in-process: nothing to install.
+    available_ = true;
+    RecoveryCheckBox->setEnabled(true);
+    RecoveryAmountButton->setEnabled(RecoveryCheckBox->isChecked());
+    RecoveryCheckBox->setToolTip(QStringLiteral("Also write PAR2 recovery data beside the pieces, from which "
+                                                "lost or damaged pieces can be rebuilt"));
     showReadOut();
 }
 
@@ -120,9 +119,7 @@ void RecoveryOptions::choosePercent(int percent)
 void RecoveryOptions::showReadOut()
 {
     QString text;
-    if (!available_) {
-        text = QStringLiteral("(install the par2 package)");
-    } else if (RecoveryCheckBox->isChecked() && pieces_ > 0) {
+    if (RecoveryCheckBox->isChecked() && pieces_ > 0) {
         try {
             text = QLatin1Char('(') + fromUtf8(rebuildText(planRecovery(pieces_, 1, percent_, 0))) +
                    QLatin1Char(')');

@@ -27,12 +27,11 @@ public:
     // count's line, after the count's text, up to `readOutRight`.
     void placeIn(const QRect& row, const SimpleLabel* count, int readOutRight);
 
-    // The amount to write, in percent of the pieces; 0 when the switch is
-    // off or par2 is not installed.
+    // The amount to write, in percent of the data; 0 when the switch is off.
     int percent() const;
     // The read-out for a chop of `pieces` pieces (none for fewer than one).
     void showPieceCount(std::int64_t pieces);
-    // Looks for par2 again: the switch is usable only with it.
+    // Enables the switch and says what it does.
     void updateAvailability();
 
     QList<QWidget*> tabOrder() const;

@@ -24,12 +24,12 @@ bool says(const std::string& text, const std::string& what)
 
 class RecoveryCli : public CliTest {
 protected:
-    // Ten pieces of 1,000 bytes with 10% recovery data: two blocks.
+    // Ten pieces of 1,000 bytes with 20% recovery data: two slices.
     void SetUp() override
     {
         bytes = patternBytes(10'000, 3);
         writeFile(path("data.bin"), bytes);
-        chopped = kestrix({"chop", "data.bin", "-s", "1000", "--recovery", "10%"});
+        chopped = kestrix({"chop", "data.bin", "-s", "1000", "--recovery", "20%"});
         ASSERT_EQ(chopped.status, 0) << chopped.err;
         for (int i = 1; i <= 10; ++i)
             pieces[i] = readFile(piece(i));
@@ -206,11 +206,13 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
         fs::remove(piece(i));
     EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "-s", "1000"}), 1, "\"data.ch1.par2\""));
 
-    TempFolder bin; // a PATH without par2
+    TempFolder bin; // a PATH without par2: writing recovery data needs none
     const ScopedPath without(bin.str());
-    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "-s", "1000", "-d", "out", "-r", "10"}), 1,
-                          "Install the par2 package to write recovery data."));
-    EXPECT_EQ(entries("out"), std::vector<std::string>{"plain-001.ch1"});
+    const Outcome written = kestrix({"chop", "data.bin", "-s", "1000", "-d", "out", "-r", "10"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(says(written.out, "Recovery data in \"data.ch1.par2\" and 1 volume: can rebuild up to 1 of 10 "
+                                  "pieces."))
+        << written.out;
     writeFile(piece(1), pieces.at(1));
     EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
                           "Install the par2 package to check and rebuild pieces from recovery data."));

@@ -54,17 +54,17 @@ struct ChopRecovery : PieceFolders {
     }
 };
 
-// Cancels once par2 is at work: its progress counts other units than the
-// source's bytes.
-struct CancelInPar2 : OperationObserver {
-    explicit CancelInPar2(std::int64_t sourceSize_) : sourceSize(sourceSize_) {}
+// Cancels once the recovery data is at work: its progress counts other
+// units than the source's bytes.
+struct CancelInRecovery : OperationObserver {
+    explicit CancelInRecovery(std::int64_t sourceSize_) : sourceSize(sourceSize_) {}
     std::int64_t sourceSize;
-    bool inPar2 = false;
+    bool inRecovery = false;
     void progress(std::int64_t, std::int64_t total, const std::string&) override
     {
-        inPar2 = inPar2 || total != sourceSize;
+        inRecovery = inRecovery || total != sourceSize;
     }
-    bool cancelRequested() override { return inPar2; }
+    bool cancelRequested() override { return inRecovery; }
 };
 
 // A par2 of the test's own on PATH that fails the way `script` says.
@@ -92,7 +92,7 @@ TEST_F(ChopRecovery, ASetThatLosesAPieceAndHasAnotherDamagedJoinsBackByteForByte
         SCOPED_TRACE(kind == PieceKind::Simple ? "simple" : "name-imbedded");
         for (const auto& entry : fs::directory_iterator(in))
             fs::remove(entry.path());
-        const ChopResult result = chopFile(request(950, 10, kind));
+        const ChopResult result = chopFile(request(950, 20, kind));
         ASSERT_EQ(result.pieces.size(), 10u);
         EXPECT_EQ(result.recoveryText, "can rebuild up to 2 of 10 pieces");
         const std::string index = in + "/data" + std::string(PieceExtension(kind)) + ".par2";
@@ -121,7 +121,7 @@ TEST_F(ChopRecovery, CancelWhileWritingRecoveryDataLeavesTheEarlierSetAsItWas)
     chopFile(request(500, 20));
     const auto before = folderState(in);
     ChopRequest again = request(800, 50);
-    CancelInPar2 cancel(800);
+    CancelInRecovery cancel(800);
     try {
         chopFile(again, &cancel);
         FAIL() << "not cancelled";
@@ -129,55 +129,52 @@ TEST_F(ChopRecovery, CancelWhileWritingRecoveryDataLeavesTheEarlierSetAsItWas)
         EXPECT_GE(cancelled.removed.size(), 8u);
         EXPECT_TRUE(cancelled.notRemoved.empty());
     }
-    EXPECT_TRUE(cancel.inPar2);
+    EXPECT_TRUE(cancel.inRecovery);
     EXPECT_EQ(folderState(in), before);
 }
 
-TEST_F(ChopRecovery, FailingPar2LeavesNeitherPiecesNorRecoveryFiles)
-{
-    const ChopRequest chop = request(500, 10);
-    const auto before = folderState(in);
-    const FakePar2 par2("echo 'Could not create \"x\": No space left on device' >&2; exit 6");
-    try {
-        chopFile(chop);
-        FAIL() << "chopped";
-    } catch (const RecoveryFailure& failure) {
-        EXPECT_EQ(failure.exitStatus(), kPar2FileIoError);
-        EXPECT_EQ(std::string(failure.what()),
-                  "Writing the recovery data failed: par2 could not read or write a file.\r"
-                  "par2 said: Could not create \"x\": No space left on device");
+// Every read of the piece numbered 3 fails, wherever it is staged: only
+// the recovery data reads the pieces back.
+struct UnreadablePiece : FileFaults {
+    int readError(const std::string& path) override
+    {
+        return path.find("data-003.ch1") != std::string::npos ? EIO : 0;
     }
-    EXPECT_EQ(folderState(in), before);
+};
+
+TEST_F(ChopRecovery, AFailureWhileWritingRecoveryDataLeavesNeitherPiecesNorRecoveryFiles)
+{
+    chopFile(request(500, 20));
+    const auto before = folderState(in);
+    UnreadablePiece unreadable;
+    ChopRequest chop = request(500, 10);
+    chop.faults = &unreadable;
+    EXPECT_THROW(chopFile(chop), FileError);
+    EXPECT_EQ(folderState(in), before) << "the earlier set stays as it was";
 }
 
-TEST_F(ChopRecovery, Par2ThatClaimsSuccessWithoutFilesIsAFailure)
+TEST_F(ChopRecovery, NoPar2RunsInAChopWithRecoveryData)
 {
     const ChopRequest chop = request(300, 10);
-    const FakePar2 par2("exit 0");
-    EXPECT_THROW(chopFile(chop), RecoveryFailure);
-    EXPECT_TRUE(folderState(in).empty());
-}
-
-TEST_F(ChopRecovery, WithoutPar2TheChopIsRefusedBeforeAnythingIsWritten)
-{
-    const ChopRequest chop = request(300, 10);
-    TempFolder emptyBin;
-    const ScopedPath path(emptyBin.str());
-    EXPECT_EQ(refusalOf([&] { checkChop(chop); }), kPar2MissingForWriting);
-    EXPECT_TRUE(folderState(in).empty());
-    ChopRequest without = chop;
-    without.recoveryPercent = 0;
-    EXPECT_NO_THROW(chopFile(without));
+    {
+        // A par2 that would leave a mark and fail, first on the PATH.
+        const FakePar2 par2("touch \"" + (dir / "par2-ran") + "\"; exit 6");
+        EXPECT_NO_THROW(checkChop(chop));
+        const ChopResult result = chopFile(chop);
+        EXPECT_EQ(result.recoveryFiles.size(), 2u);
+    }
+    EXPECT_FALSE(fs::exists(dir / "par2-ran"));
+    EXPECT_EQ(runPar2Directly({"verify", "--", in + "/data.ch1.par2"}), 0);
 }
 
 TEST_F(ChopRecovery, ARechopRemovesRecoveryDataThatWouldBringTheOldBytesBack)
 {
-    chopFile(request(1000, 40)); // 10 pieces, 5 blocks: three volumes
+    chopFile(request(1000, 50)); // 10 pieces, 5 slices: three volumes
     ASSERT_TRUE(fs::exists(in + "/data.ch1.vol3+2.par2"));
 
     // New bytes under the same names, with less recovery data: no volume
     // of the earlier set stays.
-    const ChopResult smaller = chopFile(request(1000, 5)); // 1 block
+    const ChopResult smaller = chopFile(request(1000, 5)); // 1 slice
     EXPECT_EQ(smaller.recoveryFiles.size(), 2u);
     EXPECT_EQ(smaller.removedRecoveryFiles.size(), 2u);
     EXPECT_EQ(runPar2Directly({"verify", in + "/data.ch1.par2"}), 0);
@@ -205,10 +202,9 @@ TEST_F(ChopRecovery, SomeoneElsesFileUnderTheRecoveryNameIsNotReplaced)
 
 TEST_F(ChopRecovery, TheSpaceCheckCountsTheRecoveryData)
 {
-    const DiskSpace space = diskSpace(in);
-    // Room for the pieces alone, not for half as much again.
-    const std::int64_t piecesAlone = 40 * bytesOnDisk(100, space.blockSize) + folderGrowth(40, space.blockSize);
-    FakeFreeSpace fake(piecesAlone + 1000);
+    // Room for the pieces alone (on the fake's blocks of one byte), not
+    // for half as much again.
+    FakeFreeSpace fake(40 * 100 + 1000);
     ChopRequest chop = request(100 * 40, 50);
     chop.faults = &fake;
     ChopRequest without = chop;

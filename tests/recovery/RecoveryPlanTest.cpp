@@ -1,4 +1,5 @@
-// How much recovery data a set gets and what it promises.
+// How a set is cut into slices, how much recovery data it gets and what
+// it promises.
 #include "Errors.h"
 #include "Recovery.h"
 
@@ -6,39 +7,55 @@
 
 using namespace kestrix;
 
-TEST(RecoveryPlan, EveryRecoveryBlockRebuildsOneWholePiece)
+TEST(RecoveryPlan, SlicesAreFineAndRecoveryIsAShareOfTheData)
 {
     struct Case {
         std::int64_t pieces;
         std::int64_t largest;
+        std::int64_t total; // -1: all pieces the largest
         int percent;
-        std::int64_t blockSize;
-        std::int64_t recoveryBlocks;
+        std::int64_t sliceSize;
+        std::int64_t inputSlices;
+        std::int64_t recoverySlices;
+        std::int64_t piecesRebuilt;
     };
     const Case cases[] = {
-        {14, 1400000, 10, 1400000, 2}, // 1.4: one, and one spare
-        {10, 1400000, 10, 1400000, 2}, // a lost piece and a damaged one
-        {767, 1400000, 10, 1400000, 77},
-        {11, 1001, 10, 1004, 2},        // blocks are a multiple of 4 bytes
-        {1, 1, 5, 4, 1},                // a single piece still gets one
-        {3, 7, 100, 8, 3},              // never more than one for each piece
-        {20, 400, 50, 400, 11},
-        {32768, 10, 1, 12, 328},
+        {14, 1400000, -1, 10, 87500, 224, 23, 1},       // 16 whole slices a piece
+        {20, 100000, -1, 10, 10000, 200, 20, 2},
+        {11, 100000000, 1073741824, 10, 5000000, 215, 22, 1}, // the last piece is short
+        {767, 1400000, -1, 10, 1400000, 767, 77, 76},  // many pieces: one slice each
+        {11, 1001, -1, 10, 1004, 11, 2, 1},            // slices are a multiple of 4 bytes
+        {1, 1, -1, 5, 4, 1, 1, 1},                     // a single piece still gets one
+        {3, 7, -1, 100, 8, 3, 3, 3},                   // never more than the data
+        {20, 400, -1, 50, 400, 20, 10, 10},
+        {32768, 10, -1, 1, 12, 32768, 328, 327},
+        {4, 1000003, -1, 10, 15628, 256, 64, 1},      // no exact division: the last slice of each is short
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.pieces << " pieces, " << c.percent << "%");
-        const RecoveryPlan plan = planRecovery(c.pieces, c.largest, c.percent, c.pieces * 12);
-        EXPECT_EQ(plan.blockSize, c.blockSize);
-        EXPECT_EQ(plan.recoveryBlocks, c.recoveryBlocks);
-        EXPECT_GE(plan.bytes, c.recoveryBlocks * c.blockSize);
+        SCOPED_TRACE(::testing::Message() << c.pieces << " pieces of " << c.largest << ", " << c.percent << "%");
+        const RecoveryPlan plan = planRecovery(c.pieces, c.largest, c.percent, c.pieces * 12, c.total);
+        EXPECT_EQ(plan.sliceSize, c.sliceSize);
+        EXPECT_EQ(plan.inputSlices, c.inputSlices);
+        EXPECT_EQ(plan.recoverySlices, c.recoverySlices);
+        EXPECT_EQ(plan.piecesRebuilt, c.piecesRebuilt);
+        EXPECT_EQ(plan.sliceSize % 4, 0);
+        EXPECT_LE(plan.inputSlices, kMostPar2Blocks);
+        // The promise holds whichever pieces are lost: each takes at most
+        // its slices.
+        EXPECT_GE(plan.recoverySlices, plan.piecesRebuilt * plan.slicesPerPiece);
+        EXPECT_GE(plan.recoverySlices * 100, plan.inputSlices * c.percent);
+        EXPECT_GE(plan.bytes, plan.recoverySlices * plan.sliceSize);
     }
 }
 
 TEST(RecoveryPlan, ReadOutSaysHowManyPiecesCanBeLost)
 {
-    EXPECT_EQ(rebuildText(planRecovery(14, 100, 10, 0)), "can rebuild up to 2 of 14 pieces");
+    EXPECT_EQ(rebuildText(planRecovery(14, 100, 10, 0)), "can rebuild up to 1 of 14 pieces");
     EXPECT_EQ(rebuildText(planRecovery(1, 100, 10, 0)), "can rebuild up to 1 of 1 piece");
-    EXPECT_EQ(rebuildText(planRecovery(2000, 100, 50, 0)), "can rebuild up to 1,001 of 2,000 pieces");
+    EXPECT_EQ(rebuildText(planRecovery(2000, 100, 50, 0)), "can rebuild up to 1,000 of 2,000 pieces");
+    // The page knows only the count; what it shows is what the chop writes.
+    for (std::int64_t largest : {1, 1000, 1400000, 100000000})
+        EXPECT_EQ(rebuildText(planRecovery(37, largest, 20, 0)), rebuildText(planRecovery(37, 1, 20, 0)));
 }
 
 TEST(RecoveryPlan, RefusesAmountsAndSetsPar2CannotTake)

@@ -47,8 +47,8 @@ TEST_F(RecoveryFixture, WritesIndexAndVolumesThatPar2ItselfVerifies)
 {
     const SmallSet set(dir.str(), 14, 1000, 333);
     const RecoveryResult result = writeRecoveryData(set.request(10));
-    EXPECT_EQ(result.plan.recoveryBlocks, 2);
-    EXPECT_EQ(rebuildText(result.plan), "can rebuild up to 2 of 14 pieces");
+    EXPECT_EQ(result.plan.recoverySlices, 2);
+    EXPECT_EQ(rebuildText(result.plan), "can rebuild up to 1 of 14 pieces");
     ASSERT_FALSE(result.files.empty());
     EXPECT_EQ(result.files.front(), dir / "data.ch1.par2");
 
@@ -133,7 +133,7 @@ TEST_F(RecoveryFixture, DamageBeyondTheDataIsRefusedWithNothingChanged)
 TEST_F(RecoveryFixture, DamagedRecoveryFilesStillServeWhatTheyHold)
 {
     const SmallSet set(dir.str(), 10, 600, 600);
-    const RecoveryResult result = writeRecoveryData(set.request(20)); // 3 blocks: vol0+1, vol1+2
+    const RecoveryResult result = writeRecoveryData(set.request(30)); // 3 slices: vol0+1, vol1+2
     ASSERT_EQ(result.files.size(), 3u);
     // The index goes; a volume loses bytes in its first recovery block.
     fs::remove(result.files[0]);
@@ -204,22 +204,16 @@ TEST_F(RecoveryFixture, CancelledRepairLeavesThePiecesAsTheyWere)
     set.expectIntact();
 }
 
-TEST_F(RecoveryFixture, WithoutPar2OnThePathEverythingSaysWhatToInstall)
+TEST_F(RecoveryFixture, WithoutPar2OnThePathDataIsWrittenAndTheRepairSaysWhatToInstall)
 {
     const SmallSet set(dir.str(), 3, 100, 100);
+    std::optional<ScopedPath> path;
+    TempFolder emptyBin;
+    path.emplace(emptyBin.str() + ":/nonexistent");
+    EXPECT_FALSE(par2Installed());
     writeRecoveryData(set.request(50));
     const RecoverySet recovery = setOf(set);
     const auto before = folderState(dir.str());
-
-    TempFolder emptyBin;
-    const ScopedPath path(emptyBin.str() + ":/nonexistent");
-    EXPECT_FALSE(par2Installed());
-    try {
-        writeRecoveryData(set.request(10));
-        FAIL() << "written";
-    } catch (const Refusal& refusal) {
-        EXPECT_EQ(std::string(refusal.what()), kPar2MissingForWriting);
-    }
     try {
         checkRecovery(recovery);
         FAIL() << "checked";
@@ -228,6 +222,8 @@ TEST_F(RecoveryFixture, WithoutPar2OnThePathEverythingSaysWhatToInstall)
     }
     EXPECT_THROW(repairPieces(recovery), Refusal);
     EXPECT_EQ(folderState(dir.str()), before);
+    path.reset();
+    EXPECT_EQ(runPar2Directly({"verify", "--", dir / "data.ch1.par2"}), 0);
 }
 
 TEST_F(RecoveryFixture, PieceNamesThatLookLikeOptionsAreOnlyNames)
@@ -245,9 +241,9 @@ TEST_F(RecoveryFixture, PieceNamesThatLookLikeOptionsAreOnlyNames)
 TEST_F(RecoveryFixture, ANewSetReplacesTheEarlierDataOfThesePiecesButNoOneElses)
 {
     const SmallSet set(dir.str(), 10, 100, 100);
-    writeRecoveryData(set.request(40)); // 5 blocks: vol0+1, vol1+2, vol3+2
+    writeRecoveryData(set.request(50)); // 5 slices: vol0+1, vol1+2, vol3+2
     ASSERT_TRUE(fs::exists(dir / "data.ch1.vol3+2.par2"));
-    const RecoveryResult smaller = writeRecoveryData(set.request(5)); // 1 block
+    const RecoveryResult smaller = writeRecoveryData(set.request(5)); // 1 slice
     EXPECT_EQ(smaller.files.size(), 2u);
     EXPECT_FALSE(fs::exists(dir / "data.ch1.vol3+2.par2")) << "the earlier volumes go";
     EXPECT_EQ(runPar2Directly({"verify", dir / "data.ch1.par2"}), 0);

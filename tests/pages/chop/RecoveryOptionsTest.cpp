@@ -1,6 +1,6 @@
 // The chop page's recovery data switch: its read-out and amounts, a chop
 // that writes the recovery files (checked by par2 itself), and the switch
-// disabled, saying what to install, when par2 is not on the PATH.
+// at work when par2 is not on the PATH.
 #include "ChildRun.h"
 #include "NumberText.h"
 #include "PageWindow.h"
@@ -50,7 +50,7 @@ private slots:
 
     void theReadOutSaysHowManyPiecesTheAmountRebuilds();
     void aChopWithTheSwitchOnWritesRecoveryDataPar2Accepts();
-    void withoutPar2TheSwitchIsDisabledAndSaysWhatToInstall();
+    void withoutPar2TheSwitchStillWritesRecoveryData();
 };
 
 void RecoveryOptionsTest::cleanup()
@@ -80,10 +80,10 @@ void RecoveryOptionsTest::theReadOutSaysHowManyPiecesTheAmountRebuilds()
         const char* amount;
         const char* readOut;
     } cases[] = {
-        {"10%", "(can rebuild up to 2 of 14 pieces)"},
+        {"10%", "(can rebuild up to 1 of 14 pieces)"},
         {"5%", "(can rebuild up to 1 of 14 pieces)"},
-        {"20%", "(can rebuild up to 3 of 14 pieces)"},
-        {"50%", "(can rebuild up to 8 of 14 pieces)"},
+        {"20%", "(can rebuild up to 2 of 14 pieces)"},
+        {"50%", "(can rebuild up to 7 of 14 pieces)"},
     };
     for (const auto& c : cases) {
         choosePercent(w, QString::fromUtf8(c.amount));
@@ -93,7 +93,7 @@ void RecoveryOptionsTest::theReadOutSaysHowManyPiecesTheAmountRebuilds()
     }
     // It follows the count, and stands after it without touching it.
     w.sizeEdit()->setText(QStringLiteral("70"));
-    QCOMPARE(w.text("RecoveryLabel"), QStringLiteral("(can rebuild up to 2 of 2 pieces)"));
+    QCOMPARE(w.text("RecoveryLabel"), QStringLiteral("(can rebuild up to 1 of 2 pieces)"));
     auto* count = w.control<QLabel>("NumFilesToCreateLabel");
     QVERIFY(w.control<QLabel>("RecoveryLabel")->x() >
             count->x() + count->fontMetrics().horizontalAdvance(count->text()));
@@ -109,8 +109,8 @@ void RecoveryOptionsTest::aChopWithTheSwitchOnWritesRecoveryDataPar2Accepts()
         std::vector<std::string> recoveryFiles;
     } cases[] = {
         {false, "10%", {}},
-        {true, "10%", {"data.ch1.par2", "data.ch1.vol0+1.par2", "data.ch1.vol1+1.par2"}},
-        {true, "50%", {"data.ch1.par2", "data.ch1.vol0+1.par2", "data.ch1.vol1+2.par2", "data.ch1.vol3+3.par2"}},
+        {true, "10%", {"data.ch1.par2", "data.ch1.vol0+1.par2"}},
+        {true, "50%", {"data.ch1.par2", "data.ch1.vol0+1.par2", "data.ch1.vol1+2.par2", "data.ch1.vol3+2.par2"}},
     };
     for (const auto& c : cases) {
         PageWindow w;
@@ -142,25 +142,25 @@ void RecoveryOptionsTest::aChopWithTheSwitchOnWritesRecoveryDataPar2Accepts()
     }
 }
 
-void RecoveryOptionsTest::withoutPar2TheSwitchIsDisabledAndSaysWhatToInstall()
+void RecoveryOptionsTest::withoutPar2TheSwitchStillWritesRecoveryData()
 {
+    std::optional<ScopedPath> path;
     TempFolder bin; // a PATH without par2
-    const ScopedPath path(bin.str());
+    path.emplace(bin.str());
     PageWindow w;
     auto* box = w.control<QCheckBox>("RecoveryCheckBox");
-    QVERIFY(!box->isEnabled());
-    QVERIFY(!w.control<QToolButton>("RecoveryAmountButton")->isEnabled());
-    QVERIFY(w.shown("RecoveryLabel"));
-    QCOMPARE(w.text("RecoveryLabel"), QStringLiteral("(install the par2 package)"));
-    QCOMPARE(box->toolTip(), QStringLiteral("Install the par2 package to write recovery data."));
-
-    // Ticked all the same (by a setting or a script), it writes none: the
-    // chop goes on without.
+    QVERIFY(box->isEnabled());
+    QVERIFY(!box->toolTip().contains(QStringLiteral("install"), Qt::CaseInsensitive));
     box->setChecked(true);
+    QVERIFY(w.control<QToolButton>("RecoveryAmountButton")->isEnabled());
     const std::string bytes = patternBytes(25);
     writeFile(w / "data.bin", bytes);
     w.chop(w / "data.bin", "10");
-    QCOMPARE(w.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}));
+    QCOMPARE(w.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin",
+                                                  "data.ch1.par2", "data.ch1.vol0+1.par2"}));
+    path.reset();
+    if (par2Installed())
+        QCOMPARE(par2Verify(w / "data.ch1.par2"), 0);
 }
 
 QTEST_MAIN(RecoveryOptionsTest)

@@ -62,7 +62,7 @@ private slots:
 
 private:
     PageWindow& w() { return *window_; }
-    // Ten pieces of a 95-byte source with 10% recovery data, in "pieces";
+    // Ten pieces of a 95-byte source with 20% recovery data, in "pieces";
     // listed, to be joined into "out/joined.bin".
     void listSet(const std::function<void()>& harm = {});
     std::string pieces() { return w() / "pieces"; }
@@ -83,7 +83,7 @@ void JoinRepairTest::init()
     request.destinationFolder = pieces();
     request.base = "data";
     request.maxSize = 10;
-    request.recoveryPercent = 10; // two blocks: a lost piece and a damaged one
+    request.recoveryPercent = 20; // two slices: a lost piece and a damaged one
     chopFile(request);
 }
 
