@@ -381,6 +381,9 @@ ChopPlan checkChop(const ChopRequest& request)
 
 namespace {
 
+// A large set's pieces are recorded this many at a time.
+constexpr std::size_t kPiecesRecordedTogether = 16;
+
 // Records in the journal the pieces on the disk whose digests are done
 // (all of them at once without digests), in order: at least all but the
 // last, whose digest may still be on its way.
@@ -437,7 +440,12 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
             digests->endPiece();
 
         pieces.push_back(written);
-        recordPieces(journal, pieces, digests, recorded);
+        // A large set's pieces reach the disk in batches: one wait for the
+        // file system a batch rather than one a piece.
+        if (!staged.closedFilesOnDisk() && pieces.size() - recorded >= kPiecesRecordedTogether)
+            staged.flushClosed();
+        if (staged.closedFilesOnDisk() || pieces.size() - recorded >= kPiecesRecordedTogether)
+            recordPieces(journal, pieces, digests, recorded);
         meter.pieceWritten(counter, written);
         meter.report();
         if (moved < capacity)
@@ -605,7 +613,7 @@ std::vector<std::string> keptNames(const Staging& staged)
 // The staging files a killed run of this set left: the set's own names,
 // and shortened ones that stand for a piece of it, for any counter the
 // folder's staging files could reach.
-void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan, const Staging& kept)
+void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan, const std::vector<std::string>& kept)
 {
     std::int64_t reach = std::max<std::int64_t>(plan.pieceCount, 1);
     if (!request.destinationFolder.empty() && !namesExistingFolder(request.destinationFolder))
@@ -623,7 +631,7 @@ void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan, c
             if (entry.standsFor(PieceName(request.base, counter, request.kind)))
                 return true;
         return false;
-    }, keptNames(kept));
+    }, kept);
 }
 
 // Past the last piece written: the older ones the user agreed to lose, and
@@ -714,10 +722,13 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     if (request.resume && plan.resumable)
         found = matchingJournal(request);
     const std::string key = recoveryBaseOf(request);
+    if (!found) {
+        removeStaleStagingOfSet(request, plan, {});
+        removeJournal(request.destinationFolder, key);
+    }
+    removeStaleRecoveryWork(request.destinationFolder, key);
     Staging staged = found ? Staging(request.destinationFolder, request.flush, found->request.tag, request.faults)
                            : Staging(request.destinationFolder, request.flush, request.faults);
-    // The journal records a piece only once it is on the disk.
-    staged.flushEachFile();
     InputFile source(request.sourcePath, request.faults);
     const FileIdentity sourceId = source.identity();
     ProgressMeter meter(observer, source.size());
@@ -742,13 +753,16 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         if (found)
             result.pieces = adoptRecordedPieces(request, plan, *found, staged, source, meter,
                                                 digests ? &*digests : nullptr);
-        removeStaleStagingOfSet(request, plan, staged);
-        removeStaleRecoveryWork(request.destinationFolder, key);
+        // What is not taken over goes; a run starting afresh has cleaned up
+        // before it opened the source.
+        if (found)
+            removeStaleStagingOfSet(request, plan, keptNames(staged));
         const bool sync = request.flush == Flush::ToDisk;
         if (found)
             journal.emplace(request.destinationFolder, key, *found, result.pieces.size(), sync);
         else
-            journal.emplace(request.destinationFolder, key, journalRequestFor(request, opened, staged.tag()), sync);
+            journal.emplace(request.destinationFolder, key, journalRequestFor(request, opened, staged.tag()), sync,
+                            JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
         result.piecesResumed = std::int64_t(result.pieces.size());
         for (const WrittenPiece& piece : result.pieces)
             result.bytesResumed += piece.size;

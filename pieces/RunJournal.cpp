@@ -265,15 +265,25 @@ void removeJournal(const std::string& folder, const std::string& key)
     ::close(fd);
 }
 
-RunJournal::RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync)
+RunJournal::RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync,
+                       const std::string& shownPath)
     : path_(pathOf(folder, key)), sync_(sync)
 {
     removeJournal(folder, key);
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        throw FileError("Kestrix could not create " + quotedName(path_) + ".", errno, path_);
+    do
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == EIO)
+            throwFileError(errno, shownPath);
+        return; // a run without a journal is not offered for resuming
+    }
     ::flock(fd_, LOCK_EX | LOCK_NB);
-    append(makeRequestRecord(request));
+    try {
+        append(makeRequestRecord(request));
+    } catch (const FileError&) {
+        // No room even for the journal: the pieces' own writes say so.
+    }
 }
 
 RunJournal::RunJournal(const std::string& folder, const std::string& key, const JournalContents& found,
@@ -325,8 +335,13 @@ void RunJournal::append(const std::string& text)
 
 void RunJournal::record(const JournalPiece& piece)
 {
-    if (fd_ >= 0)
+    if (fd_ < 0)
+        return;
+    try {
         append(makePieceRecord(piece));
+    } catch (const FileError&) {
+        // The journal is gone then: the run goes on, only not resumable.
+    }
 }
 
 void RunJournal::remove() noexcept

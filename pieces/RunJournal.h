@@ -94,8 +94,13 @@ void removeJournal(const std::string& folder, const std::string& key);
 // record() returns. Removed when the run ends in any way but a kill.
 class RunJournal {
 public:
-    // Starts a new journal with `request` (an earlier one is replaced).
-    RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync);
+    // Starts a new journal with `request` (an earlier one is replaced). A
+    // folder that cannot hold it (read only, full) leaves the run without
+    // one: writing its own files there fails with the error the user needs.
+    // Other failures (no descriptor left) throw FileError naming
+    // `shownPath`, the file the run is to write.
+    RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync,
+               const std::string& shownPath);
     // Continues the journal found, cut back to its first `keptPieces`
     // piece records.
     RunJournal(const std::string& folder, const std::string& key, const JournalContents& found,

@@ -242,7 +242,7 @@ void Staging::close()
     if (!open_)
         return;
     if (flush_ == Flush::ToDisk) {
-        if (realNames_.size() <= kFlushedOneByOne || flushEach_)
+        if (realNames_.size() <= kFlushedOneByOne)
             open_->flush();
         else
             open_->startWriteBack();
@@ -254,6 +254,17 @@ void Staging::close()
     }
     open_->close();
     open_.reset();
+}
+
+bool Staging::closedFilesOnDisk() const
+{
+    return flush_ != Flush::ToDisk || realNames_.size() <= kFlushedOneByOne;
+}
+
+void Staging::flushClosed()
+{
+    if (!closedFilesOnDisk())
+        flushFileSystemOf(folder_, faults_);
 }
 
 namespace {

@@ -81,9 +81,12 @@ public:
     // Takes the file adopted last out of the set again, and deletes it.
     void dropLast();
     const std::string& tag() const { return tag_; }
-    // With Flush::ToDisk, each file's data is on the disk as it closes,
-    // however many there are: a journal of them may record each then.
-    void flushEachFile() { flushEach_ = true; }
+    // Whether each file's data is on the disk as close() returns (with
+    // Flush::ToDisk, while the set is small enough to wait file by file);
+    // with Flush::Deferred nothing ever waits, and this is true too.
+    bool closedFilesOnDisk() const;
+    // Waits until the data of every closed file is on the disk.
+    void flushClosed();
     // Closes the open file; with Flush::ToDisk its data is on the disk, or
     // on its way there, first.
     void close();
@@ -138,7 +141,6 @@ private:
     std::vector<Written> stagedIds_;
     std::optional<OutputFile> open_;
     bool published_ = false;
-    bool flushEach_ = false;
 };
 
 // Removes the staging files of `folder` that `belongs` accepts and no live

@@ -109,7 +109,7 @@ TEST(RunJournal, IsHeldWhileARunLivesAndGoesWithIt)
     const std::string folder = dir.path().string();
     const JournalRequest request = sampleRequest(false);
     {
-        RunJournal journal(folder, "data.ch1", request, true);
+        RunJournal journal(folder, "data.ch1", request, true, folder + "/data-001.ch1");
         journal.record({1, 10, ""});
         EXPECT_TRUE(std::filesystem::exists(dir.path() / journalNameOf("data.ch1")));
         // A live run's journal is not offered to another run, nor removed.
@@ -152,7 +152,7 @@ TEST(RunJournal, ALinkUnderItsNameIsNeitherReadNorFollowed)
     std::ofstream(target, std::ios::binary) << journalOf(sampleRequest(false), {{1, 10, ""}});
     std::filesystem::create_symlink(target, dir.path() / journalNameOf("data.ch1"));
     EXPECT_FALSE(readJournal(folder, "data.ch1"));
-    { RunJournal journal(folder, "data.ch1", sampleRequest(false), false); }
+    { RunJournal journal(folder, "data.ch1", sampleRequest(false), false, folder + "/data-001.ch1"); }
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(std::filesystem::file_size(target), journalOf(sampleRequest(false), {{1, 10, ""}}).size());
 }

@@ -9,8 +9,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -71,6 +73,9 @@ void ChopResumeTest::anInterruptedChopIsOfferedAndContinuedOrStartedOver()
             if (realNameOfStaging(name) == "data-001.ch1")
                 stagedFirst = w / name;
         QVERIFY(!stagedFirst.empty());
+        // Held open, so that no new file is given its inode number.
+        const int held = ::open(stagedFirst.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
         const ino_t stagedInode = inodeOf(stagedFirst);
 
         Boxes::setNextAnswer(yes);
@@ -83,6 +88,7 @@ void ChopResumeTest::anInterruptedChopIsOfferedAndContinuedOrStartedOver()
                                     .arg(found.resumable->piecesDone));
         // Yes keeps the pieces on the disk; No writes them all again.
         QCOMPARE(inodeOf(w / "data-001.ch1") == stagedInode, yes);
+        ::close(held);
         const std::vector<std::string> expected = {"data-001.ch1", "data-002.ch1", "data-003.ch1",
                                                    "data-004.ch1", "data-005.ch1", "data.bin"};
         QVERIFY(namesIn(w.folder().str()) == expected);
