@@ -1,11 +1,12 @@
 #!/bin/sh
 # One entry point for setting up, building, testing and packaging Kestrix.
-#   ./build.sh run      install what is missing, build the program alone (Release) and start it
+#   ./build.sh run      install what building and starting the program needs, build the
+#                       program alone (Release, as packaged) and start it
 #   ./build.sh test     install what is missing, build (Debug, warnings as errors) and run every test,
 #                       then the core tests again under AddressSanitizer and UBSan (build/asan)
 #   ./build.sh fuzz     build the libFuzzer targets with clang (build/fuzz) and run each for
 #                       FUZZ_SECONDS (default 30) on a copy of its seed corpus
-#   ./build.sh package  build the Debian package into build/release
+#   ./build.sh package  build the Debian package into build/release (Debian's hardening flags)
 #   ./build.sh screenshots  build (Release) and run the end-to-end test, keeping its
 #                       screenshots of the three pages in docs/screenshots
 set -eu
@@ -23,16 +24,20 @@ configure_and_build() { # dir, build type, extra cmake arguments...
     cmake --build "$1" --parallel "$JOBS"
 }
 
+# build/release: the program as the package has it, built with Debian's
+# flags, without the tests (so neither GoogleTest nor Qt Test is needed).
+RELEASE="-DKESTRIX_GUI=ON -DKESTRIX_TESTS=OFF -DKESTRIX_DEB_BUILDFLAGS=ON"
+
 case "${1:-}" in
 run)
-    tools/install-deps.sh
-    configure build/release Release -DKESTRIX_GUI=ON
-    # The program alone, not the tests: the first start comes sooner.
-    cmake --build build/release --parallel "$JOBS" --target kestrix
-    exec tools/start-window.sh build/release/app/kestrix
+    tools/install-deps.sh run
+    # shellcheck disable=SC2086
+    configure_and_build build/release Release $RELEASE
+    # kestrix without a command starts the window, kestrix-window beside it.
+    exec tools/start-window.sh build/release/cli/kestrix
     ;;
 test)
-    tools/install-deps.sh
+    tools/install-deps.sh test
     configure_and_build build/test Debug -DKESTRIX_WERROR=ON -DKESTRIX_GUI=ON
     ctest --test-dir build/test --output-on-failure --parallel "$JOBS"
     # The core again with the sanitizers: no window, so only the core test
@@ -41,7 +46,7 @@ test)
     ctest --test-dir build/asan --output-on-failure --parallel "$JOBS"
     ;;
 fuzz)
-    tools/install-deps.sh
+    tools/install-deps.sh test
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DKESTRIX_FUZZ=ON -DKESTRIX_GUI=OFF >/dev/null
     cmake --build build/fuzz --parallel "$JOBS" --target kestrix_fuzzers
@@ -65,13 +70,15 @@ fuzz)
     done
     ;;
 package)
-    tools/install-deps.sh
-    configure_and_build build/release Release -DKESTRIX_GUI=ON
+    tools/install-deps.sh build
+    # shellcheck disable=SC2086
+    configure_and_build build/release Release $RELEASE
     (cd build/release && cpack -G DEB)
     ;;
 screenshots)
-    tools/install-deps.sh
-    configure_and_build build/release Release -DKESTRIX_GUI=ON
+    tools/install-deps.sh test
+    # shellcheck disable=SC2086
+    configure_and_build build/release Release $RELEASE -DKESTRIX_TESTS=ON
     KESTRIX_SCREENSHOTS="$PWD/docs/screenshots" ctest --test-dir build/release -R '^e2e_' --output-on-failure
     ;;
 *)

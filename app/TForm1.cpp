@@ -275,8 +275,14 @@ void TForm1::openFile(const QString& path, OpenOn page)
             throw Refusal(utf8(quotedName(absolute)) + " is a folder: name a file to chop or a piece to join.");
         if (!namesExistingFile(file))
             throw Refusal(utf8(quotedName(absolute)) + " does not exist.");
-        if (page == OpenOn::Guess)
-            page = opensOnJoinPage(recogniseSet(file)) ? OpenOn::JoinPage : OpenOn::ChopPage;
+        if (page == OpenOn::Guess) {
+            // A file of no set's naming is refused as a set: it is one to chop.
+            try {
+                page = opensOnJoinPage(recogniseSet(file)) ? OpenOn::JoinPage : OpenOn::ChopPage;
+            } catch (const Refusal&) {
+                page = OpenOn::ChopPage;
+            }
+        }
         if (page == OpenOn::JoinPage) {
             JoinButtonClick();
             JoinPanel->openFile(absolute);

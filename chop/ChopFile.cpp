@@ -1,10 +1,12 @@
 #include "ChopFile.h"
 
+#include "CheckFiles.h"
 #include "ChecksumFile.h"
 #include "Digest.h"
 #include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
+#include "JoinKit.h"
 #include "MessageText.h"
 #include "NameHeader.h"
 #include "NumberText.h"
@@ -101,6 +103,15 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
         needed += plan.recovery->bytes + plan.recovery->files * space.blockSize + space.blockSize;
         names += plan.recovery->files + 1;
     }
+    if (request.writeJoinKit) {
+        const std::int64_t kitBytes =
+            kitSizeBound(request.base, request.kind, plan.pieceCount, request.maxSize,
+                         plan.layout.headerLength(), NamePart(request.sourcePath), plan.sourceSize,
+                         request.writeChecksums ? NamePart(checksumPathFor(chopPatternOf(request))) : "");
+        // Three files, each at most the whole in blocks.
+        needed += 3 * bytesOnDisk(kitBytes, space.blockSize);
+        names += 3;
+    }
     if (request.writeChecksums) {
         needed += bytesOnDisk(checksumFileSize(request.base, request.kind, plan.pieceCount,
                                                NamePart(request.sourcePath)),
@@ -184,7 +195,47 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
     const SetPattern pieces = chopPatternOf(request);
-    return PieceCounterOf(realName, pieces) > 0 || realName == NamePart(checksumPathFor(pieces));
+    const std::vector<std::string> kit = kitFileNames(request.base);
+    return PieceCounterOf(realName, pieces) > 0 || realName == NamePart(checksumPathFor(pieces)) ||
+           std::find(kit.begin(), kit.end(), realName) != kit.end();
+}
+
+// The join kit's names are free or taken by files it may replace.
+void planJoinKit(const ChopRequest& request, ChopPlan& plan)
+{
+    requireKitNames(request.base, request.kind, NamePart(request.sourcePath));
+    requireKitPieceCount(plan.pieceCount);
+    for (const std::string& name : kitFileNames(request.base)) {
+        const std::string path = JoinPath(request.destinationFolder, name);
+        plan.kitFiles.push_back(path);
+        const EntryType type = entryTypeOf(path);
+        if (type == EntryType::Missing)
+            continue;
+        if (!isPlainRegularFile(path))
+            throw Refusal(quotedName(name) + " in the destination folder is " + entryTypeText(type) +
+                          ", which the join kit cannot replace.\r\rMove it away, or chop without a join kit.");
+        plan.replacedKitFiles.push_back(path);
+    }
+}
+
+// The files of the kit's names that a chop of this set wrote earlier.
+std::vector<std::string> ownKitFiles(const ChopRequest& request)
+{
+    std::vector<std::string> own;
+    for (const std::string& name : kitFileNames(request.base)) {
+        const std::string path = JoinPath(request.destinationFolder, name);
+        if (!isPlainRegularFile(path))
+            continue;
+        try {
+            if (isKitFileOf(request.base, request.kind, name, readCheckText(path)))
+                own.push_back(path);
+        } catch (const Refusal&) {
+            // too large to be a kit
+        } catch (const FileError&) {
+            // unreadable: not known to be ours
+        }
+    }
+    return own;
 }
 
 ExistingRecoveryFiles recoveryFilesThere(const ChopRequest& request)
@@ -202,6 +253,13 @@ RecoveryPlan planRecoveryOf(const ChopRequest& request, const ChopPlan& plan)
     if (!isPlainTargetName(lastName))
         throw Refusal("Recovery data cannot be written for pieces named " + quotedName(lastName) +
                       ": PAR2 files record plain file names without line breaks.\r\r"
+                      "Choose another base file name, or chop without recovery data.");
+    // par2 and other PAR2 tools take "*" and "?" in the names they are
+    // given as patterns, so such a set could not be checked or repaired
+    // with them: refused before anything is written, not after.
+    if (request.base.find_first_of("*?") != std::string::npos)
+        throw Refusal("Recovery data cannot be written for pieces named " + quotedName(lastName) +
+                      ": PAR2 tools take a name with \"*\" or \"?\" for a pattern of names.\r\r"
                       "Choose another base file name, or chop without recovery data.");
     const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     return planRecovery(plan.pieceCount, std::min(request.maxSize, total), request.recoveryPercent,
@@ -222,7 +280,7 @@ JournalRequest journalRequestFor(const ChopRequest& request, const struct stat& 
     journal.kind = request.kind;
     journal.base = request.base;
     journal.destination = request.destinationFolder;
-    journal.digests = request.writeChecksums;
+    journal.digests = request.writeChecksums || request.writeJoinKit;
     return journal;
 }
 
@@ -268,6 +326,10 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
         names.push_back(NamePart(plan.staleChecksumFile));
     for (const std::string& path : plan.staleRecoveryFiles)
         names.push_back(NamePart(path));
+    for (const std::string& path : plan.replacedKitFiles)
+        names.push_back(NamePart(path));
+    for (const std::string& path : plan.staleKitFiles)
+        names.push_back(NamePart(path));
     return names;
 }
 
@@ -283,7 +345,7 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
     const auto lineOf = [&](const std::string& name) {
         return std::int64_t(ChecksumLine(ChecksumEntry{name, zeros}).size());
     };
-    std::int64_t total = lineOf(sourceName);
+    std::int64_t total = std::int64_t(WholeFileChecksumLine(ChecksumEntry{sourceName, zeros}).size());
     if (pieceCount <= 0)
         return total;
     // Counters up to 999 take three digits; each further digit adds a byte
@@ -360,6 +422,10 @@ ChopPlan checkChop(const ChopRequest& request)
     } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
         plan.staleChecksumFile = checksumPathFor(chopPatternOf(request));
     }
+    if (request.writeJoinKit)
+        planJoinKit(request, plan);
+    else if (plan.pieceCount > 0)
+        plan.staleKitFiles = ownKitFiles(request);
     if (request.recoveryPercent != 0)
         plan.recovery = planRecoveryOf(request, plan);
     if (plan.pieceCount > 0) {
@@ -571,12 +637,40 @@ void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserve
 void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const std::vector<WrittenPiece>& pieces,
                        const StreamDigests& sums, Staging& staged)
 {
+    if (!request.writeChecksums)
+        return;
     std::vector<ChecksumEntry> checksums;
     for (std::size_t i = 0; i < pieces.size(); ++i)
         checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
-    checksums.push_back(ChecksumEntry{NamePart(request.sourcePath), sums.whole});
-    const std::string text = FormatChecksums(checksums);
+    const std::string text = FormatSetChecksums(checksums, ChecksumEntry{NamePart(request.sourcePath), sums.whole});
     staged.open(NamePart(plan.checksumFile)).write(text.data(), text.size());
+}
+
+// The join kit, from the set as written, staged after the pieces to be
+// published after them.
+void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result,
+                  const StreamDigests& sums, Staging& staged)
+{
+    if (!request.writeJoinKit)
+        return;
+    KitSet set;
+    set.base = request.base;
+    set.kind = request.kind;
+    for (std::size_t i = 0; i < result.pieces.size(); ++i)
+        set.pieces.push_back(KitPiece{result.pieces[i].name, result.pieces[i].size, sums.pieces[i]});
+    set.headerLength = plan.layout.headerLength();
+    set.joinedName = NamePart(request.sourcePath);
+    for (const WrittenPiece& piece : result.pieces)
+        set.joinedSize += piece.size;
+    set.joinedSize -= set.headerLength;
+    set.joinedSha256 = sums.whole;
+    if (request.writeChecksums)
+        set.checksumFile = NamePart(plan.checksumFile);
+    const KitNames names = kitNamesFor(request.base);
+    for (const auto& [name, text] : {std::pair{names.shellScript, shellJoinScript(set)},
+                                     std::pair{names.cmdScript, cmdJoinScript(set)},
+                                     std::pair{names.readme, kitReadme(set)}})
+        staged.open(name).write(text.data(), text.size());
 }
 
 // The set's recovery files of an earlier chop that are still this set's as
@@ -680,8 +774,30 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
     how.mayReplace = plan.replaced;
     how.removeFirst = staleRecoveryNames(request, plan, result.recoveryFiles, result.removedRecoveryFiles);
     if (digests) {
-        stageChecksumFile(request, plan, result.pieces, digests->finish(), staged);
-        how.trailing = 1;
+        const StreamDigests sums = digests->finish();
+        stageChecksumFile(request, plan, result.pieces, sums, staged);
+        stageJoinKit(request, plan, result, sums, staged);
+    }
+    if (request.writeJoinKit) {
+        how.trailing += kitFileNames(request.base).size();
+        // As the checksum file's: the earlier kit goes with the earlier
+        // first piece, and the new one takes its names after the pieces.
+        for (const std::string& path : plan.replacedKitFiles) {
+            how.mayReplace.push_back(NamePart(path));
+            how.removeFirst.push_back(NamePart(path));
+        }
+    } else {
+        // The set's earlier kit, still its own as when checked, goes with
+        // the earlier first piece.
+        for (const std::string& path : ownKitFiles(request)) {
+            if (std::find(plan.staleKitFiles.begin(), plan.staleKitFiles.end(), path) == plan.staleKitFiles.end())
+                continue;
+            how.removeFirst.push_back(NamePart(path));
+            result.removedKitFiles.push_back(path);
+        }
+    }
+    if (request.writeChecksums) {
+        how.trailing += 1;
         // The earlier list goes with the earlier first piece: a kill before
         // the new list's rename leaves no list beside pieces it does not
         // describe.
@@ -696,8 +812,10 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
     how.removeWhileNoFirst = olderPiecesToRemove(request, plan, result.pieces.size());
     staged.publish(how);
     result.removedPieces = std::move(how.removeWhileNoFirst);
-    if (digests)
+    if (request.writeChecksums)
         result.checksumFile = plan.checksumFile;
+    if (request.writeJoinKit)
+        result.kitFiles = plan.kitFiles;
     if (recovery)
         recovery->publish();
 }
@@ -735,7 +853,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
 
     // Each byte goes to two digests: its piece's and the whole source's.
     std::optional<DigestPipeline> digests;
-    if (request.writeChecksums)
+    if (request.writeChecksums || request.writeJoinKit)
         digests.emplace();
 
     ChopResult result;

@@ -36,6 +36,9 @@ struct ChopRequest {
     // Also write recovery data (BASE.ch1.par2 and its volumes) from which
     // par2 rebuilds up to this share of the pieces, in percent; 0 for none.
     int recoveryPercent = 0;
+    // Also write the join kit (JoinKit.h): BASE.join.sh, BASE.join.cmd and
+    // BASE.README.txt, which check and join the set without Kestrix.
+    bool writeJoinKit = false;
     Flush flush = Flush::ToDisk;
     // Continue the interrupted chop that checkChop found (ChopPlan::
     // resumable) rather than start over; without one it starts over.
@@ -84,6 +87,14 @@ struct ChopPlan {
     // What an interrupted chop of this request left, when it can be
     // continued (ChopRequest::resume); a run that starts over removes it.
     std::optional<ChopResumable> resumable;
+    // The join kit's files in the destination; empty without. Those of
+    // them already there, which the chop replaces, in replacedKitFiles.
+    std::vector<std::string> kitFiles;
+    std::vector<std::string> replacedKitFiles;
+    // This set's join kit of an earlier chop, which a chop without a kit
+    // leaves describing pieces that are gone: removed once the new pieces
+    // are in place.
+    std::vector<std::string> staleKitFiles;
 };
 
 struct ChopResult {
@@ -107,13 +118,18 @@ struct ChopResult {
     // their bytes; 0 when it started afresh.
     std::int64_t piecesResumed = 0;
     std::int64_t bytesResumed = 0;
+    // The join kit's files written; empty without.
+    std::vector<std::string> kitFiles;
+    // The set's join kit of an earlier chop, removed since it no longer
+    // described the pieces.
+    std::vector<std::string> removedKitFiles;
 };
 
 // The names (without the folder) of the files already in the destination
 // that a chop by `plan` replaces or, with removeOlderPieces, deletes: the
 // pieces of its names, its checksum file, older pieces past its last one,
-// a checksum file it would leave wrong and the set's earlier recovery
-// files. What the user is asked about.
+// a checksum file it would leave wrong, the set's earlier recovery files
+// and files of the join kit's names. What the user is asked about.
 std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan);
 
 // Refuses, by throwing Refusal and before anything is written, what cannot
@@ -126,7 +142,9 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan);
 // go only once the new set is complete. With checksums also a source named
 // like one of its own pieces (one list cannot name both), a checksum file
 // that would be the source itself, and a foreign file under the checksum
-// file's name unless replaceForeignChecksumFile.
+// file's name unless replaceForeignChecksumFile. With the join kit also
+// names its scripts cannot quote (requireKitNames) and a kit name taken by
+// something other than a file.
 ChopPlan checkChop(const ChopRequest& request);
 
 // Writes pieces until every byte the source holds when the chop runs is

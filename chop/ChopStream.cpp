@@ -185,8 +185,7 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     // so no list stands beside pieces it does not describe.
     Publication how;
     if (request.writeChecksums) {
-        sums.push_back(ChecksumEntry{request.base, whole->finishHex()});
-        const std::string text = FormatChecksums(sums);
+        const std::string text = FormatSetChecksums(sums, ChecksumEntry{request.base, whole->finishHex()});
         staged.open(checksumName).write(text.data(), text.size());
         staged.close();
         how.trailing = 1;

@@ -173,7 +173,11 @@ std::string joinWithoutKestrix(const ChopRequest& request, const ChopPlan& plan,
 std::string summary(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result)
 {
     const std::size_t count = result.pieces.size();
-    std::string text = "Chopped " + shellQuoted(request.sourcePath) + " (" + bytesText(plan.sourceSize) + ") into " +
+    // What the pieces hold, not what the file held at the check.
+    std::int64_t written = -result.layout.headerLength();
+    for (const WrittenPiece& piece : result.pieces)
+        written += piece.size;
+    std::string text = "Chopped " + shellQuoted(request.sourcePath) + " (" + bytesText(written) + ") into " +
                        (count == 1 ? std::string("1 piece: ") : std::to_string(count) + " pieces: ") +
                        shellQuoted(JoinPath(request.destinationFolder, result.pieces.front().name));
     if (count > 1)
@@ -190,6 +194,9 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
                                                   : " and " + std::to_string(result.recoveryFiles.size() - 1) +
                                                         " volumes") +
                 ": " + result.recoveryText + ".";
+    if (!result.kitFiles.empty())
+        text += " Join kit in " + quotedName(NamePart(result.kitFiles.front())) + ", " +
+                quotedName(NamePart(result.kitFiles[1])) + " and " + quotedName(NamePart(result.kitFiles[2])) + ".";
     if (!result.removedRecoveryFiles.empty())
         text += " " + std::to_string(result.removedRecoveryFiles.size()) +
                 " recovery files of an earlier chop no longer described the pieces and were removed.";
@@ -264,12 +271,20 @@ int chopCommand(int argc, char** argv)
     const Option directory{'d', "directory", "DIR", "write the pieces into DIR (default: FILE's folder)"};
     const Option base{'b', "base", "BASE",
                       "name the pieces BASE-001.ch1 ...\n(default: FILE's name without its extension)"};
+    // On by default: the checksum file is what lets a join tell that a
+    // last piece is missing. --checksums stays for scripts that give it.
     const Option checksums{0, "checksums", "",
-                           "also write BASE.ch1.sha256 (or .ch2.sha256): the SHA-256\n"
-                           "of each piece and of FILE, as sha256sum writes them"};
+                           "write BASE.ch1.sha256 (or .ch2.sha256), the default:\n"
+                           "the SHA-256 of each piece and of FILE, as sha256sum\nwrites them"};
+    const Option noChecksums{0, "no-checksums", "",
+                             "write no checksum file; a join can then not tell\n"
+                             "whether a last piece is missing"};
     const Option recovery{'r', "recovery", "PERCENT",
                           "also write recovery data (BASE.ch1.par2 and volumes)\n"
                           "that rebuilds up to PERCENT of the pieces (10% is usual)"};
+    const Option joinKit{0, "join-kit", "",
+                         "also write BASE.join.sh, BASE.join.cmd and\n"
+                         "BASE.README.txt, which check and join the pieces\nwithout Kestrix"};
     const Option force{'f', "force", "",
                        "replace files of the set's names already in DIR, older\n"
                        "pieces past the new last one and a foreign\nBASE.ch1.sha256"};
@@ -279,8 +294,8 @@ int chopCommand(int argc, char** argv)
                         "options where it stopped, rather than start over"};
     const Option noFlush{0, "no-flush", "",
                          "end without waiting until the pieces are on the disk\n(for benchmarks)"};
-    for (const Option* option : {&size, &pieces, &kind, &directory, &base, &checksums, &recovery, &force, &quiet,
-                                 &resume, &noFlush})
+    for (const Option* option : {&size, &pieces, &kind, &directory, &base, &checksums, &noChecksums, &recovery,
+                                 &joinKit, &force, &quiet, &resume, &noFlush})
         command.add(*option);
     if (!command.read(argc, argv))
         return 0;
@@ -300,8 +315,11 @@ int chopCommand(int argc, char** argv)
         command.refuse("the base name (-b) is empty.");
     request.destinationFolder =
         command.isSet(directory) ? command.value(directory) : folderOf(request.sourcePath);
-    request.writeChecksums = command.isSet(checksums);
+    if (command.isSet(checksums) && command.isSet(noChecksums))
+        command.refuse("--checksums and --no-checksums cannot be given together.");
+    request.writeChecksums = !command.isSet(noChecksums);
     request.recoveryPercent = command.isSet(recovery) ? percentFrom(command, command.value(recovery)) : 0;
+    request.writeJoinKit = command.isSet(joinKit);
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
 
     if (const std::optional<int> stream = streamOf(command, file)) {

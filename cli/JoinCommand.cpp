@@ -13,6 +13,7 @@
 #include "ProgressLine.h"
 #include "RecognisedSet.h"
 #include "Repair.h"
+#include "SetKind.h"
 #include "SizePresets.h"
 
 #include <unistd.h>
@@ -28,12 +29,15 @@ const char* const kAbout =
     "Join the set PIECE belongs to back into one file. PIECE is any piece of the set;\n"
     "the others are found beside it. A name-imbedded set (.ch2) names the joined file\n"
     "itself, in PIECE's folder unless -d or -o says otherwise; a simple set (.ch1)\n"
-    "needs -o. Sets other tools make (NAME.001 ..., split's xaa ...) join too, into\n"
-    "NAME or split's prefix where that names a file. When the set's checksum file\n"
-    "(or the other tool's .sfv, .crc, .md5, .sha1, .sha256 or .sha512 file) lies\n"
-    "beside the pieces, every piece and the joined file are verified against it, and\n"
-    "nothing is kept if one differs. With --repair, missing and damaged pieces are\n"
-    "first rebuilt from the set's recovery data, as 'kestrix repair' does.";
+    "needs -o unless its checksum file names the file. Sets other tools make\n"
+    "(NAME.001 ..., split's xaa ...) join too, into NAME or split's prefix where that\n"
+    "names a file. When the set's checksum file (or the other tool's .sfv, .crc,\n"
+    ".md5, .sha1, .sha256 or .sha512 file) lies beside the pieces, every piece and\n"
+    "the joined file are verified against it, and nothing is kept if one differs; so\n"
+    "are the pieces against the set's recovery data (BASE.ch1.par2 and volumes).\n"
+    "With --repair, missing and damaged pieces are first rebuilt from it, as\n"
+    "'kestrix repair' does. A set without any of these that may lack a last (or\n"
+    "first) piece is joined only with --unchecked.";
 
 std::string summary(const JoinResult& result)
 {
@@ -42,6 +46,8 @@ std::string summary(const JoinResult& result)
                        " into " + quotedName(result.outputPath) + " (" + bytesText(result.bytesWritten) + ").";
     if (result.checksumsVerified)
         text += " Checksums verified against " + quotedName(NamePart(result.checksumFile)) + ".";
+    if (result.unchecked)
+        text += " Unchecked: the set could not be shown complete.";
     if (result.rowsLeftUnread == 1)
         text += " 1 listed file after " + result.lastPieceRead + " was not joined.";
     else if (result.rowsLeftUnread > 1)
@@ -59,6 +65,10 @@ struct JoinOptions {
     Option repair{0, "repair", "",
                         "first rebuild missing and damaged pieces from the set's\n"
                         "recovery data (BASE.ch1.par2 and volumes)"};
+    Option unchecked{0, "unchecked", "",
+                     "join a set that has no checksum file, check file or\n"
+                     "recovery data, though a last (or first) piece may be\n"
+                     "missing"};
     Option quiet{'q', "quiet", "", "show no progress and no summary"};
     Option noFlush{0, "no-flush", "",
                          "end without waiting until the joined file is on the disk\n(for benchmarks)"};
@@ -70,9 +80,44 @@ const JoinOptions& joinOptions()
     return options;
 }
 
+// An existing file of the output's name is replaced only with -f.
+void requireReplaceable(const std::string& outputPath, bool force)
+{
+    const EntryType existing = entryTypeOf(outputPath);
+    if ((existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) && !force)
+        throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
+}
+
+// The set's recovery data checks every piece's bytes, as the window does
+// before a join: damage is refused here, saying whether --repair mends it.
+void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet)
+{
+    if (!par2Installed()) {
+        printError("Recovery data lies beside the pieces, but they are joined without it. " +
+                   std::string(kPar2MissingForRepair));
+        return;
+    }
+    ProgressLine progress(!quiet);
+    const RecoveryCheck check = checkRecovery(recovery, &progress);
+    progress.clear();
+    if (!check.needsRepair())
+        return;
+    throw Refusal(recoveryReport(check) + (check.repairable ? "\r\rNothing was joined. Give --repair to rebuild "
+                                                             "missing and damaged pieces from the set's recovery "
+                                                             "data first."
+                                                           : "\r\rNothing was joined."));
+}
+
+// The refusal of a set that cannot be shown complete, unless --unchecked.
+void requireShownComplete(const JoinPlan& plan, bool unchecked)
+{
+    if (!plan.unchecked.empty() && !unchecked)
+        throw Refusal(plan.unchecked + "\r\rNothing was joined. Give --unchecked to join the listed pieces anyway.");
+}
+
 // -o -: the joined bytes on standard output and nothing else; messages on
 // standard error.
-int joinToStandardOutput(const RecognisedSet& set, bool quiet)
+int joinToStandardOutput(const RecognisedSet& set, bool quiet, bool unchecked)
 {
     JoinRequest request = joinRequestFor(set, set.kind, std::string(), std::string());
     if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
@@ -81,6 +126,7 @@ int joinToStandardOutput(const RecognisedSet& set, bool quiet)
     request.outputName = "standard output";
     request.outputDescriptor = STDOUT_FILENO;
     const JoinPlan plan = checkJoin(request);
+    requireShownComplete(plan, unchecked);
     if (!plan.checksums && !request.foreignCheck && !quiet && findRecoverySetOf(set.listing))
         printError("The set has recovery data but no check file: the pieces are written unchecked.\n"
                    "Run 'kestrix verify' first to check them.");
@@ -105,7 +151,7 @@ int joinCommand(int argc, char** argv)
     const Option& repair = options.repair;
     const Option& quiet = options.quiet;
     for (const Option* option : {&options.output, &options.directory, &options.force, &options.repair,
-                                 &options.quiet, &options.noFlush})
+                                 &options.unchecked, &options.quiet, &options.noFlush})
         command.add(*option);
     if (!command.read(argc, argv))
         return 0;
@@ -127,7 +173,15 @@ int joinCommand(int argc, char** argv)
     }
     if (command.isSet(repair)) {
         // Listed again below: the rebuilt pieces are part of the set then.
-        const RecoverySet recovery = requireRecoveryData(requireSet(piece).listing);
+        const RecognisedSet before = requireSet(piece);
+        // An output that may not be replaced is refused before anything
+        // is rebuilt.
+        const std::string folder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
+        if (command.isSet(output))
+            requireReplaceable(JoinPath(outputFolder, outputName), command.isSet(options.force));
+        else if (!before.proposedName.empty())
+            requireReplaceable(JoinPath(folder, before.proposedName), command.isSet(options.force));
+        const RecoverySet recovery = requireRecoveryData(before.listing);
         // A piece the data does not cover would be joined unchecked beside
         // the rebuilt ones: the set is not the one the data was made for.
         if (!recovery.notCovered.empty())
@@ -139,10 +193,14 @@ int joinCommand(int argc, char** argv)
     catchInterrupts();
     if (set.kindError)
         throw FileError(*set.kindError);
+    // The pieces were rebuilt and checked by --repair just now.
+    if (!command.isSet(repair) && !toStandardOutput)
+        if (const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing))
+            requireIntactByRecoveryData(*recovery, command.isSet(quiet));
     // A set that a refusal stops may be whole again after a repair.
     try {
         if (toStandardOutput)
-            return joinToStandardOutput(set, command.isSet(quiet));
+            return joinToStandardOutput(set, command.isSet(quiet), command.isSet(options.unchecked));
         return joinToFile(command, set, piece, outputFolder, outputName);
     } catch (const Refusal& refusal) {
         if (command.isSet(repair) || !findRecoverySetOf(set.listing))
@@ -173,9 +231,11 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
         if (outputName.empty())
             command.refuse(set.isForeign() ? "the pieces' names give no name for the joined file.\nGive -o OUTPUT."
                                            : "a simple set keeps no name for the joined file.\nGive -o OUTPUT.");
+        if (const std::string note = hiddenNameNote(set.kind); !note.empty() && !command.isSet(quiet))
+            printError(note);
     }
     JoinRequest request = joinRequestFor(set, set.kind, outputFolder, outputName);
-    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
+    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty() && !set.checkUnusable)
         printError(set.checkIgnored + "\r\rThe pieces can still be joined, unchecked.");
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
     // As the window does: every other refusal first, so an output that is
@@ -184,10 +244,9 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
     request.replaceExisting = true;
     const JoinPlan plan = checkJoin(request);
     const std::string outputPath = JoinPath(request.outputFolder, request.outputName);
-    const EntryType existing = entryTypeOf(outputPath);
     request.replaceExisting = command.isSet(force);
-    if ((existing == EntryType::RegularFile || existing == EntryType::SymbolicLink) && !request.replaceExisting)
-        throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
+    requireReplaceable(outputPath, request.replaceExisting);
+    requireShownComplete(plan, command.isSet(options.unchecked));
 
     ProgressLine progress(!command.isSet(quiet));
     const JoinResult result = joinPieces(request, plan, &progress);

@@ -144,7 +144,7 @@ std::string recoveryLine(const RecoverySet& set)
     const std::int64_t perPiece = set.blockSize > 0 ? std::max<std::int64_t>(1, (largest + set.blockSize - 1) / set.blockSize) : 1;
     RecoveryPlan plan;
     plan.pieceCount = std::int64_t(set.targets.size());
-    plan.recoveryBlocks = std::min(plan.pieceCount, recoveryBlocksOf(set) / perPiece);
+    plan.piecesRebuilt = std::min(plan.pieceCount, recoveryBlocksOf(set) / perPiece);
     text += ", " + rebuildText(plan);
     if (!set.notCovered.empty())
         text += "; " + std::to_string(set.notCovered.size()) + " listed pieces it does not cover";

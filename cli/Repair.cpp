@@ -34,8 +34,6 @@ RecoverySet requireRecoveryData(const PieceListing& listing)
     if (!set)
         throw Refusal("There is no recovery data (" + quotedName(listing.pattern.prefixName + "*.par2") +
                       " or another PAR2 set covering the pieces) beside the pieces, so they cannot be rebuilt.");
-    if (!par2Installed())
-        throw Refusal(std::string(kPar2MissingForRepair));
     return *set;
 }
 

@@ -70,12 +70,8 @@ int verifyCommand(int argc, char** argv)
     else if (!command.isSet(quiet))
         printLine(printable(report));
     bool recoveryMatches = true;
-    if (recovery) {
-        if (par2Installed())
-            recoveryMatches = verifyAgainstRecoveryData(*recovery, command.isSet(quiet));
-        else
-            printError("Recovery data lies beside the pieces. " + std::string(kPar2MissingForRepair));
-    }
+    if (recovery)
+        recoveryMatches = verifyAgainstRecoveryData(*recovery, command.isSet(quiet));
     return allMatch && recoveryMatches ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 const QString kLastFolders = QStringLiteral("LastFolders/");
 const QString kWriteChecksums = QStringLiteral("Chop/WriteChecksums");
+const QString kWriteJoinKit = QStringLiteral("Chop/WriteJoinKit");
 
 std::unique_ptr<QTemporaryDir>& testFolder()
 {
@@ -60,14 +61,26 @@ void Settings::setLastPieceSize(const QString& size)
     store(QStringLiteral("Chop/LastPieceSize"), size);
 }
 
+// On at first start: without the checksum file a join cannot tell whether a
+// last piece is missing.
 bool Settings::writeChecksums()
 {
-    return openSettings()->value(kWriteChecksums, false).toBool();
+    return openSettings()->value(kWriteChecksums, true).toBool();
 }
 
 void Settings::setWriteChecksums(bool on)
 {
     store(kWriteChecksums, on);
+}
+
+bool Settings::writeJoinKit()
+{
+    return openSettings()->value(kWriteJoinKit, false).toBool();
+}
+
+void Settings::setWriteJoinKit(bool on)
+{
+    store(kWriteJoinKit, on);
 }
 
 QString Settings::fileName()

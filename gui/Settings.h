@@ -21,6 +21,8 @@ public:
 
     static bool writeChecksums();
     static void setWriteChecksums(bool on);
+    static bool writeJoinKit();
+    static void setWriteJoinKit(bool on);
 
     // The file the settings are kept in.
     static QString fileName();

@@ -165,7 +165,9 @@ void requireListingFitsCheck(const ForeignCheck& check, const std::vector<Listed
             missing.push_back(name);
     }
     std::vector<std::string> extra;
-    if (!check.pieces.empty())
+    // With lines it could not use, a piece it does not name may be on one
+    // of them: not verified, rather than foreign.
+    if (!check.pieces.empty() && check.file.whole())
         for (const ListedEntry& row : rows)
             if (row.isNumberedPiece() && !named.count(row.name))
                 extra.push_back(row.name);

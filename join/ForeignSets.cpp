@@ -65,6 +65,17 @@ bool hasNeighbour(const ForeignNaming& naming, std::string_view name, const Name
     return *value > naming.start && present.count(naming.nameOf(*value - 1));
 }
 
+// split's names are ambiguous enough (IMG_2041.jpg, IMG_2042.jpg) that a
+// reading counts only where the set's start lies beside it: its first
+// piece, or one of the two after it when the first was lost.
+bool startsBeside(const ForeignNaming& naming, const NameSet& present)
+{
+    for (std::int64_t value = 0; value <= 2; ++value)
+        if (present.count(naming.nameOf(value)))
+            return true;
+    return false;
+}
+
 // Every reading of the name as split's: each run of counter characters
 // that ends where the name or its additional suffix does, each length of
 // suffix within it, fixed or (two characters, widened) split's default.
@@ -82,6 +93,11 @@ std::vector<ForeignNaming> splitNamings(std::string_view name, const NameSet& pr
                 --runStart;
             const int run = int(std::min<std::size_t>(end - runStart, kLongestCounter));
             for (int length = 1; length <= run; ++length) {
+                // Digits after more digits are one number (IMG_2041.jpg,
+                // IMG_2042.jpg are photos, not pieces of IMG_204): split
+                // writes its digit suffixes after a prefix of another kind.
+                if (chars != CounterChars::Letters && length < int(end - runStart))
+                    continue;
                 ForeignNaming naming;
                 naming.form = ForeignForm::SplitPieces;
                 naming.prefix = std::string(name.substr(0, end - std::size_t(length)));
@@ -113,11 +129,27 @@ bool endsInSeparator(const ForeignNaming& naming)
     return !naming.prefix.empty() && !isCounterChar(naming.prefix.back(), naming.chars);
 }
 
+// Hex suffixes that hold no digit (xab, xac) are split's letters: read
+// as hex they would make a set that lost xaa look as if it lost x00.
+bool hexWithoutDigits(const ForeignNaming& naming, const std::vector<std::string>& names)
+{
+    if (naming.chars != CounterChars::Hex)
+        return false;
+    return std::none_of(names.begin(), names.end(), [&](const std::string& n) {
+        if (naming.counterOf(n) == 0)
+            return false;
+        const std::string_view counter =
+            std::string_view(n).substr(naming.prefix.size(), n.size() - naming.prefix.size() - naming.suffix.size());
+        return counter.find_first_of("0123456789") != std::string_view::npos;
+    });
+}
+
 auto scoreOf(const ForeignNaming& naming, const std::vector<std::string>& names, const NameSet& present)
 {
     const auto pieces = std::count_if(names.begin(), names.end(),
                                       [&](const std::string& n) { return naming.counterOf(n) > 0; });
-    return std::make_tuple(present.count(naming.firstName()) > 0, !naming.prefix.empty(), pieces,
+    return std::make_tuple(present.count(naming.firstName()) > 0, !hexWithoutDigits(naming, names),
+                           !naming.prefix.empty(), pieces,
                            naming.form == ForeignForm::NumberedVolumes, endsInSeparator(naming),
                            naming.prefix == "x", naming.widening, naming.width);
 }
@@ -131,7 +163,7 @@ std::optional<ForeignNaming> recogniseNaming(std::string_view selectedName, cons
     if (std::optional<ForeignNaming> volumes = volumesNaming(selectedName, folderNames, present))
         candidates.push_back(std::move(*volumes));
     for (ForeignNaming& naming : splitNamings(selectedName, present))
-        if (hasNeighbour(naming, selectedName, present))
+        if (hasNeighbour(naming, selectedName, present) && startsBeside(naming, present))
             candidates.push_back(std::move(naming));
     if (candidates.empty())
         return std::nullopt;

@@ -10,6 +10,7 @@
 #include "RunLock.h"
 #include "VerifyPieces.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <sys/stat.h>
@@ -110,7 +111,11 @@ JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
 // Why it is not, in the words of the join's refusal; none when it is.
 std::optional<std::string> listingUnlikeChecksums(const JoinRequest& request, const ChecksumFile& checksums)
 {
-    const ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, request.pattern);
+    ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, request.pattern);
+    // A listed piece the file does not name may be on a line it could not
+    // use: not verified (uncheckedByLines), rather than foreign.
+    if (!checksums.whole())
+        coverage.extra.clear();
     if (coverage.complete())
         return std::nullopt;
     const std::string list = quotedName(NamePart(checksums.path));
@@ -292,6 +297,91 @@ void requireFitsForeignCheck(const JoinRequest& request, const std::string& outp
     requireListingFitsCheck(check, request.rows, plan.expectedSize);
 }
 
+// With no check file, the recovery data's file list names every piece:
+// one it names that is not listed is lost, one it does not name among the
+// rows to be read is no piece of its set.
+void requireListingMatchesRecovery(const JoinRequest& request, const JoinPlan& plan)
+{
+    std::vector<std::string> missing;
+    for (const std::string& name : request.recoveryPieces)
+        if (std::none_of(request.rows.begin(), request.rows.end(), [&](const ListedEntry& row) { return row.name == name; }))
+            missing.push_back(name);
+    std::vector<std::string> extra;
+    for (std::size_t i = 0; i < plan.rowsToRead; ++i)
+        if (std::find(request.recoveryPieces.begin(), request.recoveryPieces.end(), request.rows[i].name) ==
+            request.recoveryPieces.end())
+            extra.push_back(request.rows[i].name);
+    if (missing.empty() && extra.empty())
+        return;
+    const std::string data = quotedName(request.recoveryFile);
+    std::string text;
+    if (!missing.empty())
+        text += "The recovery data " + data + " covers pieces that are not beside the others:" +
+                namesOnLines(missing) + "\r\r";
+    if (!extra.empty())
+        text += "These files are numbered like pieces of the set, but the recovery data " + data +
+                " does not cover them; they may be left from an older, longer set:" + namesOnLines(extra) + "\r\r";
+    text += "Nothing was joined. Rebuild the missing pieces from the recovery data, or put them beside the "
+            "others, and move any other file out of the folder, then select the first file again.";
+    throw Refusal(text);
+}
+
+// A check file that could not be used whole verifies only the pieces its
+// usable lines name; why the others, or the set's end, cannot be shown.
+std::string uncheckedByLines(const std::string& list, const std::string& unusable,
+                             const std::vector<std::string>& contradicted, const std::vector<std::string>& unverified,
+                             bool wholeFileLine)
+{
+    if (unusable.empty() && contradicted.empty())
+        return {};
+    std::string why;
+    if (!unusable.empty())
+        why = unusable;
+    if (!contradicted.empty())
+        why += std::string(why.empty() ? "" : "; ") + "it gives two different digests for" +
+               (contradicted.size() == 1 ? " " + quotedName(contradicted.front()) : std::string(" several files"));
+    const std::string start = "The " + list + " cannot be used whole: " + why + ".";
+    if (!unverified.empty())
+        return start + "\r\rSo these pieces cannot be verified:" + namesOnLines(unverified);
+    if (!wholeFileLine)
+        return start + "\r\rIt has no usable line for the joined file, so the join cannot tell whether a last "
+                       "piece is missing.";
+    return {};
+}
+
+std::vector<std::string> piecesWithoutLine(const JoinRequest& request, std::size_t rows,
+                                           const std::function<bool(const std::string&)>& named)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < rows; ++i)
+        if (request.rows[i].isNumberedPiece() && !named(request.rows[i].name))
+            names.push_back(request.rows[i].name);
+    return names;
+}
+
+// A set without check data ends where its listing does: when its last
+// piece is as long as the first, a further piece may have been lost, and
+// another tool's set counting from 1 may have lost its piece 0.
+std::string uncheckedReason(const JoinRequest& request, const JoinPlan& plan)
+{
+    if (plan.rowsToRead == 0)
+        return {};
+    const std::string noCheck = std::string("The set has no ") + (request.pieceName ? "check" : "checksum") +
+                                " file and no recovery data, and ";
+    std::string text;
+    const ListedEntry& last = request.rows[plan.rowsToRead - 1];
+    if (last.size == request.chunkSize)
+        text = noCheck + "its last piece, " + quotedName(last.name) +
+               ", is as long as the first, so the join cannot tell whether a last piece is missing; without it the "
+               "joined file would be short.";
+    if (!request.pieceBeforeFirst.empty() && request.rows[0].counter == 1)
+        text += (text.empty() ? noCheck : std::string("\r\rAnd ")) + "no " + quotedName(request.pieceBeforeFirst) +
+                " lies beside its first piece, " + quotedName(request.rows[0].name) +
+                ", so the join cannot tell whether the set counts from " + quotedName(request.rows[0].name) +
+                " or its first piece is missing.";
+    return text;
+}
+
 JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
 {
     if (request.outputName.find('/') != std::string::npos ||
@@ -329,6 +419,31 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
     requireNoShortPieceInside(request, plan);
     if (request.foreignCheck && !checksums)
         requireFitsForeignCheck(request, output, plan);
+    if (!checksums && !request.foreignCheck) {
+        if (!request.recoveryPieces.empty())
+            requireListingMatchesRecovery(request, plan);
+        else if (!request.unusableCheckFile.empty())
+            plan.unchecked = request.unusableCheckFile + "\r\rSo the pieces cannot be verified.";
+        else
+            plan.unchecked = uncheckedReason(request, plan);
+    } else if (checksums) {
+        plan.unchecked = uncheckedByLines(
+            "checksum file " + quotedName(NamePart(checksums->path)), checksums->unusable, checksums->contradicted,
+            piecesWithoutLine(request, plan.rowsToRead, [&](const std::string& name) { return checksums->find(name); }),
+            wholeFileChecksum(*checksums, request.pattern, request.outputName) != nullptr);
+    } else {
+        const ForeignCheck& check = *request.foreignCheck;
+        plan.unchecked = uncheckedByLines(
+            "check file " + quotedName(NamePart(check.file.path)), check.file.unusable, check.file.contradicted,
+            piecesWithoutLine(request, check.pieces.empty() ? 0 : plan.rowsToRead,
+                              [&](const std::string& name) {
+                                  return std::any_of(check.pieces.begin(), check.pieces.end(),
+                                                     [&](const ForeignCheck::PieceLine& line) {
+                                                         return check.entryOf(line).name == name;
+                                                     });
+                              }),
+            check.whole.has_value());
+    }
     requireFreeSpace(request, plan.expectedSize);
     return plan;
 }
@@ -403,6 +518,10 @@ JoinPlan planJoin(const JoinRequest& request)
     JoinPlan plan = planWith(request, request.checksums ? &*request.checksums : nullptr);
     recordPieces(request, plan);
     plan.checksums = request.checksums;
+    if (!request.checksums && !request.foreignCheck && request.recoveryPieces.empty())
+        plan.unchecked = request.unusableCheckFile.empty()
+                             ? uncheckedReason(request, plan)
+                             : request.unusableCheckFile + "\r\rSo the pieces cannot be verified.";
     return plan;
 }
 
@@ -594,13 +713,15 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         result.checksumFile = plan.checksums->path;
     else if (request.foreignCheck)
         result.checksumFile = request.foreignCheck->file.path;
+    result.unchecked = !plan.unchecked.empty();
 
     JoinOutput output(request, result.outputPath);
     try {
         JoinDigests digests(request, plan);
         ProgressMeter meter(observer, plan.expectedSize);
         copyPieces(request, plan, output.file(), output.flush(request.flush), digests, meter, result);
-        result.checksumsVerified = digests.verify(request, plan, result.outputPath, observer);
+        // Only a check of every piece and of the set's end is a verified join.
+        result.checksumsVerified = digests.verify(request, plan, result.outputPath, observer) && plan.unchecked.empty();
         result.bytesWritten = output.file().written();
         output.publish(request);
     } catch (Cancelled& cancelled) {

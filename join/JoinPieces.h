@@ -57,6 +57,18 @@ struct JoinRequest {
     // That tool's check file, verified as the checksums are (used only
     // without them): every piece it names, and the joined file.
     std::optional<ForeignCheck> foreignCheck;
+    // Another tool's set that counts from 1 (NAME.001, x01) where its form
+    // may count from 0: the name a lost first piece would have.
+    std::string pieceBeforeFirst;
+    // Without a check file: the numbered pieces the set's recovery data
+    // covers (its PAR2 file list), which the listing must hold, and the
+    // name of its index file for a refusal.
+    std::vector<std::string> recoveryPieces;
+    std::string recoveryFile;
+    // Why a file under the set's own checksum file name could not be used
+    // at all (not a file, unreadable, no usable line): the pieces then
+    // cannot be verified. Empty when there was none.
+    std::string unusableCheckFile;
     // Faults a test stages on the pieces' reads and the output's room; none
     // in the program.
     FileFaults* faults = nullptr;
@@ -76,6 +88,11 @@ struct JoinPlan {
     // set's found beside the pieces), which the join then verifies; none
     // without.
     std::optional<ChecksumFile> checksums;
+    // Why the join cannot show the set complete (no check data, and a last
+    // or first piece may be missing), in sentences for a question or a
+    // refusal; empty when it can. The front ends ask or refuse before
+    // joining such a set.
+    std::string unchecked;
     // The file each row to be read was when checked (nothing where the
     // name held none): the join reads those files and no other. Its size
     // and modification time go with its identity, since a file made in
@@ -112,7 +129,9 @@ std::string setSequenceProblem(const JoinRequest& request);
 // and a piece before the last that differs in size from the first. Without
 // shortPieceEndsSet, a short piece before the last numbered row; with
 // foreignCheck, a listing that is not the set it describes
-// (requireListingFitsCheck) and an output that is that file.
+// (requireListingFitsCheck) and an output that is that file. With neither,
+// recoveryPieces that are not listed. A set it cannot show complete is
+// not refused: the plan says why (JoinPlan::unchecked).
 JoinPlan checkJoin(const JoinRequest& request);
 
 struct JoinResult {
@@ -123,6 +142,7 @@ struct JoinResult {
     std::string outputPath;
     std::string checksumFile;        // the checksum file the join verified against; empty when none
     bool checksumsVerified = false;  // every piece, and the joined file, matched it
+    bool unchecked = false;          // the set could not be shown complete (JoinPlan::unchecked)
 };
 
 // Appends the pieces into a hidden staging file beside the output, which

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -54,6 +55,12 @@ struct RecognisedSet {
     std::string checkFilePath;
     std::string checkDescription; // "SHA-256 of every piece and of the joined file", for a tip
     std::string checkIgnored;
+    bool checkUnusable = false; // the ignored file is the set's own, unusable (ChecksumSearch)
+    // Without a check file, the numbered pieces the set's recovery data
+    // covers and its index file's name (empty without such data): the
+    // join checks the listing against them.
+    std::vector<std::string> recoveryPieces;
+    std::string recoveryFile;
 
     bool isForeign() const { return form == SetForm::NumberedVolumes || form == SetForm::SplitPieces; }
 };
@@ -79,6 +86,7 @@ struct SetCheckSearch {
     std::optional<ChecksumFile> checksums;
     std::optional<ForeignCheck> foreign;
     std::string ignored;
+    bool unusable = false;
 };
 SetCheckSearch searchSetCheck(const RecognisedSet& set, const std::string& outputName = std::string());
 

@@ -1,5 +1,6 @@
 #include "SetKind.h"
 
+#include "MessageText.h"
 #include "NameHeader.h"
 #include "PathParts.h"
 
@@ -22,12 +23,28 @@ SetKind recogniseKind(const PieceListing& listing, const std::string& selectedPa
         return result;
     result.kind = PieceKind::NameImbedded;
     result.headerLength = header.length;
-    const std::string name = HeaderNameToUtf8(header.name);
-    if (IsSafeFileName(name))
+    std::string name = HeaderNameToUtf8(header.name);
+    // A hidden name (".bashrc") would put the joined file out of sight, or
+    // over a shell's start-up file in a home folder: propose it visible.
+    if (name.starts_with('.') && IsSafeFileName(name)) {
+        result.hiddenHeaderName = name;
+        name.erase(0, name.find_first_not_of('.'));
+    }
+    if (IsSafeFileName(name)) {
         result.proposedName = name;
-    else
+    } else {
         result.unsafeHeaderName = true;
+        result.hiddenHeaderName.clear();
+    }
     return result;
+}
+
+std::string hiddenNameNote(const SetKind& kind)
+{
+    if (kind.hiddenHeaderName.empty())
+        return {};
+    return "The first piece names the joined file " + quotedName(kind.hiddenHeaderName) + ", a hidden name; " +
+           quotedName(kind.proposedName) + " is proposed instead.";
 }
 
 JoinRequest joinRequestFor(const PieceListing& listing, const SetKind& kind,

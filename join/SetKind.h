@@ -14,6 +14,9 @@ struct SetKind {
     std::int64_t headerLength = 0;  // bytes to skip in the first piece
     std::string proposedName;       // from the header, UTF-8; empty when none or unsafe
     bool unsafeHeaderName = false;  // a header was found but its name is no plain file name
+    // The header's name when it is hidden (".bashrc"): the proposed name is
+    // then that name without its leading dots; empty otherwise.
+    std::string hiddenHeaderName;
 };
 
 // A set is name-imbedded when the selected piece's extension is ".ch2"
@@ -23,6 +26,11 @@ struct SetKind {
 // empty listing the selected piece is read. Throws FileError when that piece
 // cannot be read ("Read beyond end of file" for an empty one).
 SetKind recogniseKind(const PieceListing& listing, const std::string& selectedPath);
+
+// What the front ends say of a hidden header name, "The first piece names
+// the joined file \".bashrc\", a hidden name; \"bashrc\" is proposed
+// instead."; empty when the name was not hidden.
+std::string hiddenNameNote(const SetKind& kind);
 
 // The piece a set's kind is read from.
 std::string kindSourceOf(const PieceListing& listing, const std::string& selectedPath);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kestrix {
@@ -314,10 +315,14 @@ const CheckEntry* CheckFile::find(std::string_view name) const
 
 CheckParse parseCheckText(std::string_view text, CheckFileType type)
 {
-    if (type.format == CheckFormat::CrcFile)
-        return parseCrcFile(text, type);
+    if (type.format == CheckFormat::CrcFile) {
+        CheckParse crc = parseCrcFile(text, type);
+        crc.unusableLines = crc.badLine != 0;
+        return crc;
+    }
     CheckParse result;
-    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::size_t> names; // index into result.entries
+    std::unordered_set<std::string> contradicted;
     const char comment = type.format == CheckFormat::Sfv ? ';' : '#';
     std::size_t lineNumber = 0;
     LineReader lines(text);
@@ -331,45 +336,82 @@ CheckParse parseCheckText(std::string_view text, CheckFileType type)
         CheckEntry entry;
         std::string problem = type.format == CheckFormat::Sfv ? parseSfvLine(line, type, entry)
                                                               : parseSumsLine(line, type, entry);
-        if (problem.empty() && !names.insert(entry.name).second)
-            problem = "names " + quotedName(entry.name) + " a second time";
-        if (!problem.empty()) {
+        if (problem.empty()) {
+            const auto [known, added] = names.emplace(entry.name, result.entries.size());
+            if (added) {
+                result.entries.push_back(std::move(entry));
+                continue;
+            }
+            // The same line twice is harmless; two digests for one name
+            // leave that file unverifiable.
+            if (result.entries[known->second].hexDigest == entry.hexDigest)
+                continue;
+            if (contradicted.insert(entry.name).second)
+                result.contradicted.push_back(entry.name);
+            problem = "gives " + quotedName(entry.name) + " another digest than an earlier line";
+        }
+        ++result.unusableLines;
+        if (result.badLine == 0) {
             result.badLine = lineNumber;
             result.problem = std::move(problem);
-            return result;
         }
-        result.entries.push_back(std::move(entry));
     }
-    if (result.entries.empty())
+    if (!contradicted.empty())
+        std::erase_if(result.entries, [&](const CheckEntry& e) { return contradicted.count(e.name) > 0; });
+    if (result.entries.empty() && result.problem.empty())
         result.problem = "it holds no check lines";
     return result;
 }
 
-std::string readCheckText(const std::string& path)
+std::string unusableLinesText(const CheckParse& parsed)
+{
+    if (parsed.badLine == 0)
+        return parsed.problem;
+    std::string text = "its line " + std::to_string(parsed.badLine) + " " + parsed.problem;
+    if (parsed.unusableLines == 2)
+        text += ", and 1 more line cannot be used";
+    else if (parsed.unusableLines > 2)
+        text += ", and " + std::to_string(parsed.unusableLines - 1) + " more lines cannot be used";
+    return text;
+}
+
+std::string readCheckText(const std::string& path, bool* cut)
 {
     InputFile in(path);
     std::string text;
     std::array<char, 64 * 1024> block{};
+    bool more = false;
     for (;;) {
-        const std::size_t got = in.read(block.data(), block.size());
+        const std::size_t want = std::min(block.size(), kChecksumFileLimit + 1 - text.size());
+        const std::size_t got = in.read(block.data(), want);
         text.append(block.data(), got);
-        if (text.size() > kChecksumFileLimit)
-            throw Refusal("it is larger than " + AddCommas(std::int64_t(kChecksumFileLimit)) +
-                          " bytes, too large for the check file of a set");
-        if (got < block.size())
+        if (text.size() > kChecksumFileLimit) {
+            // The lines within the limit still count; the one it cuts does not.
+            more = true;
+            const std::size_t lastEnd = text.rfind('\n', kChecksumFileLimit - 1);
+            text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+            break;
+        }
+        if (got < want)
             break;
     }
     in.close();
+    if (cut)
+        *cut = more;
     return text;
 }
 
 CheckFile readCheckFile(const std::string& path, CheckFileType type)
 {
-    CheckParse parsed = parseCheckText(readCheckText(path), type);
-    if (!parsed.ok())
-        throw Refusal(parsed.badLine == 0 ? parsed.problem
-                                          : "its line " + std::to_string(parsed.badLine) + " " + parsed.problem);
-    return CheckFile{path, type, std::move(parsed.entries)};
+    bool cut = false;
+    CheckParse parsed = parseCheckText(readCheckText(path, &cut), type);
+    std::string unusable = unusableLinesText(parsed);
+    if (cut)
+        unusable = (unusable.empty() ? std::string() : unusable + "; ") + "it is larger than " +
+                   AddCommas(std::int64_t(kChecksumFileLimit)) + " bytes, and the lines after those were not read";
+    if (parsed.entries.empty())
+        throw Refusal(unusable.empty() ? parsed.problem : unusable);
+    return CheckFile{path, type, std::move(parsed.entries), std::move(unusable), std::move(parsed.contradicted)};
 }
 
 } // namespace kestrix

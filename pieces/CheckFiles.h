@@ -51,35 +51,51 @@ struct CheckFile {
     std::string path;
     CheckFileType type;
     std::vector<CheckEntry> entries; // in the file's order, names unique
+    // Lines that could not be used, said for a message ("its line 3 holds
+    // a NUL byte in its file name"); empty when every line could. A piece
+    // such a line may have named cannot be verified.
+    std::string unusable;
+    // Names given two different digests; neither is in `entries`.
+    std::vector<std::string> contradicted;
 
     const CheckEntry* find(std::string_view name) const;
+    bool whole() const { return unusable.empty() && contradicted.empty(); }
 };
 
 struct CheckParse {
-    std::vector<CheckEntry> entries;
-    std::size_t badLine = 0; // 1-based number of the first unusable line; 0 when none
-    std::string problem;     // what is wrong with it, or with the whole text, for a message
+    std::vector<CheckEntry> entries;   // every usable line's, agreeing repeats once
+    std::size_t badLine = 0;           // 1-based number of the first unusable line; 0 when none
+    std::string problem;               // what is wrong with it, or with the whole text, for a message
+    std::size_t unusableLines = 0;     // how many lines could not be used
+    std::vector<std::string> contradicted; // names given two different digests
 
     bool ok() const { return problem.empty(); }
 };
 
-// Stops at the first unusable line: a malformed one, a digest of another
-// length, a bad escape, an empty name, a name listed twice. A text with no
-// entry at all is unusable too ("it holds no check lines").
+// Takes every line that parses and goes past those that do not: a
+// malformed one, a digest of another length, a bad escape, an empty name,
+// a NUL. A name listed twice with one digest is listed once; with two, it
+// is in `contradicted` and not in `entries`. A text with no entry at all is
+// unusable ("it holds no check lines").
 CheckParse parseCheckText(std::string_view text, CheckFileType type);
+
+// The sentence for CheckFile::unusable: "its line 3 holds a NUL byte in
+// its file name, and 2 more lines cannot be used"; empty for a whole parse.
+std::string unusableLinesText(const CheckParse& parsed);
 
 // A check file is read whole; this is far beyond what the lines of any
 // set take (about 100 bytes a piece), and keeps a device or a huge file
 // under such a name from filling memory.
 inline constexpr std::size_t kChecksumFileLimit = 16u << 20;
 
-// The file's bytes. Throws FileError when it cannot be read, and Refusal
-// when it holds more than kChecksumFileLimit bytes.
-std::string readCheckText(const std::string& path);
+// The file's bytes, at most kChecksumFileLimit of them, ending after its
+// last whole line within them; `cut` (when given) says whether there was
+// more. Throws FileError when it cannot be read.
+std::string readCheckText(const std::string& path, bool* cut = nullptr);
 
-// Reads and parses the file (at most kChecksumFileLimit bytes). Throws
-// FileError when it cannot be read, and Refusal saying why it is no check
-// file ("its line 3 is not an SFV line") otherwise.
+// Reads and parses the file (its lines within kChecksumFileLimit bytes).
+// Throws FileError when it cannot be read, and Refusal saying why it is no
+// check file ("its line 3 is not an SFV line") when no line is usable.
 CheckFile readCheckFile(const std::string& path, CheckFileType type);
 
 } // namespace kestrix

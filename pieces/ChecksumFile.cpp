@@ -37,6 +37,9 @@ std::string escaped(std::string_view name)
 
 constexpr CheckFileType kOurLines{CheckFormat::Sums, DigestKind::Sha256};
 
+// Before the chopped file's line, so that sha256sum -c passes it over.
+constexpr std::string_view kWholeFilePrefix = "# ";
+
 } // namespace
 
 const ChecksumEntry* ChecksumFile::find(std::string_view name) const
@@ -61,9 +64,47 @@ std::string FormatChecksums(const std::vector<ChecksumEntry>& entries)
     return text;
 }
 
+std::string WholeFileChecksumLine(const ChecksumEntry& entry)
+{
+    const bool escape = needsEscape(entry.name);
+    return std::string(kWholeFilePrefix) + (escape ? "\\" : "") + "SHA256 (" +
+           (escape ? escaped(entry.name) : entry.name) + ") = " + entry.hexDigest + "\n";
+}
+
+std::string FormatSetChecksums(const std::vector<ChecksumEntry>& pieces, const ChecksumEntry& whole)
+{
+    return FormatChecksums(pieces) + WholeFileChecksumLine(whole);
+}
+
+namespace {
+
+// The chopped file's comment line read as the BSD line it holds: the
+// comment mark goes, the line keeps its number.
+std::string withWholeFileLineUncommented(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(start, end - start);
+        if (line.starts_with(kWholeFilePrefix)) {
+            const std::string_view rest = line.substr(kWholeFilePrefix.size());
+            if (rest.starts_with("SHA256 (") || rest.starts_with("\\SHA256 ("))
+                line = rest;
+        }
+        out += line;
+        start = end;
+    }
+    return out;
+}
+
+} // namespace
+
 ChecksumParse ParseChecksums(std::string_view text)
 {
-    CheckParse parsed = parseCheckText(text, kOurLines);
+    CheckParse parsed = parseCheckText(withWholeFileLineUncommented(text), kOurLines);
     ChecksumParse result;
     result.entries.reserve(parsed.entries.size());
     for (CheckEntry& entry : parsed.entries)
@@ -71,17 +112,24 @@ ChecksumParse ParseChecksums(std::string_view text)
     // A file without lines lists no piece: not the set's, but no error.
     if (parsed.badLine != 0) {
         result.badLine = parsed.badLine;
+        result.unusable = unusableLinesText(parsed);
         result.problem = std::move(parsed.problem);
     }
+    result.contradicted = std::move(parsed.contradicted);
     return result;
 }
 
 ChecksumFile ReadChecksumFile(const std::string& path)
 {
-    ChecksumParse parsed = ParseChecksums(readCheckText(path));
-    if (!parsed.ok())
-        throw Refusal("its line " + std::to_string(parsed.badLine) + " " + parsed.problem);
-    return ChecksumFile{path, std::move(parsed.entries)};
+    bool cut = false;
+    ChecksumParse parsed = ParseChecksums(readCheckText(path, &cut));
+    if (cut)
+        parsed.unusable = (parsed.unusable.empty() ? std::string() : parsed.unusable + "; ") + "it is larger than " +
+                          AddCommas(std::int64_t(kChecksumFileLimit)) +
+                          " bytes, and the lines after those were not read";
+    if (parsed.entries.empty() && !parsed.unusable.empty())
+        throw Refusal(parsed.unusable);
+    return ChecksumFile{path, std::move(parsed.entries), std::move(parsed.unusable), std::move(parsed.contradicted)};
 }
 
 void WriteChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries)
@@ -158,8 +206,10 @@ ChecksumSearch searchChecksumFile(const SetPattern& pattern)
             why = "it cannot be read: " + std::string(error.what()) +
                   (error.systemText().empty() ? "" : " (" + error.systemText() + ")");
         }
-        if (search.ignored.empty())
+        if (search.ignored.empty()) {
             search.ignored = "The checksum file " + quotedName(NamePart(path)) + " was ignored: " + why + ".";
+            search.unusable = why != "it lists none of the set's pieces";
+        }
     }
     return search;
 }

@@ -5,7 +5,7 @@
 //   <64 lowercase hex digits><space><space><name>\n
 //
 // one line per piece (its whole bytes, a name header included), then one for
-// the chopped file under its name part. A name holding "\", a line feed or a
+// the chopped file under its name part (WholeFileChecksumLine). A name holding "\", a line feed or a
 // carriage return is written escaped ("\\", "\n", "\r") and its line starts
 // with one "\". Reading also takes "*" in place of the second space (binary
 // mode), uppercase hex, CRLF line ends, "#" comment lines, empty lines, BSD
@@ -33,29 +33,51 @@ struct ChecksumEntry {
 struct ChecksumFile {
     std::string path;                   // where it was read from
     std::vector<ChecksumEntry> entries; // in the file's order, names unique
+    // Lines that could not be used, and names given two digests (as in
+    // CheckFile): a piece they may name cannot be verified.
+    std::string unusable;
+    std::vector<std::string> contradicted;
 
     const ChecksumEntry* find(std::string_view name) const;
+    bool whole() const { return unusable.empty() && contradicted.empty(); }
 };
 
 // One line as sha256sum writes it, "\n" included.
 std::string ChecksumLine(const ChecksumEntry& entry);
 std::string FormatChecksums(const std::vector<ChecksumEntry>& entries);
 
+// The chopped file's line as a chop writes it: a comment to sha256sum -c,
+// which checks the pieces beside it and would fail on a file that is not
+// there, holding the BSD-style line "SHA256 (NAME) = DIGEST" (with its
+// leading "\" when NAME is escaped), "\n" included:
+//
+//   # SHA256 (data.bin) = <64 lowercase hex digits>
+//
+// Reading takes it as the line of NAME; sets written before took the
+// plain line "<digest>  data.bin", which is read as well.
+std::string WholeFileChecksumLine(const ChecksumEntry& entry);
+// A chop's checksum file: a line per piece, then the chopped file's.
+std::string FormatSetChecksums(const std::vector<ChecksumEntry>& pieces, const ChecksumEntry& whole);
+
 struct ChecksumParse {
     std::vector<ChecksumEntry> entries;
     std::size_t badLine = 0; // 1-based number of the first unusable line; 0 when none
     std::string problem;     // what is wrong with that line, for a message
+    std::string unusable;    // the sentence for ChecksumFile::unusable
+    std::vector<std::string> contradicted;
 
     bool ok() const { return badLine == 0; }
 };
 
-// Parsing stops at the first unusable line: a malformed line, a digest that
-// is not SHA-256, a bad escape, an empty name, a name listed twice.
+// Takes every usable line, as parseCheckText does: a malformed line, a
+// digest that is not SHA-256, a bad escape or an empty name is passed
+// over and counted; a name given two digests is in neither's entries.
 ChecksumParse ParseChecksums(std::string_view text);
 
 // Throws FileError when the file cannot be read, and Refusal saying what is
-// wrong ("its line 3 is not a SHA-256 checksum line") when it is too large or
-// not a checksum file.
+// wrong ("its line 3 is not a SHA-256 checksum line") when none of its
+// lines is usable. Lines past kChecksumFileLimit bytes are not read, and
+// said in `unusable`.
 ChecksumFile ReadChecksumFile(const std::string& path);
 
 // Creates (or replaces) the file. On a failure the file is removed again, so
@@ -85,6 +107,9 @@ bool describesSet(const ChecksumFile& file, const SetPattern& pattern);
 struct ChecksumSearch {
     std::optional<ChecksumFile> file;
     std::string ignored;
+    // The ignored file is the set's own but unusable (not a file,
+    // unreadable, no usable line), not a list of other files.
+    bool unusable = false;
 };
 ChecksumSearch searchChecksumFile(const SetPattern& pattern);
 // The file of searchChecksumFile, if any.

@@ -1,20 +1,15 @@
-#include "Recovery.h"
+#include "RecoveryCheck.h"
+#include "RecoveryCheckScan.h"
 
-#include "LinkedSet.h"
 #include "MessageText.h"
 #include "NumberText.h"
+#include "SliceScan.h"
+
+#include <map>
 
 namespace kestrix {
 
 namespace {
-
-std::int64_t targetBytes(const RecoverySet& set)
-{
-    std::int64_t total = 0;
-    for (const Par2Target& target : set.targets)
-        total += target.size;
-    return total;
-}
 
 std::string countOf(std::size_t count, const char* one, const char* many)
 {
@@ -23,25 +18,31 @@ std::string countOf(std::size_t count, const char* one, const char* many)
 
 } // namespace
 
+RecoveryCheck checkFromScan(const RecoverySet& set, const SetScan& scan)
+{
+    RecoveryCheck check;
+    std::map<std::string, TargetStatus> status;
+    for (std::size_t i = 0; i < scan.targets.size(); ++i)
+        status[scan.description.targets[i].name] = scan.targets[i].status;
+    // The set's order (counters as numbers), not the packets'.
+    for (const Par2Target& target : set.targets) {
+        const auto found = status.find(target.name);
+        const TargetStatus state = found == status.end() ? TargetStatus::Missing : found->second;
+        (state == TargetStatus::Intact    ? check.intact
+         : state == TargetStatus::Missing ? check.missing
+                                          : check.damaged)
+            .push_back(target.name);
+    }
+    check.recoveryBlocks = std::int64_t(scan.usableRecovery.size());
+    check.slicesLost = scan.slicesLost;
+    check.repairable = !check.needsRepair() || scan.slicesLost <= check.recoveryBlocks;
+    check.blocksShort = check.repairable ? 0 : scan.slicesLost - check.recoveryBlocks;
+    return check;
+}
+
 RecoveryCheck checkRecovery(const RecoverySet& set, OperationObserver* observer)
 {
-    std::string program;
-    LinkedSet linked = linkSet(set, "check", program);
-    const Par2Outcome outcome =
-        runPar2(program, Par2Task::Verify, {"verify", "--", linked.index}, targetBytes(set), observer);
-    if (outcome.exitStatus != kPar2Success && outcome.exitStatus != kPar2RepairPossible &&
-        outcome.exitStatus != kPar2RepairNotPossible)
-        throwPar2Failure("Checking the pieces against the recovery data failed", outcome);
-    const TargetFindings findings =
-        readFindings(set, linked.folder, outcome.lines, outcome.exitStatus == kPar2Success);
-    RecoveryCheck check;
-    check.intact = findings.intact;
-    check.missing = findings.missing;
-    check.damaged = findings.damaged;
-    check.recoveryBlocks = findings.recoveryBlocks;
-    check.repairable = outcome.exitStatus != kPar2RepairNotPossible;
-    check.blocksShort = check.repairable ? 0 : findings.blocksShort;
-    return check;
+    return checkFromScan(set, scanSet(set, observer));
 }
 
 std::string recoveryReport(const RecoveryCheck& check)

@@ -5,6 +5,8 @@
 #include "MessageText.h"
 #include "PathParts.h"
 #include "Recovery.h"
+#include "RecoverySet.h"
+#include "Staging.h"
 
 #include <algorithm>
 #include <map>
@@ -130,12 +132,6 @@ std::string absoluteFolder(const std::string& folder)
     return folder.empty() ? current : JoinPath(current, folder);
 }
 
-bool RecoverySet::plainNames() const
-{
-    return std::all_of(targets.begin(), targets.end(),
-                       [](const Par2Target& target) { return isPlainTargetName(target.name); });
-}
-
 ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
                                             const std::function<bool(const std::string&)>& isPiece)
 {
@@ -175,6 +171,92 @@ ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std
 
 namespace {
 
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    if (!folder.empty() && !namesExistingFolder(folder))
+        return {};
+    return folderEntryNames(folder);
+}
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+// Whether `name` could be another piece of the set `pieces` names: as long
+// as one of them and differing from it only where both hold a digit (a
+// volume's or piece's counter) or both a small letter (split's).
+bool shapedLike(const std::string& name, const std::vector<std::string>& pieces)
+{
+    return std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
+        if (piece.size() != name.size())
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (name[i] != piece[i] && !(isAsciiDigit(name[i]) && isAsciiDigit(piece[i])) &&
+                !(isAsciiLowerLetter(name[i]) && isAsciiLowerLetter(piece[i])))
+                return false;
+        return true;
+    });
+}
+
+// The code point of the UTF-8 sequence at `at`, moving `at` past it; -1 for
+// a byte that starts no well-formed sequence.
+long nextCodePoint(const std::string& text, std::size_t& at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return -1;
+    long point = length == 1 ? lead : lead & (0x3f >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80)
+            return -1;
+        point = (point << 6) | (byte(at + i) & 0x3f);
+    }
+    static const long shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < shortest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+        return -1;
+    at += length;
+    return point;
+}
+
+// Characters that make a name display other than it reads: direction
+// marks and overrides, invisible joiners and spaces, the byte order mark.
+bool isDeceptive(long point)
+{
+    return (point >= 0x200b && point <= 0x200f) || (point >= 0x202a && point <= 0x202e) ||
+           (point >= 0x2060 && point <= 0x2069) || point == 0xfeff || point == 0x061c || point == 0x00ad ||
+           (point >= 0x80 && point < 0xa0);
+}
+
+// A name that may be created beside the set, whatever its shape.
+bool isSafeNewName(const std::string& name, const std::vector<std::string>& taken)
+{
+    if (!isPlainTargetName(name) || name.front() == '.' || !realNameOfStaging(name).empty())
+        return false;
+    for (std::size_t at = 0; at < name.size();) {
+        const long point = nextCodePoint(name, at);
+        if (point < 0 || isDeceptive(point))
+            return false;
+    }
+    const std::string lowered = asciiLowered(name);
+    return std::none_of(taken.begin(), taken.end(),
+                        [&](const std::string& other) { return other != name && asciiLowered(other) == lowered; });
+}
+
+} // namespace
+
+bool mayCreatePiece(const std::string& name, const std::vector<std::string>& pieces,
+                    const std::vector<std::string>& taken)
+{
+    std::vector<std::string> others;
+    for (const std::string& piece : pieces)
+        if (piece != name)
+            others.push_back(piece);
+    return shapedLike(name, others) && isSafeNewName(name, taken);
+}
+
+namespace {
+
 // The first set that covers a file `covers` accepts and only files
 // `mayCover` accepts.
 std::optional<RecoverySet> findCovering(const std::string& folder,
@@ -196,7 +278,13 @@ std::optional<RecoverySet> findCovering(const std::string& folder,
         if (!std::any_of(targets.begin(), targets.end(), [&](const Par2Target& t) { return covers(t.name); }) ||
             !std::all_of(targets.begin(), targets.end(), [&](const Par2Target& t) { return mayCover(t.name); }))
             continue;
-        RecoverySet set{folder, base, ordered, description->targets, description->blockSize, {}};
+        // Two names that differ only in letter case are one file on some
+        // file systems and a trap on the others: such a set is not used.
+        std::set<std::string> folded;
+        if (!std::all_of(targets.begin(), targets.end(),
+                         [&](const Par2Target& t) { return folded.insert(asciiLowered(t.name)).second; }))
+            continue;
+        RecoverySet set{folder, base, ordered, description->targets, description->blockSize, {}, description->setId};
         std::sort(set.targets.begin(), set.targets.end(),
                   [](const Par2Target& a, const Par2Target& b) { return naturalLess(a.name, b.name); });
         if (base == preferredBase)
@@ -212,9 +300,15 @@ std::optional<RecoverySet> findCovering(const std::string& folder,
 std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
                                            const std::string& preferredBase)
 {
+    const std::vector<std::string> names = folderEntries(folder);
+    const auto mayCover = [&](const std::string& name) {
+        const EntryType type = entryTypeOf(JoinPath(folder, name));
+        if (type == EntryType::Missing)
+            return name == pieceName ? isSafeNewName(name, names) : mayCreatePiece(name, {pieceName}, names);
+        return type == EntryType::RegularFile || type == EntryType::SymbolicLink;
+    };
     return findCovering(
-        folder, [&](const std::string& name) { return name == pieceName; },
-        [](const std::string&) { return true; }, preferredBase);
+        folder, [&](const std::string& name) { return name == pieceName; }, mayCover, preferredBase);
 }
 
 std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
@@ -228,10 +322,20 @@ std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
         base.pop_back();
     const std::string folder = FolderWithoutTrailingSeparator(listing.pattern.folder);
     const auto isPiece = [&](const std::string& name) { return pieces.count(name) > 0; };
-    // A file the set covers is a listed piece, or missing (a lost piece,
-    // which a repair would bring back); never a file of another kind there.
+    // A file the set covers is a listed piece, or missing and named like
+    // one (a lost piece, which a repair would bring back); never a file of
+    // another kind there, nor a name a piece cannot have.
+    std::vector<std::string> listed;
+    for (const ListedEntry& entry : listing.entries)
+        if (entry.isNumberedPiece())
+            listed.push_back(entry.name);
+    const std::vector<std::string> names = folderEntries(folder);
     const auto mayCover = [&](const std::string& name) {
-        return isPiece(name) || entryTypeOf(JoinPath(folder, name)) == EntryType::Missing;
+        if (isPiece(name))
+            return true;
+        return entryTypeOf(JoinPath(folder, name)) == EntryType::Missing &&
+               (PieceCounterOf(name, listing.pattern) > 0 ? isSafeNewName(name, names)
+                                                          : mayCreatePiece(name, listed, names));
     };
     std::optional<RecoverySet> set =
         findCovering(folder, isPiece, mayCover, recoveryBaseFor(base, listing.pattern.extension));

@@ -1,129 +1,576 @@
-#include "Recovery.h"
+#include "RecoveryCheck.h"
 
-#include "ByteMover.h"
 #include "Errors.h"
-#include "Files.h"
-#include "LinkedSet.h"
+#include "Gf16.h"
 #include "MessageText.h"
 #include "NumberText.h"
+#include "ParallelWork.h"
+#include "Par2Run.h"
 #include "PathParts.h"
+#include "PlainFile.h"
+#include "RecoveryCheckScan.h"
+#include "RegionKernel.h"
+#include "SliceScan.h"
+#include "SliceSolver.h"
 
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrix {
 
 namespace {
 
-// What par2 rebuilt: regular files under target names in the work folder
-// (the targets that were there are links, and a damaged one's link was
-// renamed NAME.1 before par2 wrote NAME).
-std::vector<std::string> rebuiltIn(const LinkedSet& linked, const RecoverySet& set)
-{
-    std::vector<std::string> rebuilt;
-    for (const Par2Target& target : set.targets)
-        if (isPlainRegularFile(linked.work / target.name))
-            rebuilt.push_back(target.name);
-    return rebuilt;
-}
+// What the syndromes and a batch of input slices may take at once; a set
+// whose lost slices need more is rebuilt in several passes over the pieces,
+// a window of slice bytes at a time.
+constexpr std::int64_t kMemoryBudget = std::int64_t(256) << 20;
+// Input slices read together before their products are taken.
+constexpr std::size_t kBatch = 16;
+// A window is at least this wide, so each kernel call has work enough.
+constexpr std::int64_t kNarrowestWindow = 64 << 10;
+constexpr std::size_t kCopySize = 1 << 20;
 
-std::int64_t repairWork(const RecoverySet& set)
-{
-    std::int64_t total = 0;
-    for (const Par2Target& target : set.targets)
-        total += target.size;
-    return total;
-}
-
-[[noreturn]] void refuseBeyondRepair(const TargetFindings& findings)
+[[noreturn]] void refuseBeyondRepair(const RecoveryCheck& check)
 {
     std::string text = "The recovery data cannot rebuild the set:";
-    if (!findings.missing.empty())
-        text += " " + AddCommas(std::int64_t(findings.missing.size())) +
-                (findings.missing.size() == 1 ? " piece is missing" : " pieces are missing");
-    if (!findings.damaged.empty())
-        text += std::string(findings.missing.empty() ? " " : " and ") +
-                AddCommas(std::int64_t(findings.damaged.size())) +
-                (findings.damaged.size() == 1 ? " piece is damaged" : " pieces are damaged");
-    if (findings.blocksShort > 0)
-        text += ", and it holds " + AddCommas(findings.recoveryBlocks) +
-                (findings.recoveryBlocks == 1 ? " usable recovery block, " : " usable recovery blocks, ") +
-                AddCommas(findings.blocksShort) + " too few";
+    if (!check.missing.empty())
+        text += " " + AddCommas(std::int64_t(check.missing.size())) +
+                (check.missing.size() == 1 ? " piece is missing" : " pieces are missing");
+    if (!check.damaged.empty())
+        text += std::string(check.missing.empty() ? " " : " and ") + AddCommas(std::int64_t(check.damaged.size())) +
+                (check.damaged.size() == 1 ? " piece is damaged" : " pieces are damaged");
+    if (check.blocksShort > 0)
+        text += ", and it holds " + AddCommas(check.recoveryBlocks) +
+                (check.recoveryBlocks == 1 ? " usable recovery block, " : " usable recovery blocks, ") +
+                AddCommas(check.blocksShort) + " too few";
     text += ".";
-    std::vector<std::string> broken = findings.missing;
-    broken.insert(broken.end(), findings.damaged.begin(), findings.damaged.end());
+    std::vector<std::string> broken = check.missing;
+    broken.insert(broken.end(), check.damaged.begin(), check.damaged.end());
     text += namesOnLines(broken);
     text += "\r\rNothing was changed.";
     throw Refusal(text);
 }
 
-// The work folder is on the set's file system: each rebuilt piece on the
-// disk, then renamed over the damaged one (or into the gap).
-void publishByRename(const LinkedSet& linked, const std::vector<std::string>& rebuilt, Flush flush)
+[[noreturn]] void failRebuild(const std::string& why)
 {
-    if (flush == Flush::ToDisk) {
-        for (const std::string& name : rebuilt) {
-            OutputFile file(linked.work / name, Creation::Existing, JoinPath(linked.folder, name));
-            file.flush();
-            file.close();
-        }
-    }
-    for (const std::string& name : rebuilt) {
-        // par2 makes its files with the process's umask; a rebuilt piece
-        // takes the mode of the one it replaces.
-        struct stat st {};
-        if (::stat(JoinPath(linked.folder, name).c_str(), &st) == 0)
-            ::chmod((linked.work / name).c_str(), st.st_mode & 07777);
-        renameFile(linked.work / name, JoinPath(linked.folder, name), true);
-    }
-    if (flush == Flush::ToDisk)
-        flushFolder(linked.folder);
+    throw RecoveryFailure("Rebuilding the pieces failed, and nothing was changed: " + why, 0, std::string());
 }
 
-// The work folder is elsewhere: each rebuilt piece is copied beside the set
-// under a staging name first.
-void publishByCopy(const LinkedSet& linked, const std::vector<std::string>& rebuilt, Flush flush)
-{
-    Staging staged(linked.folder, flush);
-    ByteMover mover;
-    for (const std::string& name : rebuilt) {
-        InputFile in(linked.work / name);
-        OutputFile& out = staged.open(name);
-        mover.move(in, out, in.size());
-        staged.close();
+// A rebuilt piece under its staging name: a Staging of its own, which
+// keeps it open while every part of the repair writes into it at its
+// offsets (so several pieces are open at once), and a second descriptor to
+// read it back, checked to be the very file Staging created.
+class StagedFile {
+public:
+    StagedFile(const std::string& folder, const std::string& realName, Flush flush)
+        : staging_(folder, flush), out_(staging_.open(realName)), realName_(realName)
+    {
+        const std::string path = staging_.stagedPath(0);
+        readFd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (readFd_ < 0)
+            throwFileError(errno, path);
+        struct stat st {};
+        if (::fstat(readFd_, &st) != 0)
+            throwFileError(errno, path);
+        if (FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} != out_.identity())
+            throwFileError(EEXIST, path);
     }
-    staged.publish(true);
+    ~StagedFile()
+    {
+        if (readFd_ >= 0)
+            ::close(readFd_);
+    }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    void writeAt(const void* data, std::size_t count, std::int64_t offset) const
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t done = 0; done < count;) {
+            const ssize_t put = ::pwrite(out_.fd(), bytes + done, count - done, offset + std::int64_t(done));
+            if (put < 0) {
+                if (errno == EINTR || errno == EAGAIN)
+                    continue;
+                throwFileError(errno, out_.path());
+            }
+            done += std::size_t(put);
+        }
+    }
+    std::size_t readAt(void* data, std::size_t count, std::int64_t offset) const
+    {
+        auto* bytes = static_cast<unsigned char*>(data);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(readFd_, bytes + done, count - done, offset + std::int64_t(done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwFileError(errno, out_.path());
+            }
+            if (got == 0)
+                break;
+            done += std::size_t(got);
+        }
+        return done;
+    }
+    void resize(std::int64_t size) const
+    {
+        if (::ftruncate(out_.fd(), size) != 0)
+            throwFileError(errno, out_.path());
+    }
+    // The old piece's permission bits, read from the entry itself (a link
+    // is not followed: its target's bits are no piece's), without setuid,
+    // setgid or sticky; a link, or nothing there, leaves the umask's mode
+    // the file was created with.
+    void takeModeOf(const std::string& oldPath) const
+    {
+        struct stat st {};
+        if (::lstat(oldPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(out_.fd(), st.st_mode & 0777) != 0)
+            throwFileError(errno, out_.path());
+    }
+    // On the disk (with Flush::ToDisk) and closed: what Staging checks at
+    // publish is what was written.
+    void close() { staging_.close(); }
+    // A damaged piece (or what stood at its name) is replaced; a name that
+    // was free must still be.
+    void publish(bool replace)
+    {
+        Publication how;
+        if (replace)
+            how.mayReplace.push_back(realName_);
+        staging_.publish(how);
+    }
+    void discard(Cancelled& cancelled) { staging_.discard(cancelled); }
+
+private:
+    Staging staging_;
+    OutputFile& out_;
+    std::string realName_;
+    int readFd_ = -1;
+};
+
+struct SliceDigest {
+    SliceDigest() : md5(EVP_MD_CTX_new()), crc(crc32(0L, Z_NULL, 0))
+    {
+        if (!md5 || EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1)
+            throw OutOfMemoryError();
+    }
+    ~SliceDigest() { EVP_MD_CTX_free(md5); }
+    SliceDigest(const SliceDigest&) = delete;
+    SliceDigest& operator=(const SliceDigest&) = delete;
+    void update(const void* data, std::size_t size)
+    {
+        EVP_DigestUpdate(md5, data, size);
+        crc = crc32(crc, static_cast<const Bytef*>(data), uInt(size));
+    }
+    bool matches(const Par2SliceCheck& check)
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(md5, digest, &length);
+        return length == 16 && std::memcmp(digest, check.md5.data(), 16) == 0 && std::uint32_t(crc) == check.crc32;
+    }
+    EVP_MD_CTX* md5;
+    uLong crc;
+};
+
+bool md5OfFileMatches(const StagedFile& file, std::int64_t size, const std::array<unsigned char, 16>& expected,
+                      std::vector<unsigned char>& buffer)
+{
+    SliceDigest digest;
+    for (std::int64_t at = 0; at < size;) {
+        const std::size_t got = file.readAt(buffer.data(), buffer.size(), at);
+        if (got == 0)
+            return false;
+        digest.update(buffer.data(), got);
+        at += std::int64_t(got);
+    }
+    unsigned char md5[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(digest.md5, md5, &length);
+    return length == 16 && std::memcmp(md5, expected.data(), 16) == 0;
 }
+
+// Where a slice of the set lies: its target and its place in it.
+struct SlicePlace {
+    std::size_t target = 0;
+    std::int64_t local = 0;
+};
+
+class Rebuild {
+public:
+    Rebuild(const RecoverySet& set, const SetScan& scan, OperationObserver* observer, Flush flush)
+        : set_(set), scan_(scan), d_(scan.description), observer_(observer), flush_(flush)
+    {
+    }
+
+    RepairResult run();
+
+private:
+    void planSlices();
+    void openSources();
+    void stage();
+    void copySoundSlices();
+    void solveWindows(const SliceSolution& solution, const std::vector<std::uint32_t>& exponents);
+    void checkRebuilt();
+    void publish();
+    void progressPhase(ParallelWork& work, std::int64_t units);
+
+    const RecoverySet& set_;
+    const SetScan& scan_;
+    const Par2Description& d_;
+    OperationObserver* observer_;
+    Flush flush_;
+
+    std::vector<std::size_t> rebuilt_;      // targets, in the description's order
+    std::vector<std::int64_t> missing_;     // slice numbers to solve for
+    std::vector<std::int64_t> present_;     // slice numbers read as they are
+    std::vector<std::optional<PlainFile>> targetFiles_;
+    std::vector<std::unique_ptr<InputFile>> recoveryFiles_;
+    std::vector<std::unique_ptr<StagedFile>> staged_; // by target; empty for intact ones
+    std::vector<std::unique_ptr<SliceDigest>> digests_; // by missing slice
+    std::int64_t unitsDone_ = 0;
+    std::int64_t unitsTotal_ = 0;
+};
+
+SlicePlace placeOf(const Par2Description& d, std::int64_t slice)
+{
+    // Targets are in slice order: the last whose first slice is not past it.
+    const auto after = std::upper_bound(d.targets.begin(), d.targets.end(), slice,
+                                        [](std::int64_t s, const Par2Target& t) { return s < t.firstSlice; });
+    const std::size_t target = std::size_t(after - d.targets.begin()) - 1;
+    return SlicePlace{target, slice - d.targets[target].firstSlice};
+}
+
+void Rebuild::planSlices()
+{
+    for (std::size_t t = 0; t < d_.targets.size(); ++t) {
+        const ScannedTarget& scanned = scan_.targets[t];
+        if (scanned.status != TargetStatus::Intact)
+            rebuilt_.push_back(t);
+        for (std::size_t k = 0; k < scanned.soundSlices.size(); ++k)
+            (scanned.status == TargetStatus::Intact || scanned.soundSlices[k] ? present_ : missing_)
+                .push_back(d_.targets[t].firstSlice + std::int64_t(k));
+    }
+}
+
+void Rebuild::openSources()
+{
+    // The files the scan read, opened again and taken only if they are
+    // still the same files.
+    for (std::size_t t = 0; t < d_.targets.size(); ++t) {
+        targetFiles_.push_back(scan_.targets[t].identity ? PlainFile::open(JoinPath(set_.folder, d_.targets[t].name))
+                                                         : std::nullopt);
+        if (scan_.targets[t].identity && (!targetFiles_.back() || targetFiles_.back()->identity() != *scan_.targets[t].identity))
+            failRebuild(quotedName(d_.targets[t].name) + " changed while it was checked");
+    }
+    recoveryFiles_.resize(d_.files.size());
+    for (const std::size_t index : scan_.usableRecovery) {
+        const std::size_t file = d_.recoverySlices[index].file;
+        if (!recoveryFiles_[file])
+            recoveryFiles_[file] = std::make_unique<InputFile>(d_.files[file]);
+    }
+}
+
+void Rebuild::stage()
+{
+    staged_.resize(d_.targets.size());
+    for (const std::size_t t : rebuilt_) {
+        const Par2Target& target = d_.targets[t];
+        staged_[t] = std::make_unique<StagedFile>(set_.folder, target.name, flush_);
+        staged_[t]->takeModeOf(JoinPath(set_.folder, target.name));
+        staged_[t]->resize(target.size);
+    }
+}
+
+void Rebuild::progressPhase(ParallelWork& work, std::int64_t units)
+{
+    work.totalUnits = units;
+    work.unitsBefore = unitsDone_;
+    work.unitsOverall = unitsTotal_;
+    runParallel(work, observer_);
+    unitsDone_ += units;
+}
+
+void Rebuild::copySoundSlices()
+{
+    struct Copy {
+        std::size_t target;
+        std::int64_t slice;
+    };
+    std::vector<Copy> copies;
+    std::int64_t bytes = 0;
+    for (const std::size_t t : rebuilt_)
+        if (targetFiles_[t])
+            for (std::size_t k = 0; k < scan_.targets[t].soundSlices.size(); ++k)
+                if (scan_.targets[t].soundSlices[k]) {
+                    copies.push_back(Copy{t, std::int64_t(k)});
+                    bytes += d_.blockSize;
+                }
+    ParallelWork work;
+    work.items = copies.size();
+    work.current = copies.empty() ? std::string() : d_.targets[copies.front().target].name;
+    work.work = [&](std::size_t index, std::atomic<std::int64_t>& done, const std::atomic<bool>& stop) {
+        thread_local std::vector<unsigned char> buffer;
+        buffer.resize(kCopySize);
+        const Copy& copy = copies[index];
+        const Par2Target& target = d_.targets[copy.target];
+        const std::int64_t begin = copy.slice * d_.blockSize;
+        const std::int64_t end = std::min(begin + d_.blockSize, target.size);
+        for (std::int64_t at = begin; at < end && !stop;) {
+            const std::size_t want = std::size_t(std::min<std::int64_t>(end - at, std::int64_t(kCopySize)));
+            if (targetFiles_[copy.target]->readAt(buffer.data(), want, at) != want)
+                failRebuild(quotedName(target.name) + " changed while it was rebuilt");
+            staged_[copy.target]->writeAt(buffer.data(), want, at);
+            at += std::int64_t(want);
+        }
+        done += d_.blockSize;
+    };
+    progressPhase(work, bytes);
+}
+
+void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std::uint32_t>& exponents)
+{
+    const std::size_t m = missing_.size();
+    const std::int64_t sliceSize = d_.blockSize;
+    // Window width: the syndromes (m of them) and a batch of inputs within
+    // the budget, a multiple of 64 bytes, no wider than a slice.
+    std::int64_t window = kMemoryBudget / std::int64_t(m + kBatch + workerCount());
+    window = std::max(kNarrowestWindow, window - window % 64);
+    window = std::min(window, sliceSize);
+    std::vector<std::uint8_t> syndromes(m * std::size_t(window));
+    std::vector<std::uint8_t> batch(kBatch * std::size_t(window));
+    std::vector<std::uint32_t> rowExponents(m);
+    std::vector<const Par2RecoverySlice*> rowSlices(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        rowExponents[k] = exponents[solution.rows[k]];
+        rowSlices[k] = &d_.recoverySlices[scan_.usableRecovery[solution.rows[k]]];
+    }
+    const unsigned groups = std::min<unsigned>(workerCount(), unsigned(m));
+
+    for (std::int64_t from = 0; from < sliceSize; from += window) {
+        const std::size_t width = std::size_t(std::min(window, sliceSize - from));
+        const auto syndrome = [&](std::size_t k) { return syndromes.data() + k * std::size_t(window); };
+
+        // Each syndrome starts as its recovery slice's bytes.
+        ParallelWork load;
+        load.items = m;
+        load.current = d_.targets[placeOf(d_, missing_.front()).target].name;
+        load.work = [&](std::size_t k, std::atomic<std::int64_t>& done, const std::atomic<bool>&) {
+            const Par2RecoverySlice& slice = *rowSlices[k];
+            if (recoveryFiles_[slice.file]->readAt(syndrome(k), width, slice.offset + from) != width)
+                failRebuild("a recovery file changed while it was read");
+            done += std::int64_t(width);
+        };
+        progressPhase(load, std::int64_t(m * width));
+
+        // Then every present slice's share is taken off, a batch at a time.
+        for (std::size_t first = 0; first < present_.size(); first += kBatch) {
+            const std::size_t count = std::min(kBatch, present_.size() - first);
+            ParallelWork read;
+            read.items = count;
+            read.current = load.current;
+            read.work = [&](std::size_t b, std::atomic<std::int64_t>& done, const std::atomic<bool>&) {
+                const SlicePlace place = placeOf(d_, present_[first + b]);
+                const Par2Target& target = d_.targets[place.target];
+                std::uint8_t* into = batch.data() + b * std::size_t(window);
+                const std::int64_t at = place.local * sliceSize + from;
+                // Past the target's end a slice is zeros.
+                const std::int64_t real = std::clamp<std::int64_t>(target.size - at, 0, std::int64_t(width));
+                const std::size_t got = real > 0 ? targetFiles_[place.target]->readAt(into, std::size_t(real), at) : 0;
+                if (std::int64_t(got) != real)
+                    failRebuild(quotedName(target.name) + " changed while it was read");
+                std::memset(into + got, 0, width - got);
+                done += std::int64_t(width);
+            };
+            progressPhase(read, std::int64_t(count * width));
+            ParallelWork take;
+            take.items = groups;
+            take.current = load.current;
+            take.work = [&](std::size_t group, std::atomic<std::int64_t>&, const std::atomic<bool>& stop) {
+                for (std::size_t k = group; k < m && !stop; k += groups)
+                    for (std::size_t b = 0; b < count; ++b)
+                        multiplyAccumulate(syndrome(k), batch.data() + b * std::size_t(window), width,
+                                           sliceFactor(present_[first + b], rowExponents[k]));
+            };
+            progressPhase(take, 0);
+        }
+
+        // The missing slices from the syndromes, written to their pieces.
+        ParallelWork solve;
+        solve.items = m;
+        solve.current = load.current;
+        solve.work = [&](std::size_t j, std::atomic<std::int64_t>& done, const std::atomic<bool>& stop) {
+            thread_local std::vector<std::uint8_t> out;
+            out.assign(width, 0);
+            for (std::size_t k = 0; k < m && !stop; ++k)
+                if (const std::uint16_t factor = solution.inverse[j * m + k])
+                    multiplyAccumulate(out.data(), syndrome(k), width, factor);
+            digests_[j]->update(out.data(), width);
+            const SlicePlace place = placeOf(d_, missing_[j]);
+            const std::int64_t at = place.local * sliceSize + from;
+            const std::int64_t real = std::clamp<std::int64_t>(d_.targets[place.target].size - at, 0, std::int64_t(width));
+            if (real > 0)
+                staged_[place.target]->writeAt(out.data(), std::size_t(real), at);
+            done += std::int64_t(width);
+        };
+        progressPhase(solve, std::int64_t(m * width));
+    }
+}
+
+void Rebuild::checkRebuilt()
+{
+    // Every rebuilt slice against its checksums, then every rebuilt piece
+    // read back whole against its MD5: nothing is published that cannot be
+    // shown to be what the recovery data describes.
+    for (std::size_t j = 0; j < missing_.size(); ++j) {
+        const SlicePlace place = placeOf(d_, missing_[j]);
+        const Par2Target& target = d_.targets[place.target];
+        if (!target.slices.empty() && !digests_[j]->matches(target.slices[std::size_t(place.local)]))
+            failRebuild("the rebuilt bytes of " + quotedName(target.name) +
+                        " do not match the recovery data's checksums");
+    }
+    std::vector<unsigned char> buffer(kCopySize);
+    for (const std::size_t t : rebuilt_)
+        if (!md5OfFileMatches(*staged_[t], d_.targets[t].size, d_.targets[t].md5, buffer))
+            failRebuild("the rebuilt " + quotedName(d_.targets[t].name) + " does not match the recovery data's MD5");
+}
+
+void Rebuild::publish()
+{
+    for (const std::size_t t : rebuilt_) {
+        staged_[t]->close();
+    }
+    // What the check read must still be there: a piece changed or swapped
+    // meanwhile is not replaced unseen.
+    for (const std::size_t t : rebuilt_) {
+        const std::string path = JoinPath(set_.folder, d_.targets[t].name);
+        struct stat st {};
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        const std::optional<FileIdentity>& read = scan_.targets[t].identity;
+        const bool same = read ? there && FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} == *read
+                               : there == scan_.targets[t].somethingThere;
+        if (!same)
+            failRebuild(quotedName(d_.targets[t].name) + " changed while it was rebuilt");
+    }
+    // The missing ones first, never over a file that appeared meanwhile.
+    for (const bool replacing : {false, true})
+        for (const std::size_t t : rebuilt_)
+            if (scan_.targets[t].somethingThere == replacing)
+                staged_[t]->publish(replacing);
+}
+
+RepairResult Rebuild::run()
+{
+    planSlices();
+    std::vector<std::uint32_t> exponents;
+    for (const std::size_t index : scan_.usableRecovery)
+        exponents.push_back(d_.recoverySlices[index].exponent);
+    const std::optional<SliceSolution> solution = solveForSlices(missing_, exponents);
+    if (!solution) {
+        RecoveryCheck check = checkFromScan(set_, scan_);
+        check.repairable = false;
+        refuseBeyondRepair(check);
+    }
+    // Each window reads its width of every slice involved: over all
+    // windows, one slice size of each.
+    unitsTotal_ = 0;
+    for (const std::size_t t : rebuilt_)
+        for (bool sound : scan_.targets[t].soundSlices)
+            unitsTotal_ += sound ? d_.blockSize : 0;
+    unitsTotal_ += std::int64_t(missing_.size() + present_.size() + missing_.size()) * d_.blockSize;
+    for (std::size_t j = 0; j < missing_.size(); ++j)
+        digests_.push_back(std::make_unique<SliceDigest>());
+
+    openSources();
+    try {
+        stage();
+        copySoundSlices();
+        if (!missing_.empty())
+            solveWindows(*solution, exponents);
+        checkRebuilt();
+    } catch (Cancelled& cancelled) {
+        std::int64_t kept = 0;
+        for (const std::size_t t : rebuilt_)
+            if (staged_.size() > t && staged_[t]) {
+                staged_[t]->discard(cancelled);
+                kept += cancelled.keptEarlier;
+            }
+        cancelled.keptEarlier = kept;
+        staged_.clear();
+        throw;
+    }
+    publish();
+    RepairResult result;
+    for (const std::size_t t : rebuilt_)
+        result.rebuilt.push_back(d_.targets[t].name);
+    return result;
+}
+
+std::vector<std::string> inSetOrder(const RecoverySet& set, const std::vector<std::string>& names)
+{
+    std::vector<std::string> ordered;
+    for (const Par2Target& target : set.targets)
+        if (std::find(names.begin(), names.end(), target.name) != names.end())
+            ordered.push_back(target.name);
+    return ordered;
+}
+
+// One bar for the whole repair that never goes back: the check fills its
+// first half, the rebuild the second, each by its own work done.
+class SecondHalf : public OperationObserver {
+public:
+    SecondHalf(OperationObserver* inner, std::int64_t half) : inner_(inner), half_(half) {}
+    void progress(std::int64_t done, std::int64_t total, const std::string& current) override
+    {
+        const double share = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
+        inner_->progress(half_ + std::int64_t(share * double(half_)), 2 * half_, current);
+    }
+    bool cancelRequested() override { return inner_->cancelRequested(); }
+
+private:
+    OperationObserver* inner_;
+    std::int64_t half_;
+};
 
 } // namespace
 
 RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
 {
-    std::string program;
-    LinkedSet linked = linkSet(set, "repair", program);
-    Par2Outcome outcome;
-    try {
-        // Without -p: par2 keeps what it renames aside (links here), and the
-        // work folder goes as a whole.
-        outcome = runPar2(program, Par2Task::Repair, {"repair", "--", linked.index}, repairWork(set), observer);
-    } catch (Cancelled& cancelled) {
-        for (const std::string& name : rebuiltIn(linked, set)) {
-            cancelled.removed.push_back(JoinPath(linked.folder, name));
-            if (namesExistingFile(JoinPath(linked.folder, name)))
-                ++cancelled.keptEarlier;
-        }
-        throw;
-    }
-    if (outcome.exitStatus == kPar2RepairNotPossible)
-        refuseBeyondRepair(readFindings(set, linked.folder, outcome.lines, false));
-    if (outcome.exitStatus != kPar2Success)
-        throwPar2Failure("Rebuilding the pieces failed, and nothing was changed", outcome);
-
-    RepairResult result;
-    result.rebuilt = rebuiltIn(linked, set);
-    if (linked.beside)
-        publishByRename(linked, result.rebuilt, flush);
-    else
-        publishByCopy(linked, result.rebuilt, flush);
+    const std::int64_t half = std::clamp<std::int64_t>(scanUnits(set), 1, INT64_MAX / 2);
+    const SetScan scan = scanSet(set, observer, 2 * half);
+    if (!scan.needsRepair())
+        return RepairResult{};
+    const RecoveryCheck check = checkFromScan(set, scan);
+    // The names a repair would create: only a piece's, never a hidden
+    // file, a staging name or a twin of another name there.
+    std::vector<std::string> taken = folderEntryNames(set.folder);
+    std::vector<std::string> pieces;
+    for (const Par2Target& target : scan.description.targets)
+        pieces.push_back(target.name);
+    taken.insert(taken.end(), pieces.begin(), pieces.end());
+    for (std::size_t t = 0; t < scan.targets.size(); ++t)
+        if (scan.targets[t].status == TargetStatus::Missing &&
+            !mayCreatePiece(scan.description.targets[t].name, pieces, taken))
+            throw Refusal("The recovery data names " + quotedName(scan.description.targets[t].name) +
+                          ", which is no piece of the set, so it is not used. Nothing was changed.");
+    if (!check.repairable)
+        refuseBeyondRepair(check);
+    std::optional<SecondHalf> secondHalf;
+    if (observer)
+        secondHalf.emplace(observer, half);
+    Rebuild rebuild(set, scan, secondHalf ? &*secondHalf : nullptr, flush);
+    RepairResult result = rebuild.run();
+    result.rebuilt = inSetOrder(set, result.rebuilt);
     return result;
 }
 

@@ -11,17 +11,6 @@
 
 namespace kestrix {
 
-namespace {
-
-bool linksRefused = false;
-
-} // namespace
-
-void refuseLinksForTests(bool refuse)
-{
-    linksRefused = refuse;
-}
-
 void removeWorkFolder(const std::string& path)
 {
     struct stat st {};
@@ -86,8 +75,6 @@ std::string WorkFolder::operator/(const std::string& name) const
 bool WorkFolder::link(const std::string& name, const std::string& target)
 {
     const std::string path = JoinPath(path_, name);
-    if (linksRefused && !temporary_)
-        return false;
     if (::symlink(target.c_str(), path.c_str()) == 0)
         return true;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)

@@ -35,10 +35,6 @@ private:
     bool temporary_ = false;
 };
 
-// Tests: makes link() in folders beside a set answer as a file system
-// without links does (FAT), while set; temporary ones still link.
-void refuseLinksForTests(bool refuse);
-
 // Removes the files and links in `path` and then the folder: a work folder
 // left behind. A folder found inside is not the program's: FileError.
 void removeWorkFolder(const std::string& path);

@@ -1,16 +1,49 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the program need.
-# Quick and silent when everything is already there.
+# Installs the Debian packages Kestrix needs; quick and silent when they
+# are all there.
+#   install-deps.sh build   what building the program and its package needs
+#   install-deps.sh run     that, and what starting its window here needs
+#                           (Xvfb when there is no display; Qt's Wayland
+#                           plugin on Wayland)
+#   install-deps.sh [test]  everything: also what the tests, the fuzzers and
+#                           the screenshots need
 set -eu
 
-PACKAGES="make cmake ninja-build g++ pkg-config \
-qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins \
-libgtest-dev libssl-dev zlib1g-dev \
-xvfb xauth xdotool imagemagick x11-utils dpkg-dev \
+# The compiler and build tools, Qt Widgets (its -dev package brings Qt's
+# platform plugins), the libraries, dpkg-buildflags and dpkg-shlibdeps
+# (dpkg-dev), and what the program uses at run time: the fonts its window
+# was drawn for and par2 for recovery data.
+BUILD="cmake ninja-build g++ pkg-config dpkg-dev \
+qt6-base-dev libssl-dev zlib1g-dev libfontconfig-dev fontconfig \
+fonts-liberation2 par2"
+
+# GoogleTest; Xvfb and the X tools the window tests drive it with; the
+# desktop file, MIME, AppStream and man page checkers; clang and its
+# sanitizer and fuzzer runtimes; the accessibility stack the end-to-end
+# test reads the window through; lintian and hardening-check (devscripts)
+# for the package; git for the licence-line check.
+TEST="make libgtest-dev \
+xvfb xauth xdotool imagemagick x11-utils \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
 dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \
-libfontconfig-dev fontconfig fonts-liberation2 par2"
+lintian devscripts git dash busybox"
+
+case "${1:-test}" in
+build) PACKAGES=$BUILD ;;
+run)
+    PACKAGES=$BUILD
+    # tools/start-window.sh starts the window on a virtual display when
+    # there is none.
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then PACKAGES="$PACKAGES xvfb xauth"; fi
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then PACKAGES="$PACKAGES qt6-wayland"; fi
+    ;;
+test) PACKAGES="$BUILD $TEST" ;;
+*)
+    echo "usage: $0 [build|run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

@@ -73,6 +73,8 @@ constexpr int kRightEdge = 465;
 constexpr int kGridRight = 16 + 265;
 // The completion line's room starts right of the page title.
 constexpr int kCompleteLeft = 16 + 85 + 8;
+// Between the join kit's switch and the checksum switch.
+constexpr int kKitGap = 8;
 
 // The size last chopped with, or the start value the first time.
 QString startSizeText()
@@ -180,6 +182,11 @@ void ChopPage::buildControls()
                              "ChecksumCheckBox");
     ChecksumCheckBox->setToolTip(QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
                                                 "for each piece and for the whole file"));
+    // The join kit goes beside the pieces as well: on the same row, left of
+    // the checksum switch.
+    JoinKitCheckBox = named(new QCheckBox(QStringLiteral("Write a join kit"), this), "JoinKitCheckBox");
+    JoinKitCheckBox->setToolTip(QStringLiteral("Also write BASE.join.sh, BASE.join.cmd and BASE.README.txt beside "
+                                               "the pieces, which check and join them where Kestrix is not installed"));
 
     // At the right end of the list's caption row; usable once a chop has
     // written its pieces.
@@ -230,6 +237,9 @@ void ChopPage::layOut()
                                   DestFolderEdit->geometry().top() - 1 - checkSize.height());
     ChecksumCheckBox->setGeometry(rightEdge - checkSize.width(), checkTop, checkSize.width(),
                                   DestFolderEdit->geometry().top() - 1 - checkTop);
+    const int kitWidth = JoinKitCheckBox->sizeHint().width();
+    JoinKitCheckBox->setGeometry(ChecksumCheckBox->x() - scaled(kKitGap) - kitWidth, checkTop, kitWidth,
+                                 ChecksumCheckBox->height());
 
     const int gridTop = scaled(224);
     const QSize openSize = OpenFolderButton->sizeHint();
@@ -262,6 +272,7 @@ void ChopPage::nameControls()
     nameControl(LMDMemo1, QStringLiteral("About the chop types"));
     nameButtons({ChopTheFileButton});
     nameControl(ChecksumCheckBox, ChecksumCheckBox->text());
+    nameControl(JoinKitCheckBox, JoinKitCheckBox->text());
     nameControl(OpenFolderButton, QStringLiteral("Open the destination folder"));
     clickOnEnter(OpenFolderButton);
 }
@@ -293,6 +304,8 @@ void ChopPage::keepSettings()
     DestFolderEdit->rememberFolderAs(QStringLiteral("PiecesFolder"));
     ChecksumCheckBox->setChecked(Settings::writeChecksums());
     connect(ChecksumCheckBox, &QCheckBox::toggled, this, [](bool on) { Settings::setWriteChecksums(on); });
+    JoinKitCheckBox->setChecked(Settings::writeJoinKit());
+    connect(JoinKitCheckBox, &QCheckBox::toggled, this, [](bool on) { Settings::setWriteJoinKit(on); });
 }
 
 void ChopPage::showPlaceholder()
@@ -321,7 +334,7 @@ QList<QWidget*> ChopPage::tabOrder() const
     // The page's own order, then what was added to it.
     return QList<QWidget*>{FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton,
                            DestFolderEdit,     StringGrid1,     ChopType,         LMDMemo1,
-                           ChecksumCheckBox} +
+                           ChecksumCheckBox,   JoinKitCheckBox} +
            Recovery->tabOrder() + QList<QWidget*>{OpenFolderButton};
 }
 
@@ -412,6 +425,7 @@ void ChopPage::ChopTheFileButtonClick()
     request.maxSize = chosenSize(maxText);
     request.kind = chosenKind();
     request.writeChecksums = ChecksumCheckBox->isChecked();
+    request.writeJoinKit = JoinKitCheckBox->isChecked();
     Recovery->updateAvailability();
     request.recoveryPercent = Recovery->percent();
     // The count must still be a number (sets of more than 2^31 pieces
@@ -462,6 +476,11 @@ void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& resul
     // The recovery files are among the files created, after the pieces.
     int row = int(result.pieces.size());
     for (const std::string& file : result.recoveryFiles) {
+        ++row;
+        StringGrid1->setCell(row, 0, textFromPath(NamePart(file)));
+        StringGrid1->setCell(row, 1, fromUtf8(AddCommas(fileSize(file))));
+    }
+    for (const std::string& file : result.kitFiles) {
         ++row;
         StringGrid1->setCell(row, 0, textFromPath(NamePart(file)));
         StringGrid1->setCell(row, 1, fromUtf8(AddCommas(fileSize(file))));

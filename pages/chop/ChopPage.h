@@ -4,7 +4,7 @@
 // of pieces; and the list of the pieces the last chop wrote.
 //
 // Beside those: common sizes and the size for a number of pieces, a
-// checksum file and recovery data on request, a question before a chop that would replace or
+// checksum file, a join kit and recovery data on request, a question before a chop that would replace or
 // delete files or write very many, a line saying what the last chop wrote,
 // the folder shown in the file manager, and a file dropped on the page
 // taken as if chosen.
@@ -101,6 +101,7 @@ private:
     QLabel* Label4;
     BrowseEdit* DestFolderEdit;
     QCheckBox* ChecksumCheckBox;
+    QCheckBox* JoinKitCheckBox;
     QPushButton* OpenFolderButton;
     RecoveryOptions* Recovery;
     SimpleLabel* LMDSimpleLabel2;

@@ -128,6 +128,9 @@ void JoinPage::buildControls()
     JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, this);
     JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, this);
     ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel", Qt::red, this);
+    // A set that could not be shown complete, joined because the user said
+    // so; never verified, so it shares the verified read-out's place.
+    UncheckedLabel = sideLabel(QStringLiteral("unchecked"), "UncheckedLabel", Qt::red, this);
 
     VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
     VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
@@ -173,6 +176,7 @@ void JoinPage::layOut()
     placeSideLabel(JFSLabel, 264);
     placeSideLabel(JoinedFileSizeLabel, 280);
     placeSideLabel(ChecksumsVerifiedLabel, below(JoinedFileSizeLabel, 296));
+    UncheckedLabel->setGeometry(ChecksumsVerifiedLabel->geometry());
 
     place(VerifyButton, 376, 416, 89, 25);
     const int noteTop = scaled(below(ChecksumsVerifiedLabel, 312) + 4);
@@ -204,6 +208,7 @@ void JoinPage::hideResults()
     JoinedFileSizeLabel->hide();
     JoinedFileSizeLabel->clear();
     ChecksumsVerifiedLabel->hide();
+    UncheckedLabel->hide();
     NotJoinedLabel->hide();
     NotJoinedLabel->clear();
     NotJoinedLabel->setToolTip(QString());
@@ -341,6 +346,7 @@ void JoinPage::showKind(const std::string& selectedPath)
         throw FileError(*set_.kindError);
     const SetKind& kind = set_.kind;
     JoinedNameEdit->setText(fromUtf8(set_.proposedName));
+    JoinedNameEdit->setToolTip(fromUtf8(hiddenNameNote(kind)));
     JoinedNameEdit->setPlaceholderText(
         kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name")
                               : QString());
@@ -443,6 +449,10 @@ void JoinPage::startJoin(bool replaceAsked)
                                            .arg(quotedName(textFromPath(output)))))
             return;
     }
+    // No is the default: a short file is worse than none.
+    if (!plan.unchecked.empty() &&
+        !Boxes::question(window(), fromUtf8(plan.unchecked) + QStringLiteral("\r\rJoin the listed pieces anyway?")))
+        return;
 
     auto result = std::make_shared<JoinResult>();
     OperationRunner::Operation join;
@@ -461,6 +471,7 @@ void JoinPage::showJoined(const JoinResult& result)
     JFSLabel->show();
     JoinedFileSizeLabel->show();
     ChecksumsVerifiedLabel->setVisible(result.checksumsVerified);
+    UncheckedLabel->setVisible(result.unchecked && !result.checksumsVerified);
     if (result.rowsLeftUnread > 0) {
         const QString note = notJoinedText(result.rowsLeftUnread, result.lastPieceRead);
         NotJoinedLabel->setText(note);

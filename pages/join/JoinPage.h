@@ -103,6 +103,7 @@ private:
     SimpleLabel* JFSLabel;
     SimpleLabel* JoinedFileSizeLabel;
     SimpleLabel* ChecksumsVerifiedLabel;
+    SimpleLabel* UncheckedLabel; // in its place: a join the user let go on unchecked
     SimpleLabel* NotJoinedLabel;
     SimpleLabel* SetProblemLabel;
     QPushButton* VerifyButton;

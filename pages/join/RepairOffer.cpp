@@ -73,7 +73,7 @@ void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing&
                      std::function<void(bool rebuilt)> then)
 {
     std::optional<RecoverySet> set = findRecoverySetOf(listing);
-    if (!set || !par2Installed()) {
+    if (!set) {
         then(false);
         return;
     }
@@ -95,8 +95,6 @@ void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing&
 std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer)
 {
     const std::string what = "Recovery data " + quotedName(indexName(set)) + ": ";
-    if (!par2Installed())
-        return what + std::string(kPar2MissingForRepair);
     const std::string uncovered = notCoveredReport(set);
     return what + recoveryReport(checkRecovery(set, &observer)) + (uncovered.empty() ? "" : "\r\r" + uncovered);
 }

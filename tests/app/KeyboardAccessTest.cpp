@@ -156,11 +156,15 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     press(Qt::Key_Down);
     QCOMPARE(w.control<RadioGroup>("ChopType")->itemIndex(), 1);
 
-    // After the help, the checksum switch, which Space turns on.
+    // After the help, the checksum switch, on at first start, which Space
+    // turns off and on again.
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("LMDMemo1"));
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChecksumCheckBox"));
+    QVERIFY(w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
+    press(Qt::Key_Space);
+    QVERIFY(!w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
     press(Qt::Key_Space);
     QVERIFY(w.control<QCheckBox>("ChecksumCheckBox")->isChecked());
 
@@ -177,7 +181,7 @@ void KeyboardAccessTest::aWholeChopWithTheKeyboardAlone()
     QVERIFY(fs::exists(w / "data.ch2.sha256"));
     // The focus comes back to where it was, and "Open folder" can now be reached.
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChopTheFileButton"));
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OpenFolderButton"));
     press(Qt::Key_Space);

@@ -218,7 +218,7 @@ void MainWindowTest::tabGoesThroughTheChopPageThenTheBar()
         QStringLiteral("MaxFileSizeEdit"), QStringLiteral("BaseFileNameEdit"),
         QStringLiteral("ChopTheFileButton"), QStringLiteral("DestFolderEdit"),
         QStringLiteral("StringGrid1"), QStringLiteral("ChopType"), QStringLiteral("LMDMemo1"),
-        QStringLiteral("ChecksumCheckBox"), QStringLiteral("RecoveryCheckBox"),
+        QStringLiteral("ChecksumCheckBox"), QStringLiteral("JoinKitCheckBox"), QStringLiteral("RecoveryCheckBox"),
         // The bar from its right end; "Chop" is disabled on this page.
         QStringLiteral("ExitButton"), QStringLiteral("JoinButton"),
         // Round again to the start of the page.

@@ -170,18 +170,18 @@ void SettingsTest::theChecksumSwitchKeepsItsLastState()
     {
         auto first = started("ChopButton");
         auto* box = child<QCheckBox>(first.get(), "ChecksumCheckBox");
-        QVERIFY(!box->isChecked()); // never set: off
+        QVERIFY(box->isChecked()); // never set: on
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-        QVERIFY(box->isChecked());
+        QVERIFY(!box->isChecked());
     }
     {
         auto second = started("ChopButton");
         auto* box = child<QCheckBox>(second.get(), "ChecksumCheckBox");
-        QVERIFY(box->isChecked());
+        QVERIFY(!box->isChecked());
         box->click();
     }
     auto third = started("ChopButton");
-    QVERIFY(!child<QCheckBox>(third.get(), "ChecksumCheckBox")->isChecked());
+    QVERIFY(child<QCheckBox>(third.get(), "ChecksumCheckBox")->isChecked());
 }
 
 void SettingsTest::theSettingsAreKeptInTheUsersConfigFolder()
@@ -198,10 +198,10 @@ void SettingsTest::theSettingsAreKeptInTheUsersConfigFolder()
         askedFrom(*first, "FileToChopOpenEdit", q(folder / "film.mkv"));
     }
     const std::string stored = readFile(expected.toStdString());
-    QVERIFY2(stored.find("WriteChecksums=true") != std::string::npos, stored.c_str());
+    QVERIFY2(stored.find("WriteChecksums=false") != std::string::npos, stored.c_str());
     QVERIFY2(stored.find("FileToChop=" + folder.str()) != std::string::npos, stored.c_str());
     auto second = started("ChopButton");
-    QVERIFY(child<QCheckBox>(second.get(), "ChecksumCheckBox")->isChecked());
+    QVERIFY(!child<QCheckBox>(second.get(), "ChecksumCheckBox")->isChecked());
 }
 
 int main(int argc, char* argv[])

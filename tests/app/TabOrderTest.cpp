@@ -136,7 +136,7 @@ void TabOrderTest::theChopPageInItsOrderThenWhatWasAdded()
     // is disabled on this page.
     control<ButtonEdit>("FileToChopOpenEdit")->setFocus();
     checkChain({"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit", "ChopTheFileButton",
-                "DestFolderEdit", "StringGrid1", "ChopType", "LMDMemo1", "ChecksumCheckBox",
+                "DestFolderEdit", "StringGrid1", "ChopType", "LMDMemo1", "ChecksumCheckBox", "JoinKitCheckBox",
                 "RecoveryCheckBox", "OpenFolderButton", "ExitButton", "JoinButton"});
 }
 

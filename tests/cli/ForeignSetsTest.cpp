@@ -125,7 +125,7 @@ TEST_F(ForeignCli, JoinAndVerifyTakeEachFormAndEachCheckFile)
         const std::vector<std::string> before = entries("in");
 
         // Under the source's name, which a check file of the whole names.
-        const Outcome joined = kestrix({"join", "in/" + std::string(c.selected), "-o", "out/movie.mkv"});
+        const Outcome joined = kestrix({"join", "--unchecked", "in/" + std::string(c.selected), "-o", "out/movie.mkv"});
         ASSERT_EQ(joined.status, 0) << joined.err;
         EXPECT_EQ(joined.err, "");
         EXPECT_EQ(readFile(path("out/movie.mkv")), readFile(source));
@@ -217,12 +217,12 @@ TEST_F(ForeignCli, ListShowsTheFormTheCheckFileAndTheJoin)
 TEST_F(ForeignCli, TheProposedNameIsTheDefaultOutputAndSplitsPrefixIsNone)
 {
     split({"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.");
-    const Outcome joined = kestrix({"join", "in/movie.mkv.003", "-q"});
+    const Outcome joined = kestrix({"join", "--unchecked", "in/movie.mkv.003", "-q"});
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(readFile(path("in/movie.mkv")), readFile(source));
     // It exists now: replaced only with -f.
     EXPECT_TRUE(failsWith(kestrix({"join", "in/movie.mkv.001"}), 1, "Give -f to replace it"));
-    EXPECT_EQ(kestrix({"join", "in/movie.mkv.001", "-f", "-q"}).status, 0);
+    EXPECT_EQ(kestrix({"join", "--unchecked", "in/movie.mkv.001", "-f", "-q"}).status, 0);
 
     fs::remove_all(path("in"));
     fs::create_directory(path("in"));
@@ -248,7 +248,7 @@ TEST_F(ForeignCli, ArchiveVolumesAndUnusableCheckFilesAreSaid)
     // A malformed check file never blocks a join: it is said, and the join goes on unchecked.
     split({"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.");
     writeFile(path("in/movie.mkv.md5"), "not a checksum line\n");
-    const Outcome joined = kestrix({"join", "in/movie.mkv.001", "-o", "joined.mkv"});
+    const Outcome joined = kestrix({"join", "--unchecked", "in/movie.mkv.001", "-o", "joined.mkv"});
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_NE(joined.err.find("The check file \"movie.mkv.md5\" was ignored: its line 1"), std::string::npos)
         << joined.err;

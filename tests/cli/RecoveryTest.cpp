@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -29,7 +30,7 @@ protected:
     {
         bytes = patternBytes(10'000, 3);
         writeFile(path("data.bin"), bytes);
-        chopped = kestrix({"chop", "data.bin", "-s", "1000", "--recovery", "20%"});
+        chopped = kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000", "--recovery", "20%"});
         ASSERT_EQ(chopped.status, 0) << chopped.err;
         for (int i = 1; i <= 10; ++i)
             pieces[i] = readFile(piece(i));
@@ -204,18 +205,18 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     // A chop asks -f before replacing this set's earlier recovery files.
     for (int i = 1; i <= 10; ++i)
         fs::remove(piece(i));
-    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "-s", "1000"}), 1, "\"data.ch1.par2\""));
+    EXPECT_TRUE(failsWith(kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000"}), 1, "\"data.ch1.par2\""));
 
     TempFolder bin; // a PATH without par2: writing recovery data needs none
     const ScopedPath without(bin.str());
-    const Outcome written = kestrix({"chop", "data.bin", "-s", "1000", "-d", "out", "-r", "10"});
+    const Outcome written = kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000", "-d", "out", "-r", "10"});
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_TRUE(says(written.out, "Recovery data in \"data.ch1.par2\" and 1 volume: can rebuild up to 1 of 10 "
+    EXPECT_TRUE(says(written.out, "Recovery data in 'data.ch1.par2' and 1 volume: can rebuild up to 1 of 10 "
                                   "pieces."))
         << written.out;
     writeFile(piece(1), pieces.at(1));
-    EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1,
-                          "Install the par2 package to check and rebuild pieces from recovery data."));
+    // Checking and rebuilding need no par2: nine lost pieces are beyond the data.
+    EXPECT_TRUE(failsWith(kestrix({"repair", "data-001.ch1"}), 1, "The recovery data cannot rebuild the set"));
 }
 
 TEST_F(RecoveryCli, AJoinThatAMissingPieceStopsPointsToTheRepair)
@@ -231,4 +232,58 @@ TEST_F(RecoveryCli, AJoinThatAMissingPieceStopsPointsToTheRepair)
     const Outcome repaired = kestrix({"join", "data-001.ch1", "-o", "out.bin", "--repair", "-q"});
     ASSERT_EQ(repaired.status, 0) << repaired.err;
     EXPECT_EQ(readFile(path("out.bin")), bytes);
+}
+
+// Without a checksum file the recovery data is the set's check: a damaged
+// or lost piece is refused, and the message says --repair mends it.
+TEST_F(RecoveryCli, AJoinChecksThePiecesAgainstTheRecoveryData)
+{
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        const char* says;
+    } cases[] = {
+        {"a damaged piece", [this] { damage(4); }, "Give --repair to rebuild missing and damaged pieces"},
+        {"a lost last piece", [this] { std::filesystem::remove(piece(10)); }, "\"data-010.ch1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        const auto before = state();
+        EXPECT_TRUE(failsWith(kestrix({"join", "data-001.ch1", "-o", "copy.bin"}), 1, c.says));
+        EXPECT_EQ(state(), before);
+        // --repair rebuilds it, then joins the file whole.
+        ASSERT_EQ(kestrix({"join", "data-001.ch1", "-o", "copy.bin", "--repair", "-q"}).status, 0);
+        EXPECT_EQ(readFile(path("copy.bin")), bytes);
+        std::filesystem::remove(path("copy.bin"));
+        expectPiecesAsChopped();
+    }
+}
+
+TEST_F(RecoveryCli, AJoinWithRepairRefusesAnExistingOutputBeforeRebuildingAnything)
+{
+    damage(2);
+    writeFile(path("copy.bin"), "mine");
+    const auto before = state();
+    EXPECT_TRUE(failsWith(kestrix({"join", "data-001.ch1", "-o", "copy.bin", "--repair"}), 1,
+                          "\"copy.bin\" already exists."));
+    EXPECT_EQ(state(), before);
+}
+
+// The checksum file and the recovery data each check the pieces; where
+// they disagree, verify fails.
+TEST_F(RecoveryCli, VerifyFailsWhenTheChecksumFileAndTheRecoveryDataDisagree)
+{
+    ASSERT_EQ(kestrix({"chop", "data.bin", "-s", "1000", "--recovery", "10%", "-f", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"verify", "data-001.ch1", "-q"}).status, 0);
+    // The checksum file says piece 3 differs; the recovery data finds it whole.
+    std::string list = readFile(path("data.ch1.sha256"));
+    const std::size_t line = list.find("  data-003.ch1");
+    ASSERT_NE(line, std::string::npos);
+    list[line - 1] = list[line - 1] == '0' ? '1' : '0';
+    writeFile(path("data.ch1.sha256"), list);
+    const Outcome verified = kestrix({"verify", "data-001.ch1"});
+    EXPECT_EQ(verified.status, 1) << verified.err;
+    EXPECT_TRUE(says(verified.err, "\"data-003.ch1\"")) << verified.err;
+    EXPECT_TRUE(says(verified.out, "All 10 pieces the recovery data covers are intact")) << verified.out;
 }

@@ -26,8 +26,8 @@ TEST_P(RoundTrip, JoinGivesBackTheChoppedFile)
     const std::string bytes = patternBytes(3'500'000);
     writeFile(path("big.bin"), bytes);
     std::vector<std::string> chop{"chop", "big.bin", "-s", "1M", "-k", kind.option};
-    if (kind.checksums)
-        chop.push_back("--checksums");
+    // The checksum file is the default; both ways of asking are taken.
+    chop.push_back(kind.checksums ? "--checksums" : "--no-checksums");
     const Outcome chopped = kestrix(chop);
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(chopped.err, ""); // no terminal, no progress
@@ -64,7 +64,7 @@ TEST_F(CliTest, ANameImbeddedSetNamesTheJoinedFileItself)
     const std::string bytes = patternBytes(300'000);
     writeFile(path("report.pdf"), bytes);
     std::filesystem::create_directory(path("out"));
-    ASSERT_EQ(kestrix({"chop", "report.pdf", "-k", "imbedded", "-s", "100K", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "report.pdf", "--no-checksums", "-k", "imbedded", "-s", "100K", "-q"}).status, 0);
     // Any piece names the set; the name comes from the first one's header.
     const Outcome joined = kestrix({"join", "report-003.ch2", "-d", "out"});
     ASSERT_EQ(joined.status, 0) << joined.err;
@@ -75,7 +75,7 @@ TEST_F(CliTest, PiecesGoIntoTheFolderAndUnderTheBaseAskedFor)
 {
     writeFile(path("data.bin"), patternBytes(2500));
     std::filesystem::create_directory(path("pieces"));
-    const Outcome chopped = kestrix({"chop", "data.bin", "--size=1,000", "--directory=pieces", "-bpart", "-q"});
+    const Outcome chopped = kestrix({"chop", "data.bin", "--no-checksums", "--size=1,000", "--directory=pieces", "-bpart", "-q"});
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(chopped.out, "");
     EXPECT_EQ(entries("pieces"), (std::vector<std::string>{"part-001.ch1", "part-002.ch1", "part-003.ch1"}));
@@ -85,7 +85,7 @@ TEST_F(CliTest, NamesThatAreNotUtf8SurviveTheRoundTrip)
 {
     const std::string bytes = patternBytes(3000);
     writeFile(path("caf\xe9.bin"), bytes);
-    ASSERT_EQ(kestrix({"chop", "caf\xe9.bin", "-s", "1K", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "caf\xe9.bin", "--no-checksums", "-s", "1K", "-q"}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(path("caf\xe9-003.ch1")));
     const Outcome joined = kestrix({"join", "caf\xe9-001.ch1", "--output=copy\xe9.bin"});
     ASSERT_EQ(joined.status, 0) << joined.err;
@@ -109,7 +109,7 @@ TEST_P(SizeUnits, GiveTheirBytes)
 {
     const SizeCase c = GetParam();
     writeFile(path("src.bin"), std::string(3'000'000, 'x'));
-    const Outcome chopped = kestrix({"chop", "src.bin", "-s", c.text, "-q", "--no-flush"});
+    const Outcome chopped = kestrix({"chop", "src.bin", "--no-checksums", "-s", c.text, "-q", "--no-flush"});
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(std::filesystem::file_size(path("src-001.ch1")), c.pieceSize);
     const std::uintmax_t count = (3'000'000 + c.pieceSize - 1) / c.pieceSize;
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeUnits,
 TEST_F(CliTest, ABaseNameThatIsNotUtf8NamesThePiecesExactly)
 {
     writeFile(path("\xff"), patternBytes(2500));
-    const Outcome chopped = kestrix({"chop", "\xff", "-b", "\xfe", "-s", "1K"});
+    const Outcome chopped = kestrix({"chop", "\xff", "-b", "\xfe", "-s", "1K", "--no-checksums"});
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(entries(), (std::vector<std::string>{"\xfe-001.ch1", "\xfe-002.ch1", "\xfe-003.ch1", "\xff"}));
     // The summary names them as a shell would be given them.
@@ -145,9 +145,9 @@ TEST_F(CliTest, OptionsAreReadAsGnuToolsReadThem)
     std::filesystem::create_directory(path("out"));
     // "--" ends the options, so "-q.bin" is the file; long options may be
     // abbreviated and come after the operand.
-    const Outcome chopped = kestrix({"chop", "--si=1K", "--dir", "out", "--", "-q.bin", "--quiet"});
+    const Outcome chopped = kestrix({"chop", "--si=1K", "--no-checksums", "--dir", "out", "--", "-q.bin", "--quiet"});
     ASSERT_EQ(chopped.status, 2) << "'--quiet' after '--' is an operand: " << chopped.err;
-    const Outcome again = kestrix({"chop", "--si=1K", "--dir", "out", "--qui", "--", "-q.bin"});
+    const Outcome again = kestrix({"chop", "--si=1K", "--no-checksums", "--dir", "out", "--qui", "--", "-q.bin"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(entries("out"), (std::vector<std::string>{"-q-001.ch1", "-q-002.ch1", "-q-003.ch1"}));
@@ -156,7 +156,7 @@ TEST_F(CliTest, OptionsAreReadAsGnuToolsReadThem)
 TEST_F(CliTest, WithoutASizeTheWindowsStartSizeServes)
 {
     writeFile(path("src.bin"), std::string(3'000'000, 'x'));
-    ASSERT_EQ(kestrix({"chop", "src.bin", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "src.bin", "--no-checksums", "-q"}).status, 0);
     EXPECT_EQ(std::filesystem::file_size(path("src-001.ch1")), 1'400'000u);
     EXPECT_EQ(std::filesystem::file_size(path("src-003.ch1")), 200'000u);
 }
@@ -184,7 +184,7 @@ TEST_P(PieceCounts, GiveTheSmallestSizeForThatManyOrSayWhyNone)
 {
     const CountCase c = GetParam();
     writeFile(path("s.bin"), std::string(c.sourceSize, 'y'));
-    const Outcome chopped = kestrix({"chop", "s.bin", "-n", c.pieces, "-k", c.kind, "-q"});
+    const Outcome chopped = kestrix({"chop", "s.bin", "--no-checksums", "-n", c.pieces, "-k", c.kind, "-q"});
     if (c.firstPiece == 0) {
         EXPECT_TRUE(failsWith(chopped, 1, c.refusal));
         EXPECT_EQ(entries(), std::vector<std::string>{"s.bin"});

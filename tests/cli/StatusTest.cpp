@@ -146,7 +146,7 @@ TEST_F(CliTest, AJoinDoesNotReplaceAnExistingFileUnlessForced)
 {
     const std::string bytes = patternBytes(5000);
     writeFile(path("d.bin"), bytes);
-    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "2K", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "d.bin", "--no-checksums", "-s", "2K", "-q"}).status, 0);
     writeFile(path("copy.bin"), "older");
 
     EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1,
@@ -161,19 +161,19 @@ TEST_F(CliTest, AJoinDoesNotReplaceAnExistingFileUnlessForced)
 TEST_F(CliTest, AChopDoesNotReplaceAnOlderSetUnlessForced)
 {
     writeFile(path("d.bin"), patternBytes(6000, 1));
-    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "d.bin", "--no-checksums", "-s", "1000", "-q"}).status, 0);
     const std::string older = readFile(path("d-001.ch1"));
     const std::string bytes = patternBytes(2500, 2);
     writeFile(path("d.bin"), bytes);
 
-    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "-s", "1000"}), 1,
+    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "--no-checksums", "-s", "1000"}), 1,
                           "already holds 6 files of this set's names: \"d-001.ch1\", \"d-002.ch1\", \"d-003.ch1\", "
                           "\"d-004.ch1\", \"d-005.ch1\" and 1 more. Give -f to replace them with the new set."));
     EXPECT_EQ(readFile(path("d-001.ch1")), older);
 
     // Replacing the set takes its older pieces past the new last one too:
     // a join would otherwise read them as part of it.
-    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-f", "-q"}).status, 0);
+    ASSERT_EQ(kestrix({"chop", "d.bin", "--no-checksums", "-s", "1000", "-f", "-q"}).status, 0);
     EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d-002.ch1", "d-003.ch1", "d.bin"}));
     ASSERT_EQ(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}).status, 0);
     EXPECT_EQ(readFile(path("copy.bin")), bytes);
@@ -249,7 +249,7 @@ TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheRun)
     writeFile(path("d-001.ch1"), "abc");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"list", "d-001.ch1"}, std::vector<std::string>{"--version"},
-          std::vector<std::string>{"join", "d-001.ch1", "-o", "copy.bin"}}) {
+          std::vector<std::string>{"join", "--unchecked", "d-001.ch1", "-o", "copy.bin"}}) {
         const Outcome outcome = runKestrix(args, dir.str(), "/dev/full");
         EXPECT_TRUE(failsWith(outcome, 1, "I/O error 28. standard output: No space left on device")) << args[0];
     }
@@ -284,4 +284,52 @@ TEST_F(CliTest, AChopOverASingleExistingPieceIsRefusedUnlessForced)
     EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d.bin"}));
     ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-f", "-q"}).status, 0);
     EXPECT_EQ(readFile(path("d-001.ch1")), patternBytes(500, 3));
+}
+
+// A chop writes its checksum file unless asked not to, and a join of a set
+// without one that may lack a last piece is refused unless --unchecked.
+TEST_F(CliTest, ASetThatCannotBeShownCompleteJoinsOnlyWithUnchecked)
+{
+    writeFile(path("d.bin"), patternBytes(3000));
+    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "-q"}).status, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"d-001.ch1", "d-002.ch1", "d-003.ch1", "d.bin", "d.ch1.sha256"}));
+    // The checksum file names the chopped file: no -o needed.
+    std::filesystem::create_directory(path("out"));
+    const Outcome named = kestrix({"join", "d-001.ch1", "-d", "out"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile(path("out/d.bin")), readFile(path("d.bin")));
+    // The checksum file finds the lost last piece by name.
+    const std::string last = readFile(path("d-003.ch1"));
+    std::filesystem::remove(path("d-003.ch1"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1, "\"d-003.ch1\""));
+
+    // Without it, the join cannot tell.
+    ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "--no-checksums", "-f", "-q"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(path("d.ch1.sha256")));
+    std::filesystem::remove(path("d-003.ch1"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1,
+                          "cannot tell whether a last piece is missing"));
+    EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1, "Give --unchecked"));
+    EXPECT_FALSE(std::filesystem::exists(path("copy.bin")));
+    writeFile(path("d-003.ch1"), last);
+    const Outcome unchecked = kestrix({"join", "d-001.ch1", "-o", "copy.bin", "--unchecked"});
+    ASSERT_EQ(unchecked.status, 0) << unchecked.err;
+    EXPECT_NE(unchecked.out.find("Unchecked"), std::string::npos) << unchecked.out;
+    EXPECT_EQ(readFile(path("copy.bin")), readFile(path("d.bin")));
+    EXPECT_TRUE(failsWith(kestrix({"chop", "d.bin", "--checksums", "--no-checksums"}), 2,
+                          "--checksums and --no-checksums cannot be given together"));
+}
+
+// A header naming a hidden file joins under the name without its dots, and
+// the join says so.
+TEST_F(CliTest, AHiddenNameInTheHeaderJoinsVisible)
+{
+    writeFile(path(".bashrc"), "alias ll='ls -l'\n");
+    ASSERT_EQ(kestrix({"chop", ".bashrc", "-s", "100", "-k", "imbedded", "-b", "rc", "-q"}).status, 0);
+    std::filesystem::create_directory(path("out"));
+    const Outcome joined = kestrix({"join", "rc-001.ch2", "-d", "out"});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_NE(joined.err.find("\".bashrc\", a hidden name; \"bashrc\" is proposed instead"), std::string::npos)
+        << joined.err;
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"bashrc"});
 }

@@ -71,7 +71,7 @@ TEST_F(CliTest, ProgressShowsOnlyOnATerminal)
 {
     makeSparseFile(path("big.bin"), 300u << 20);
     const Outcome onTerminal =
-        runKestrixOnTerminal({"chop", "big.bin", "-s", "50M", "--no-flush"}, dir.str(), nullptr, 100);
+        runKestrixOnTerminal({"chop", "big.bin", "--no-checksums", "-s", "50M", "--no-flush"}, dir.str(), nullptr, 100);
     ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
     EXPECT_NE(onTerminal.err.find("big-001.ch1"), std::string::npos) << onTerminal.err;
     EXPECT_NE(onTerminal.err.find("%"), std::string::npos) << onTerminal.err;
@@ -84,11 +84,11 @@ TEST_F(CliTest, ProgressShowsOnlyOnATerminal)
         EXPECT_LE(line.size(), 97u) << line;
     EXPECT_EQ(drawnLines(onTerminal.err).back(), "");
 
-    const Outcome piped = kestrix({"chop", "big.bin", "-s", "50M", "--no-flush", "-f"});
+    const Outcome piped = kestrix({"chop", "big.bin", "--no-checksums", "-s", "50M", "--no-flush", "-f"});
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
 
-    const Outcome quiet = runKestrixOnTerminal({"chop", "big.bin", "-s", "50M", "--no-flush", "-f", "-q"}, dir.str());
+    const Outcome quiet = runKestrixOnTerminal({"chop", "big.bin", "--no-checksums", "-s", "50M", "--no-flush", "-f", "-q"}, dir.str());
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, "");
@@ -126,7 +126,7 @@ TEST_F(CliTest, AKillCancelsAJoinAndLeavesNothing)
     }
     Interrupter interrupt;
     interrupt.typeCtrlC = false;
-    const Outcome outcome = runKestrixOnTerminal({"join", "big-001.ch1", "-o", "copy.bin"}, dir.str(),
+    const Outcome outcome = runKestrixOnTerminal({"join", "--unchecked", "big-001.ch1", "-o", "copy.bin"}, dir.str(),
                                                  interrupt.watch());
     ASSERT_TRUE(interrupt.sent) << outcome.err;
     EXPECT_EQ(outcome.status, 128 + SIGTERM) << outcome.err;

@@ -47,7 +47,7 @@ mkdir e && (cd e && "$kestrix" chop - -b e -q </dev/null 2>../err)
 # never beside it.
 mkdir f fifo && mkfifo fifo/p
 (head -c 2500 src >fifo/p &)
-(cd f && "$kestrix" chop ../fifo/p -s 1k -q) || fail "chop of a FIFO"
+(cd f && "$kestrix" chop ../fifo/p -s 1k -q --no-checksums) || fail "chop of a FIFO"
 [ "$(ls f | tr '\n' ' ')" = "p-001.ch1 p-002.ch1 p-003.ch1 " ] && [ "$(ls fifo)" = p ] &&
     ok "a FIFO is chopped as a stream into the current folder" || fail "FIFO: $(ls f) / $(ls fifo)"
 

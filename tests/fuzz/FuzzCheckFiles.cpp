@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lines = std::size_t(std::count(input.text.begin(), input.text.end(), '\n')) + 1;
     if (!parsed.ok()) {
         FUZZ_CHECK(parsed.badLine <= lines);
-        FUZZ_CHECK(parsed.badLine == 0 || parsed.entries.size() < parsed.badLine);
+        FUZZ_CHECK(parsed.entries.size() + parsed.unusableLines <= lines);
         return 0;
     }
     FUZZ_CHECK(!parsed.entries.empty());

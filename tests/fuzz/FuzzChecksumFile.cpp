@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed.ok()) {
         FUZZ_CHECK(parsed.badLine >= 1 && parsed.badLine <= lines);
         FUZZ_CHECK(!parsed.problem.empty());
-        FUZZ_CHECK(parsed.entries.size() < parsed.badLine);
+        FUZZ_CHECK(parsed.entries.size() < lines); // the bad line is none of them
     }
 
     std::set<std::string> names;

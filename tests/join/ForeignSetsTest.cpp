@@ -246,7 +246,6 @@ TEST_F(ForeignFixture, OurOwnSetRuleComesFirstForOurPiecesWhenItFindsMoreThanThe
         // The hyphen's listing does not hold the selected volume itself.
         {{{"my-movie.mkv.001", "0123"}, {"my-movie.mkv.002", "45"}}, "my-movie.mkv.001", SetForm::NumberedVolumes,
          "Numbered volumes (.001)", 2},
-        {{{"notes.txt", "0123"}}, "notes.txt", SetForm::Own, "Simple Files", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
@@ -471,8 +470,6 @@ TEST_F(ForeignFixture, AMalformedOrUnrelatedCheckFileIsIgnoredWithTheReasonAndNe
         std::vector<std::pair<std::string, std::string>> files;
         const char* ignored; // "" when nothing is said
     } cases[] = {
-        {"a line without a CRC", {{"movie.mkv.sfv", "; comment\nmovie.mkv.001 ABCDEF01\nmovie.mkv.002\n"}},
-         "The check file \"movie.mkv.sfv\" was ignored: its line 3 is not an SFV line"},
         {"SHA-256 lines in an .md5 file",
          {{"movie.mkv.md5", std::string(64, 'a') + "  movie.mkv.001\n"}},
          "The check file \"movie.mkv.md5\" was ignored: its line 1 is not an MD5 checksum line"},
@@ -502,6 +499,24 @@ TEST_F(ForeignFixture, AMalformedOrUnrelatedCheckFileIsIgnoredWithTheReasonAndNe
         EXPECT_FALSE(joined.checksumsVerified);
         EXPECT_EQ(readFile(out + "/movie.mkv"), readFile(source));
     }
+}
+
+// A line without a CRC no longer drops the file: the pieces its usable
+// lines name are checked, the others cannot be, and the join says so.
+TEST_F(ForeignFixture, ACheckFileWithAnUnusableLineChecksWhatItCan)
+{
+    volumes(25);
+    writeFile(in + "/movie.mkv.sfv", "; comment\nmovie.mkv.001 ABCDEF01\nmovie.mkv.002\n");
+    const RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, in + "/movie.mkv.sfv");
+    const JoinRequest request = joinRequestFor(set, set.kind, out, "movie.mkv");
+    const JoinPlan plan = checkJoin(request);
+    EXPECT_TRUE(mentions(plan.unchecked, "its line 3 is not an SFV line")) << plan.unchecked;
+    EXPECT_TRUE(mentions(plan.unchecked, "\"movie.mkv.002\"")) << plan.unchecked;
+    EXPECT_TRUE(mentions(plan.unchecked, "\"movie.mkv.003\"")) << plan.unchecked;
+    // The line it could use still finds .001 damaged (its CRC is made up).
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(request, plan); }), "\"movie.mkv.001\""));
+    EXPECT_TRUE(folderEntryNames(out).empty());
 }
 
 TEST_F(ForeignFixture, ACheckFileOfALongerSetStopsTheJoinBeforeAnythingIsWritten)
@@ -538,4 +553,49 @@ TEST_F(ForeignFixture, VerifyTellsEveryPieceMatches)
     ASSERT_TRUE(search.foreign);
     EXPECT_EQ(foreignVerificationReport(verifyForeignSet(set.listing, *search.foreign), *search.foreign),
               "All 3 pieces match the check file \"movie.mkv.md5\".");
+}
+
+// Beside one set: a per-piece list and a whole-file .crc, the per-piece one
+// is used, since only it can name a damaged piece; a .crc of another file
+// is no check of the set; a size past 18 digits is no size.
+TEST_F(ForeignFixture, TheCheckFileThatNamesThePiecesIsUsedAndOthersAreNot)
+{
+    const auto crcFile = [](const std::string& name, const std::string& size, const std::string& crc) {
+        return "filename=" + name + "\nsize=" + size + "\ncrc32=" + crc + "\n";
+    };
+    volumes(25);
+    const std::string whole = readFile(source);
+    std::string sfv;
+    for (const std::string& name : piecesIn())
+        sfv += name + " " + crcHex(readFile(in + "/" + name)) + "\n";
+    writeFile(in + "/movie.mkv.crc", crcFile("movie.mkv", std::to_string(whole.size()), crcHex(whole)));
+    writeFile(in + "/movie.mkv.sfv", sfv);
+    std::string damaged = readFile(in + "/movie.mkv.002");
+    damaged[0] = char(~damaged[0]);
+    writeFile(in + "/movie.mkv.002", damaged);
+    RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, in + "/movie.mkv.sfv");
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(joinRequestFor(set, set.kind, out, "movie.mkv")); }),
+                         "\"movie.mkv.002\""));
+    EXPECT_TRUE(folderEntryNames(out).empty());
+
+    // A .crc of another file, alone beside the set, checks nothing of it.
+    fs::remove(in + "/movie.mkv.sfv");
+    fs::remove(in + "/movie.mkv.crc");
+    writeFile(in + "/movie.mkv.002", readFile(in + "/movie.mkv.002").replace(0, 1, 1, char(~damaged[0])));
+    writeFile(in + "/holiday.crc", crcFile("holiday.jpg", "3", "00000000"));
+    set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, "");
+    const JoinRequest request = joinRequestFor(set, set.kind, out, "movie.mkv");
+    const JoinResult joined = joinPieces(request, checkJoin(request));
+    EXPECT_FALSE(joined.checksumsVerified);
+    EXPECT_EQ(readFile(out + "/movie.mkv"), whole);
+    clearOut();
+
+    // 19 digits may not fit a 64-bit size: refused as no size, never wrapped.
+    fs::remove(in + "/holiday.crc");
+    writeFile(in + "/movie.mkv.crc", crcFile("movie.mkv", "9999999999999999999", crcHex(whole)));
+    set = recogniseSet(in + "/movie.mkv.001");
+    EXPECT_EQ(set.checkFilePath, "");
+    EXPECT_TRUE(mentions(set.checkIgnored, "its line 2 gives no size in decimal digits")) << set.checkIgnored;
 }

@@ -10,7 +10,11 @@
 #   - that the desktop entry, the MIME definitions, the service menus and
 #     the metainfo are valid, and the MIME types come out as meant;
 #   - that the package depends on the Qt libraries it needs and recommends
-#     par2, which writes and uses the recovery data.
+#     par2, which writes and uses the recovery data, and Qt's Wayland plugin;
+#   - that the licence and the version are one: the copyright file in
+#     Debian's machine-readable form names GPL-3+, the metainfo
+#     GPL-3.0-or-later, and the package, --version, the changelog's newest
+#     entry, the man page and the metainfo's newest release one version.
 # Exit status 77 (skipped) when a tool it needs is missing.
 #
 #   check-package.sh BUILD_DIR|PACKAGE.deb MIME_TYPE_OF
@@ -19,7 +23,7 @@ set -eu
 source=$1
 mime_type_of=$2
 
-tools="dpkg-deb desktop-file-validate appstreamcli update-mime-database xmllint identify file ldd timeout"
+tools="dpkg-deb dpkg-parsechangelog desktop-file-validate appstreamcli update-mime-database xmllint identify file ldd timeout"
 case "$source" in *.deb) ;; *) tools="$tools cpack" ;; esac
 missing=""
 for tool in $tools; do
@@ -117,7 +121,12 @@ for f in usr/bin/kestrix usr/libexec/kestrix/kestrix-window \
          usr/share/mime/packages/kestrix.xml \
          usr/share/kio/servicemenus/kestrix.desktop \
          usr/share/kio/servicemenus/kestrix-join.desktop \
-         usr/share/metainfo/org.example.kestrix.metainfo.xml; do
+         usr/share/metainfo/org.example.kestrix.metainfo.xml \
+         usr/share/man/man1/kestrix.1.gz \
+         usr/share/bash-completion/completions/kestrix \
+         usr/share/doc/kestrix/copyright \
+         usr/share/doc/kestrix/changelog.gz \
+         usr/share/lintian/overrides/kestrix; do
     if [ -f "$tree/$f" ]; then echo "ok: /$f"; else fail "/$f is missing"; fi
 done
 
@@ -281,8 +290,47 @@ if [ -f "$metainfo" ]; then
     done
     newest=$(value '/component/releases/release[1]/@version')
     [ "$newest" = "$upstream" ] || fail "metainfo: the newest release is $newest, the package $upstream"
+    [ "$(value /component/project_license)" = GPL-3.0-or-later ] ||
+        fail "metainfo: project_license is '$(value /component/project_license)', not GPL-3.0-or-later"
+    [ -n "$(value /component/metadata_license)" ] || fail "metainfo: no metadata_license"
 fi
 
+# --- the licence and the version
+copyright=$tree/usr/share/doc/kestrix/copyright
+if [ -f "$copyright" ]; then
+    head -n 1 "$copyright" | grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+        fail "copyright: not in Debian's machine-readable format"
+    awk '/^Files: \*$/ { files = 1; next } files && /^License:/ { print $2; exit }' "$copyright" |
+        grep -qxF "GPL-3+" || fail "copyright: the files (*) are not under GPL-3+"
+    grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fail "copyright: does not point to the GPL-3 text"
+fi
+changelog=$tree/usr/share/doc/kestrix/changelog.gz
+if [ -f "$changelog" ]; then
+    gzip -dc "$changelog" >"$root/changelog" || fail "changelog.gz is no gzip file"
+    entry=$(dpkg-parsechangelog -l "$root/changelog" -S Version 2>&1) || fail "changelog: $entry"
+    [ "$entry" = "$version" ] || fail "the changelog's newest entry is '$entry', the package $version"
+    # Its date is the release's date in the metainfo and the man page.
+    released=$(date -u -d "$(dpkg-parsechangelog -l "$root/changelog" -S Date)" +%F)
+    if [ -f "$metainfo" ]; then
+        listed=$(xmllint --xpath 'string(/component/releases/release[1]/@date)' "$metainfo")
+        [ "$listed" = "$released" ] || fail "the metainfo's newest release is of $listed, the changelog's of $released"
+    fi
+    # gzip -n: no name or time stamp, so the same source gives the same bytes.
+    [ "$(od -An -tx1 -j4 -N4 "$changelog" | tr -d ' ')" = 00000000 ] || fail "changelog.gz carries a time stamp"
+fi
+page=$tree/usr/share/man/man1/kestrix.1.gz
+if [ -f "$page" ]; then
+    title=$(gzip -dc "$page" | grep -m1 '^\.TH ') || title=""
+    case "$title" in
+    *"\"Kestrix $upstream\""*) ;;
+    *) fail "the man page's title line is '$title', not of Kestrix $upstream" ;;
+    esac
+    case "$title" in *@*) fail "the man page has an unfilled field: $title" ;; esac
+    [ -z "${released:-}" ] || case "$title" in
+    *"\"$released\""*) ;;
+    *) fail "the man page's title line is not dated $released: $title" ;;
+    esac
+fi
 # --- what the package depends on
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -292,10 +340,12 @@ case "$depends" in
 esac
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
-case "$recommends" in
-*par2*) ;;
-*) fail "the package does not recommend par2" ;;
-esac
+for recommended in par2 qt6-wayland; do
+    case ", $recommends," in
+    *", $recommended,"*) ;;
+    *) fail "the package does not recommend $recommended" ;;
+    esac
+done
 
 [ $status -eq 0 ] && echo "PASSED: $(basename "$deb")"
 exit $status

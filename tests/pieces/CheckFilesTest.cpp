@@ -91,7 +91,8 @@ TEST(CheckFiles, TheFirstUnusableLineIsNamed)
     } cases[] = {
         {"a CRC too short", kSfv, "a.001 0A1B2C\n", 1, "is not an SFV line"},
         {"no name", kSfv, "; x\n0A1B2C3D\n", 2, "is not an SFV line"},
-        {"a name twice", kSfv, "a 00000000\nb 00000000\na 11111111\n", 3, "names \"a\" a second time"},
+        {"a name given two digests", kSfv, "a 00000000\nb 00000000\na 11111111\n", 3,
+         "gives \"a\" another digest than an earlier line"},
         {"a digest of another length", kMd5, std::string(40, 'a') + "  a\n", 1, "is not an MD5 checksum line"},
         {"another tool's tag", kSha256, "MD5 (a) = " + md5 + "\n", 1, "is not a SHA-256 checksum line"},
         {"one space only", kMd5, md5 + " a\n", 1, "is not an MD5 checksum line"},
@@ -141,17 +142,43 @@ TEST(CheckFiles, DigestsAreTheStandardOnesFedInAnyBlocks)
     }
 }
 
+// One bad line no longer drops a file: every line that parses is used,
+// and the others are said. A name given two digests is used for neither.
+TEST(CheckFiles, EveryUsableLineIsTakenAndTheOthersAreSaid)
+{
+    const std::string md5a(32, 'a');
+    const std::string md5b(32, 'b');
+    const CheckParse parsed =
+        parseCheckText(md5a + "  x.001\n" + std::string("bad line\n") + md5a + "  x.002\n" + md5a + "  x.001\n" +
+                           md5a + "  x.003\n" + md5b + "  x.003\n" + std::string("\\x\n"),
+                       kMd5);
+    EXPECT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.badLine, 2u);
+    EXPECT_EQ(parsed.unusableLines, 3u); // the bad line, the second x.003, the last
+    EXPECT_EQ(parsed.contradicted, std::vector<std::string>{"x.003"});
+    ASSERT_EQ(parsed.entries.size(), 2u); // x.001 once, x.002
+    EXPECT_EQ(parsed.entries[0].name, "x.001");
+    EXPECT_EQ(parsed.entries[1].name, "x.002");
+    EXPECT_EQ(unusableLinesText(parsed), "its line 2 is not an MD5 checksum line, and 2 more lines cannot be used");
+}
+
 TEST(CheckFiles, AFileThatIsNoCheckFileIsRefusedWithTheReason)
 {
     TempFolder dir;
-    writeFile(dir / "x.sfv", "x.001 00000000\nnot a line\n");
+    writeFile(dir / "x.sfv", "not a line\n");
     try {
         readCheckFile(dir / "x.sfv", kSfv);
         ADD_FAILURE() << "not refused";
     } catch (const Refusal& refusal) {
         EXPECT_EQ(std::string(refusal.what()),
-                  "its line 2 is not an SFV line (a file name, then its CRC32 in 8 hex digits)");
+                  "its line 1 is not an SFV line (a file name, then its CRC32 in 8 hex digits)");
     }
+    // With a usable line, the file serves, and says what it could not use.
+    writeFile(dir / "x.sfv", "x.001 00000000\nnot a line\n");
+    const CheckFile partial = readCheckFile(dir / "x.sfv", kSfv);
+    ASSERT_NE(partial.find("x.001"), nullptr);
+    EXPECT_EQ(partial.unusable, "its line 2 is not an SFV line (a file name, then its CRC32 in 8 hex digits)");
+    EXPECT_FALSE(partial.whole());
     writeFile(dir / "x.md5", std::string(32, 'c') + "  x.001\n");
     const CheckFile file = readCheckFile(dir / "x.md5", kMd5);
     EXPECT_EQ(file.path, dir / "x.md5");

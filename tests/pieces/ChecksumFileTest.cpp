@@ -156,17 +156,34 @@ TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
 TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
 {
     TempFolder dir;
-    writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
+    writeFile(dir / "data.sha256", "not a checksum\n" + kHexA + "  \n");
     try {
         ReadChecksumFile(dir / "data.sha256");
         ADD_FAILURE() << "not refused";
     } catch (const Refusal& refusal) {
         const std::string message = refusal.what();
-        EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+        EXPECT_NE(message.find("line 1"), std::string::npos) << message;
+        EXPECT_NE(message.find("1 more line"), std::string::npos) << message;
     }
+    // One usable line makes it serve, its bad line said.
+    writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
+    const ChecksumFile partial = ReadChecksumFile(dir / "data.sha256");
+    ASSERT_EQ(partial.entries.size(), 1u);
+    EXPECT_NE(partial.unusable.find("line 2"), std::string::npos) << partial.unusable;
     // A device that never ends is cut off at the limit, not read into memory.
     fs::create_symlink("/dev/zero", dir / "endless.sha256");
     EXPECT_THROW(ReadChecksumFile(dir / "endless.sha256"), Refusal);
+    // A file over the limit is read up to it: its lines there still serve.
+    {
+        std::string big = kHexA + "  data-001.ch1\n";
+        big.append(kChecksumFileLimit, '#');
+        big += "\n" + kHexA + "  data-002.ch1\n";
+        writeFile(dir / "big.sha256", big);
+    }
+    const ChecksumFile big = ReadChecksumFile(dir / "big.sha256");
+    ASSERT_EQ(big.entries.size(), 1u);
+    EXPECT_EQ(big.entries[0].name, "data-001.ch1");
+    EXPECT_NE(big.unusable.find("the lines after those were not read"), std::string::npos) << big.unusable;
     EXPECT_THROW(ReadChecksumFile(dir / "gone.sha256"), FileError);
 }
 
@@ -283,4 +300,23 @@ TEST(ChecksumFile, PiecesByCounterAndTheWholeFile)
     EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "renamed.bin"), nullptr);
     EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "notes.txt")->name, "notes.txt");
     EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "data-001.ch1"), nullptr);
+}
+
+// The chopped file's line is a comment to sha256sum -c, read back as the
+// line of that file, an escaped name included.
+TEST(ChecksumFile, TheWholeFileLineIsACommentReadBackAsItsLine)
+{
+    const ChecksumEntry piece{"data-001.ch1", kHexA};
+    for (const std::string& name : {std::string("data.bin"), std::string("odd\\name\nhere")}) {
+        SCOPED_TRACE(name);
+        const ChecksumEntry whole{name, std::string(64, 'b')};
+        const std::string text = FormatSetChecksums({piece}, whole);
+        EXPECT_EQ(text.substr(text.find('\n') + 1, 2), "# ");
+        const ChecksumParse parsed = ParseChecksums(text);
+        EXPECT_TRUE(parsed.ok()) << parsed.problem;
+        EXPECT_EQ(parsed.entries, (std::vector<ChecksumEntry>{piece, whole}));
+    }
+    EXPECT_EQ(WholeFileChecksumLine({"data.bin", kHexA}), "# SHA256 (data.bin) = " + kHexA + "\n");
+    // Any other comment stays one.
+    EXPECT_EQ(ParseChecksums("# written by hand\n" + ChecksumLine(piece)).entries, std::vector<ChecksumEntry>{piece});
 }

@@ -251,10 +251,12 @@ TEST_F(ChopRecovery, ASetThatAlsoCoversAnotherFileThereIsNeverUsedForARepair)
               0);
     writeFile(in + "/notes.txt", "version 2, edited since");
     EXPECT_FALSE(findRecoverySetOf(ListPieceSet(piece(1))));
-    // Without the other file there, a lost piece is still rebuilt from it.
+    // Without the other file there, a repair would create it: a name that
+    // is no piece of the set is never written, so the set is still not used.
     fs::remove(in + "/notes.txt");
     fs::remove(piece(2));
-    ASSERT_TRUE(findRecoverySetOf(ListPieceSet(piece(1))));
+    EXPECT_FALSE(findRecoverySetOf(ListPieceSet(piece(1))));
+    EXPECT_FALSE(fs::exists(in + "/notes.txt"));
 }
 
 TEST_F(ChopRecovery, APieceTheDataDoesNotCoverIsNamed)
@@ -265,4 +267,20 @@ TEST_F(ChopRecovery, APieceTheDataDoesNotCoverIsNamed)
     ASSERT_TRUE(set);
     EXPECT_EQ(set->notCovered, std::vector<std::string>{"data-004.ch1"});
     EXPECT_TRUE(mentions(notCoveredReport(*set), "\"data-004.ch1\"")) << notCoveredReport(*set);
+}
+
+TEST_F(ChopRecovery, ABaseNameWithPatternCharactersIsRefusedBeforeAnyPieceIsWritten)
+{
+    for (const char* base : {"data*", "what?", "a*b?c"}) {
+        SCOPED_TRACE(base);
+        ChopRequest chop = request(300, 10);
+        chop.base = base;
+        EXPECT_TRUE(mentions(refusalOf([&] { checkChop(chop); }), "for a pattern of names"));
+        EXPECT_THROW(chopFile(chop), Refusal);
+        EXPECT_TRUE(folderState(in).empty());
+        chop.recoveryPercent = 0;
+        EXPECT_NO_THROW(chopFile(chop)) << "without recovery data the name is fine";
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove(entry.path());
+    }
 }

@@ -1,4 +1,5 @@
 // Reading what a PAR2 set covers from its packets, damage included.
+#include "Digest.h"
 #include "Par2Packets.h"
 #include "RecoveryFiles.h"
 #include "RecoveryFixtures.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -95,4 +97,80 @@ TEST_F(Par2PacketsFixture, PassesOverDamagedPacketsAndFiles)
     EXPECT_TRUE(readPar2Description({dir / "shifted.par2"}));
     writeFile(dir / "short.par2", readFile(result.files[1]).substr(0, 100));
     EXPECT_FALSE(readPar2Description({dir / "short.par2"}));
+}
+
+TEST_F(Par2PacketsFixture, AFileThatDoesNotStartLikePar2IsSearchedOnlyInAShortPrefix)
+{
+    const SmallSet set(dir.str(), 3, 100, 100);
+    const RecoveryResult result = writeRecoveryData(set.request(50));
+    const std::string index = readFile(result.files.front());
+    struct Case {
+        std::size_t junk;
+        bool found;
+    };
+    // A few bytes before the first packet are passed over; a file that
+    // shows no packet in its first MiB is no PAR2 file, whatever follows.
+    for (const Case c : {Case{0, true}, Case{4000, true}, Case{(1 << 20) - 100, true}, Case{(2 << 20), false}}) {
+        SCOPED_TRACE(c.junk);
+        writeFile(dir / "probe.par2", std::string(c.junk, 'j') + index);
+        EXPECT_EQ(readPar2Description({dir / "probe.par2"}).has_value(), c.found);
+    }
+    fs::remove(dir / "probe.par2");
+
+    // A huge sparse junk.par2 beside the set costs no more than its prefix,
+    // and the set's own files still answer.
+    {
+        std::ofstream junk(dir / "junk.par2");
+    }
+    fs::resize_file(dir / "junk.par2", std::uintmax_t(64) << 30);
+    const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(set.path(2)));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->base, "data.ch1");
+}
+
+TEST(Par2PacketsBytes, SetsTheFormatCannotHoldAreNoSets)
+{
+    // A set of 32768 slices is the most the format numbers; one slice more,
+    // or sizes whose sum passes the largest signed size, and it is none.
+    const auto oneFile = [](std::uint64_t sliceSize, std::vector<std::uint64_t> sizes) {
+        std::string main(12, '\0');
+        for (int i = 0; i < 8; ++i)
+            main[std::size_t(i)] = char((sliceSize >> (8 * i)) & 0xff);
+        main[8] = char(sizes.size());
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            ids.push_back(std::string(15, 'i') + char('0' + i));
+        for (const std::string& id : ids)
+            main += id;
+        const auto packet = [](const std::string& setId, std::string_view type, const std::string& body) {
+            std::string bytes = std::string("PAR2\0PKT", 8) + std::string(24, '\0') + setId + std::string(type) + body;
+            const std::uint64_t length = bytes.size();
+            for (int i = 0; i < 8; ++i)
+                bytes[8 + std::size_t(i)] = char((length >> (8 * i)) & 0xff);
+            const std::string hex = digestHex(DigestKind::Md5, std::string_view(bytes).substr(32));
+            for (std::size_t i = 0; i < 16; ++i)
+                bytes[16 + i] = char(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+            return bytes;
+        };
+        std::string setId;
+        const std::string hex = digestHex(DigestKind::Md5, main);
+        for (std::size_t i = 0; i < 16; ++i)
+            setId += char(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+        std::string bytes = packet(setId, std::string_view("PAR 2.0\0Main\0\0\0\0", 16), main);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            std::string body = ids[i] + std::string(32, '\0') + std::string(8, '\0') + "name" + char('0' + i);
+            for (int b = 0; b < 8; ++b)
+                body[48 + std::size_t(b)] = char((sizes[i] >> (8 * b)) & 0xff);
+            body.resize((body.size() + 3) / 4 * 4, '\0');
+            bytes += packet(setId, std::string_view("PAR 2.0\0FileDesc", 16), body);
+        }
+        return parsePar2Bytes(bytes);
+    };
+    EXPECT_TRUE(oneFile(4, {32768 * 4}));
+    EXPECT_EQ(oneFile(4, {32768 * 4})->sliceCount, 32768);
+    EXPECT_FALSE(oneFile(4, {32768 * 4 + 1}));
+    EXPECT_FALSE(oneFile(4, {16384 * 4, 16384 * 4 + 1}));
+    EXPECT_FALSE(oneFile(std::uint64_t(1) << 40, {std::uint64_t(INT64_MAX), std::uint64_t(INT64_MAX)}));
+    EXPECT_FALSE(oneFile(std::uint64_t(1) << 40, {std::uint64_t(1) << 63}));
+    EXPECT_FALSE(oneFile(6, {12})) << "a slice size the format forbids";
 }

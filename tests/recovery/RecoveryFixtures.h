@@ -53,12 +53,6 @@ inline int runPar2Directly(const std::vector<std::string>& args, std::string* ou
     return runChild(run).status;
 }
 
-// Work folders beside a set cannot link while this lives.
-struct RefusedLinks {
-    RefusedLinks() { refuseLinksForTests(true); }
-    ~RefusedLinks() { refuseLinksForTests(false); }
-};
-
 // A set of `count` pieces of `size` bytes (the last one `lastSize`) named
 // BASE-001.ch1 ...; the bytes differ from piece to piece.
 struct SmallSet {

@@ -165,7 +165,6 @@ TEST_F(RecoveryFixture, NoUsableRecoveryFileIsAClearFailure)
         checkRecovery(recovery);
         FAIL() << "checked";
     } catch (const RecoveryFailure& failure) {
-        EXPECT_EQ(failure.exitStatus(), kPar2InsufficientCriticalData);
         EXPECT_TRUE(mentions(failure.what(), "the recovery files are too damaged to use")) << failure.what();
     }
 }
@@ -204,7 +203,7 @@ TEST_F(RecoveryFixture, CancelledRepairLeavesThePiecesAsTheyWere)
     set.expectIntact();
 }
 
-TEST_F(RecoveryFixture, WithoutPar2OnThePathDataIsWrittenAndTheRepairSaysWhatToInstall)
+TEST_F(RecoveryFixture, WithoutPar2OnThePathDataIsWrittenCheckedAndRepaired)
 {
     const SmallSet set(dir.str(), 3, 100, 100);
     std::optional<ScopedPath> path;
@@ -213,15 +212,11 @@ TEST_F(RecoveryFixture, WithoutPar2OnThePathDataIsWrittenAndTheRepairSaysWhatToI
     EXPECT_FALSE(par2Installed());
     writeRecoveryData(set.request(50));
     const RecoverySet recovery = setOf(set);
-    const auto before = folderState(dir.str());
-    try {
-        checkRecovery(recovery);
-        FAIL() << "checked";
-    } catch (const Refusal& refusal) {
-        EXPECT_EQ(std::string(refusal.what()), kPar2MissingForRepair);
-    }
-    EXPECT_THROW(repairPieces(recovery), Refusal);
-    EXPECT_EQ(folderState(dir.str()), before);
+    // Checking and rebuilding need no program of anyone else's either.
+    fs::remove(set.path(2));
+    EXPECT_EQ(checkRecovery(recovery).missing, (std::vector<std::string>{"data-002.ch1"}));
+    EXPECT_EQ(repairPieces(recovery).rebuilt, (std::vector<std::string>{"data-002.ch1"}));
+    set.expectIntact();
     path.reset();
     EXPECT_EQ(runPar2Directly({"verify", "--", dir / "data.ch1.par2"}), 0);
 }
@@ -303,7 +298,8 @@ TEST_F(RecoveryFixture, DataNamingFilesOutsideItsFolderIsNeverUsed)
               0);
     const std::optional<RecoverySet> recovery = findRecoverySet(dir / "set", "piece-001");
     ASSERT_TRUE(recovery);
-    EXPECT_FALSE(recovery->plainNames());
+    EXPECT_TRUE(std::any_of(recovery->targets.begin(), recovery->targets.end(),
+                            [](const Par2Target& target) { return !isPlainTargetName(target.name); }));
     fs::remove(dir / "set/sub/secret");
     const auto before = folderState(dir / "set");
     EXPECT_THROW(checkRecovery(*recovery), Refusal);
@@ -326,7 +322,7 @@ TEST_F(RecoveryFixture, NoSetCoversAPieceItDoesNotName)
     EXPECT_TRUE(findRecoverySet(dir.str(), "data-003.ch1"));
 }
 
-TEST_F(RecoveryFixture, WhereTheFolderTakesNoLinksTheRepairWorksElsewhereAndCopiesBack)
+TEST_F(RecoveryFixture, ARepairWritesNothingOutsideThePiecesFolderAndLeavesNothingOfItsOwn)
 {
     const SmallSet set(dir.str(), 6, 900, 100);
     writeRecoveryData(set.request(35));
@@ -338,14 +334,13 @@ TEST_F(RecoveryFixture, WhereTheFolderTakesNoLinksTheRepairWorksElsewhereAndCopi
     RepairResult repaired;
     {
         const ScopedEnv tmpdir("TMPDIR", tmp.str());
-        const RefusedLinks refused;
         check = checkRecovery(recovery);
         repaired = repairPieces(recovery);
     }
     EXPECT_EQ(check.missing, (std::vector<std::string>{"data-006.ch1"}));
     EXPECT_EQ(repaired.rebuilt, (std::vector<std::string>{"data-002.ch1", "data-006.ch1"}));
     set.expectIntact();
-    EXPECT_TRUE(namesIn(tmp.str()).empty()) << "the work folder in the temporary folder goes";
+    EXPECT_TRUE(namesIn(tmp.str()).empty()) << "nothing in the temporary folder";
     std::set<std::string> expected(set.names.begin(), set.names.end());
     expected.insert(recovery.files.begin(), recovery.files.end());
     EXPECT_EQ(namesIn(dir.str()), expected);

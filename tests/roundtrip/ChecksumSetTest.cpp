@@ -117,18 +117,46 @@ TEST_F(ChecksumFixture, Sha256sumChecksThePiecesAndTheJoinedFileInTheirFolders)
 
             const std::string pieces = shellQuoted(local / "pieces");
             const std::string list = shellQuoted(chopped.checksumFile);
-            EXPECT_EQ(shell("cd " + pieces + " && sha256sum --quiet --ignore-missing -c " + list), 0);
+            // The chopped file's line is a comment to it: the pieces alone pass.
+            EXPECT_EQ(shell("cd " + pieces + " && sha256sum --quiet --strict -c " + list), 0);
 
             const std::string firstPiece = local / ("pieces/" + chopped.pieces.front().name);
             const JoinResult joined =
                 joinPieces(requestFromListing(firstPiece, local / "joined", "data.bin"));
             EXPECT_TRUE(joined.checksumsVerified);
+            // Uncommented, that line is one sha256sum -c checks the joined file by.
             fs::copy_file(chopped.checksumFile, local / "joined/list.sha256");
             EXPECT_EQ(shell("cd " + shellQuoted(local / "joined") +
-                            " && sha256sum --ignore-missing -c list.sha256 | grep -qx 'data.bin: OK'"),
+                            " && sed -n 's/^# //p' list.sha256 | sha256sum -c - | grep -qx 'data.bin: OK'"),
                       0);
+            // A damaged piece fails it.
+            const std::string lastPiece = local / ("pieces/" + chopped.pieces.back().name);
+            writeFile(lastPiece, readFile(lastPiece) + "x");
+            EXPECT_NE(shell("cd " + pieces + " && sha256sum --quiet -c " + list + " >/dev/null 2>&1"), 0);
         }
     }
+}
+
+// Sets chopped before the chopped file's line became a comment wrote it
+// plainly; such a file still checks the pieces and the joined file.
+TEST_F(ChecksumFixture, AChecksumFileOfTheEarlierLayoutStillChecksTheJoinedFile)
+{
+    chop(25, 10, PieceKind::Simple);
+    const std::string list = in + "/data.ch1.sha256";
+    std::string text = readFile(list);
+    const std::size_t comment = text.find("# SHA256 (data.bin) = ");
+    ASSERT_NE(comment, std::string::npos) << text;
+    const std::string digest = text.substr(comment + 22, 64);
+    text.replace(comment, std::string::npos, digest + "  data.bin\n");
+    writeFile(list, text);
+    const JoinResult joined = joinPieces(request());
+    EXPECT_TRUE(joined.checksumsVerified);
+    // Its line for the joined file is used: a wrong one is refused.
+    const std::size_t at = text.rfind(digest + "  data.bin");
+    text[at] = text[at] == '0' ? '1' : '0';
+    writeFile(list, text);
+    fs::remove(out + "/joined.bin");
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(request()); }), "does not match the checksum of \"data.bin\""));
 }
 
 TEST_F(ChecksumFixture, AFlippedByteIsNamedAndTheOutputRemoved)
@@ -262,13 +290,16 @@ TEST_F(ChecksumFixture, AChecksumFileGivenByTheCallerIsUsedAndOneCanBeDeclined)
     EXPECT_EQ(joined.bytesWritten, 25);
 }
 
-TEST_F(ChecksumFixture, AnUnusableChecksumFileNeverBlocksAJoin)
+// A line it cannot use does not drop the set's checksum file: the lines
+// it can use still name every piece and the joined file, so the join is
+// verified, and not blocked.
+TEST_F(ChecksumFixture, AnUnusableLineDoesNotDropTheChecksumFile)
 {
     chop(25);
     writeFile(in + "/data.ch1.sha256", readFile(in + "/data.ch1.sha256") + "garbage\n");
     const JoinResult joined = joinPieces(request());
-    EXPECT_FALSE(joined.checksumsVerified);
-    EXPECT_TRUE(joined.checksumFile.empty());
+    EXPECT_TRUE(joined.checksumsVerified);
+    EXPECT_EQ(joined.checksumFile, in + "/data.ch1.sha256");
     EXPECT_EQ(readFile(out + "/joined.bin"), readFile(source));
 }
 

@@ -39,9 +39,10 @@ TEST_F(FreeSpaceFixture, AChopNeedsRoomForTheSourceTheHeaderAndTheList)
     } cases[] = {
         {"simple", PieceKind::Simple, false, 1234},
         {"name-imbedded: the header too", PieceKind::NameImbedded, false, 1234 + 11},
-        // 62 pieces: a line of 64 + 2 + 12 + 1 bytes for each, and one of
-        // 64 + 2 + 8 + 1 for data.bin; 4,973 bytes in all.
-        {"with the checksum file", PieceKind::Simple, true, 1234 + 4973},
+        // 62 pieces: a line of 64 + 2 + 12 + 1 bytes for each, and the
+        // comment "# SHA256 (data.bin) = " + 64 + 1 for data.bin; 4,985
+        // bytes in all.
+        {"with the checksum file", PieceKind::Simple, true, 1234 + 4985},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,7 +61,7 @@ TEST_F(FreeSpaceFixture, AChopNeedsRoomForTheSourceTheHeaderAndTheList)
         request.faults = &space;
         EXPECT_NO_THROW(chopFile(request));
         if (c.checksums) {
-            EXPECT_EQ(fs::file_size(in + "/data.ch1.sha256"), 4973u);
+            EXPECT_EQ(fs::file_size(in + "/data.ch1.sha256"), 4985u);
         }
         for (const std::string& name : folderEntryNames(in))
             fs::remove(in + "/" + name);
@@ -72,21 +73,21 @@ TEST_F(FreeSpaceFixture, FilesTheChopReplacesCountAsTakenUntilTheEnd)
     // The new pieces are complete before the old ones go: both need room.
     ChopRequest request = chopRequest(25);
     request.writeChecksums = true;
-    const std::int64_t list = 3 * 79 + 75; // data.ch1.sha256: 79 bytes a piece, 75 for data.bin
+    const std::int64_t list = 3 * 79 + 87; // data.ch1.sha256: 79 bytes a piece, 87 for data.bin
     writeFile(in + "/data-001.ch1", std::string(10, 'o'));
     writeFile(in + "/data-003.ch1", std::string(7, 'o'));
     writeFile(in + "/data-004.ch1", std::string(1000, 'o')); // not replaced
     {
-        FakeFreeSpace space(336); // 25 + 312, less one
+        FakeFreeSpace space(348); // 25 + 324, less one
         request.faults = &space;
         const std::string message = refusalOf([&] { chopFile(request); });
-        EXPECT_NE(message.find("need 337 bytes"), std::string::npos) << message;
+        EXPECT_NE(message.find("need 349 bytes"), std::string::npos) << message;
         EXPECT_NE(message.find("The 2 files of the same names stay until the new pieces are complete"),
                   std::string::npos)
             << message;
         EXPECT_EQ(readFile(in + "/data-001.ch1"), std::string(10, 'o'));
     }
-    FakeFreeSpace space(337);
+    FakeFreeSpace space(349);
     request.faults = &space;
     EXPECT_EQ(chopFile(request).pieces.size(), 3u);
     EXPECT_EQ(std::int64_t(fs::file_size(in + "/data.ch1.sha256")), list);

@@ -60,12 +60,12 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
     for (const auto& c : cases) {
         PageWindow w;
         auto* box = w.control<QCheckBox>("ChecksumCheckBox");
-        QVERIFY(!box->isChecked()); // off at start
+        QVERIFY(box->isChecked()); // on at first start
         // Squeezed into its row, it still shows its box and text whole.
         QVERIFY(box->height() >= box->fontMetrics().height());
         QVERIFY(box->height() >= box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box));
         QVERIFY(box->width() >= box->sizeHint().width());
-        if (c.on)
+        if (!c.on)
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QCOMPARE(box->isChecked(), c.on);
 
@@ -76,10 +76,12 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
         QCOMPARE(fs::exists(w / "data.ch1.sha256"), c.written);
         if (!c.written)
             continue;
-        // A line for each piece, then one for the chopped file.
+        // A line for each piece, then the chopped file's as a comment.
+        const QString whole = sha256Line(bytes, "data.bin");
         const QString expected = sha256Line(bytes.substr(0, 10), "data-001.ch1") +
                                  sha256Line(bytes.substr(10, 10), "data-002.ch1") +
-                                 sha256Line(bytes.substr(20), "data-003.ch1") + sha256Line(bytes, "data.bin");
+                                 sha256Line(bytes.substr(20), "data-003.ch1") + QStringLiteral("# SHA256 (data.bin) = ") +
+                                 whole.left(64) + QStringLiteral("\n");
         QCOMPARE(QString::fromStdString(readFile(w / "data.ch1.sha256")), expected);
     }
 }
@@ -184,6 +186,7 @@ void ChopOptionsTest::oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete()
 void ChopOptionsTest::onlyFilesOfTheSameBaseKindAndSpellingAreListed()
 {
     PageWindow w;
+    w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
     writeFile(w / "data.bin", patternBytes(25));
     for (const char* other : {"data-004.ch2", "DATA-005.ch1", "other-004.ch1", "data-004.ch1.bak", "data-04.ch1"})
         writeFile(w / other, "x");
@@ -243,6 +246,7 @@ void ChopOptionsTest::moreThanAThousandPiecesAreConfirmedFirst()
     } cases[] = {{1000, false, false}, {1001, true, false}, {1001, true, true}};
     for (const auto& c : cases) {
         PageWindow w;
+        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
         const std::string out = w / "out";
         fs::create_directory(out);
         writeFile(w / "data.bin", patternBytes(c.sourceSize));
@@ -310,6 +314,7 @@ void ChopOptionsTest::theCompletionLineSaysWhatTheChopWroteAndMovesNothing()
 void ChopOptionsTest::theLastChopKeepsItsListLineAndFolderButtonAfterARefusal()
 {
     PageWindow w;
+    w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
     writeFile(w / "data.bin", patternBytes(25));
     w.chop(w / "data.bin", "10");
     auto* open = w.control<QPushButton>("OpenFolderButton");

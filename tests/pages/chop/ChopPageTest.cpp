@@ -84,6 +84,8 @@ private:
 void ChopPageTest::init()
 {
     window_ = std::make_unique<PageWindow>();
+    // These tests look at the pieces alone; the checksum switch has its own.
+    window_->control<QCheckBox>("ChecksumCheckBox")->setChecked(false);
 }
 
 void ChopPageTest::cleanup()

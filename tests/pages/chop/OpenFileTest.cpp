@@ -103,7 +103,7 @@ void OpenFileTest::aPieceOpensTheJoinPageAnyOtherFileTheChopPage()
         {"data-002.ch1", Page::Join, 4, ""}, // a later piece lists the same set
         {"LOUD-001.CH1", Page::Join, 2, ""}, // from a drive that keeps names in capitals
         {"x-001.ch2", Page::Join, 1, ""},    // no name header: a set the join page takes as simple
-        {"data.ch1", Page::Join, 1, ""},     // no "-": the join page lists it as a set of one
+        {"data.ch1", Page::Chop, 0, "data"}, // no "-" and no other tool's name: no set, a file to chop
         {"movie.mkv.001", Page::Join, 2, ""},
         {"movie.mkv.002", Page::Join, 2, ""},
         {"clip.avi.001", Page::Join, 1, ""}, // the first volume on its own

@@ -114,6 +114,7 @@ void RecoveryOptionsTest::aChopWithTheSwitchOnWritesRecoveryDataPar2Accepts()
     };
     for (const auto& c : cases) {
         PageWindow w;
+        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the recovery data alone
         const std::string bytes = patternBytes(95);
         writeFile(w / "data.bin", bytes);
         w.control<QCheckBox>("RecoveryCheckBox")->setChecked(c.on);
@@ -148,6 +149,7 @@ void RecoveryOptionsTest::withoutPar2TheSwitchStillWritesRecoveryData()
     TempFolder bin; // a PATH without par2
     path.emplace(bin.str());
     PageWindow w;
+    w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false); // the pieces alone
     auto* box = w.control<QCheckBox>("RecoveryCheckBox");
     QVERIFY(box->isEnabled());
     QVERIFY(!box->toolTip().contains(QStringLiteral("install"), Qt::CaseInsensitive));

@@ -3,6 +3,8 @@
 // the kind's place and the name proposed; the join is byte for byte and is
 // checked by the check file beside the set; an archive's own volumes are
 // answered with a plain box and list nothing.
+#include "JoinPieces.h"
+#include "RecognisedSet.h"
 #include "PageWindow.h"
 #include "NumberText.h"
 #include "RunTool.h"
@@ -121,8 +123,20 @@ void JoinForeignTest::anyPieceOfEachFormListsTheWholeSetAndJoinsIt()
         QCOMPARE(w().folderEdit(), q(pieces() + "/"));
         QVERIFY2(!w().shown("ChecksumLabel"), c.selected);
 
+        // Without a check file, a set that may have lost a first piece
+        // (counting from .001 or x01) or a last one is asked about first.
+        const RecognisedSet set = recogniseSet(pieces() + "/" + c.selected);
+        const bool doubtful = !checkJoin(joinRequestFor(set, set.kind, out(), "joined")).unchecked.empty();
+        if (doubtful)
+            Boxes::setNextAnswer(true);
         joinInto(*c.proposed ? "" : "joined");
-        QVERIFY2(takeBoxes().isEmpty(), c.selected);
+        QList<Boxes::Shown> boxes = takeBoxes();
+        const qsizetype asked = boxes.removeIf([](const Boxes::Shown& box) {
+            return box.kind == Boxes::Kind::Question && box.text.contains(QStringLiteral("Join the listed pieces anyway?"));
+        });
+        QVERIFY2(boxes.isEmpty(), c.selected);
+        QCOMPARE(asked, qsizetype(doubtful ? 1 : 0));
+        QCOMPARE(w().shown("UncheckedLabel"), doubtful);
         QVERIFY(w().shown("JCLabel"));
         QCOMPARE(w().text("JoinedFileSizeLabel"), QString::fromStdString(AddCommas(std::int64_t(c.size))));
         QCOMPARE(readFile(out() + "/" + (*c.proposed ? c.proposed : "joined")), bytes);

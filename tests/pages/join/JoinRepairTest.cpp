@@ -58,7 +58,7 @@ private slots:
     void damageBeyondTheDataIsRefusedWithNothingChanged();
     void anIntactSetJoinsWithoutAQuestion();
     void replacingTheOutputIsAskedBeforeTheCheck();
-    void withoutPar2VerifySaysWhatToInstall();
+    void withoutPar2VerifyStillChecksAgainstTheRecoveryData();
 
 private:
     PageWindow& w() { return *window_; }
@@ -234,21 +234,20 @@ void JoinRepairTest::anIntactSetJoinsWithoutAQuestion()
     QCOMPARE(folderState(pieces()), before);
 }
 
-void JoinRepairTest::withoutPar2VerifySaysWhatToInstall()
+void JoinRepairTest::withoutPar2VerifyStillChecksAgainstTheRecoveryData()
 {
     TempFolder bin;
     const ScopedPath path(bin.str());
     listSet([this] { damage(pieces() + "/data-007.ch1"); });
+    const auto before = folderState(pieces());
     QTest::mouseClick(w().control<QPushButton>("VerifyButton"), Qt::LeftButton);
     w().waitUntilDone();
     const QList<Boxes::Shown> shown = takeBoxes();
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(mentions(shown[0].text, "Install the par2 package to check and rebuild pieces from recovery data."),
+    QVERIFY2(mentions(shown[0].text, "data-007.ch1") && mentions(shown[0].text, "The recovery data can rebuild it."),
              qPrintable(shown[0].text));
-    // The join goes on as without recovery data: unchecked, it asks nothing.
-    w().join();
-    QVERIFY2(takeBoxes().isEmpty(), "no box");
-    QVERIFY(fs::exists(out() + "/joined.bin"));
+    QVERIFY2(!mentions(shown[0].text, "Install the par2 package"), qPrintable(shown[0].text));
+    QCOMPARE(folderState(pieces()), before);
 }
 
 QTEST_MAIN(JoinRepairTest)

@@ -167,11 +167,24 @@ void JoinRunTest::setsOfBothKindsJoinByteForByte()
         const QString kind = w().text("ChopTypeLabel");
         const std::string output = (c.intoOut ? target + "/" : pieces) + name.toStdString();
 
+        // A set ending on a full piece cannot be shown complete without a
+        // checksum file: that join is asked about first, and said Yes to.
+        const StringGrid& grid = w().joinGrid();
+        const int rows = int(w().joinPage().FoundCount());
+        const bool doubtful = grid.cell(rows, 1) == grid.cell(1, 1);
         for (int round = 1; round <= 2; ++round) { // the same join can be repeated
             if (round == 2)
                 Boxes::setNextAnswer(true); // the file of the first round is replaced when asked
+            if (doubtful)
+                Boxes::setNextAnswer(true);
             w().join();
-            const QList<Boxes::Shown> boxes = takeBoxes();
+            QList<Boxes::Shown> boxes = takeBoxes();
+            const qsizetype asked = boxes.removeIf([](const Boxes::Shown& box) {
+                return box.kind == Boxes::Kind::Question &&
+                       box.text.contains(QStringLiteral("cannot tell whether a last piece is missing"));
+            });
+            QVERIFY2(asked == (doubtful ? 1 : 0), c.what);
+            QVERIFY2(w().shown("UncheckedLabel") == doubtful, c.what);
             if (round == 1) {
                 QVERIFY2(boxes.isEmpty(), c.what);
             } else {
@@ -407,7 +420,7 @@ void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
 void JoinRunTest::cancelRemovesTheJoinedFile()
 {
     PollGate gate(w().form().runner(), 4);
-    listSimpleSet(false, 100);
+    listSimpleSet(false, 105);
     const std::string output = out() + "/joined.bin";
     w().clickJoin();
     QTRY_VERIFY(gate.reached());
@@ -484,7 +497,9 @@ void JoinRunTest::noTwoControlsOverlapWithEveryResultShown()
     for (QWidget* widget : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         // The line about a gap in the set shares its place with the note
         // after a join, which a set with a gap never gets.
-        if (widget->objectName() == QLatin1String("SetProblemLabel")) {
+        // So does the unchecked read-out with the verified one.
+        if (widget->objectName() == QLatin1String("SetProblemLabel") ||
+            widget->objectName() == QLatin1String("UncheckedLabel")) {
             QVERIFY(!widget->isVisible());
             continue;
         }

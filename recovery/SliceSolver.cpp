@@ -1,0 +1,129 @@
+#include "SliceSolver.h"
+
+#include "Gf16.h"
+#include "RegionKernel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace kestrix {
+
+namespace {
+
+// Rows of GF(2^16) words, stored as the kernel takes them (little-endian,
+// which is how the machine holds a uint16_t here).
+static_assert(std::endian::native == std::endian::little, "the region kernel reads words little-endian");
+
+void scaleRow(std::uint16_t* row, std::size_t words, std::uint16_t factor, std::vector<std::uint16_t>& scratch)
+{
+    scratch.assign(words, 0);
+    multiplyAccumulate(reinterpret_cast<std::uint8_t*>(scratch.data()), reinterpret_cast<const std::uint8_t*>(row),
+                       words * 2, factor);
+    std::memcpy(row, scratch.data(), words * 2);
+}
+
+// Gauss-Jordan on [A | I]; the inverse, or nothing when A is singular.
+std::optional<std::vector<std::uint16_t>> invert(std::vector<std::uint16_t> a, std::size_t m)
+{
+    const std::size_t width = 2 * m;
+    std::vector<std::uint16_t> work(m * width, 0);
+    for (std::size_t r = 0; r < m; ++r) {
+        std::copy_n(a.begin() + std::ptrdiff_t(r * m), m, work.begin() + std::ptrdiff_t(r * width));
+        work[r * width + m + r] = 1;
+    }
+    std::vector<std::uint16_t> scratch;
+    const auto row = [&](std::size_t r) { return work.data() + r * width; };
+    for (std::size_t c = 0; c < m; ++c) {
+        std::size_t pivot = c;
+        while (pivot < m && row(pivot)[c] == 0)
+            ++pivot;
+        if (pivot == m)
+            return std::nullopt;
+        if (pivot != c)
+            std::swap_ranges(row(pivot), row(pivot) + width, row(c));
+        if (row(c)[c] != 1)
+            scaleRow(row(c), width, gf16::inverse(row(c)[c]), scratch);
+        for (std::size_t r = 0; r < m; ++r)
+            if (r != c && row(r)[c] != 0)
+                multiplyAccumulate(reinterpret_cast<std::uint8_t*>(row(r)), reinterpret_cast<const std::uint8_t*>(row(c)),
+                                   width * 2, row(r)[c]);
+    }
+    std::vector<std::uint16_t> inverse(m * m);
+    for (std::size_t r = 0; r < m; ++r)
+        std::copy_n(row(r) + m, m, inverse.begin() + std::ptrdiff_t(r * m));
+    return inverse;
+}
+
+std::vector<std::uint16_t> equationRow(const std::vector<std::int64_t>& missing, std::uint32_t exponent)
+{
+    std::vector<std::uint16_t> row(missing.size());
+    for (std::size_t j = 0; j < missing.size(); ++j)
+        row[j] = sliceFactor(missing[j], exponent);
+    return row;
+}
+
+// The first exponents, in order, that give independent equations: each new
+// row is reduced against the rows kept so far (an echelon form of them).
+std::vector<std::size_t> independentRows(const std::vector<std::int64_t>& missing,
+                                         const std::vector<std::uint32_t>& exponents)
+{
+    const std::size_t m = missing.size();
+    std::vector<std::vector<std::uint16_t>> basis; // normalised, pivot first nonzero
+    std::vector<std::size_t> pivots;
+    std::vector<std::size_t> kept;
+    for (std::size_t e = 0; e < exponents.size() && kept.size() < m; ++e) {
+        std::vector<std::uint16_t> row = equationRow(missing, exponents[e]);
+        for (std::size_t b = 0; b < basis.size(); ++b)
+            if (row[pivots[b]] != 0)
+                multiplyAccumulate(reinterpret_cast<std::uint8_t*>(row.data()),
+                                   reinterpret_cast<const std::uint8_t*>(basis[b].data()), m * 2, row[pivots[b]]);
+        const auto lead = std::find_if(row.begin(), row.end(), [](std::uint16_t w) { return w != 0; });
+        if (lead == row.end())
+            continue;
+        std::vector<std::uint16_t> scratch;
+        scaleRow(row.data(), m, gf16::inverse(*lead), scratch);
+        pivots.push_back(std::size_t(lead - row.begin()));
+        basis.push_back(std::move(row));
+        kept.push_back(e);
+    }
+    return kept;
+}
+
+} // namespace
+
+std::uint16_t sliceFactor(std::int64_t slice, std::uint32_t exponent)
+{
+    return gf16::exp(std::uint32_t((std::uint64_t(gf16::inputExponent(std::size_t(slice))) * exponent) % gf16::kOrder));
+}
+
+std::optional<SliceSolution> solveForSlices(const std::vector<std::int64_t>& missing,
+                                            const std::vector<std::uint32_t>& exponents)
+{
+    const std::size_t m = missing.size();
+    if (exponents.size() < m)
+        return std::nullopt;
+    SliceSolution solution;
+    for (std::size_t k = 0; k < m; ++k)
+        solution.rows.push_back(k);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::vector<std::uint16_t> a;
+        a.reserve(m * m);
+        for (const std::size_t k : solution.rows) {
+            const std::vector<std::uint16_t> row = equationRow(missing, exponents[k]);
+            a.insert(a.end(), row.begin(), row.end());
+        }
+        if (std::optional<std::vector<std::uint16_t>> inverse = invert(std::move(a), m)) {
+            solution.inverse = std::move(*inverse);
+            return solution;
+        }
+        // The first m are dependent (the format's matrix allows that, if
+        // rarely): take the first independent ones among all.
+        solution.rows = independentRows(missing, exponents);
+        if (solution.rows.size() < m)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace kestrix
