@@ -6,6 +6,7 @@
 #include "PageWindow.h"
 #include "Staging.h"
 
+#include <QCheckBox>
 #include <QTest>
 
 #include <csignal>
@@ -56,6 +57,9 @@ void ChopResumeTest::anInterruptedChopIsOfferedAndContinuedOrStartedOver()
 {
     for (const bool yes : {true, false}) {
         PageWindow w;
+        // The page's switches as the killed chop had them.
+        w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false);
+        w.control<QCheckBox>("JoinKitCheckBox")->setChecked(false);
         const std::string bytes = patternBytes(45, 4);
         writeFile(w / "data.bin", bytes);
         // The page's chop, as a kill in its fourth piece leaves it.
