@@ -2,6 +2,7 @@
 
 #include "CheckFiles.h"
 #include "ChecksumFile.h"
+#include "Digest.h"
 #include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
@@ -15,6 +16,7 @@
 #include "ProgressMeter.h"
 #include "RecoveryFiles.h"
 #include "RecoveryWriter.h"
+#include "RunJournal.h"
 #include "RunLock.h"
 #include "StalePieces.h"
 #include "Sha256.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 
 namespace kestrix {
 
@@ -119,6 +122,12 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
         ++names;
     }
     needed += folderGrowth(names, space.blockSize);
+    // The pieces a continued run takes over are on the disk already.
+    if (request.resume && plan.resumable) {
+        needed = std::max<std::int64_t>(
+            0, needed - plan.resumable->piecesDone * bytesOnDisk(request.maxSize, space.blockSize));
+        names = std::max<std::int64_t>(0, names - plan.resumable->piecesDone);
+    }
     if (space.freeEntries >= 0 && names > space.freeEntries)
         throw Refusal("The file system of " + quotedName(request.destinationFolder) + " has room for " +
                       AddCommas(space.freeEntries) + " more files, and the chop makes " + AddCommas(names) +
@@ -260,6 +269,53 @@ RecoveryPlan planRecoveryOf(const ChopRequest& request, const ChopPlan& plan)
                         plan.pieceCount * std::int64_t(lastName.size()), total);
 }
 
+// What a journal records of this request and of the source as `st` shows it.
+JournalRequest journalRequestFor(const ChopRequest& request, const struct stat& st, std::string tag)
+{
+    JournalRequest journal;
+    journal.operation = "chop";
+    journal.tag = std::move(tag);
+    journal.source = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    journal.sourceSize = st.st_size;
+    journal.sourceChangedNs = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    journal.sourceStatusNs = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    journal.maxSize = request.maxSize;
+    journal.kind = request.kind;
+    journal.base = request.base;
+    journal.destination = request.destinationFolder;
+    journal.digests = request.writeChecksums || request.writeJoinKit;
+    return journal;
+}
+
+// The journal of an interrupted chop of this very request, the source
+// unchanged since (same file, size and modification time).
+std::optional<JournalContents> matchingJournal(const ChopRequest& request)
+{
+    std::optional<JournalContents> found = readJournal(request.destinationFolder, recoveryBaseOf(request));
+    struct stat st {};
+    if (!found || ::stat(request.sourcePath.c_str(), &st) != 0 ||
+        found->request != journalRequestFor(request, st, found->request.tag))
+        return std::nullopt;
+    return found;
+}
+
+// How many recorded pieces still stand staged at their recorded sizes, in
+// a row from the first. Their bytes are checked against the recorded
+// digests only as the run takes them over.
+std::int64_t standingPieces(const ChopRequest& request, const JournalContents& found)
+{
+    std::int64_t standing = 0;
+    for (const JournalPiece& piece : found.pieces) {
+        const std::string path = JoinPath(
+            request.destinationFolder,
+            stagingNameOf(PieceName(request.base, piece.index, request.kind), found.request.tag));
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != piece.size)
+            break;
+        ++standing;
+    }
+    return standing;
+}
 
 } // namespace
 
@@ -383,16 +439,46 @@ ChopPlan checkChop(const ChopRequest& request)
                           "\r\rMove it away, choose another base file name, or chop without recovery data.");
         plan.staleRecoveryFiles = existing.ofThisSet;
     }
+    if (const std::optional<JournalContents> found = matchingJournal(request)) {
+        const std::int64_t standing = standingPieces(request, *found);
+        if (standing > 0)
+            plan.resumable = ChopResumable{standing, plan.pieceCount};
+    }
     refuseWithoutSpace(request, plan);
     return plan;
 }
 
 namespace {
 
-// The pieces, staged under their hidden names. They follow the source as it
-// is now, not the count shown earlier: every byte it holds gets a place.
-std::vector<WrittenPiece> writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
-                                      Staging& staged, ProgressMeter& meter, DigestPipeline* digests)
+// A large set's pieces are recorded this many at a time.
+constexpr std::size_t kPiecesRecordedTogether = 16;
+
+// Records in the journal the pieces on the disk whose digests are done
+// (all of them at once without digests), in order: at least all but the
+// last, whose digest may still be on its way.
+void recordPieces(RunJournal& journal, const std::vector<WrittenPiece>& pieces, DigestPipeline* digests,
+                  std::size_t& recorded)
+{
+    if (!digests) {
+        for (; recorded < pieces.size(); ++recorded)
+            journal.record(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, {}});
+        return;
+    }
+    for (const std::string& sha256 : digests->pieceDigestsFrom(recorded, pieces.size() - 1)) {
+        if (recorded >= pieces.size())
+            break;
+        journal.record(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, sha256});
+        ++recorded;
+    }
+}
+
+// The pieces, staged under their hidden names, after the `pieces` taken
+// over from an interrupted run. They follow the source as it is now, not
+// the count shown earlier: every byte it holds gets a place. Each piece is
+// on the disk before the journal records it.
+void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source, Staging& staged,
+                 ProgressMeter& meter, DigestPipeline* digests, RunJournal& journal,
+                 std::vector<WrittenPiece>& pieces)
 {
     ByteMover mover(request.mode);
     mover.digests = digests;
@@ -400,8 +486,8 @@ std::vector<WrittenPiece> writePieces(const ChopRequest& request, const ChopPlan
     meter.drive(mover, request.flush, [&] { return piece; });
     const std::string& header = plan.layout.header;
 
-    std::vector<WrittenPiece> pieces;
-    for (std::int64_t counter = 1;; ++counter) {
+    std::size_t recorded = pieces.size();
+    for (std::int64_t counter = std::int64_t(pieces.size()) + 1;; ++counter) {
         meter.setTotal(std::max(meter.total(), source.size()));
         if (source.position() >= meter.total())
             break;
@@ -423,12 +509,94 @@ std::vector<WrittenPiece> writePieces(const ChopRequest& request, const ChopPlan
             digests->endPiece();
 
         pieces.push_back(written);
+        // A large set's pieces reach the disk in batches: one wait for the
+        // file system a batch rather than one a piece.
+        if (!staged.closedFilesOnDisk() && pieces.size() - recorded >= kPiecesRecordedTogether)
+            staged.flushClosed();
+        if (staged.closedFilesOnDisk() || pieces.size() - recorded >= kPiecesRecordedTogether)
+            recordPieces(journal, pieces, digests, recorded);
         meter.pieceWritten(counter, written);
         meter.report();
         if (moved < capacity)
             break;
     }
     meter.pollCancel();
+}
+
+// Hands a staged piece's bytes to the digests as if they had just been
+// written (its `header` bytes to its own digest only); whether they are
+// the bytes of `sha256`.
+bool feedPiece(const std::string& path, std::int64_t header, DigestPipeline& digests, const std::string& sha256)
+{
+    InputFile piece(path, nullptr, InputFile::Links::Refuse);
+    Digest check(DigestKind::Sha256);
+    if (header > 0) {
+        std::string bytes(std::size_t(header), '\0');
+        if (piece.read(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        digests.addToPiece(bytes.data(), bytes.size());
+        check.update(bytes);
+    }
+    for (;;) {
+        const std::span<std::byte> block = digests.freeBlock();
+        const std::size_t got = piece.read(block.data(), block.size());
+        if (got == 0)
+            break;
+        check.update(block.data(), got);
+        digests.submit(got);
+    }
+    digests.endPiece();
+    return check.finishHex() == sha256;
+}
+
+// Takes over the pieces an interrupted run recorded, from the first, as
+// long as each is the one recorded: its size that of the piece at its
+// place, and with digests its bytes those of its recorded SHA-256 (read
+// back once, which also carries the whole source's digest across the
+// interruption). The first that is not, and all after it, are written
+// again. Moves the source on past the bytes taken over.
+std::vector<WrittenPiece> adoptRecordedPieces(const ChopRequest& request, const ChopPlan& plan,
+                                              const JournalContents& found, Staging& staged, InputFile& source,
+                                              ProgressMeter& meter, DigestPipeline* digests)
+{
+    std::vector<WrittenPiece> pieces;
+    std::vector<std::int64_t> headers;
+    const std::int64_t headerLength = plan.layout.headerLength();
+    std::int64_t offset = 0;
+    bool digestsSpoiled = false;
+    for (const JournalPiece& record : found.pieces) {
+        const std::int64_t counter = record.index;
+        const std::int64_t capacity = PieceDataCapacity(counter, request.maxSize, request.kind, headerLength);
+        const std::int64_t data = std::min(capacity, source.size() - offset);
+        const std::int64_t header = counter == 1 && request.kind == PieceKind::NameImbedded ? headerLength : 0;
+        if (data <= 0 || record.size != data + header)
+            break;
+        const std::string name = PieceName(request.base, counter, request.kind);
+        meter.setCurrent(name);
+        const std::int64_t size = staged.adopt(name);
+        if (size >= 0 && size != record.size)
+            staged.dropLast();
+        if (size != record.size)
+            break;
+        if (digests && !feedPiece(staged.stagedPath(pieces.size()), header, *digests, record.sha256)) {
+            staged.dropLast();
+            digestsSpoiled = true;
+            break;
+        }
+        pieces.push_back(WrittenPiece{name, size});
+        headers.push_back(header);
+        offset += data;
+        meter.advance(data);
+        meter.pieceWritten(counter, pieces.back());
+    }
+    if (digestsSpoiled) {
+        // The piece that failed its check went into the digests too: they
+        // start again over the pieces kept.
+        digests->finish();
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            feedPiece(staged.stagedPath(i), headers[i], *digests, {});
+    }
+    source.skip(offset);
     return pieces;
 }
 
@@ -530,10 +698,19 @@ std::vector<std::string> staleRecoveryNames(const ChopRequest& request, const Ch
     return names;
 }
 
+// The names of the files staged so far, without their folder.
+std::vector<std::string> keptNames(const Staging& staged)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < staged.realNames().size(); ++i)
+        names.push_back(NamePart(staged.stagedPath(i)));
+    return names;
+}
+
 // The staging files a killed run of this set left: the set's own names,
 // and shortened ones that stand for a piece of it, for any counter the
 // folder's staging files could reach.
-void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan)
+void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan, const std::vector<std::string>& kept)
 {
     std::int64_t reach = std::max<std::int64_t>(plan.pieceCount, 1);
     if (!request.destinationFolder.empty() && !namesExistingFolder(request.destinationFolder))
@@ -551,7 +728,7 @@ void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan)
             if (entry.standsFor(PieceName(request.base, counter, request.kind)))
                 return true;
         return false;
-    });
+    }, kept);
 }
 
 // Past the last piece written: the older ones the user agreed to lose, and
@@ -572,38 +749,14 @@ std::vector<std::string> olderPiecesToRemove(const ChopRequest& request, const C
 
 } // namespace
 
-ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
+namespace {
+
+// From the pieces written to the set published: the checks that must hold
+// at the end, the recovery data, the checksum file, the renames.
+void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer, Staging& staged,
+                InputFile& source, const FileIdentity& sourceId, std::optional<DigestPipeline>& digests,
+                ChopResult& result)
 {
-    return chopFile(request, checkChop(request), observer);
-}
-
-ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
-{
-    // Held to the end: another chop into these names waits for none of
-    // this run's files, and cleans up none of them.
-    const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
-                       "the pieces of " + quotedName(request.base),
-                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
-    removeStaleStagingOfSet(request, plan);
-    removeStaleRecoveryWork(request.destinationFolder, recoveryBaseOf(request));
-    Staging staged(request.destinationFolder, request.flush, request.faults);
-    InputFile source(request.sourcePath, request.faults);
-    const FileIdentity sourceId = source.identity();
-    ProgressMeter meter(observer, source.size());
-
-    // Each byte goes to two digests: its piece's and the whole source's.
-    std::optional<DigestPipeline> digests;
-    if (request.writeChecksums || request.writeJoinKit)
-        digests.emplace();
-
-    ChopResult result;
-    result.layout = plan.layout;
-    try {
-        result.pieces = writePieces(request, plan, source, staged, meter, digests ? &*digests : nullptr);
-    } catch (Cancelled& cancelled) {
-        staged.discard(cancelled);
-        throw;
-    }
     source.close();
     refuseSourceBecomingAPiece(request, staged, sourceId);
     if (result.pieces.empty()) {
@@ -612,7 +765,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         if (plan.pieceCount > 0)
             throw Refusal("The file to chop " + quotedName(NamePart(request.sourcePath)) +
                           " has become empty since it was chosen, so no pieces were written.");
-        return result;
+        return;
     }
 
     std::optional<RecoveryWriter> recovery;
@@ -668,6 +821,80 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         result.kitFiles = plan.kitFiles;
     if (recovery)
         recovery->publish();
+}
+
+} // namespace
+
+ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
+{
+    return chopFile(request, checkChop(request), observer);
+}
+
+ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
+{
+    // Held to the end: another chop into these names waits for none of
+    // this run's files, and cleans up none of them.
+    const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
+                       "the pieces of " + quotedName(request.base),
+                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
+    // The interrupted run's journal, read again now that no other run can
+    // be continuing it.
+    std::optional<JournalContents> found;
+    if (request.resume && plan.resumable)
+        found = matchingJournal(request);
+    const std::string key = recoveryBaseOf(request);
+    if (!found) {
+        removeStaleStagingOfSet(request, plan, {});
+        removeJournal(request.destinationFolder, key);
+    }
+    removeStaleRecoveryWork(request.destinationFolder, key);
+    Staging staged = found ? Staging(request.destinationFolder, request.flush, found->request.tag, request.faults)
+                           : Staging(request.destinationFolder, request.flush, request.faults);
+    InputFile source(request.sourcePath, request.faults);
+    const FileIdentity sourceId = source.identity();
+    ProgressMeter meter(observer, source.size());
+
+    // Each byte goes to two digests: its piece's and the whole source's.
+    std::optional<DigestPipeline> digests;
+    if (request.writeChecksums || request.writeJoinKit)
+        digests.emplace();
+
+    ChopResult result;
+    result.layout = plan.layout;
+    try {
+        std::optional<RunJournal> journal;
+        struct stat opened {};
+        if (::fstat(source.fd(), &opened) != 0)
+            throw FileError("Kestrix could not read " + quotedName(request.sourcePath) + ".", errno,
+                            request.sourcePath);
+        // The source must be the one the journal describes: checked on the
+        // file opened, not only on its name.
+        if (found && found->request != journalRequestFor(request, opened, found->request.tag))
+            found.reset();
+        if (found)
+            result.pieces = adoptRecordedPieces(request, plan, *found, staged, source, meter,
+                                                digests ? &*digests : nullptr);
+        // What is not taken over goes; a run starting afresh has cleaned up
+        // before it opened the source.
+        if (found)
+            removeStaleStagingOfSet(request, plan, keptNames(staged));
+        const bool sync = request.flush == Flush::ToDisk;
+        if (found)
+            journal.emplace(request.destinationFolder, key, *found, result.pieces.size(), sync);
+        else
+            journal.emplace(request.destinationFolder, key, journalRequestFor(request, opened, staged.tag()), sync,
+                            JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
+        result.piecesResumed = std::int64_t(result.pieces.size());
+        for (const WrittenPiece& piece : result.pieces)
+            result.bytesResumed += piece.size;
+        writePieces(request, plan, source, staged, meter, digests ? &*digests : nullptr, *journal, result.pieces);
+        finishChop(request, plan, observer, staged, source, sourceId, digests, result);
+    } catch (Cancelled& cancelled) {
+        // The recovery data's cancel has discarded them already.
+        if (!staged.realNames().empty())
+            staged.discard(cancelled);
+        throw;
+    }
     return result;
 }
 

@@ -41,6 +41,9 @@ struct ChopRequest {
     // BASE.README.txt, which check and join the set without Kestrix.
     bool writeJoinKit = false;
     Flush flush = Flush::ToDisk;
+    // Continue the interrupted chop that checkChop found (ChopPlan::
+    // resumable) rather than start over; without one it starts over.
+    bool resume = false;
     // Faults a test stages on the source's reads and the destination's
     // room; none in the program.
     FileFaults* faults = nullptr;
@@ -48,6 +51,14 @@ struct ChopRequest {
 
 // What a chop of the source as it is now will do, worked out once by
 // checkChop and handed to chopFile.
+// An earlier chop of the same source, with the same size, kind, base and
+// checksums into the same folder, killed after `piecesDone` of its
+// `pieceCount` pieces were on the disk.
+struct ChopResumable {
+    std::int64_t piecesDone = 0;
+    std::int64_t pieceCount = 0;
+};
+
 struct ChopPlan {
     std::int64_t sourceSize = 0;
     PieceLayout layout;
@@ -74,6 +85,9 @@ struct ChopPlan {
     // pieces the chop replaces, and a repair from them would bring the old
     // bytes back, so they go before the new pieces take their names.
     std::vector<std::string> staleRecoveryFiles;
+    // What an interrupted chop of this request left, when it can be
+    // continued (ChopRequest::resume); a run that starts over removes it.
+    std::optional<ChopResumable> resumable;
     // The join kit's files in the destination; empty without. Those of
     // them already there, which the chop replaces, in replacedKitFiles.
     std::vector<std::string> kitFiles;
@@ -101,6 +115,10 @@ struct ChopResult {
     // Recovery files of an earlier chop of the set, removed since they no
     // longer described its pieces.
     std::vector<std::string> removedRecoveryFiles;
+    // Pieces an interrupted run had written that this one took over, and
+    // their bytes; 0 when it started afresh.
+    std::int64_t piecesResumed = 0;
+    std::int64_t bytesResumed = 0;
     // The join kit's files written; empty without.
     std::vector<std::string> kitFiles;
     // The set's join kit of an earlier chop, removed since it no longer

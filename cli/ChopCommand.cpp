@@ -250,6 +250,16 @@ std::string streamSummary(const std::string& file, const StreamChopRequest& requ
     return text + "\nWithout Kestrix, in the pieces' folder: " + joinWithoutKestrix(asFile, plan, count, request.base);
 }
 
+// What was found of an interrupted chop, and what is done with it.
+std::string resumeNote(const ChopResumable& found, bool resuming)
+{
+    const std::string stopped = "an earlier chop of this file into this folder stopped after " +
+                                AddCommas(found.piecesDone) + " of " + AddCommas(found.pieceCount) + " pieces";
+    if (resuming)
+        return stopped + "; continuing it.";
+    return stopped + "; starting over (give --resume to continue it).";
+}
+
 } // namespace
 
 int chopCommand(int argc, char** argv)
@@ -279,10 +289,13 @@ int chopCommand(int argc, char** argv)
                        "replace files of the set's names already in DIR, older\n"
                        "pieces past the new last one and a foreign\nBASE.ch1.sha256"};
     const Option quiet{'q', "quiet", "", "show no progress and no summary"};
+    const Option resume{0, "resume", "",
+                        "continue an interrupted chop of FILE with the same\n"
+                        "options where it stopped, rather than start over"};
     const Option noFlush{0, "no-flush", "",
                          "end without waiting until the pieces are on the disk\n(for benchmarks)"};
     for (const Option* option : {&size, &pieces, &kind, &directory, &base, &checksums, &noChecksums, &recovery,
-                                 &joinKit, &force, &quiet, &noFlush})
+                                 &joinKit, &force, &quiet, &resume, &noFlush})
         command.add(*option);
     if (!command.read(argc, argv))
         return 0;
@@ -376,6 +389,12 @@ int chopCommand(int argc, char** argv)
 
     // Older pieces past the new set's last would pass for part of it.
     request.removeOlderPieces = replace;
+    request.resume = command.isSet(resume) && plan.resumable;
+    if (plan.resumable)
+        printError(resumeNote(*plan.resumable, request.resume));
+    else if (command.isSet(resume))
+        printError("found no interrupted chop of " + shellQuoted(NamePart(request.sourcePath)) +
+                   " with these options to continue; chopping it afresh.");
     ProgressLine progress(!command.isSet(quiet));
     const ChopResult result = chopFile(request, plan, &progress);
     progress.clear();

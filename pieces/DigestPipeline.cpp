@@ -175,6 +175,19 @@ void DigestPipeline::endPiece()
     push(0, Feed::EndPiece);
 }
 
+std::vector<std::string> DigestPipeline::pieceDigestsFrom(std::size_t from, std::size_t atLeast)
+{
+    std::unique_lock lock(mutex_);
+    if (pieceDigests_.size() < atLeast) {
+        waitHelping(lock, [&] { return failure_ || pieceDigests_.size() >= atLeast; });
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+    if (from >= pieceDigests_.size())
+        return {};
+    return std::vector<std::string>(pieceDigests_.begin() + std::ptrdiff_t(from), pieceDigests_.end());
+}
+
 StreamDigests DigestPipeline::finish()
 {
     std::unique_lock lock(mutex_);

@@ -78,6 +78,10 @@ public:
     // Waits for everything handed over and returns the digests so far; the
     // pipeline then starts afresh.
     StreamDigests finish();
+    // The digests of the pieces ended so far whose hashing is done, from
+    // the `from`-th (0-based) on, waiting until there are at least
+    // `atLeast` in all (which must have been ended).
+    std::vector<std::string> pieceDigestsFrom(std::size_t from, std::size_t atLeast = 0);
 
 private:
     enum class Feed { Both, PieceOnly, EndPiece };

@@ -157,6 +157,50 @@ Staging::Staging(std::string folder, Flush flush, FileFaults* faults)
 {
 }
 
+Staging::Staging(std::string folder, Flush flush, std::string tag, FileFaults* faults)
+    : folder_(std::move(folder)), flush_(flush), faults_(faults), tag_(std::move(tag))
+{
+    if (!isTag(tag_))
+        tag_ = newTag();
+}
+
+std::int64_t Staging::adopt(const std::string& realName)
+{
+    close();
+    std::string name = stagingNameOf(realName, tag_);
+    const std::string path = JoinPath(folder_, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    struct stat named {};
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                       S_ISREG(opened.st_mode) && opened.st_nlink == 1 && ::lstat(path.c_str(), &named) == 0 &&
+                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    ::close(fd);
+    if (!taken)
+        return -1;
+    stagedIds_.push_back(Written{FileIdentity{std::uint64_t(opened.st_dev), std::uint64_t(opened.st_ino)},
+                                 opened.st_size, changedNs(opened)});
+    stagedNames_.push_back(std::move(name));
+    realNames_.push_back(realName);
+    return opened.st_size;
+}
+
+void Staging::dropLast()
+{
+    close();
+    if (realNames_.empty())
+        return;
+    struct stat st {};
+    const std::string path = stagedPath(realNames_.size() - 1);
+    if (::lstat(path.c_str(), &st) == 0 && sameIdentity(st, stagedIds_.back().id))
+        ::unlink(path.c_str());
+    realNames_.pop_back();
+    stagedNames_.pop_back();
+    stagedIds_.pop_back();
+}
+
 Staging::~Staging()
 {
     if (published_)
@@ -210,6 +254,17 @@ void Staging::close()
     }
     open_->close();
     open_.reset();
+}
+
+bool Staging::closedFilesOnDisk() const
+{
+    return flush_ != Flush::ToDisk || realNames_.size() <= kFlushedOneByOne;
+}
+
+void Staging::flushClosed()
+{
+    if (!closedFilesOnDisk())
+        flushFileSystemOf(folder_, faults_);
 }
 
 namespace {
@@ -336,14 +391,15 @@ std::int64_t Staging::replacingCount() const
     return count;
 }
 
-void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs)
+void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs,
+                        const std::vector<std::string>& keep)
 {
     // A missing folder is reported by creating the file in it.
     if (!folder.empty() && !namesExistingFolder(folder))
         return;
     for (const std::string& name : folderEntryNames(folder)) {
         const std::optional<StagingEntry> entry = parseStagingName(name);
-        if (!entry || !belongs(*entry))
+        if (!entry || listed(keep, name) || !belongs(*entry))
             continue;
         const std::string path = JoinPath(folder, name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -62,6 +62,9 @@ public:
     // `faults`, when given, stage a test's rename errors on publishing and
     // hear of each flush.
     Staging(std::string folder, Flush flush, FileFaults* faults = nullptr);
+    // The same for files staged under `tag`: an interrupted run's, which
+    // this one continues.
+    Staging(std::string folder, Flush flush, std::string tag, FileFaults* faults);
     // Removes every staged file that was not published.
     ~Staging();
     Staging(const Staging&) = delete;
@@ -71,6 +74,19 @@ public:
     // exclusively (nothing there is followed or reused), and keeps it open
     // for writing.
     OutputFile& open(const std::string& realName);
+    // Takes over the file an earlier run of this tag staged for
+    // `realName`, as if this run had written it: a plain file no live run
+    // holds. Its size, or -1 when there is no such file (nothing is taken).
+    std::int64_t adopt(const std::string& realName);
+    // Takes the file adopted last out of the set again, and deletes it.
+    void dropLast();
+    const std::string& tag() const { return tag_; }
+    // Whether each file's data is on the disk as close() returns (with
+    // Flush::ToDisk, while the set is small enough to wait file by file);
+    // with Flush::Deferred nothing ever waits, and this is true too.
+    bool closedFilesOnDisk() const;
+    // Waits until the data of every closed file is on the disk.
+    void flushClosed();
     // Closes the open file; with Flush::ToDisk its data is on the disk, or
     // on its way there, first.
     void close();
@@ -131,6 +147,8 @@ private:
 // run holds: what an earlier run that was killed left behind. A run holds
 // the files it is writing (flock), and the caller holds the RunLock of the
 // names it cleans up, so no other live run is writing them.
-void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs);
+// Names in `keep` are left: the staged files of a run being continued.
+void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs,
+                        const std::vector<std::string>& keep = {});
 
 } // namespace kestrix

@@ -435,6 +435,7 @@ void ChopPage::ChopTheFileButtonClick()
     // Every check first, then the questions, all before anything is written.
     request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
+    request.resume = confirmResume(window(), plan);
     if (!confirmPieceCount(window(), request, plan) || !confirmReplacing(window(), request, plan))
         return;
     request.removeOlderPieces = true;

@@ -25,4 +25,8 @@ bool confirmPieceCount(QWidget* parent, const ChopRequest& request, const ChopPl
 // request should then carry removeOlderPieces.
 bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPlan& plan);
 
+// True when the plan found an interrupted chop of this request and the user
+// says "Yes" to continuing it; "No" starts over.
+bool confirmResume(QWidget* parent, const ChopPlan& plan);
+
 } // namespace kestrix

@@ -142,7 +142,9 @@ TEST_F(FaultFixture, ManySmallPiecesAreCountedInBlocksAndRefusedBeforeWriting)
 
 TEST_F(FaultFixture, AChecksumFileThatCannotBeWrittenIsAnErrorAndPublishesNothing)
 {
-    SmallDisk disk(in, "12k"); // room for the three pieces' pages, none for the list
+    // Room for the three pieces' pages and the run's journal, none for the
+    // list.
+    SmallDisk disk(in, "16k");
     if (!disk.active())
         GTEST_SKIP() << disk.whyNot();
     FakeFreeSpace plenty(1 << 30);

@@ -1,0 +1,124 @@
+#pragma once
+// What a chop has put on the disk so far, kept beside its staged files so
+// that a run killed part way can be continued by the next one instead of
+// started over.
+//
+// The journal is a hidden file in the folder written to, named as a staging
+// file of the set's key with the tag "journal" (".data.ch1.kestrix-part-
+// journal"): no join lists it. It is text, one record a line, only ever
+// appended to (a resumed run first cuts it back to the records it trusts):
+//
+//   PAYLOAD "|" CRC "\n"
+//
+// CRC is the CRC32 (zlib's) of PAYLOAD as 8 lowercase hex digits. PAYLOAD
+// is words separated by one space, each "key=value"; names are hex-coded
+// bytes so that no name can break a record. The first record describes the
+// run:
+//
+//   kestrix-journal=1 op=chop tag=TAG dev=D ino=I size=S mtime=NS ctime=NS
+//     max=M kind=simple|imbedded base=HEX dest=HEX digests=0|1
+//
+// (one line; TAG the run's staging tag, D I S NS NS the source's device,
+// inode, size, and modification and status change times in nanoseconds: a
+// file rewritten and given its old modification time back still shows a
+// new status change time.) Each further record
+// says that one more piece is complete and on the disk:
+//
+//   piece=N size=BYTES sha256=HEX|-
+//
+// pieces numbered from 1 without a gap. A record whose CRC does not match,
+// that lacks its line end (torn by a kill or a power cut) or that breaks the
+// order ends the journal: it and everything after it are ignored.
+#include "Files.h"
+#include "PieceNaming.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix {
+
+struct JournalRequest {
+    std::string operation = "chop";
+    std::string tag;             // the staging tag of the run's files
+    FileIdentity source;
+    std::int64_t sourceSize = 0;
+    std::int64_t sourceChangedNs = 0;
+    std::int64_t sourceStatusNs = 0;
+    std::int64_t maxSize = 0;
+    PieceKind kind = PieceKind::Simple;
+    std::string base;
+    std::string destination;
+    bool digests = false;        // pieces are recorded with their SHA-256
+    bool operator==(const JournalRequest&) const = default;
+};
+
+struct JournalPiece {
+    std::int64_t index = 0;      // 1 for the first piece
+    std::int64_t size = 0;
+    std::string sha256;          // hex; empty when the run computes none
+    bool operator==(const JournalPiece&) const = default;
+};
+
+struct JournalContents {
+    JournalRequest request;
+    std::vector<JournalPiece> pieces;
+    // Where each trusted record ends: [0] after the request, [i] after
+    // pieces[i-1]. A resumed run cuts the file back to one of them.
+    std::vector<std::int64_t> ends;
+};
+
+// One record, its CRC and line end included.
+std::string makeRequestRecord(const JournalRequest& request);
+std::string makePieceRecord(const JournalPiece& piece);
+// The trusted records of a journal's text; nullopt when not even the first
+// record is whole.
+std::optional<JournalContents> parseJournal(std::string_view text);
+
+// The journal's name for the set of `key` (the name its lock is made from).
+std::string journalNameOf(std::string_view key);
+
+// A journal of `folder`'s set `key` as found: nullopt when there is none,
+// it is no plain file, a live run holds it, or it holds no whole first
+// record.
+std::optional<JournalContents> readJournal(const std::string& folder, const std::string& key);
+
+// Deletes the set's journal, unless a live run holds it; gone already is no
+// error.
+void removeJournal(const std::string& folder, const std::string& key);
+
+// The journal a run writes. Held (flock) while the run lives, so that no
+// other run takes it for a stale one; each record is on the disk before
+// record() returns. Removed when the run ends in any way but a kill.
+class RunJournal {
+public:
+    // Starts a new journal with `request` (an earlier one is replaced). A
+    // folder that cannot hold it (read only, full) leaves the run without
+    // one: writing its own files there fails with the error the user needs.
+    // Other failures (no descriptor left) throw FileError naming
+    // `shownPath`, the file the run is to write.
+    RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync,
+               const std::string& shownPath);
+    // Continues the journal found, cut back to its first `keptPieces`
+    // piece records.
+    RunJournal(const std::string& folder, const std::string& key, const JournalContents& found,
+               std::size_t keptPieces, bool sync);
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    void record(const JournalPiece& piece);
+    // Deletes the journal now (after a publish or a discard).
+    void remove() noexcept;
+
+private:
+    void append(const std::string& text);
+
+    std::string path_;
+    int fd_ = -1;
+    bool sync_ = true;
+};
+
+} // namespace kestrix
