@@ -284,7 +284,7 @@ std::optional<RecoverySet> findCovering(const std::string& folder,
         if (!std::all_of(targets.begin(), targets.end(),
                          [&](const Par2Target& t) { return folded.insert(asciiLowered(t.name)).second; }))
             continue;
-        RecoverySet set{folder, base, ordered, description->targets, description->blockSize, {}, description->setId};
+        RecoverySet set{folder, base, ordered, description->targets, description->blockSize, {}, description->setId, {}};
         std::sort(set.targets.begin(), set.targets.end(),
                   [](const Par2Target& a, const Par2Target& b) { return naturalLess(a.name, b.name); });
         if (base == preferredBase)

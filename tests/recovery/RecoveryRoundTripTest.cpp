@@ -456,8 +456,9 @@ TEST_F(RecoveryFixture, ARebuiltPieceIsNeverSetuidAndNeverTakesALinksMode)
         } else {
             set.damage(2);
             // Owner first: a change of owner clears the setuid bit.
-            if (::geteuid() == 0)
+            if (::geteuid() == 0) {
                 ASSERT_EQ(::lchown(set.path(2).c_str(), 65534, 65534), 0);
+            }
             ASSERT_EQ(::chmod(set.path(2).c_str(), 04755), 0);
         }
         const RecoverySet recovery = setOf(set);

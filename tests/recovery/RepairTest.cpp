@@ -410,7 +410,7 @@ TEST_F(Par2Repair, RecoveryDataNamingFilesThatAreNoPiecesCreatesNoneOfThem)
         EXPECT_FALSE(findRecoverySet(folder.str(), "data-001.ch1"));
         // Nor does a set handed straight to the repair create it.
         const std::optional<Par2Description> description = readPar2Description({set.index});
-        RecoverySet recovery{folder.str(), "data.ch1", {}, description->targets, description->blockSize, {}, {}};
+        RecoverySet recovery{folder.str(), "data.ch1", {}, description->targets, description->blockSize, {}, {}, {}};
         for (const std::string& file : set.par2Files())
             recovery.files.push_back(fs::path(file).filename().string());
         EXPECT_THROW(repairPieces(recovery), Refusal);
