@@ -98,6 +98,7 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     const DiskSpace space = diskSpace(request.destinationFolder, request.faults);
     const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
+    requireFileFits(request.destinationFolder, space, plan.pieceCount > 1 ? request.maxSize : last);
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
                           bytesOnDisk(last, space.blockSize);
     std::int64_t names = plan.pieceCount;

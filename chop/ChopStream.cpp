@@ -94,6 +94,9 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     StreamChopResult result;
     result.layout = pieceLayoutFor(request.kind, request.base);
     refuseUnsound(request, result.layout);
+    // The stream's length is known only at its end; a piece of the size
+    // asked for must fit the file system from the start.
+    requireFileFits(request.destinationFolder, diskSpace(request.destinationFolder), request.maxSize);
     // The same lock as a chop of a file into these names: the pieces this
     // run has closed wait staged, unheld, until the input ends, and another
     // run's cleanup would take them for a killed run's.

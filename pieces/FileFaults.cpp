@@ -13,6 +13,11 @@ std::optional<std::int64_t> FileFaults::freeBytes(const std::string&)
     return std::nullopt;
 }
 
+std::optional<std::int64_t> FileFaults::largestFile(const std::string&)
+{
+    return std::nullopt;
+}
+
 int FileFaults::renameError(const std::string&)
 {
     return 0;

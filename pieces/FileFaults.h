@@ -19,6 +19,9 @@ public:
     // (in blocks of one byte, with no limit on names); nothing keeps the
     // file system's own answer.
     virtual std::optional<std::int64_t> freeBytes(const std::string& folder);
+    // The largest file `folder`'s file system holds, in place of what its
+    // kind allows (a FAT stick's 4 GiB less one byte); nothing keeps that.
+    virtual std::optional<std::int64_t> largestFile(const std::string& folder);
     // The errno the rename of a published file to `to` fails with; 0 lets
     // it go on. Asked before each rename, when the folder shows what a kill
     // at that moment would leave.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -533,13 +534,22 @@ void flushFileSystemOf(const std::string& folder, FileFaults* faults)
 DiskSpace diskSpace(const std::string& folder, FileFaults* faults)
 {
     DiskSpace space;
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    if (const std::optional<std::int64_t> largest = faults ? faults->largestFile(folder) : std::nullopt) {
+        space.largestFile = *largest;
+    } else {
+        // vfat and msdos mounts both report MSDOS_SUPER_MAGIC (linux/magic.h).
+        constexpr long kMsdosSuperMagic = 0x4d44;
+        struct statfs fs {};
+        if (::statfs(where.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == kMsdosSuperMagic)
+            space.largestFile = kFatLargestFile;
+    }
     if (const std::optional<std::int64_t> staged = faults ? faults->freeBytes(folder) : std::nullopt) {
         space.freeBytes = *staged;
         space.blockSize = 1;
         return space;
     }
     struct statvfs vfs {};
-    const std::string where = folder.empty() ? std::string(".") : folder;
     if (::statvfs(where.c_str(), &vfs) != 0)
         throwFileError(errno, where);
     space.freeBytes = std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize);
@@ -548,6 +558,16 @@ DiskSpace diskSpace(const std::string& folder, FileFaults* faults)
     if (vfs.f_files > 0)
         space.freeEntries = std::int64_t(vfs.f_favail);
     return space;
+}
+
+void requireFileFits(const std::string& folder, const DiskSpace& space, std::int64_t largest)
+{
+    if (space.largestFile < 0 || largest <= space.largestFile)
+        return;
+    throw Refusal("The file system of " + quotedName(folder.empty() ? std::string(".") : folder) +
+                  " holds files of at most " + AddCommas(space.largestFile) + " bytes; the pieces would be up to " +
+                  AddCommas(largest) + " bytes.\r\rChoose a smaller size for the pieces, or another destination "
+                  "folder.");
 }
 
 void requireRoom(const std::string& folder, const DiskSpace& space, std::int64_t needed, const RoomWording& wording,

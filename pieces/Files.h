@@ -190,8 +190,16 @@ struct DiskSpace {
     std::int64_t freeBytes = 0;
     std::int64_t blockSize = 4096;
     std::int64_t freeEntries = -1; // -1: the file system sets no limit
+    // The largest file the file system holds; -1 where that is beyond any
+    // piece (FAT: 4,294,967,295 bytes, as its sizes are 32 bits).
+    std::int64_t largestFile = -1;
 };
+inline constexpr std::int64_t kFatLargestFile = 4'294'967'295;
 DiskSpace diskSpace(const std::string& folder, FileFaults* faults = nullptr);
+// Refuses (Refusal), before anything is written, pieces of up to `largest`
+// bytes where the file system holds smaller files only: a FAT stick would
+// take 4 GiB of a piece and then fail the write.
+void requireFileFits(const std::string& folder, const DiskSpace& space, std::int64_t largest);
 // How a refusal for want of room names what needs it.
 struct RoomWording {
     const char* what;      // "the pieces"

@@ -146,3 +146,60 @@ TEST_F(FreeSpaceFixture, OnlyTheOperationHandedTheFakeCountSeesIt)
     EXPECT_GT(diskSpace(in).freeBytes, 0);
     EXPECT_GT(freeSpace(in), 0);
 }
+
+namespace {
+
+// A file system that holds files of at most `bytes` (a FAT stick's limit).
+class SmallestFiles : public FileFaults {
+public:
+    explicit SmallestFiles(std::int64_t bytes) : bytes_(bytes) {}
+    std::optional<std::int64_t> largestFile(const std::string&) override { return bytes_; }
+
+private:
+    std::int64_t bytes_;
+};
+
+} // namespace
+
+TEST_F(FreeSpaceFixture, AChopRefusesPiecesLargerThanTheFileSystemHoldsBeforeWriting)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        PieceKind kind;
+        std::int64_t M;
+        std::int64_t limit;
+        bool refused;
+    } cases[] = {
+        {"pieces of M over the limit", 100, PieceKind::Simple, 40, 39, true},
+        {"pieces of exactly the limit", 100, PieceKind::Simple, 40, 40, false},
+        {"one piece, the whole file, over the limit", 30, PieceKind::Simple, 40, 29, true},
+        {"one piece under the limit though M is over it", 30, PieceKind::Simple, 40, 30, false},
+        // data.bin$$$ is 11 bytes of header in the one piece.
+        {"the header counts in a one-piece set", 30, PieceKind::NameImbedded, 50, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChopRequest request = chopRequest(c.size, c.kind, c.M);
+        SmallestFiles limit(c.limit);
+        request.faults = &limit;
+        if (c.refused) {
+            const std::string message = refusalOf([&] { chopFile(request); });
+            EXPECT_NE(message.find("holds files of at most " + AddCommas(c.limit) + " bytes"), std::string::npos)
+                << message;
+            EXPECT_TRUE(folderEntryNames(in).empty());
+        } else {
+            EXPECT_NO_THROW(chopFile(request));
+        }
+        for (const std::string& name : folderEntryNames(in))
+            fs::remove(in + "/" + name);
+    }
+}
+
+TEST(DiskSpace, AFatFileSystemHoldsFilesOfAtMostFourGibLessOneByte)
+{
+    EXPECT_EQ(kFatLargestFile, (std::int64_t(1) << 32) - 1);
+    // This machine's temporary folder is no FAT mount.
+    TempFolder here;
+    EXPECT_EQ(diskSpace(here.str()).largestFile, -1);
+}
