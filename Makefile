@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shortcuts for ./build.sh, for those who have make.
 .PHONY: run test package screenshots
 run:

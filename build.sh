@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One entry point for setting up, building, testing and packaging Kestrix.
 #   ./build.sh run      install what building and starting the program needs, build the
 #                       program alone (Release, as packaged) and start it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The introduction shown at start: the program's title, version, what it
 // does, who wrote it and where to find it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: three pages taking turns above a bar of three buttons.
 // The introduction shows at start and cannot come back once left; "Chop"

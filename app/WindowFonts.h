@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fonts the window was drawn for, as this machine has them. Fontconfig
 // picks the substitute; the window's places were drawn for the original's

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times Kestrix's chop and join against split, cat and cp (Kestrix with
 # --no-flush: the copy alone, as they measure it), then Kestrix as it runs,
 # waiting until the bytes are on the disk, against split and cat followed by

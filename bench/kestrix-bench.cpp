@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the chop and the join that the window runs, on real files, and prints
 // one line of figures: bytes, seconds, MB/s and the peak resident size.
 //

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the chop with recovery data against the chop alone, and the
 # engine's share of it (chop with recovery - chop alone) against par2
 # create run directly on the same pieces with the same slice size and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times `kestrix repair` against `par2 repair` on the same damage: a set of
 # pieces with recovery data that par2 made (its own slice size), two pieces
 # lost and three with a few bytes changed. Each timed run starts from the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Counts the bytes a chop writes (the data of every write, pwrite and
 # in-kernel copy, as strace -f sees them) fresh, and continued with --resume
 # after a kill half way through its pieces, and checks that the continued set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chop: reads a source once from start to end and writes its piece set.
 // No Qt; the window and the bench call the same function.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A chop of a stream (standard input, a pipe, a socket, a terminal): the
 // pieces are written as the bytes arrive and the count is known only at the

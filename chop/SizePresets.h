@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Piece sizes people often want, and the piece size that cuts a file into a
 // chosen number of pieces. No Qt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A piece size typed on the command line, read as split -b reads it, and
 // with Kestrix's commas between the digits ("1,400,000", "1,000K"):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pieces an earlier, longer chop left behind: a new set of n pieces replaces
 // base-001 ... base-n, and base-(n+1) ... of the old set stay beside it, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix chop FILE: the chop page's "Chop the File!" from the shell.
 #include "ChecksumFile.h"
 #include "ChopFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The `kestrix` program: the commands (`kestrix chop|join|verify|list|repair
 // ...`), `--help` and `--version`, all without Qt; without a command it

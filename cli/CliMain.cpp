@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The `kestrix` program: the command line, and the way to the window.
 #include "Cli.h"
 

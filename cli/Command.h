@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One command's arguments, read by getopt_long as bytes (a name that is not
 // UTF-8 reaches the file system exactly as given), and its help text.

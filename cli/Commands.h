@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands. Each reads its own arguments (argv[0] is its name) and
 // returns 0, or throws: UsageError for wrong arguments, Refusal for a check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ctrl+C (SIGINT), a closed terminal (SIGHUP) or a plain kill (SIGTERM) stop
 // a running operation as the window's Cancel button does: the first such

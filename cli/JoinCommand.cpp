@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix join PIECE: the join page's "Join the Files" from the shell.
 #include "Command.h"
 #include "Commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix list PIECE: what the join page shows once a piece is named.
 #include "ChecksumFile.h"
 #include "Command.h"

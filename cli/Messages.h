@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the command line writes: messages to standard error as
 // "kestrix: " and one line, results to standard output.

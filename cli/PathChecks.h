@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the commands ask of the paths they are given, before the core's own
 // checks: the window's dialogs only ever offer such paths.

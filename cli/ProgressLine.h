@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress of a running chop, join or verify on standard error, when
 // that is a terminal: one line, redrawn in place at most ten times a second,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the commands do with a set's recovery data: verify checks the pieces
 // against it, repair and join --repair rebuild what is missing or damaged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix repair PIECE: rebuilds missing and damaged pieces of a set from
 // the recovery data beside it.
 #include "Command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix verify PIECE: the join page's "Verify" from the shell.
 #include "ChecksumFile.h"
 #include "ForeignChecks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a test answers in place of a modal dialog. While on, nothing is
 // shown: each time the program asks, what it asked is recorded and the next

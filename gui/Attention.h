@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Asking for the user's attention when something they waited for is done
 // while they look elsewhere (the task bar entry flashes or is marked),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every message, error and question box of the program goes through here, so
 // that tests can answer them instead of a person.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An edit for a folder; its button opens the folder chooser at the folder in
 // the text. The chosen folder becomes the text, without a trailing separator

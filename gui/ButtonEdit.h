@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A line edit with a button at its right end that opens a dialog which
 // fills the edit. The keyboard opens it too: F4 or Alt+Down, and in a

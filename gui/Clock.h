@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The time the window measures runs by, handed in so tests can set it
 // instead of waiting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's colours were picked for a light palette: blue, red, navy and
 // maroon text on the button face. On a dark palette (the window colour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every control of a page carries the name of its role, which tests and the
 // accessibility tools find it by.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one place where a failure raised in a handler reaches the user. Every
 // handler is connected through guarded(), so it either ends normally or its

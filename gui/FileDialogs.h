@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file-open and folder dialogs, behind one seam so tests can answer them.
 #include <QList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files dropped on a page. One local file is taken as if it had been chosen
 // in the page's file dialog; several files, a folder or an address that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An edit whose button opens the file-open dialog; the chosen file's full
 // path becomes the text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shows a folder in the system's file manager, behind a seam so tests can
 // answer instead of starting one.

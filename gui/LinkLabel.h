@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label showing a web address that opens it in the default browser when
 // clicked (or activated with Enter or Space). When the system cannot open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Read-only text of several lines on the button-face colour, in maroon.
 #include <QTextEdit>

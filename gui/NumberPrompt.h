@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Asks the user for a whole number, behind a seam so tests can answer.
 #include <QList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a chop or a join on a worker thread so the window keeps painting.
 //

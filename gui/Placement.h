@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Controls sit at fixed places on the pages, drawn for the window's
 // 11-pixel font. Shown in another font, every drawn place and size is scaled

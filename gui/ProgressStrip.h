@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window shows while an operation runs: a bar of the bytes moved,
 // the name of the file being written or read, the speed and the time left,

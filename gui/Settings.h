@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window remembers from one run of the program to the next: the
 // folder each file dialog was last left in, and the checksum switch. Kept in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label with its own font and colour settings, and for titles a raised or
 // sunken look: the text drawn over a light copy and a shadow copy, offset

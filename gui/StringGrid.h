@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A two-column grid of texts: a fixed header row, rows of one fixed height,
 // no editing. Rows are counted as the grid shows them: row 0 is the header,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cells of a two-column grid: a header row (row 0) and data rows
 // 1, 2, ... The view asks only for the rows it shows, so ten thousand rows

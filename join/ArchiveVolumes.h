@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Volumes of archives that span several files. They are no plain split:
 // each format's volumes carry their own headers, and only an archiver that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Another tool's check file (CheckFiles.h) as the check of a set that tool
 // made: which of its lines name the set's pieces and which the joined file,

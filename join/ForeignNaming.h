@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How other tools name the pieces of a plain byte-wise split, and the
 // counter each name stands for.

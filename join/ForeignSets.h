@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recognising a set made by another tool from one selected piece and the
 // names in its folder, and listing it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The join: appends the listed pieces of a set, in order, into one file.
 // No Qt; the window and the bench call the same function.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A join into an open descriptor (standard output, a pipe): the pieces'
 // bytes in order and nothing else. What is written cannot be taken back, so

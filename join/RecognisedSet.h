@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // From one selected file to the set it belongs to: our own set rule first,
 // then an archive's own volumes (never joined here), then the sets other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Telling the kind of a listed set and the name it proposes for the joined file.
 #include "JoinPieces.h"

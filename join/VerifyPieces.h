@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checking a piece set against its checksum file, without joining it.
 #include "ChecksumFile.h"

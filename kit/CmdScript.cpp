@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BASE.join.cmd: the join for Windows' cmd. Sizes by %~z, digests by
 // certutil, the bytes by copy /b; a name-imbedded set's first piece is
 // copied from after its header by Windows PowerShell, which every supported

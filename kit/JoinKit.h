@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The join kit: scripts that let a recipient without Kestrix check and join
 // a set, written beside the pieces with them.

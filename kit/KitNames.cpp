@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kit's file names and the names its scripts can hold.
 #include "JoinKit.h"
 

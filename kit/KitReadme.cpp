@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BASE.README.txt: what the pieces are and how to join them, for someone
 // who has never heard of Kestrix. Platform line ends are not known for a
 // text read anywhere, so it has CRLF ends, which every editor shows right.

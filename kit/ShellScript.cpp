@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BASE.join.sh: the join for any POSIX sh. Only what POSIX gives is used
 // (wc -c, tail -c +N, cat, ln, mv, rm, sync, command -v, set -C), so dash,
 // bash, busybox sh and macOS's sh run it alike. Every piece name is a

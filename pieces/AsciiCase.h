@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Case folding of ASCII letters only: names and check-file keys compare so
 // whatever the locale, and bytes of other names stay as they are.

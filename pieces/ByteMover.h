@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moves bytes from one open file into another: by the kernel's in-kernel copy
 // where it can, otherwise through one fixed buffer, or the fixed ring of a

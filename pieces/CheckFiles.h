@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The check files other tools write beside the pieces they made, read so a
 // join can verify against them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The checksum file of a piece set, BASE.sha256 beside the pieces, in the
 // line format of the common sha256sum tool so that tool can check a set too:

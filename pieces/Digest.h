@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Digests fed block by block as bytes stream past, so a file is hashed on
 // the same pass that copies it: CRC32 through zlib, the rest through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Digests of a stream of pieces (SHA-256 for our own checksum files, or the
 // kind another tool's check file uses), computed on worker threads while the

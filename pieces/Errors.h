@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The failures the program reports. Their what() is the text shown to the
 // user, exactly as the program words it; anything extra (the failing path,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts that tell the user how an operation failed or what a cancel
 // removed, lines separated by "\r" as the message boxes expect. The window's

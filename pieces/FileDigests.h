@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hashing whole files without copying them, for a verify: each file is one
 // piece of `digests`, and the next block is read while the last is hashed.

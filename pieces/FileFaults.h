@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Faults a test stages where a machine gives them rarely or never on demand:
 // a read that fails midway, a disk that reports less room than it has. A

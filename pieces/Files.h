@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file operations the program needs, on the operating system's own calls.
 // Every failure throws FileError naming the file; reads that reach the end of

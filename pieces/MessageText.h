@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pieces of the texts the program's own messages are built from. Lines are
 // separated by "\r", as the message boxes expect.

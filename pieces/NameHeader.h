@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The name header of a name-imbedded set: the first piece starts with the
 // source's name part, one byte per character, directly followed by "$$$".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number texts: sizes are shown grouped by commas, counts as plain digits,
 // whatever the system's locale.

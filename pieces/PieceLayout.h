@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of a set's pieces: its kind and, for a name-imbedded set, the
 // name header at the start of its first piece. Made in one place from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a running chop, join or verify tells its caller, and how it is
 // stopped. Called on the thread that runs the operation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress and cancel of one chop, join or verify, set up once for all
 // three: the bytes done of the total and the file at hand go to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a chop has put on the disk so far, kept beside its staged files so
 // that a run killed part way can be continued by the next one instead of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run at a time on one set or one output. Two runs writing the same
 // names would each publish over the other and report success, so a run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SHA-256, the digest of our own checksum files (Digest.h).
 #include "Digest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Results are written under a hidden name beside their real one and take the
 // real name only when complete and on the disk: a failure, a cancel, a kill

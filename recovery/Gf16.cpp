@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GF(2^16) tables, built on first use. The exp table is twice the group's
 // order long so that exp[log a + log b] needs no reduction.
 #include "Gf16.h"

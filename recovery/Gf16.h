@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Arithmetic in GF(2^16) as PAR2 2.0 uses it: elements are 16-bit words,
 // addition is XOR, and multiplication is modulo the generator polynomial

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a PAR2 2.0 set for a series of files: the index BASE.par2 (the
 // set's description alone) and the volumes BASE.volF+C.par2 holding

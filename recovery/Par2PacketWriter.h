@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The packets of a PAR2 2.0 file, byte for byte. Every packet starts with
 // a 64-byte header: the magic "PAR2\0PKT", its length (8 bytes, little-

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a set of PAR2 files describes, read from their packets: which files
 // the recovery data covers, the checksums of each of their slices, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Work items spread over the machine's cores while the calling thread, the
 // operation's own, passes progress to its observer and polls for a cancel:

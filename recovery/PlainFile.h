@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A piece opened for reading only when it is a plain file under its own
 // name: a link there is never followed (it could lead anywhere, a root-only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checking a piece set against its recovery data, and rebuilding what is
 // missing or damaged, in this process: the slice checksums say which

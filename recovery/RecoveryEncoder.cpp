@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryEncoder.h"
 
 #include "Gf16.h"

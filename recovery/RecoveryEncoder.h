@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Reed-Solomon arithmetic of PAR2 recovery slices: the slice with
 // exponent e is the sum over the input slices i of c_i^e * slice_i, where

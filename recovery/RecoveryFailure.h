@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checking or rebuilding from recovery data failed. what() says what failed
 // in the program's words.

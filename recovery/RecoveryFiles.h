@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The names of PAR2 files: BASE.par2 is a set's index, BASE.volN+M.par2 (or
 // BASE.volN-M.par2, as some tools write) its volumes; ".par2" and "vol" in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How much recovery data a set gets: the slices its pieces are cut into
 // (PAR2's blocks, several a piece, so that damage scattered over many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A set of PAR2 files beside a piece set, and how it is found: by reading
 // the packets of the folder's *.par2 files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing a set's recovery data with the in-process PAR2 engine: staged
 // beside the pieces until published with them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The portable kernel and the choice among the kernels.
 #include "RegionKernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Multiply-accumulate over a region of GF(2^16) words: dst[i] ^= factor *
 // src[i], the one operation the Reed-Solomon encoder and solver spend

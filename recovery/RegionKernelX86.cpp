@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Split-table kernels with byte shuffles (SSSE3 pshufb, AVX2 vpshufb).
 // A block of words is split into a vector of low bytes and one of high
 // bytes (pack after mask and shift), each byte into its two nibbles; the

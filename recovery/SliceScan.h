@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which slices of a recovery set's files are sound, from the slice
 // checksums (MD5 and CRC32 of each slice), and which recovery slices are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The linear algebra of a repair. Recovery slice e holds
 //   R_e = sum over input slices i of c_i^e * D_i   (in GF(2^16), word by word),

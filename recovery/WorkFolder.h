@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A hidden folder of the program's own where par2 works, so that nothing it
 // writes has a real name until the program gives it one. Removed with

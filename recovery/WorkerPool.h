@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fixed set of worker threads that run numbered tasks: start() hands out
 // tasks 0 ... count-1, wait() returns when all are done, rethrowing the

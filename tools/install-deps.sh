@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Kestrix needs; quick and silent when they
 # are all there.
 #   install-deps.sh build   what building the program and its package needs

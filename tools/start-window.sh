@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the program. On a machine without a display it starts it on a
 # virtual one instead of failing (xvfb-run), saves a screenshot once the
 # window is up, and runs until stopped: Ctrl+C, SIGINT or SIGTERM end the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chop page: the file to chop, the largest piece, the pieces' base name
 // and folder, the kind of set; read-outs of the file's size and the number

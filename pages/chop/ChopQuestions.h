@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The questions a chop asks before it writes anything: a very large number
 // of pieces, and files of the destination it would replace or delete. "No"

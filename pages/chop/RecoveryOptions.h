@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chop page's recovery data switch: "Write recovery data" and its
 // amount (5, 10, 20 or 50% of the pieces, 10% unless chosen), below the

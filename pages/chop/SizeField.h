@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text of the largest-piece field read as a size: what the command line
 // takes (units, lower case, 64-bit; SizeText.h), commas anywhere between the

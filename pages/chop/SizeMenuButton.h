@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small menu button at the right end inside a size field: common piece
 // sizes, and "Split into N pieces…". F4 or Alt+Down in the field opens the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The join page: the first piece of a set, the listing of its pieces, the
 // set's kind and checksum file, the name and folder of the joined file, and

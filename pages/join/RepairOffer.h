@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The join page's use of a set's recovery data: before a join, pieces found
 // missing or damaged are offered for a rebuild in a Yes/No box (a rebuild

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the keyboard is after a chop, a join or a verify: back on the
 // control that started it, whether or not a box asked or told something
 // before or after, so the next Enter does what that control does and never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window at the font in use: every drawn place scaled by the ratio of
 // that font to the 11-pixel one it was drawn at, whether the desktop's
 // theme set the font before the window opened or after; at 11 pixels

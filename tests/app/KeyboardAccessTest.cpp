@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard and screen-reader access: captions tied to their controls,
 // accessible names, Enter on the focused button, and a whole chop done with
 // the keyboard alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: start-up, its bar, the introduction, page switching,
 // the Tab order and ending the program.
 #include "ButtonEdit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's coloured texts on the desktop's palette: as picked on a
 // light one; on a dark one, set before start or after, a colour of the same
 // hue that reads against its background.

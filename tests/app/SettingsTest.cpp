@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window keeps from one run to the next: where each file dialog
 // was last left and the checksum switch; the fields start as always. Each
 // window stands for a new start of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Tab key through each page of the window and its bar, forwards and
 // back, with every control of the page enabled, the added ones included.
 #include "ButtonEdit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window under a desktop theme's font or dark palette, set after
 // start as a platform theme may set them, for looking at it on a (virtual)
 // display: ThemedWindow [--font-pixels N] [--dark] [FILE].

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as drawn: its fonts, each control of the pages at its place,
 // no caption, read-out or button text cut off, the prompt up to its button,
 // the size menu inside its field, the help's lines, and the list of pieces

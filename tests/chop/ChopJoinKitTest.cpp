@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chop with its join kit: written from the set the chop wrote, staged
 // and published with it, refused before a byte is written when its names
 // cannot be quoted, and left nowhere by a chop that does not end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Piece sizes as typed on the command line, each read as split -b reads it:
 // the table is run through the real split on a small file, and the piece
 // sizes it writes are the sizes Kestrix must read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A temporary folder to run kestrix in, and what its answers must look like.
 #include "RunKestrix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two runs of kestrix on one set or one output at once, as two windows, a
 // window and a shell, or a double click twice start them: each run either
 // writes its own result whole or is refused for the other, and whatever

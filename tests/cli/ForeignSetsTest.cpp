@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line on sets other tools made, made here by the real split,
 // with check files made by the real md5sum and sha256sum or written from
 // zlib's CRC32: join, verify and list recognise them as the join page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix chop --join-kit: the kit beside the pieces joins them where no
 // kestrix is, and names its scripts cannot hold stop the chop up front.
 #include "CliFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names in the command line's messages, quoted as coreutils quotes them, so
 // that a name with a newline or a byte that is no UTF-8 shows what to type
 // to name it again; checked against ls's own quoting of the same names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress line's layout at any terminal width.
 #include "ProgressLine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery data through the command line: chop --recovery, verify against
 // it, repair, join --repair; more damage than the data rebuilds, refused with
 // nothing changed; and the commands without par2 on the PATH.

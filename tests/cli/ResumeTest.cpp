@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chop killed part way, as a logout or a crash ends it, and run again with
 // --resume: it continues after the pieces on the disk and ends with the set
 // an uninterrupted chop writes; without --resume it says what it found and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chop and join through the command line, byte for byte, and the piece
 // sizes the size and count options give.
 #include "CliFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the real kestrix binary as a shell would: with an argument list, in a
 // chosen folder, without a display (DISPLAY empty, no QT_QPA_PLATFORM or

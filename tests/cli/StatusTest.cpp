@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line answers when something is wrong: the exit status
 // (2 wrong arguments, 1 a failed operation or check), one line on standard
 // error, and nothing written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A join whose output names a stream (/dev/stdout, a link into /proc) writes
 // through it: the link and whatever it leads to are never staged beside,
 // renamed over or replaced. Run in a private mount namespace whose /dev is

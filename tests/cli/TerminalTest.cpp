@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line on a terminal: the progress line, and Ctrl+C (or a kill)
 // cancelling a run so that nothing it wrote stays.
 #include "CliFixture.h"

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion: commands, options per command, option values, and
 # pieces for the commands that take one.
 #   check-completion.sh kestrix.bash-completion

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the package installs for the shell: the program in PATH, the window
 # program where it looks for it, the man page where man finds it and the
 # bash completion where bash-completion loads it by the command's name.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The man page: groff finds nothing to warn about, man renders it, and it
 # describes every command and every option the program's help shows.
 #   check-man-page.sh kestrix.1 path/to/kestrix

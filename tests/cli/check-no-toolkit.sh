@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The command-line program loads no part of the window toolkit: none of its
 # NEEDED entries, nor of theirs, is a Qt library, so `kestrix --version`,
 # `list` and `chop` start as quickly as other shell tools and need no display.

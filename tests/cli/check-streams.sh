@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Kestrix in pipelines, as a shell user runs it without a display: a chop of
 # standard input, of a FIFO and of a /proc file, a join to standard output,
 # a damaged piece that stops it before the first byte, and a Ctrl+C in the

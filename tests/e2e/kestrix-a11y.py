@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Waits until the running program's window, as its accessibility tree shows
 # it to a screen reader, is in the state asked for; the end-to-end test's way
 # of knowing that the program has done something, rather than sleeping.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the real program on a virtual X display of its own, by keyboard and
 # mouse as a user would: a chop of a small file, a second chop of it that
 # asks before replacing the pieces and is answered No, then a join of the

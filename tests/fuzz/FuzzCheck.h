@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An invariant of a fuzz target: a violation prints what failed and aborts,
 // which libFuzzer and the corpus replay both report as a failure.

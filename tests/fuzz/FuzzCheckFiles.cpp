@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other tools' check files. The input's first line is the check file's name,
 // which gives its kind (x.sfv, x.crc, x.md5, SHA256SUMS, ...); the rest is
 // its text. Whatever the parser accepts is well formed, and digest lists

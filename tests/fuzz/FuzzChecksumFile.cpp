@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checksum-file parser: whatever it accepts is well formed, and what is
 // written from it parses back to the same entries.
 #include "ChecksumFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Matching directory entries against a set and ordering the listing. The
 // input's first line is the selected path, the others are entry names.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name header reader and what the join page makes of the name it finds.
 #include "FuzzCheck.h"
 #include "NameHeader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts: the conversions against a reference of the documented shape
 // and range, and comma grouping against its inverse.
 #include "Errors.h"

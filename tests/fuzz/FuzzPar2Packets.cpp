@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PAR2 packet reader on one file's bytes. Whatever set it describes is
 // one the format allows: a slice size that is a positive multiple of 4, at
 // most 32768 slices numbered in the files' order, slice checksums for a

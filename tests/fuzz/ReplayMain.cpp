@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds every file of the given folders (or the given files) to a fuzz
 // target's entry, in name order: the seed corpus as a plain test, in builds
 // without libFuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a failure raised in a handler shows, and that the program goes on.
 #include "Dispatch.h"
 #include "Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dropped on the pages: one local file is taken as if chosen in the
 // file dialog; anything else is answered with a plain message.
 #include "ChopFile.h"

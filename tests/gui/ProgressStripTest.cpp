@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress strip's speed and time left, and the attention a long run
 // asks for when it ends unwatched; both measured by a clock the test sets.
 #include "Attention.h"

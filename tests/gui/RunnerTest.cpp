@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker runner on its own, with made-up work: what reaches the window
 // thread and in which order, the locked controls, cancel and failures.
 #include "Errors.h"

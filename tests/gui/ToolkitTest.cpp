@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget toolkit on its own: grid, button edits, radio group, labels,
 // and the box and dialog seams.
 #include "BrowseEdit.h"

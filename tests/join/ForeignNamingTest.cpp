@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other tools' piece names: which form a selected name is read as among the
 // names beside it, its place in the set and the joined file's name; and the
 // counters of every name the real split writes, widening included.

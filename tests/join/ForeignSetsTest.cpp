@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets other tools made, made here by the real split: recognised from any
 // of their pieces, listed in counter order, joined byte for byte; refused,
 // before anything is written, where a piece is missing, stray, short or too

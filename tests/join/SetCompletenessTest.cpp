@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a join can show the set it reads is the whole set: a lost last
 // piece, a lost first piece of a set counting from 0, files that are no
 // pieces, and the names a set proposes for the joined file. The sets are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A piece swapped for a link or another file between the join's check and
 // its read: the join reads only the files the check saw, never through a
 // link, so no other file's bytes (a secret one's, say) reach the output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kit's texts: the names it refuses, the Windows script line by line
 // (cmd itself is not run here), the README's commands, the line ends.
 #include "KitFixture.h"

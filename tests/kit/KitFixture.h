@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sets made in a temporary folder for the join kit's tests, and the kit
 // written beside them.

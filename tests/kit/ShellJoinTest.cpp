@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BASE.join.sh run by the shells recipients have, dash and busybox sh, with
 // nothing on the PATH but the tools it may use: no kestrix.
 #include "KitFixture.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package as a desktop will read it. Builds the package
 # from a build folder (or takes a .deb), unpacks it into a temporary root and
 # checks

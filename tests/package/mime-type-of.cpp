@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the MIME type a desktop's database gives each named file, by its
 // name alone, one per line: what a file manager shows and offers programs
 // for. The database is the one XDG_DATA_HOME and XDG_DATA_DIRS lead to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other tools' check files: their names, their lines as those tools write
 // them, what makes one unusable, and the digests they are checked with.
 #include "CheckFiles.h"

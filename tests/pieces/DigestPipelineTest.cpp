@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The digests hashed on worker threads while the bytes move: equal to what
 // sha256sum says of the files written, at every block and piece boundary;
 // and a cancel or a failure on either side ends without a hang (the ctest

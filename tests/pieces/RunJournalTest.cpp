@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chop's journal: what is written reads back the same, and a record
 // torn or spoilt by a kill ends what is trusted.
 #include "RunJournal.h"

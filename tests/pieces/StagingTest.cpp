@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Staging names of a run's own, the lock of a set or output, and a publish
 // that renames only what this run wrote and replaces only what was asked.
 #include "Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chops that write recovery data: published with the pieces or not at all,
 // rebuilt through the same set, joined back byte for byte.
 #include "RecoveryFixtures.h"

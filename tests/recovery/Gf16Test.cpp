@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GF(2^16) arithmetic against a bitwise carry-less product, and the input
 // slice constants' properties the solver relies on.
 #include "Gf16.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a tiny set, derived here from the format's own rules with
 // MD5 and CRC32 computed directly: a file of 6 bytes in slices of 4 (the
 // second padded with zeros) and two recovery slices.

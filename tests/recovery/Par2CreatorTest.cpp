@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets written by the engine, checked by an independent reader: par2
 // itself verifies them and repairs lost and damaged files from them.
 #include "Par2Creator.h"

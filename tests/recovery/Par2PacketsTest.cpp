@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading what a PAR2 set covers from its packets, damage included.
 #include "Digest.h"
 #include "Par2Packets.h"

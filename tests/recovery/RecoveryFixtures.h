@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small piece sets with recovery data in a temporary folder, and par2 run
 // directly to check what the program wrote.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a set is cut into slices, how much recovery data it gets and what
 // it promises.
 #include "Errors.h"

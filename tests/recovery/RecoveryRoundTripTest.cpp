@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery data written for small sets, checked and used to rebuild lost and
 // damaged pieces; par2 itself agrees with what the program wrote.
 #include "RecoveryFixtures.h"

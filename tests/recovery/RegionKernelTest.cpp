@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every region kernel this processor runs against word-by-word products:
 // random regions, lengths around the vector widths (odd ones too), pointers
 // off alignment, and factors from every class (0, 1, powers of two, input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets that par2 itself made (its own slice sizes, several slices a piece,
 // other tools' names) checked and rebuilt in this process, and what was
 // rebuilt accepted by par2 again; damage beyond the data, damaged recovery

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever stops a chop or a join, no file under a real name is partial or
 // wrong and an earlier file of that name stays as it was; files that are not
 // plain files never feed a join or hang it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets chopped with a checksum file: written on the copying pass, checked by
 // sha256sum and by the join, which refuses pieces that differ, are missing or
 // do not belong, before or after joining as soon as it can tell.

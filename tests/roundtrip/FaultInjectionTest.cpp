@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the disk and the system during a chop or a join: each raises
 // its fixed message naming the file, is never reported as success, and
 // leaves no file under a real name that was not there before, the earlier

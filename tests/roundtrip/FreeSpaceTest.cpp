@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chop and join refuse, before writing anything, a folder that cannot hold
 // what they would write; files they replace count as free.
 #include "ChopFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chop killed part way is continued by the next run asked to: the set it
 // publishes is the one an uninterrupted chop writes, byte for byte, and no
 // staged byte is taken over that its journal cannot vouch for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every chop joins back to the source, byte for byte, for the sizes where
 // the piece boundaries and the name header meet, through both copy paths.
 #include "ChopFile.h"

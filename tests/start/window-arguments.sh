@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the program answers about its arguments without a window: the help,
 # the version and arguments the window cannot take, all with no display (no
 # DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), so none of them may need one.

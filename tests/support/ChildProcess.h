@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Code run in a forked child: for limits that must not touch the test
 // process, and for checks that need a user whom permission bits stop. Root

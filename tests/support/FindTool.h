@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds the tools the tests check the program's output with (par2, ...) on
 // the PATH, and runs one with its output gathered, by an argument list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folders most core tests work in: "in" holds the pieces, "out" what a
 // join writes, both inside one temporary folder.

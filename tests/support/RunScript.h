@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a script the way a recipient's system would: by an argument list, in
 // a given folder, with a PATH of only the tools named (links in a folder of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the tools users make their sets with (split, md5sum, sha256sum, ...)
 // by an argument list, never a shell line, in a given folder, with their

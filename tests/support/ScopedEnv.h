@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An environment variable replaced for the life of the object, and put back
 // as it was: the tests that hide par2 run with a PATH of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Building join requests the way the join page does: from a listing of the
 // selected piece's folder and the set's kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Staging faults for the core tests: faults handed to an operation in its
 // request (a failing read, a fake free-space count); a folder nobody may

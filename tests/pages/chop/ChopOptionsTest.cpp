@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chop page beyond its fields: the checksum switch, the question before
 // a chop that would replace or delete files or write very many, the line
 // that says what a chop wrote, and "Open folder".

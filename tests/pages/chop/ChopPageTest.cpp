@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chop page inside the main window: start-up values, the read-outs, the
 // field checks and their messages, and chops run through the page.
 #include "ChildProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chop of the page killed part way: the next click on "Chop the File"
 // with the same choices asks whether to continue it, and either answer
 // ends with the set an uninterrupted chop writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chop page's "Write a join kit": where it sits, that it is kept from
 // one run to the next, and that a chop with it on writes the kit.
 #include "PageWindow.h"

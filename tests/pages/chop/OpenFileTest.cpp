@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file named when the program starts (`kestrix FILE`, a file manager's
 // "Open with"): the join page for a piece of any set the join page
 // recognises, the chop page for anything else, the field filled as if chosen in the page's dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chop page's recovery data switch: its read-out and amounts, a chop
 // that writes the recovery files (checked by par2 itself), and the switch
 // at work when par2 is not on the PATH.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The largest-piece field as the user types into it: the sizes the command
 // line takes, a pending count for a text still on its way to one, the
 // conversion error for a text that can become none; the size kept for the

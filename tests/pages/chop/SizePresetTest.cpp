@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size menu beside the largest-piece field: common sizes written as
 // typed, and the smallest size that cuts the chosen file into N pieces.
 #include "PageWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The join page on sets other tools made, made here by the real split: any
 // piece lists the whole set in counter order with the form recognised in
 // the kind's place and the name proposed; the join is byte for byte and is

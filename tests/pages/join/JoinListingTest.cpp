@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The join page's listing: naming the first piece, by dialog or typing,
 // lists the set, tells its kind and checksum file and proposes the joined
 // file's name and folder; what a failure leaves as it was.

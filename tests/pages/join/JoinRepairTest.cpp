@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The join page with a set's recovery data: Verify says which pieces are
 // missing or damaged and whether they can be rebuilt; a join offers the
 // rebuild in a Yes/No box, rebuilds on Yes and joins byte for byte, and on

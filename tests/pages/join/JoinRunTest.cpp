@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joins run through the join page: the field checks, joins of both kinds of
 // set made by the chop, refusals before anything is written, checksums, what
 // a failure or a cancel leaves, and the page while and after a join runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The join page says at once, on choosing the piece, when the listed rows
 // are no whole set: the words the join refuses it with, made in one place.
 #include "PageWindow.h"

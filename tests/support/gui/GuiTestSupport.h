@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the window tests: finding controls by name, holding a running
 // operation at a known point, and the boxes and dialogs answered by the test.

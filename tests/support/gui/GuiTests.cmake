@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the window tests (QtTest, offscreen) of the toolkit, the pages
 # and the program.
 #

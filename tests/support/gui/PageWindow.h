@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window opened on its chop or join page, with the boxes, dialogs
 // and the file manager answered by the test, and a fresh folder for its

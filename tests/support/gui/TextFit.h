@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the window's texts fit their places: each label, button and
 // group below a widget measured against the room it has.
