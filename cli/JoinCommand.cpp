@@ -91,17 +91,21 @@ void requireReplaceable(const std::string& outputPath, bool force)
 
 // The set's recovery data checks every piece's bytes, as the window does
 // before a join: damage is refused here, saying whether --repair mends it.
-void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet)
+void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet, bool toStandardOutput)
 {
     ProgressLine progress(!quiet);
     const RecoveryCheck check = checkRecovery(recovery, &progress);
     progress.clear();
     if (!check.needsRepair())
         return;
-    throw Refusal(recoveryReport(check) + (check.repairable ? "\r\rNothing was joined. Give --repair to rebuild "
-                                                             "missing and damaged pieces from the set's recovery "
-                                                             "data first."
-                                                           : "\r\rNothing was joined."));
+    if (!check.repairable)
+        throw Refusal(recoveryReport(check) + "\r\rNothing was joined.");
+    // A stream cannot wait for a repair: the repair is a run of its own.
+    throw Refusal(recoveryReport(check) +
+                  (toStandardOutput ? "\r\rNothing was written. Run 'kestrix repair' to rebuild missing and damaged "
+                                      "pieces from the set's recovery data first."
+                                    : "\r\rNothing was joined. Give --repair to rebuild missing and damaged pieces "
+                                      "from the set's recovery data first."));
 }
 
 // The refusal of a set that cannot be shown complete, unless --unchecked.
@@ -123,9 +127,6 @@ int joinToStandardOutput(const RecognisedSet& set, bool quiet, bool unchecked)
     request.outputDescriptor = STDOUT_FILENO;
     const JoinPlan plan = checkJoin(request);
     requireShownComplete(plan, unchecked);
-    if (!plan.checksums && !request.foreignCheck && !quiet && findRecoverySetOf(set.listing))
-        printError("The set has recovery data but no check file: the pieces are written unchecked.\n"
-                   "Run 'kestrix verify' first to check them.");
     ProgressLine progress(!quiet);
     joinToDescriptor(request, plan, STDOUT_FILENO, &progress);
     progress.clear();
@@ -189,10 +190,12 @@ int joinCommand(int argc, char** argv)
     catchInterrupts();
     if (set.kindError)
         throw FileError(*set.kindError);
-    // The pieces were rebuilt and checked by --repair just now.
-    if (!command.isSet(repair) && !toStandardOutput)
+    // The pieces were rebuilt and checked by --repair just now. Standard
+    // output is checked too before its first byte: a stream cannot be
+    // taken back.
+    if (!command.isSet(repair))
         if (const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing))
-            requireIntactByRecoveryData(*recovery, command.isSet(quiet));
+            requireIntactByRecoveryData(*recovery, command.isSet(quiet), toStandardOutput);
     // A set that a refusal stops may be whole again after a repair.
     try {
         if (toStandardOutput)

@@ -249,6 +249,13 @@ TEST_F(RecoveryCli, AJoinChecksThePiecesAgainstTheRecoveryData)
         const auto before = state();
         EXPECT_TRUE(failsWith(kestrix({"join", "data-001.ch1", "-o", "copy.bin"}), 1, c.says));
         EXPECT_EQ(state(), before);
+        // Standard output is checked before its first byte, a stream being
+        // no file to take back.
+        const Outcome streamed = kestrix({"join", "data-001.ch1", "-o", "-"});
+        EXPECT_EQ(streamed.status, 1) << streamed.err;
+        EXPECT_EQ(streamed.out, "");
+        EXPECT_TRUE(says(streamed.err, "Run 'kestrix repair' to rebuild")) << streamed.err;
+        EXPECT_EQ(state(), before);
         // --repair rebuilds it, then joins the file whole.
         ASSERT_EQ(kestrix({"join", "data-001.ch1", "-o", "copy.bin", "--repair", "-q"}).status, 0);
         EXPECT_EQ(readFile(path("copy.bin")), bytes);
