@@ -43,23 +43,6 @@ int widthOf(std::uint32_t value)
     return int(std::to_string(value).size());
 }
 
-struct Md5Stream {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
-    Md5Stream()
-    {
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
-            throw std::runtime_error("MD5 is not available");
-    }
-    void update(const void* data, std::size_t bytes) { EVP_DigestUpdate(context.get(), data, bytes); }
-    Md5 final()
-    {
-        Md5 hash{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context.get(), hash.data(), &length);
-        return hash;
-    }
-};
-
 // Reads `bytes` from `offset`, all of them: the files must not shrink
 // while the set is made.
 void readExactly(InputFile& file, std::uint8_t* into, std::size_t bytes, std::int64_t offset)
@@ -89,7 +72,7 @@ struct Hashing {
         std::vector<std::uint8_t> buffer(kReadBytes);
         const bool oneSlice = oneWholeSlice(entry, job.sliceSize);
         std::uint32_t crc = 0;
-        Md5Stream md5;
+        par2::Md5Stream md5;
         for (std::uint64_t at = 0; at < entry.length && !stopping;) {
             const std::size_t now = std::size_t(std::min<std::uint64_t>(kReadBytes, entry.length - at));
             readExactly(file, buffer.data(), now, std::int64_t(at));
@@ -122,7 +105,7 @@ struct Hashing {
         for (std::size_t s = from; s < to && !stopping; ++s) {
             const std::uint64_t start = std::uint64_t(s) * job.sliceSize;
             const std::uint64_t end = std::min<std::uint64_t>(start + job.sliceSize, entry.length);
-            Md5Stream md5;
+            par2::Md5Stream md5;
             std::uint32_t crc = 0;
             // The slice's bytes, then zeros up to the slice size.
             for (std::uint64_t at = start; at < start + job.sliceSize;) {

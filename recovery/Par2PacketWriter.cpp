@@ -42,30 +42,33 @@ constexpr std::array<std::uint8_t, 16> typeOf(const char (&text)[17])
     return bytes;
 }
 
-struct Md5Context {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
-    Md5Context()
-    {
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
-            throw std::runtime_error("MD5 is not available");
-    }
-    void update(const void* data, std::size_t bytes) { EVP_DigestUpdate(context.get(), data, bytes); }
-    Md5 final()
-    {
-        Md5 hash{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context.get(), hash.data(), &length);
-        return hash;
-    }
-};
 
 const Bytes kMagic = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
 
 } // namespace
 
+Md5Stream::Md5Stream() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+{
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 is not available");
+}
+
+void Md5Stream::update(const void* data, std::size_t bytes)
+{
+    EVP_DigestUpdate(context_.get(), data, bytes);
+}
+
+Md5 Md5Stream::final()
+{
+    Md5 hash{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_.get(), hash.data(), &length);
+    return hash;
+}
+
 Md5 md5Of(const void* data, std::size_t bytes)
 {
-    Md5Context md5;
+    Md5Stream md5;
     md5.update(data, bytes);
     return md5.final();
 }
@@ -145,7 +148,7 @@ Bytes packet(const Md5& setId, PacketType type, const Bytes& body)
 {
     if (body.size() % 4)
         throw std::logic_error("a PAR2 packet's body is a multiple of 4 bytes");
-    Md5Context md5;
+    Md5Stream md5;
     md5.update(setId.data(), setId.size());
     md5.update(typeBytes(type).data(), 16);
     md5.update(body.data(), body.size());
@@ -158,7 +161,7 @@ Bytes recoverySliceHead(const Md5& setId, std::uint32_t exponent, const std::uin
 {
     Bytes exponentBytes;
     put32(exponentBytes, exponent);
-    Md5Context md5;
+    Md5Stream md5;
     md5.update(setId.data(), setId.size());
     md5.update(typeBytes(PacketType::RecoverySlice).data(), 16);
     md5.update(exponentBytes.data(), 4);

@@ -5,7 +5,10 @@
 // endian, header included, a multiple of 4), the MD5 of everything from
 // byte 32 on, the recovery set's id and the packet's type (16 bytes each).
 // All numbers are little-endian; names are padded with zeros to 4 bytes.
+#include <openssl/types.h>
+
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +24,17 @@ inline constexpr std::size_t kHeaderBytes = 64;
 inline constexpr std::size_t kQuickHashBytes = 16384;
 
 Md5 md5Of(const void* data, std::size_t bytes);
+
+// An MD5 over bytes handed in parts (OpenSSL's).
+class Md5Stream {
+public:
+    Md5Stream(); // throws when the library offers no MD5
+    void update(const void* data, std::size_t bytes);
+    Md5 final();
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
+};
 
 // What a file description and its slice checksums hold.
 struct FileEntry {
