@@ -714,23 +714,10 @@ std::vector<std::string> keptNames(const Staging& staged)
 // folder's staging files could reach.
 void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan, const std::vector<std::string>& kept)
 {
-    std::int64_t reach = std::max<std::int64_t>(plan.pieceCount, 1);
-    if (!request.destinationFolder.empty() && !namesExistingFolder(request.destinationFolder))
-        return;
-    for (const std::string& name : folderEntryNames(request.destinationFolder))
-        if (parseStagingName(name))
-            ++reach;
-    const std::string checksumName = NamePart(checksumPathFor(chopPatternOf(request)));
-    removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
-        if (!entry.shortened)
-            return belongsToSet(request, entry.shown);
-        if (entry.standsFor(checksumName))
-            return true;
-        for (std::int64_t counter = 1; counter <= reach; ++counter)
-            if (entry.standsFor(PieceName(request.base, counter, request.kind)))
-                return true;
-        return false;
-    }, kept);
+    removeStaleStagingOfSet(request.destinationFolder, request.base, request.kind,
+                            NamePart(checksumPathFor(chopPatternOf(request))),
+                            std::max<std::int64_t>(plan.pieceCount, 1),
+                            [&](const std::string& shown) { return belongsToSet(request, shown); }, kept);
 }
 
 // Past the last piece written: the older ones the user agreed to lose, and

@@ -12,6 +12,7 @@
 #include "RecoveryPlan.h"
 #include "RunLock.h"
 #include "Sha256.h"
+#include "StalePieces.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -113,24 +114,10 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
 
     const SetPattern pattern = patternOf(request);
     const std::string checksumName = NamePart(checksumPathFor(pattern));
-    // A shortened staging name shows no counter: a killed run may have
-    // staged pieces past any published one, as far as the folder's staging
-    // files could reach.
-    std::int64_t reach = std::int64_t(existing.size()) + 1;
-    if (request.destinationFolder.empty() || namesExistingFolder(request.destinationFolder))
-        for (const std::string& name : folderEntryNames(request.destinationFolder))
-            if (parseStagingName(name))
-                ++reach;
-    removeStaleStaging(request.destinationFolder, [&](const StagingEntry& entry) {
-        if (!entry.shortened)
-            return PieceCounterOf(entry.shown, pattern) > 0 || entry.shown == checksumName;
-        if (entry.standsFor(checksumName))
-            return true;
-        for (std::int64_t counter = 1; counter <= reach; ++counter)
-            if (entry.standsFor(PieceName(request.base, counter, request.kind)))
-                return true;
-        return false;
-    });
+    removeStaleStagingOfSet(request.destinationFolder, request.base, request.kind, checksumName,
+                            std::int64_t(existing.size()) + 1, [&](const std::string& shown) {
+                                return PieceCounterOf(shown, pattern) > 0 || shown == checksumName;
+                            });
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;
     std::optional<Sha256> pieceSum;

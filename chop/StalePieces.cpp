@@ -6,6 +6,7 @@
 #include "MessageText.h"
 #include "PathParts.h"
 #include "PieceListing.h"
+#include "Staging.h"
 
 #include <algorithm>
 
@@ -45,6 +46,28 @@ void removePieces(const std::string& folder, const std::vector<std::string>& nam
             throw Refusal(quotedName(name) + " is not the name of a piece; nothing was deleted.");
     for (const std::string& name : names)
         removeFile(JoinPath(folder, name));
+}
+
+void removeStaleStagingOfSet(const std::string& folder, const std::string& base, PieceKind kind,
+                             const std::string& checksumName, std::int64_t reach,
+                             const std::function<bool(const std::string&)>& belongs,
+                             const std::vector<std::string>& keep)
+{
+    if (!folder.empty() && !namesExistingFolder(folder))
+        return;
+    for (const std::string& name : folderEntryNames(folder))
+        if (parseStagingName(name))
+            ++reach;
+    removeStaleStaging(folder, [&](const StagingEntry& entry) {
+        if (!entry.shortened)
+            return belongs(entry.shown);
+        if (entry.standsFor(checksumName))
+            return true;
+        for (std::int64_t counter = 1; counter <= reach; ++counter)
+            if (entry.standsFor(PieceName(base, counter, kind)))
+                return true;
+        return false;
+    }, keep);
 }
 
 } // namespace kestrix

@@ -6,6 +6,7 @@
 #include "PieceNaming.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,17 @@ std::vector<std::string> stalePiecesAfter(const std::string& folder, const std::
 // FileError. A name that is not a plain file name is refused (Refusal) before
 // anything is deleted.
 void removePieces(const std::string& folder, const std::vector<std::string>& names);
+
+// Removes the staging files a killed run of the set of `base` and `kind`
+// left in `folder` (none that a live run holds, none named in `keep`):
+// those whose shown real name `belongs` accepts, and shortened ones that
+// stand for `checksumName` or for a piece. A shortened name shows no
+// counter, so pieces are tried up to `reach`, and one further for each
+// staging file there: a killed run may have staged that far past any
+// published piece. A missing folder has nothing to clean.
+void removeStaleStagingOfSet(const std::string& folder, const std::string& base, PieceKind kind,
+                             const std::string& checksumName, std::int64_t reach,
+                             const std::function<bool(const std::string&)>& belongs,
+                             const std::vector<std::string>& keep = {});
 
 } // namespace kestrix
