@@ -42,7 +42,7 @@ const QString kIconResource = QStringLiteral(":/kestrix/kestrix.png");
 
 bool hasPieceExtension(const std::string& path)
 {
-    std::string extension = ExtensionOf(path);
+    std::string extension = extensionPart(path);
     for (char& c : extension)
         c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     return extension == kSimpleExtension || extension == kNameImbeddedExtension;
@@ -58,7 +58,7 @@ bool opensOnJoinPage(const RecognisedSet& set)
         return true;
     if (set.form != SetForm::Own)
         return false;
-    const std::string name = NamePart(set.selectedPath);
+    const std::string name = fileNamePart(set.selectedPath);
     const auto& entries = set.listing.entries;
     const bool numbered = std::any_of(entries.begin(), entries.end(), [&](const ListedEntry& entry) {
         return entry.name == name && entry.isNumberedPiece();

@@ -103,8 +103,8 @@ int chop(int argc, char** argv, const Options& options)
     ChopRequest request;
     request.sourcePath = argv[2];
     request.destinationFolder = argv[3];
-    request.base = NameWithoutExtension(request.sourcePath);
-    request.maxSize = StrToInt(RemoveCommas(argv[4]));
+    request.base = nameWithoutExtension(request.sourcePath);
+    request.maxSize = strToInt(RemoveCommas(argv[4]));
     request.kind = kind == "simple" ? PieceKind::Simple : PieceKind::NameImbedded;
     request.mode = options.mode;
     request.writeChecksums = options.checksums;
@@ -141,7 +141,7 @@ int join(int argc, char** argv, const Options& options)
         const RecognisedSet set = recogniseSet(first);
         if (set.kindError)
             throw FileError(*set.kindError);
-        JoinRequest request = joinRequestFor(set, set.kind, FolderPart(output), NamePart(output));
+        JoinRequest request = joinRequestFor(set, set.kind, folderPart(output), fileNamePart(output));
         request.mode = options.mode;
         if (!options.checksums) {
             request.checksums.reset();

@@ -59,15 +59,15 @@ void refuseTouchingSource(const ChopRequest& request, const ChopPlan& plan)
     if (!source)
         return;
     for (const std::string& name : plan.replaced) {
-        if (identityOf(JoinPath(request.destinationFolder, name)) == source)
+        if (identityOf(joinPath(request.destinationFolder, name)) == source)
             throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
                           ".\r\rChoose another base file name or destination folder.");
     }
     const auto folderOf = [](const std::string& folder) { return identityOf(folder.empty() ? "." : folder); };
-    const std::optional<FileIdentity> sourceFolder = folderOf(FolderPart(request.sourcePath));
+    const std::optional<FileIdentity> sourceFolder = folderOf(folderPart(request.sourcePath));
     const bool sourceInDestination = sourceFolder && sourceFolder == folderOf(request.destinationFolder);
     for (const std::string& name : plan.olderPieces) {
-        if (sourceInDestination && name == NamePart(request.sourcePath))
+        if (sourceInDestination && name == fileNamePart(request.sourcePath))
             throw Refusal("The file to chop is named like an older piece of this set, " + quotedName(name) +
                           ", which the chop would delete.\r\rChoose another base file name or destination folder.");
     }
@@ -77,8 +77,8 @@ void refuseTouchingSource(const ChopRequest& request, const ChopPlan& plan)
 // must not be written over the source.
 void refuseUnlistableSource(const ChopRequest& request)
 {
-    const std::string sourceName = NamePart(request.sourcePath);
-    if (PieceCounterOf(sourceName, chopPatternOf(request)) > 0)
+    const std::string sourceName = fileNamePart(request.sourcePath);
+    if (pieceCounterOf(sourceName, chopPatternOf(request)) > 0)
         throw Refusal("The file to chop is named " + quotedName(sourceName) +
                       " like one of its own pieces, so one checksum file cannot list both.\r\r"
                       "Choose another base file name, or chop without checksums.");
@@ -86,7 +86,7 @@ void refuseUnlistableSource(const ChopRequest& request)
     if (const std::optional<FileIdentity> source = identityOf(request.sourcePath);
         source && identityOf(checksumPath) == source)
         throw Refusal("The file to chop would be overwritten by the checksum file " +
-                      quotedName(NamePart(checksumPath)) +
+                      quotedName(fileNamePart(checksumPath)) +
                       ".\r\rChoose another base file name or destination folder.");
 }
 
@@ -111,15 +111,15 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     if (request.writeJoinKit) {
         const std::int64_t kitBytes =
             kitSizeBound(request.base, request.kind, plan.pieceCount, request.maxSize,
-                         plan.layout.headerLength(), NamePart(request.sourcePath), plan.sourceSize,
-                         request.writeChecksums ? NamePart(checksumPathFor(chopPatternOf(request))) : "");
+                         plan.layout.headerLength(), fileNamePart(request.sourcePath), plan.sourceSize,
+                         request.writeChecksums ? fileNamePart(checksumPathFor(chopPatternOf(request))) : "");
         // Three files, each at most the whole in blocks.
         needed += 3 * bytesOnDisk(kitBytes, space.blockSize);
         names += 3;
     }
     if (request.writeChecksums) {
         needed += bytesOnDisk(checksumFileSize(request.base, request.kind, plan.pieceCount,
-                                               NamePart(request.sourcePath)),
+                                               fileNamePart(request.sourcePath)),
                               space.blockSize);
         ++names;
     }
@@ -157,7 +157,7 @@ void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
     // The scan of existing pieces goes by name, so folders and pipes are
     // among them.
     for (const std::string& name : plan.replaced) {
-        const EntryType type = entryTypeOf(JoinPath(request.destinationFolder, name));
+        const EntryType type = entryTypeOf(joinPath(request.destinationFolder, name));
         if (type != EntryType::Missing && type != EntryType::RegularFile && type != EntryType::SymbolicLink)
             refuse(name, type);
     }
@@ -186,7 +186,7 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
     if (type != EntryType::RegularFile)
         return ChecksumOwner::Foreign;
     try {
-        return describesSet(ReadChecksumFile(path), chopPatternOf(request)) ? ChecksumOwner::ThisSet
+        return describesSet(readChecksumFile(path), chopPatternOf(request)) ? ChecksumOwner::ThisSet
                                                                         : ChecksumOwner::Foreign;
     } catch (const Refusal&) {
         return ChecksumOwner::Foreign; // not a checksum list at all
@@ -201,17 +201,17 @@ bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
     const SetPattern pieces = chopPatternOf(request);
     const std::vector<std::string> kit = kitFileNames(request.base);
-    return PieceCounterOf(realName, pieces) > 0 || realName == NamePart(checksumPathFor(pieces)) ||
+    return pieceCounterOf(realName, pieces) > 0 || realName == fileNamePart(checksumPathFor(pieces)) ||
            std::find(kit.begin(), kit.end(), realName) != kit.end();
 }
 
 // The join kit's names are free or taken by files it may replace.
 void planJoinKit(const ChopRequest& request, ChopPlan& plan)
 {
-    requireKitNames(request.base, request.kind, NamePart(request.sourcePath));
+    requireKitNames(request.base, request.kind, fileNamePart(request.sourcePath));
     requireKitPieceCount(plan.pieceCount);
     for (const std::string& name : kitFileNames(request.base)) {
-        const std::string path = JoinPath(request.destinationFolder, name);
+        const std::string path = joinPath(request.destinationFolder, name);
         plan.kitFiles.push_back(path);
         const EntryType type = entryTypeOf(path);
         if (type == EntryType::Missing)
@@ -228,7 +228,7 @@ std::vector<std::string> ownKitFiles(const ChopRequest& request)
 {
     std::vector<std::string> own;
     for (const std::string& name : kitFileNames(request.base)) {
-        const std::string path = JoinPath(request.destinationFolder, name);
+        const std::string path = joinPath(request.destinationFolder, name);
         if (!isPlainRegularFile(path))
             continue;
         try {
@@ -247,14 +247,14 @@ ExistingRecoveryFiles recoveryFilesThere(const ChopRequest& request)
 {
     const SetPattern pieces = chopPatternOf(request);
     return existingRecoveryFiles(request.destinationFolder, recoveryBaseOf(request),
-                                 [&](const std::string& name) { return PieceCounterOf(name, pieces) > 0; });
+                                 [&](const std::string& name) { return pieceCounterOf(name, pieces) > 0; });
 }
 
 // The recovery data of the set as checked: PAR2 must be able to record
 // the pieces.
 RecoveryPlan planRecoveryOf(const ChopRequest& request, const ChopPlan& plan)
 {
-    const std::string lastName = PieceName(request.base, std::max<std::int64_t>(plan.pieceCount, 1), request.kind);
+    const std::string lastName = pieceNameOf(request.base, std::max<std::int64_t>(plan.pieceCount, 1), request.kind);
     if (!isPlainTargetName(lastName))
         throw Refusal("Recovery data cannot be written for pieces named " + quotedName(lastName) +
                       ": PAR2 files record plain file names without line breaks.\r\r"
@@ -308,9 +308,9 @@ std::int64_t standingPieces(const ChopRequest& request, const JournalContents& f
 {
     std::int64_t standing = 0;
     for (const JournalPiece& piece : found.pieces) {
-        const std::string path = JoinPath(
+        const std::string path = joinPath(
             request.destinationFolder,
-            stagingNameOf(PieceName(request.base, piece.index, request.kind), found.request.tag));
+            stagingNameOf(pieceNameOf(request.base, piece.index, request.kind), found.request.tag));
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != piece.size)
             break;
@@ -325,22 +325,22 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
 {
     std::vector<std::string> names = plan.replaced;
     if (!plan.replacedChecksumFile.empty())
-        names.push_back(NamePart(plan.replacedChecksumFile));
+        names.push_back(fileNamePart(plan.replacedChecksumFile));
     names.insert(names.end(), plan.olderPieces.begin(), plan.olderPieces.end());
     if (!plan.staleChecksumFile.empty())
-        names.push_back(NamePart(plan.staleChecksumFile));
+        names.push_back(fileNamePart(plan.staleChecksumFile));
     for (const std::string& path : plan.staleRecoveryFiles)
-        names.push_back(NamePart(path));
+        names.push_back(fileNamePart(path));
     for (const std::string& path : plan.replacedKitFiles)
-        names.push_back(NamePart(path));
+        names.push_back(fileNamePart(path));
     for (const std::string& path : plan.staleKitFiles)
-        names.push_back(NamePart(path));
+        names.push_back(fileNamePart(path));
     return names;
 }
 
 SetPattern chopPatternOf(const ChopRequest& request)
 {
-    return SetPatternOf(request.destinationFolder, request.base, PieceExtension(request.kind));
+    return setPatternOf(request.destinationFolder, request.base, pieceExtensionOf(request.kind));
 }
 
 std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int64_t pieceCount,
@@ -348,14 +348,14 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
 {
     const std::string zeros(kSha256HexLength, '0');
     const auto lineOf = [&](const std::string& name) {
-        return std::int64_t(ChecksumLine(ChecksumEntry{name, zeros}).size());
+        return std::int64_t(checksumLine(ChecksumEntry{name, zeros}).size());
     };
-    std::int64_t total = std::int64_t(WholeFileChecksumLine(ChecksumEntry{sourceName, zeros}).size());
+    std::int64_t total = std::int64_t(wholeFileChecksumLine(ChecksumEntry{sourceName, zeros}).size());
     if (pieceCount <= 0)
         return total;
     // Counters up to 999 take three digits; each further digit adds a byte
     // to every line from 1000, 10000, ... on.
-    total += pieceCount * lineOf(PieceName(base, 1, kind));
+    total += pieceCount * lineOf(pieceNameOf(base, 1, kind));
     for (std::int64_t from = 1000; from <= pieceCount && from > 0; from *= 10)
         total += pieceCount - from + 1;
     return total;
@@ -363,15 +363,15 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
 
 std::string recoveryBaseOf(const ChopRequest& request)
 {
-    return recoveryBaseFor(request.base, std::string(PieceExtension(request.kind)));
+    return recoveryBaseFor(request.base, std::string(pieceExtensionOf(request.kind)));
 }
 
 std::string baseNameFor(const std::string& sourcePath)
 {
-    const std::string base = NameWithoutExtension(sourcePath);
+    const std::string base = nameWithoutExtension(sourcePath);
     if (!base.empty())
         return base;
-    const std::string name = NamePart(sourcePath);
+    const std::string name = fileNamePart(sourcePath);
     const std::size_t start = name.find_first_not_of('.');
     return start == std::string::npos ? name : name.substr(start);
 }
@@ -388,8 +388,8 @@ ChopPlan checkChop(const ChopRequest& request)
     ChopPlan plan;
     plan.layout = pieceLayoutFor(request.kind, request.sourcePath);
     if (request.kind == PieceKind::NameImbedded) {
-        const std::string name = NamePart(request.sourcePath);
-        if (!CanImbedName(name))
+        const std::string name = fileNamePart(request.sourcePath);
+        if (!canImbedName(name))
             throw Refusal("The name " + quotedName(name) +
                           " contains \"$\", which Name-imbedded Files cannot store.\r\r"
                           "Choose \"Simple Files\" to chop this file.");
@@ -402,7 +402,7 @@ ChopPlan checkChop(const ChopRequest& request)
     }
     plan.sourceSize = fileSize(request.sourcePath);
     plan.pieceCount =
-        PiecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
+        piecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
     std::vector<std::string> foldersPast;
     findPiecesAlreadyThere(request, plan, foldersPast);
     refuseTouchingSource(request, plan);
@@ -416,11 +416,11 @@ ChopPlan checkChop(const ChopRequest& request)
         if (owner == ChecksumOwner::Foreign) {
             plan.foreignChecksumFile = plan.checksumFile;
             if (!isPlainRegularFile(plan.checksumFile))
-                throw Refusal(quotedName(NamePart(plan.checksumFile)) + " in the destination folder is " +
+                throw Refusal(quotedName(fileNamePart(plan.checksumFile)) + " in the destination folder is " +
                               entryTypeText(entryTypeOf(plan.checksumFile)) +
                               ", which a checksum file cannot replace.\r\rMove it away, and retry.");
             if (!request.replaceForeignChecksumFile)
-                throw Refusal("The destination folder holds " + quotedName(NamePart(plan.checksumFile)) +
+                throw Refusal("The destination folder holds " + quotedName(fileNamePart(plan.checksumFile)) +
                               ", which is not the checksum file of this set, so the chop will not replace it."
                               "\r\rMove it away, choose another base file name, or chop without checksums.");
         }
@@ -436,7 +436,7 @@ ChopPlan checkChop(const ChopRequest& request)
     if (plan.pieceCount > 0) {
         const ExistingRecoveryFiles existing = recoveryFilesThere(request);
         if (plan.recovery && !existing.foreign.empty())
-            throw Refusal("The destination folder holds " + quotedName(NamePart(existing.foreign.front())) +
+            throw Refusal("The destination folder holds " + quotedName(fileNamePart(existing.foreign.front())) +
                           ", which is not recovery data of this set, so the chop will not replace it."
                           "\r\rMove it away, choose another base file name, or chop without recovery data.");
         plan.staleRecoveryFiles = existing.ofThisSet;
@@ -495,8 +495,8 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
             break;
         meter.pollCancel();
         const std::int64_t capacity =
-            PieceDataCapacity(counter, request.maxSize, request.kind, plan.layout.headerLength());
-        meter.setCurrent(PieceName(request.base, counter, request.kind));
+            pieceDataCapacity(counter, request.maxSize, request.kind, plan.layout.headerLength());
+        meter.setCurrent(pieceNameOf(request.base, counter, request.kind));
         piece = &staged.open(meter.current());
         if (counter == 1 && request.kind == PieceKind::NameImbedded) {
             piece->write(header.data(), header.size());
@@ -568,12 +568,12 @@ std::vector<WrittenPiece> adoptRecordedPieces(const ChopRequest& request, const 
     bool digestsSpoiled = false;
     for (const JournalPiece& record : found.pieces) {
         const std::int64_t counter = record.index;
-        const std::int64_t capacity = PieceDataCapacity(counter, request.maxSize, request.kind, headerLength);
+        const std::int64_t capacity = pieceDataCapacity(counter, request.maxSize, request.kind, headerLength);
         const std::int64_t data = std::min(capacity, source.size() - offset);
         const std::int64_t header = counter == 1 && request.kind == PieceKind::NameImbedded ? headerLength : 0;
         if (data <= 0 || record.size != data + header)
             break;
-        const std::string name = PieceName(request.base, counter, request.kind);
+        const std::string name = pieceNameOf(request.base, counter, request.kind);
         meter.setCurrent(name);
         const std::int64_t size = staged.adopt(name);
         if (size >= 0 && size != record.size)
@@ -606,7 +606,7 @@ std::vector<WrittenPiece> adoptRecordedPieces(const ChopRequest& request, const 
 void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& staged, const FileIdentity& sourceId)
 {
     for (const std::string& name : staged.realNames())
-        if (identityOf(JoinPath(request.destinationFolder, name)) == sourceId)
+        if (identityOf(joinPath(request.destinationFolder, name)) == sourceId)
             throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
                           ".\r\rChoose another base file name or destination folder.");
 }
@@ -647,8 +647,8 @@ void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const s
     std::vector<ChecksumEntry> checksums;
     for (std::size_t i = 0; i < pieces.size(); ++i)
         checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
-    const std::string text = FormatSetChecksums(checksums, ChecksumEntry{NamePart(request.sourcePath), sums.whole});
-    staged.open(NamePart(plan.checksumFile)).write(text.data(), text.size());
+    const std::string text = formatSetChecksums(checksums, ChecksumEntry{fileNamePart(request.sourcePath), sums.whole});
+    staged.open(fileNamePart(plan.checksumFile)).write(text.data(), text.size());
 }
 
 // The join kit, from the set as written, staged after the pieces to be
@@ -664,13 +664,13 @@ void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopRe
     for (std::size_t i = 0; i < result.pieces.size(); ++i)
         set.pieces.push_back(KitPiece{result.pieces[i].name, result.pieces[i].size, sums.pieces[i]});
     set.headerLength = plan.layout.headerLength();
-    set.joinedName = NamePart(request.sourcePath);
+    set.joinedName = fileNamePart(request.sourcePath);
     for (const WrittenPiece& piece : result.pieces)
         set.joinedSize += piece.size;
     set.joinedSize -= set.headerLength;
     set.joinedSha256 = sums.whole;
     if (request.writeChecksums)
-        set.checksumFile = NamePart(plan.checksumFile);
+        set.checksumFile = fileNamePart(plan.checksumFile);
     const KitNames names = kitNamesFor(request.base);
     for (const auto& [name, text] : {std::pair{names.shellScript, shellJoinScript(set)},
                                      std::pair{names.cmdScript, cmdJoinScript(set)},
@@ -691,9 +691,9 @@ std::vector<std::string> staleRecoveryNames(const ChopRequest& request, const Ch
     for (const std::string& path : plan.staleRecoveryFiles) {
         if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
             continue;
-        names.push_back(NamePart(path));
+        names.push_back(fileNamePart(path));
         const bool rewritten = std::any_of(written.begin(), written.end(),
-                                           [&](const std::string& file) { return NamePart(file) == NamePart(path); });
+                                           [&](const std::string& file) { return fileNamePart(file) == fileNamePart(path); });
         if (!rewritten)
             removed.push_back(path);
     }
@@ -705,7 +705,7 @@ std::vector<std::string> keptNames(const Staging& staged)
 {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < staged.realNames().size(); ++i)
-        names.push_back(NamePart(staged.stagedPath(i)));
+        names.push_back(fileNamePart(staged.stagedPath(i)));
     return names;
 }
 
@@ -715,7 +715,7 @@ std::vector<std::string> keptNames(const Staging& staged)
 void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan, const std::vector<std::string>& kept)
 {
     removeStaleStagingOfSet(request.destinationFolder, request.base, request.kind,
-                            NamePart(checksumPathFor(chopPatternOf(request))),
+                            fileNamePart(checksumPathFor(chopPatternOf(request))),
                             std::max<std::int64_t>(plan.pieceCount, 1),
                             [&](const std::string& shown) { return belongsToSet(request, shown); }, kept);
 }
@@ -731,7 +731,7 @@ std::vector<std::string> olderPiecesToRemove(const ChopRequest& request, const C
     const SetPattern pieces = chopPatternOf(request);
     for (const std::vector<std::string>* names : {&plan.replaced, &plan.olderPieces})
         for (const std::string& name : *names)
-            if (PieceCounterOf(name, pieces) > std::int64_t(piecesWritten))
+            if (pieceCounterOf(name, pieces) > std::int64_t(piecesWritten))
                 older.push_back(name);
     return older;
 }
@@ -752,7 +752,7 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         // Emptied since the check: nothing was written, and a chop that
         // was to write pieces says so rather than end as if it had.
         if (plan.pieceCount > 0)
-            throw Refusal("The file to chop " + quotedName(NamePart(request.sourcePath)) +
+            throw Refusal("The file to chop " + quotedName(fileNamePart(request.sourcePath)) +
                           " has become empty since it was chosen, so no pieces were written.");
         return;
     }
@@ -775,8 +775,8 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         // As the checksum file's: the earlier kit goes with the earlier
         // first piece, and the new one takes its names after the pieces.
         for (const std::string& path : plan.replacedKitFiles) {
-            how.mayReplace.push_back(NamePart(path));
-            how.removeFirst.push_back(NamePart(path));
+            how.mayReplace.push_back(fileNamePart(path));
+            how.removeFirst.push_back(fileNamePart(path));
         }
     } else {
         // The set's earlier kit, still its own as when checked, goes with
@@ -784,7 +784,7 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         for (const std::string& path : ownKitFiles(request)) {
             if (std::find(plan.staleKitFiles.begin(), plan.staleKitFiles.end(), path) == plan.staleKitFiles.end())
                 continue;
-            how.removeFirst.push_back(NamePart(path));
+            how.removeFirst.push_back(fileNamePart(path));
             result.removedKitFiles.push_back(path);
         }
     }
@@ -794,11 +794,11 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         // the new list's rename leaves no list beside pieces it does not
         // describe.
         if (!plan.replacedChecksumFile.empty()) {
-            how.mayReplace.push_back(NamePart(plan.checksumFile));
-            how.removeFirst.push_back(NamePart(plan.replacedChecksumFile));
+            how.mayReplace.push_back(fileNamePart(plan.checksumFile));
+            how.removeFirst.push_back(fileNamePart(plan.replacedChecksumFile));
         }
     } else if (!plan.staleChecksumFile.empty() && checksumOwner(request) == ChecksumOwner::ThisSet) {
-        how.removeFirst.push_back(NamePart(plan.staleChecksumFile));
+        how.removeFirst.push_back(fileNamePart(plan.staleChecksumFile));
         result.removedChecksumFile = plan.staleChecksumFile;
     }
     how.removeWhileNoFirst = olderPiecesToRemove(request, plan, result.pieces.size());
@@ -825,7 +825,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     // this run's files, and cleans up none of them.
     const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
                        "the pieces of " + quotedName(request.base),
-                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
+                       joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
     // The interrupted run's journal, read again now that no other run can
     // be continuing it.
     std::optional<JournalContents> found;
@@ -872,7 +872,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
             journal.emplace(request.destinationFolder, key, *found, result.pieces.size(), sync);
         else
             journal.emplace(request.destinationFolder, key, journalRequestFor(request, opened, staged.tag()), sync,
-                            JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
+                            joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
         result.piecesResumed = std::int64_t(result.pieces.size());
         for (const WrittenPiece& piece : result.pieces)
             result.bytesResumed += piece.size;

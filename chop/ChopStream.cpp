@@ -32,7 +32,7 @@ constexpr int kPollMilliseconds = 200;
 
 SetPattern patternOf(const StreamChopRequest& request)
 {
-    return SetPatternOf(request.destinationFolder, request.base, PieceExtension(request.kind));
+    return setPatternOf(request.destinationFolder, request.base, pieceExtensionOf(request.kind));
 }
 
 void refuseUnsound(const StreamChopRequest& request, const PieceLayout& layout)
@@ -44,7 +44,7 @@ void refuseUnsound(const StreamChopRequest& request, const PieceLayout& layout)
         request.base.find('\0') != std::string::npos || request.base == "." || request.base == "..")
         throw Refusal("The base name must be a plain name, without \"/\": " + quotedName(request.base) + ".");
     if (request.kind == PieceKind::NameImbedded) {
-        if (!CanImbedName(request.base))
+        if (!canImbedName(request.base))
             throw Refusal("The name " + quotedName(request.base) +
                           " contains \"$\", which a name-imbedded set cannot store.");
         if (request.maxSize <= layout.headerLength())
@@ -80,12 +80,12 @@ std::size_t readSome(const StreamChopRequest& request, char* buffer, std::size_t
 std::vector<std::string> streamSetFilesThere(const StreamChopRequest& request)
 {
     const SetPattern pattern = patternOf(request);
-    const std::string checksumName = NamePart(checksumPathFor(pattern));
+    const std::string checksumName = fileNamePart(checksumPathFor(pattern));
     std::vector<std::string> found;
     if (!request.destinationFolder.empty() && !namesExistingFolder(request.destinationFolder))
         return found;
     for (const std::string& name : folderEntryNames(request.destinationFolder))
-        if (PieceCounterOf(name, pattern) > 0 || name == checksumName)
+        if (pieceCounterOf(name, pattern) > 0 || name == checksumName)
             found.push_back(name);
     std::sort(found.begin(), found.end());
     return found;
@@ -103,9 +103,9 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     // run has closed wait staged, unheld, until the input ends, and another
     // run's cleanup would take them for a killed run's.
     const RunLock lock(request.destinationFolder,
-                       recoveryBaseFor(request.base, std::string(PieceExtension(request.kind))),
+                       recoveryBaseFor(request.base, std::string(pieceExtensionOf(request.kind))),
                        "the pieces of " + quotedName(request.base),
-                       JoinPath(request.destinationFolder, PieceName(request.base, 1, request.kind)));
+                       joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
     const std::vector<std::string> existing = streamSetFilesThere(request);
     if (!existing.empty() && !request.replaceExisting)
         throw Refusal("The destination folder already holds " + quotedName(existing.front()) +
@@ -113,10 +113,10 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
                       " of this set's names.");
 
     const SetPattern pattern = patternOf(request);
-    const std::string checksumName = NamePart(checksumPathFor(pattern));
+    const std::string checksumName = fileNamePart(checksumPathFor(pattern));
     removeStaleStagingOfSet(request.destinationFolder, request.base, request.kind, checksumName,
                             std::int64_t(existing.size()) + 1, [&](const std::string& shown) {
-                                return PieceCounterOf(shown, pattern) > 0 || shown == checksumName;
+                                return pieceCounterOf(shown, pattern) > 0 || shown == checksumName;
                             });
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;
@@ -141,14 +141,14 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
                 if (held == 0)
                     break;
             }
-            const std::string name = PieceName(request.base, counter, request.kind);
+            const std::string name = pieceNameOf(request.base, counter, request.kind);
             OutputFile& piece = staged.open(name);
             if (counter == 1 && !result.layout.header.empty()) {
                 piece.write(result.layout.header.data(), result.layout.header.size());
                 if (pieceSum)
                     pieceSum->update(result.layout.header);
             }
-            std::int64_t room = PieceDataCapacity(counter, request.maxSize, request.kind,
+            std::int64_t room = pieceDataCapacity(counter, request.maxSize, request.kind,
                                                   result.layout.headerLength());
             while (room > 0) {
                 if (held == 0) {
@@ -197,14 +197,14 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     // so no list stands beside pieces it does not describe.
     Publication how;
     if (request.writeChecksums) {
-        const std::string text = FormatSetChecksums(sums, ChecksumEntry{request.base, whole->finishHex()});
+        const std::string text = formatSetChecksums(sums, ChecksumEntry{request.base, whole->finishHex()});
         staged.open(checksumName).write(text.data(), text.size());
         staged.close();
         how.trailing = 1;
     }
     // Older pieces past the new last one would pass for part of the set.
     for (const std::string& name : existing)
-        if (PieceCounterOf(name, pattern) > std::int64_t(result.pieces.size()))
+        if (pieceCounterOf(name, pattern) > std::int64_t(result.pieces.size()))
             result.removedPieces.push_back(name);
     how.mayReplace = existing;
     how.removeWhileNoFirst = result.removedPieces;

@@ -77,7 +77,7 @@ SizeForPieces smallestSizeUpTo(std::int64_t sourceSize, std::int64_t wanted, Pie
         return {Outcome::TooFew};
     if (sourceSize <= 0)
         return {Outcome::NoPieces};
-    const auto count = [&](std::int64_t size) { return PiecesNeeded(sourceSize, size, kind, headerLength); };
+    const auto count = [&](std::int64_t size) { return piecesNeeded(sourceSize, size, kind, headerLength); };
 
     // Below this the chop refuses the size: a name-imbedded first piece needs
     // room for data beside its header.

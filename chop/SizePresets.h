@@ -58,7 +58,7 @@ struct SizeForPieces {
 
 // The smallest piece size from 1 (for a name-imbedded set, from one byte
 // more than its header) to `largest` for which a chop of `sourceSize` bytes
-// writes `wanted` pieces, as PiecesNeeded counts them.
+// writes `wanted` pieces, as piecesNeeded counts them.
 SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind,
                               std::int64_t headerLength, std::int64_t largest = kLargestFieldSize);
 

@@ -14,11 +14,11 @@ namespace kestrix {
 
 std::vector<ExistingPiece> existingPieces(const std::string& folder, const std::string& base, PieceKind kind)
 {
-    const SetPattern pieces = SetPatternOf(folder, base, PieceExtension(kind));
+    const SetPattern pieces = setPatternOf(folder, base, pieceExtensionOf(kind));
     std::vector<ExistingPiece> found;
     for (const std::string& entry : folderEntryNames(folder)) {
-        const std::int64_t counter = PieceCounterOf(entry, pieces);
-        if (counter <= 0 || entry != PieceName(base, counter, kind))
+        const std::int64_t counter = pieceCounterOf(entry, pieces);
+        if (counter <= 0 || entry != pieceNameOf(base, counter, kind))
             continue;
         const std::optional<FolderEntry> described = describeEntry(folder, entry);
         if (described)
@@ -45,7 +45,7 @@ void removePieces(const std::string& folder, const std::vector<std::string>& nam
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             throw Refusal(quotedName(name) + " is not the name of a piece; nothing was deleted.");
     for (const std::string& name : names)
-        removeFile(JoinPath(folder, name));
+        removeFile(joinPath(folder, name));
 }
 
 void removeStaleStagingOfSet(const std::string& folder, const std::string& base, PieceKind kind,
@@ -64,7 +64,7 @@ void removeStaleStagingOfSet(const std::string& folder, const std::string& base,
         if (entry.standsFor(checksumName))
             return true;
         for (std::int64_t counter = 1; counter <= reach; ++counter)
-            if (entry.standsFor(PieceName(base, counter, kind)))
+            if (entry.standsFor(pieceNameOf(base, counter, kind)))
                 return true;
         return false;
     }, keep);

@@ -109,7 +109,7 @@ std::int64_t sizeFrom(const Command& command, const std::string& text)
 std::int64_t countFrom(const Command& command, const std::string& text)
 {
     try {
-        return StrToInt64(RemoveCommas(text));
+        return strToInt64(RemoveCommas(text));
     } catch (const ConvertError&) {
         command.refuse("the number of pieces (-n) " + shellQuoted(text) + " is no whole number.");
     }
@@ -123,7 +123,7 @@ int percentFrom(const Command& command, const std::string& text)
         number.pop_back();
     int percent = 0;
     try {
-        percent = StrToInt(number);
+        percent = strToInt(number);
     } catch (const ConvertError&) {
     }
     if (percent < 1 || percent > 100)
@@ -180,29 +180,29 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
         written += piece.size;
     std::string text = "Chopped " + shellQuoted(request.sourcePath) + " (" + bytesText(written) + ") into " +
                        (count == 1 ? std::string("1 piece: ") : std::to_string(count) + " pieces: ") +
-                       shellQuoted(JoinPath(request.destinationFolder, result.pieces.front().name));
+                       shellQuoted(joinPath(request.destinationFolder, result.pieces.front().name));
     if (count > 1)
         text += " ... " + shellQuoted(result.pieces.back().name);
     text += ".";
     if (!result.checksumFile.empty())
-        text += " Checksums in " + shellQuoted(NamePart(result.checksumFile)) + ".";
+        text += " Checksums in " + shellQuoted(fileNamePart(result.checksumFile)) + ".";
     if (!result.removedChecksumFile.empty())
-        text += " The earlier checksum file " + shellQuoted(NamePart(result.removedChecksumFile)) +
+        text += " The earlier checksum file " + shellQuoted(fileNamePart(result.removedChecksumFile)) +
                 " no longer described the pieces and was removed.";
     if (!result.recoveryFiles.empty())
-        text += " Recovery data in " + shellQuoted(NamePart(result.recoveryFiles.front())) +
+        text += " Recovery data in " + shellQuoted(fileNamePart(result.recoveryFiles.front())) +
                 (result.recoveryFiles.size() == 2 ? std::string(" and 1 volume")
                                                   : " and " + std::to_string(result.recoveryFiles.size() - 1) +
                                                         " volumes") +
                 ": " + result.recoveryText + ".";
     if (!result.kitFiles.empty())
-        text += " Join kit in " + quotedName(NamePart(result.kitFiles.front())) + ", " +
-                quotedName(NamePart(result.kitFiles[1])) + " and " + quotedName(NamePart(result.kitFiles[2])) + ".";
+        text += " Join kit in " + quotedName(fileNamePart(result.kitFiles.front())) + ", " +
+                quotedName(fileNamePart(result.kitFiles[1])) + " and " + quotedName(fileNamePart(result.kitFiles[2])) + ".";
     if (!result.removedRecoveryFiles.empty())
         text += " " + std::to_string(result.removedRecoveryFiles.size()) +
                 " recovery files of an earlier chop no longer described the pieces and were removed.";
     return printable(text) + "\nWithout Kestrix, in the pieces' folder: " +
-           joinWithoutKestrix(request, plan, count, NamePart(request.sourcePath));
+           joinWithoutKestrix(request, plan, count, fileNamePart(request.sourcePath));
 }
 
 // The descriptor to read as a stream: standard input for "-", and a pipe,
@@ -237,12 +237,12 @@ std::string streamSummary(const std::string& file, const StreamChopRequest& requ
     std::string text = "Chopped " + (file == "-" ? std::string("standard input") : shellQuoted(file)) + " (" +
                        bytesText(result.bytesRead) + ") into " +
                        (count == 1 ? std::string("1 piece: ") : std::to_string(count) + " pieces: ") +
-                       shellQuoted(JoinPath(request.destinationFolder, result.pieces.front().name));
+                       shellQuoted(joinPath(request.destinationFolder, result.pieces.front().name));
     if (count > 1)
         text += " ... " + shellQuoted(result.pieces.back().name);
     text += ".";
     if (!result.checksumFile.empty())
-        text += " Checksums in " + shellQuoted(NamePart(result.checksumFile)) + ".";
+        text += " Checksums in " + shellQuoted(fileNamePart(result.checksumFile)) + ".";
     ChopRequest asFile;
     asFile.base = request.base;
     asFile.kind = request.kind;
@@ -364,7 +364,7 @@ int chopCommand(int argc, char** argv)
         const SizeForPieces found =
             smallestSizeFor(sourceSize, wanted, request.kind, headerLength, kLargestPieceSize);
         if (found.outcome != SizeForPieces::Outcome::Found)
-            throw Refusal(sizeForPiecesRefusal(found, NamePart(request.sourcePath), sourceSize, wanted));
+            throw Refusal(sizeForPiecesRefusal(found, fileNamePart(request.sourcePath), sourceSize, wanted));
         request.maxSize = found.size;
     }
 
@@ -373,11 +373,11 @@ int chopCommand(int argc, char** argv)
     request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
     if (plan.pieceCount == 0)
-        throw Refusal(sizeForPiecesRefusal({SizeForPieces::Outcome::NoPieces}, NamePart(request.sourcePath),
+        throw Refusal(sizeForPiecesRefusal({SizeForPieces::Outcome::NoPieces}, fileNamePart(request.sourcePath),
                                            plan.sourceSize, 0));
     const bool replace = command.isSet(force);
     if (!plan.foreignChecksumFile.empty() && !replace)
-        throw Refusal("The destination folder holds " + quotedName(NamePart(plan.foreignChecksumFile)) +
+        throw Refusal("The destination folder holds " + quotedName(fileNamePart(plan.foreignChecksumFile)) +
                       ", which is not the checksum file of this set.\r\r"
                       "Give -f to replace it with the checksums of this chop.");
     const std::vector<std::string> existing = filesOfTheSet(plan);
@@ -394,7 +394,7 @@ int chopCommand(int argc, char** argv)
     if (plan.resumable)
         printError(resumeNote(*plan.resumable, request.resume));
     else if (command.isSet(resume))
-        printError("found no interrupted chop of " + shellQuoted(NamePart(request.sourcePath)) +
+        printError("found no interrupted chop of " + shellQuoted(fileNamePart(request.sourcePath)) +
                    " with these options to continue; chopping it afresh.");
     ProgressLine progress(!command.isSet(quiet));
     const ChopResult result = chopFile(request, plan, &progress);

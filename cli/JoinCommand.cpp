@@ -46,7 +46,7 @@ std::string summary(const JoinResult& result)
                        (result.rowsRead == 1 ? std::string("1 piece") : std::to_string(result.rowsRead) + " pieces") +
                        " into " + quotedName(result.outputPath) + " (" + bytesText(result.bytesWritten) + ").";
     if (result.checksumsVerified)
-        text += " Checksums verified against " + quotedName(NamePart(result.checksumFile)) + ".";
+        text += " Checksums verified against " + quotedName(fileNamePart(result.checksumFile)) + ".";
     if (result.unchecked)
         text += " Unchecked: the set could not be shown complete.";
     if (result.rowsLeftUnread == 1)
@@ -163,8 +163,8 @@ int joinCommand(int argc, char** argv)
         command.refuse("--repair cannot be given with -o -.\nRepair the set first with 'kestrix repair'.");
     if (command.isSet(output) && !toStandardOutput) {
         const std::string path = command.value(output);
-        outputFolder = FolderPart(path);
-        outputName = NamePart(path);
+        outputFolder = folderPart(path);
+        outputName = fileNamePart(path);
         if (outputName.empty())
             command.refuse("-o names a folder, not a file: " + shellQuoted(path) + ".");
     }
@@ -173,11 +173,11 @@ int joinCommand(int argc, char** argv)
         const RecognisedSet before = requireSet(piece);
         // An output that may not be replaced is refused before anything
         // is rebuilt.
-        const std::string folder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
+        const std::string folder = command.isSet(directory) ? command.value(directory) : folderPart(piece);
         if (command.isSet(output))
-            requireReplaceable(JoinPath(outputFolder, outputName), command.isSet(options.force));
+            requireReplaceable(joinPath(outputFolder, outputName), command.isSet(options.force));
         else if (!before.proposedName.empty())
-            requireReplaceable(JoinPath(folder, before.proposedName), command.isSet(options.force));
+            requireReplaceable(joinPath(folder, before.proposedName), command.isSet(options.force));
         const RecoverySet recovery = requireRecoveryData(before.listing);
         // A piece the data does not cover would be joined unchecked beside
         // the rebuilt ones: the set is not the one the data was made for.
@@ -223,7 +223,7 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
     const Option& quiet = options.quiet;
     const Option& noFlush = options.noFlush;
     if (!command.isSet(output)) {
-        outputFolder = command.isSet(directory) ? command.value(directory) : FolderPart(piece);
+        outputFolder = command.isSet(directory) ? command.value(directory) : folderPart(piece);
         outputName = set.proposedName;
         if (set.kind.unsafeHeaderName)
             command.refuse("the name kept in the first piece is no plain file name.\nGive -o OUTPUT.");
@@ -242,7 +242,7 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
     // which here -f answers.
     request.replaceExisting = true;
     const JoinPlan plan = checkJoin(request);
-    const std::string outputPath = JoinPath(request.outputFolder, request.outputName);
+    const std::string outputPath = joinPath(request.outputFolder, request.outputName);
     request.replaceExisting = command.isSet(force);
     requireReplaceable(outputPath, request.replaceExisting);
     requireShownComplete(plan, command.isSet(options.unchecked));

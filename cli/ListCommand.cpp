@@ -57,7 +57,7 @@ void listPieces(const PieceListing& listing)
 std::string absentName(const std::string& folder)
 {
     std::string name = ".kestrix-list-check";
-    while (entryTypeOf(JoinPath(folder, name)) != EntryType::Missing)
+    while (entryTypeOf(joinPath(folder, name)) != EntryType::Missing)
         name += "~";
     return name;
 }
@@ -66,7 +66,7 @@ std::string absentName(const std::string& folder)
 std::string outputLine(const RecognisedSet& set, const std::string& piece)
 {
     if (!set.proposedName.empty()) {
-        const std::string output = JoinPath(FolderPart(piece), set.proposedName);
+        const std::string output = joinPath(folderPart(piece), set.proposedName);
         return quotedName(output) + (entryTypeOf(output) == EntryType::Missing
                                          ? ""
                                          : ", which exists: a join replaces it only with -f");
@@ -76,13 +76,13 @@ std::string outputLine(const RecognisedSet& set, const std::string& piece)
     if (set.isForeign()) {
         std::string text = "none in the pieces' names; join needs -o OUTPUT";
         const CheckEntry* whole = set.foreignCheck ? set.foreignCheck->wholeEntry() : nullptr;
-        if (whole && IsSafeFileName(whole->name))
+        if (whole && isSafeFileName(whole->name))
             text += " (the check file names the joined file " + quotedName(whole->name) + ")";
         return text;
     }
     std::string text = "none kept in a simple set; join needs -o OUTPUT";
     const ChecksumEntry* whole = set.checksums ? wholeFileChecksum(*set.checksums, set.listing.pattern, "") : nullptr;
-    if (whole && IsSafeFileName(whole->name))
+    if (whole && isSafeFileName(whole->name))
         text += " (the checksum file names the chopped file " + quotedName(whole->name) + ")";
     return text;
 }
@@ -90,7 +90,7 @@ std::string outputLine(const RecognisedSet& set, const std::string& piece)
 // What a join would read, or why it would refuse the set.
 std::string joinLine(const RecognisedSet& set, const std::string& piece)
 {
-    const std::string folder = FolderPart(piece);
+    const std::string folder = folderPart(piece);
     JoinRequest request =
         joinRequestFor(set, set.kind, folder, set.proposedName.empty() ? absentName(folder) : set.proposedName);
     request.replaceExisting = true;
@@ -105,7 +105,7 @@ std::string joinLine(const RecognisedSet& set, const std::string& piece)
     std::string text = (plan.rowsToRead == 1 ? std::string("1 piece") : std::to_string(plan.rowsToRead) + " pieces") +
                        ", " + bytesText(plan.expectedSize);
     if (!set.checkFilePath.empty())
-        text += ", verified against " + quotedName(NamePart(set.checkFilePath));
+        text += ", verified against " + quotedName(fileNamePart(set.checkFilePath));
     const std::string last = plan.rowsToRead > 0 ? set.listing.entries[plan.rowsToRead - 1].name : std::string();
     if (plan.rowsLeftUnread == 1)
         text += "; 1 listed file after " + last + " would not be joined";
@@ -126,7 +126,7 @@ std::int64_t recoveryBlocksOf(const RecoverySet& set)
         if (vol == std::string::npos || plus == std::string::npos || plus >= end)
             continue;
         try {
-            blocks += StrToInt64(name.substr(plus + 1, end - plus - 1));
+            blocks += strToInt64(name.substr(plus + 1, end - plus - 1));
         } catch (const ConvertError&) {
         }
     }
@@ -176,7 +176,7 @@ int listCommand(int argc, char** argv)
     printLine("Listed:     " + (count == 1 ? std::string("1 file") : std::to_string(count) + " files"));
     listPieces(listing);
     if (!set.checkFilePath.empty())
-        printLine("Checksums:  " + printable(NamePart(set.checkFilePath)) +
+        printLine("Checksums:  " + printable(fileNamePart(set.checkFilePath)) +
                   (set.isForeign() ? " (" + printable(set.checkDescription) + ")" : std::string()));
     else if (!set.checkIgnored.empty())
         printLine("Checksums:  ignored. " + oneLine(set.checkIgnored));

@@ -41,7 +41,7 @@ RecognisedSet requireSet(const std::string& piece)
     requireFile(piece, "piece");
     RecognisedSet set = recogniseSet(piece);
     if (set.archive)
-        throw Refusal(archiveVolumeMessage(*set.archive, NamePart(piece)));
+        throw Refusal(archiveVolumeMessage(*set.archive, fileNamePart(piece)));
     if (set.listing.entries.empty())
         throw Refusal(quotedName(piece) + " is no piece of a set: no file named like " +
                       quotedName(set.listing.pattern.searchPattern) + " lies beside it.");
@@ -50,7 +50,7 @@ RecognisedSet requireSet(const std::string& piece)
 
 std::string folderOf(const std::string& path)
 {
-    return FolderWithoutTrailingSeparator(FolderPart(path));
+    return folderWithoutTrailingSeparator(folderPart(path));
 }
 
 } // namespace kestrix::cli

@@ -119,8 +119,8 @@ void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::st
     }
     const std::optional<double> speed = rate_.bytesPerSecond();
     const std::optional<std::chrono::seconds> left = rate_.timeLeft(total);
-    const std::string line = format(done, total, current, speed ? SpeedText(*speed) : std::string(),
-                                    left ? DurationText(*left) : std::string(), width_);
+    const std::string line = format(done, total, current, speed ? speedText(*speed) : std::string(),
+                                    left ? durationText(*left) : std::string(), width_);
     // Padded to the full width rather than erased by an escape sequence,
     // which a dumb terminal would print.
     writeToTerminal(start + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));

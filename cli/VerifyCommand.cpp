@@ -49,7 +49,7 @@ int verifyCommand(int argc, char** argv)
                           "the pieces, nor recovery data, so they cannot be verified.");
         const std::string expected = checksumPathFor(set.listing.pattern);
         throw Refusal("There is no checksum file " +
-                      (expected.empty() ? std::string() : quotedName(NamePart(expected)) + " ") +
+                      (expected.empty() ? std::string() : quotedName(fileNamePart(expected)) + " ") +
                       "beside the pieces, nor recovery data, so they cannot be verified.");
     }
 

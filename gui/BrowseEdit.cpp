@@ -21,7 +21,7 @@ QString BrowseEdit::askDialog()
     if (chosen.isEmpty())
         return chosen;
     rememberFolder(chosen);
-    return textFromPath(FolderWithoutTrailingSeparator(pathFromText(chosen)));
+    return textFromPath(folderWithoutTrailingSeparator(pathFromText(chosen)));
 }
 
 } // namespace kestrix

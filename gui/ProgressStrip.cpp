@@ -26,9 +26,9 @@ QString rateText(const TransferRate& measured, std::int64_t total)
     const std::optional<double> speed = measured.bytesPerSecond();
     if (!speed)
         return QString();
-    QString text = fromUtf8(SpeedText(*speed));
+    QString text = fromUtf8(speedText(*speed));
     if (const std::optional<std::chrono::seconds> left = measured.timeLeft(total))
-        text += QStringLiteral(", %1 left").arg(fromUtf8(DurationText(*left)));
+        text += QStringLiteral(", %1 left").arg(fromUtf8(durationText(*left)));
     return text;
 }
 

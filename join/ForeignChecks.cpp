@@ -50,7 +50,7 @@ bool namedForSet(std::string_view checkFileName, const std::vector<std::string>&
 
 std::string listName(const ForeignCheck& check)
 {
-    return quotedName(NamePart(check.file.path));
+    return quotedName(fileNamePart(check.file.path));
 }
 
 std::string algorithmOf(const ForeignCheck& check)
@@ -73,7 +73,7 @@ std::optional<ForeignCheck> matchCheckFile(CheckFile file, const ForeignNaming& 
     // A .crc file describes one file, the one its pieces join into, under
     // whatever name it was split from.
     if (file.type.format == CheckFormat::CrcFile && check.pieces.empty() && !check.whole &&
-        namedForSet(NamePart(file.path), namesForSet(naming, joinedName)))
+        namedForSet(fileNamePart(file.path), namesForSet(naming, joinedName)))
         check.whole = 0;
     if (check.pieces.empty() && !check.whole)
         return std::nullopt;
@@ -114,7 +114,7 @@ ForeignCheckSearch searchForeignCheck(const std::string& folder, const ForeignNa
 
     ForeignCheckSearch search;
     for (const Candidate& candidate : candidates) {
-        const std::string path = JoinPath(folder, candidate.name);
+        const std::string path = joinPath(folder, candidate.name);
         std::string why;
         try {
             if (!isPlainRegularFile(path)) {
@@ -258,7 +258,7 @@ ForeignVerification verifyForeignSet(const PieceListing& listing, const ForeignC
     ProgressMeter meter(observer, total);
     std::vector<FileToDigest> files;
     for (const ListedEntry* row : rows)
-        files.push_back({JoinPath(listing.pattern.folder, row->name), row->name});
+        files.push_back({joinPath(listing.pattern.folder, row->name), row->name});
     digestFiles(files, digests, meter);
     const StreamDigests read = digests.finish();
     for (std::size_t i = 0; i < read.pieces.size(); ++i)

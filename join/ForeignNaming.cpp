@@ -200,7 +200,7 @@ std::string ForeignNaming::proposedName() const
         if (name == "x")
             return {};
     }
-    return IsSafeFileName(name) ? name : std::string();
+    return isSafeFileName(name) ? name : std::string();
 }
 
 } // namespace kestrix

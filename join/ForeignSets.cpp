@@ -197,17 +197,17 @@ PieceListing listForeignSet(const std::string& folder, const ForeignNaming& nami
             continue;
         listing.entries.push_back(ListedEntry{found->name, found->size, found->isFolder, found->isFolder ? 0 : counter});
     }
-    SortListing(listing.entries);
+    sortListing(listing.entries);
     return listing;
 }
 
 std::optional<ForeignSet> recogniseForeignSet(const std::string& selectedPath, const std::vector<std::string>& folderNames)
 {
-    std::optional<ForeignNaming> naming = recogniseNaming(NamePart(selectedPath), folderNames);
+    std::optional<ForeignNaming> naming = recogniseNaming(fileNamePart(selectedPath), folderNames);
     if (!naming)
         return std::nullopt;
     ForeignSet set{std::move(*naming), {}};
-    set.listing = listForeignSet(FolderPart(selectedPath), set.naming, folderNames);
+    set.listing = listForeignSet(folderPart(selectedPath), set.naming, folderNames);
     return set;
 }
 

@@ -119,7 +119,7 @@ std::optional<std::string> listingUnlikeChecksums(const JoinRequest& request, co
         coverage.extra.clear();
     if (coverage.complete())
         return std::nullopt;
-    const std::string list = quotedName(NamePart(checksums.path));
+    const std::string list = quotedName(fileNamePart(checksums.path));
     std::string text;
     if (!coverage.missing.empty())
         text += "The checksum file " + list + " lists pieces that are not beside the others:" +
@@ -154,7 +154,7 @@ void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksu
     if (wrong.empty())
         return;
     std::string text = "The pieces are not the ones the checksum file " +
-                       quotedName(NamePart(checksums.path)) + " lists: every piece but the last must be "
+                       quotedName(fileNamePart(checksums.path)) + " lists: every piece but the last must be "
                        "as long as the first, " + quotedName(request.rows[0].name) + " (" +
                        AddCommas(request.chunkSize) + " bytes), but";
     for (const std::string& line : wrong)
@@ -166,7 +166,7 @@ void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksu
 void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
 {
     // A stream takes the bytes as they come; its folder's room means nothing.
-    if (request.outputDescriptor || namesStream(JoinPath(request.outputFolder, request.outputName)))
+    if (request.outputDescriptor || namesStream(joinPath(request.outputFolder, request.outputName)))
         return;
     // A missing folder is reported by creating the output, as the file
     // layer words it ("Invalid filename").
@@ -177,7 +177,7 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
     if (space.freeEntries == 0)
         throw Refusal("The file system of " + quotedName(request.outputFolder) +
                       " has room for no more files.\r\rChoose another folder for the joined file, and retry.");
-    const bool replacing = namesRegularFile(JoinPath(request.outputFolder, request.outputName));
+    const bool replacing = namesRegularFile(joinPath(request.outputFolder, request.outputName));
     requireRoom(request.outputFolder, space, needed, {"the joined file", "it needs", "another folder for the joined file"},
                 replacing ? "The file of that name it replaces stays until the join is complete; deleting it first "
                             "makes room."
@@ -222,7 +222,7 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
 {
     for (std::size_t i = 0; i < rowsToRead; ++i) {
         const ListedEntry& row = request.rows[i];
-        const EntryType type = entryTypeOf(JoinPath(request.pattern.folder, row.name));
+        const EntryType type = entryTypeOf(joinPath(request.pattern.folder, row.name));
         // A piece gone or turned into a folder is reported by opening it.
         if (type != EntryType::RegularFile && type != EntryType::Missing && type != EntryType::Folder)
             throw Refusal(quotedName(row.name) + " is " + entryTypeText(type) +
@@ -250,7 +250,7 @@ void recordPieces(const JoinRequest& request, JoinPlan& plan)
 {
     plan.pieces.clear();
     for (std::size_t i = 0; i < plan.rowsToRead; ++i) {
-        const std::string path = JoinPath(request.pattern.folder, request.rows[i].name);
+        const std::string path = joinPath(request.pattern.folder, request.rows[i].name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             plan.pieces.push_back(seenPiece(st));
@@ -293,7 +293,7 @@ void requireFitsForeignCheck(const JoinRequest& request, const std::string& outp
     if (const std::optional<FileIdentity> outputId = identityOf(output);
         outputId && identityOf(check.file.path) == outputId)
         throw Refusal("The joined file " + quotedName(output) + " would replace the check file " +
-                      quotedName(NamePart(check.file.path)) + " of its set.\r\r"
+                      quotedName(fileNamePart(check.file.path)) + " of its set.\r\r"
                       "Choose another name or folder for the joined file.");
     requireListingFitsCheck(check, request.rows, plan.expectedSize);
 }
@@ -391,17 +391,17 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
                       quotedName(request.outputName) + ".\r\r"
                       "Choose the folder with Destination Folder for Joined File.");
 
-    const std::string output = JoinPath(request.outputFolder, request.outputName);
+    const std::string output = joinPath(request.outputFolder, request.outputName);
     if (const std::optional<FileIdentity> outputId = identityOf(output)) {
         for (const ListedEntry& row : request.rows) {
-            if (identityOf(JoinPath(request.pattern.folder, row.name)) == outputId)
+            if (identityOf(joinPath(request.pattern.folder, row.name)) == outputId)
                 throw Refusal("The joined file " + quotedName(output) + " would replace the piece " +
                               quotedName(row.name) + " before it is read.\r\r"
                               "Choose another name or folder for the joined file.");
         }
         if (checksums && !checksums->path.empty() && identityOf(checksums->path) == outputId)
             throw Refusal("The joined file " + quotedName(output) + " would replace the checksum file " +
-                          quotedName(NamePart(checksums->path)) + " of its set.\r\r"
+                          quotedName(fileNamePart(checksums->path)) + " of its set.\r\r"
                           "Choose another name or folder for the joined file.");
     }
 
@@ -429,13 +429,13 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
             plan.unchecked = uncheckedReason(request, plan);
     } else if (checksums) {
         plan.unchecked = uncheckedByLines(
-            "checksum file " + quotedName(NamePart(checksums->path)), checksums->unusable, checksums->contradicted,
+            "checksum file " + quotedName(fileNamePart(checksums->path)), checksums->unusable, checksums->contradicted,
             piecesWithoutLine(request, plan.rowsToRead, [&](const std::string& name) { return checksums->find(name); }),
             wholeFileChecksum(*checksums, request.pattern, request.outputName) != nullptr);
     } else {
         const ForeignCheck& check = *request.foreignCheck;
         plan.unchecked = uncheckedByLines(
-            "check file " + quotedName(NamePart(check.file.path)), check.file.unusable, check.file.contradicted,
+            "check file " + quotedName(fileNamePart(check.file.path)), check.file.unusable, check.file.contradicted,
             piecesWithoutLine(request, check.pieces.empty() ? 0 : plan.rowsToRead,
                               [&](const std::string& name) {
                                   return std::any_of(check.pieces.begin(), check.pieces.end(),
@@ -483,7 +483,7 @@ std::optional<std::string> mismatchMessage(const JoinRequest& request, const Che
         if (digest == readDigests.end() || digest->second != piece.entry->hexDigest)
             damaged.push_back(piece.entry->name);
     }
-    const std::string list = quotedName(NamePart(checksums.path));
+    const std::string list = quotedName(fileNamePart(checksums.path));
     if (!damaged.empty())
         return "These pieces do not match the checksum file " + list +
                "; they have been damaged or changed since the chop:" + namesOnLines(damaged) +
@@ -574,14 +574,14 @@ public:
         const FileIdentity outputId = file_->identity();
         std::vector<std::string> ofTheSet;
         for (const ListedEntry& row : request.rows)
-            ofTheSet.push_back(JoinPath(request.pattern.folder, row.name));
+            ofTheSet.push_back(joinPath(request.pattern.folder, row.name));
         if (plan.checksums && !plan.checksums->path.empty())
             ofTheSet.push_back(plan.checksums->path);
         if (request.foreignCheck)
             ofTheSet.push_back(request.foreignCheck->file.path);
         for (const std::string& path : ofTheSet)
             if (identityOf(path) == outputId)
-                throw Refusal("The joined file would be written into " + quotedName(NamePart(path)) +
+                throw Refusal("The joined file would be written into " + quotedName(fileNamePart(path)) +
                               ", a file of the set being joined.\r\rNothing was joined. Send the output "
                               "elsewhere.");
     }
@@ -679,7 +679,7 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& ou
         meter.pollCancel();
         const std::string& current = request.rows[i].name;
         meter.setCurrent(current);
-        const std::string path = JoinPath(request.pattern.folder, current);
+        const std::string path = joinPath(request.pattern.folder, current);
         if (request.faults)
             request.faults->opening(path);
         // A link there now is not followed, and the opened file must be the
@@ -731,7 +731,7 @@ JoinResult joinPieces(const JoinRequest& request, OperationObserver* observer)
 JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, OperationObserver* observer)
 {
     JoinResult result;
-    result.outputPath = JoinPath(request.outputFolder, request.outputName);
+    result.outputPath = joinPath(request.outputFolder, request.outputName);
     if (plan.checksums)
         result.checksumFile = plan.checksums->path;
     else if (request.foreignCheck)

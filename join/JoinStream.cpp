@@ -67,7 +67,7 @@ JoinResult joinToDescriptor(const JoinRequest& request, const JoinPlan& plan, in
         for (std::size_t row = 0; row < plan.rowsToRead; ++row) {
             const ListedEntry& entry = request.rows[row];
             Digest digest(*expected.kind);
-            InputFile piece(JoinPath(request.pattern.folder, entry.name));
+            InputFile piece(joinPath(request.pattern.folder, entry.name));
             for (std::size_t got; (got = piece.read(buffer.data(), buffer.size())) > 0;) {
                 if (cancelled())
                     throw Cancelled();

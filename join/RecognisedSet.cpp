@@ -40,7 +40,7 @@ void takeRecoveryList(RecognisedSet& set)
         return;
     for (const Par2Target& target : recovery->targets) {
         const bool piece = set.naming ? set.naming->counterOf(target.name) > 0
-                                      : PieceCounterOf(target.name, set.listing.pattern) > 0;
+                                      : pieceCounterOf(target.name, set.listing.pattern) > 0;
         if (piece)
             set.recoveryPieces.push_back(target.name);
     }
@@ -56,7 +56,7 @@ std::string nameFromChecksums(const RecognisedSet& set)
         return {};
     const ChecksumEntry* whole = wholeFileChecksum(*set.checksums, set.listing.pattern, std::string_view());
     // A hidden name would put the joined file out of sight.
-    if (!whole || !IsSafeFileName(whole->name) || whole->name.front() == '.')
+    if (!whole || !isSafeFileName(whole->name) || whole->name.front() == '.')
         return {};
     return whole->name;
 }
@@ -67,9 +67,9 @@ RecognisedSet recogniseSet(const std::string& selectedPath)
 {
     RecognisedSet set;
     set.selectedPath = selectedPath;
-    set.outputFolder = FolderPart(selectedPath);
-    PieceListing own = ListPieceSet(selectedPath);
-    const std::string name = NamePart(selectedPath);
+    set.outputFolder = folderPart(selectedPath);
+    PieceListing own = listPieceSet(selectedPath);
+    const std::string name = fileNamePart(selectedPath);
     // Our rule's own pieces (BASE-001.ch1, its counter a PadNum3 text) with
     // others beside them; log-01.csv fits the rule's pattern but is none.
     const bool ownFindsMore =
@@ -146,7 +146,7 @@ JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const 
                            const std::string& outputName)
 {
     if (set.archive)
-        throw Refusal(archiveVolumeMessage(*set.archive, NamePart(set.selectedPath)));
+        throw Refusal(archiveVolumeMessage(*set.archive, fileNamePart(set.selectedPath)));
     if (!set.naming) {
         JoinRequest request = joinRequestFor(set.listing, kind, outputFolder, outputName);
         request.checksums = set.checksums;

@@ -11,27 +11,27 @@ std::string kindSourceOf(const PieceListing& listing, const std::string& selecte
 {
     if (listing.entries.empty() || listing.entries.front().isFolder)
         return selectedPath;
-    return JoinPath(listing.pattern.folder, listing.entries.front().name);
+    return joinPath(listing.pattern.folder, listing.entries.front().name);
 }
 
 SetKind recogniseKind(const PieceListing& listing, const std::string& selectedPath)
 {
     SetKind result;
-    if (!IsNameImbeddedExtension(ExtensionOf(selectedPath)))
+    if (!isNameImbeddedExtension(extensionPart(selectedPath)))
         return result;
-    const NameHeader header = ReadNameHeader(kindSourceOf(listing, selectedPath));
+    const NameHeader header = readNameHeader(kindSourceOf(listing, selectedPath));
     if (!header.found)
         return result;
     result.kind = PieceKind::NameImbedded;
     result.headerLength = header.length;
-    std::string name = HeaderNameToUtf8(header.name);
+    std::string name = headerNameToUtf8(header.name);
     // A hidden name (".bashrc") would put the joined file out of sight, or
     // over a shell's start-up file in a home folder: propose it visible.
-    if (name.starts_with('.') && IsSafeFileName(name)) {
+    if (name.starts_with('.') && isSafeFileName(name)) {
         result.hiddenHeaderName = name;
         name.erase(0, name.find_first_not_of('.'));
     }
-    if (IsSafeFileName(name)) {
+    if (isSafeFileName(name)) {
         result.proposedName = name;
     } else {
         result.unsafeHeaderName = true;

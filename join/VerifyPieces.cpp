@@ -66,7 +66,7 @@ PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& 
     ProgressMeter meter(observer, total);
     std::vector<FileToDigest> files;
     for (const ToHash& piece : pieces)
-        files.push_back({JoinPath(listing.pattern.folder, piece.row->name), piece.row->name});
+        files.push_back({joinPath(listing.pattern.folder, piece.row->name), piece.row->name});
     digestFiles(files, digests, meter, faults);
     const StreamDigests read = digests.finish();
     for (std::size_t i = 0; i < pieces.size(); ++i)
@@ -77,7 +77,7 @@ PieceVerification verifyPieces(const PieceListing& listing, const ChecksumFile& 
 
 std::string verificationReport(const PieceVerification& verification, const ChecksumFile& checksums)
 {
-    const std::string list = quotedName(NamePart(checksums.path));
+    const std::string list = quotedName(fileNamePart(checksums.path));
     const std::size_t matching = verification.matching.size();
     if (verification.allMatch())
         return (matching == 1 ? std::string("The piece matches") : "All " + std::to_string(matching) + " pieces match") +

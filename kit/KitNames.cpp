@@ -53,7 +53,7 @@ bool isKitFileOf(std::string_view base, PieceKind kind, std::string_view fileNam
 {
     // The line each file gives the set's first piece.
     const KitNames names = kitNamesFor(base);
-    const std::string first = PieceName(base, 1, kind);
+    const std::string first = pieceNameOf(base, 1, kind);
     if (fileName == names.shellScript)
         return text.starts_with("#!/bin/sh\n# Joins the ") &&
                text.find("\n    \"$@\" " + shQuoted("./" + first) + " ") != std::string_view::npos;
@@ -76,7 +76,7 @@ void requireKitPieceCount(std::int64_t pieceCount)
 void requireKitNames(std::string_view base, PieceKind kind, std::string_view joinedName)
 {
     // The base is what the pieces and the kit's files have of their own.
-    const std::string pieces = PieceName(base, 1, kind);
+    const std::string pieces = pieceNameOf(base, 1, kind);
     if (const std::string why = unsafeBecause(base); !why.empty())
         throw Refusal("A join kit cannot be written for the pieces " + quotedName(pieces) +
                       ": their name holds " + why + ".\r\rChoose another base file name, or chop without a join kit.");

@@ -37,7 +37,7 @@ std::string crlf(std::string_view text)
 // since a sorted BASE-*.ch1 puts BASE-1000.ch1 before BASE-101.ch1.
 std::string piecePatterns(const KitSet& set)
 {
-    const std::string extension(PieceExtension(set.kind));
+    const std::string extension(pieceExtensionOf(set.kind));
     const std::size_t widest = std::max<std::size_t>(3, std::to_string(set.pieces.size()).size());
     std::string text;
     for (std::size_t width = 3; width <= widest; ++width) {
@@ -139,7 +139,7 @@ std::int64_t kitSizeBound(std::string_view base, PieceKind kind, std::int64_t pi
     const auto bytes = [&](std::int64_t pieces) {
         set.pieces.clear();
         for (std::int64_t counter = 1; counter <= pieces; ++counter)
-            set.pieces.push_back(KitPiece{PieceName(base, counter, kind), maxSize, std::string(64, '0')});
+            set.pieces.push_back(KitPiece{pieceNameOf(base, counter, kind), maxSize, std::string(64, '0')});
         return std::int64_t(shellJoinScript(set).size() + cmdJoinScript(set).size() + kitReadme(set).size());
     };
     if (pieceCount <= 2)

@@ -50,31 +50,31 @@ const ChecksumEntry* ChecksumFile::find(std::string_view name) const
     return it == entries.end() ? nullptr : &*it;
 }
 
-std::string ChecksumLine(const ChecksumEntry& entry)
+std::string checksumLine(const ChecksumEntry& entry)
 {
     if (needsEscape(entry.name))
         return "\\" + entry.hexDigest + "  " + escaped(entry.name) + "\n";
     return entry.hexDigest + "  " + entry.name + "\n";
 }
 
-std::string FormatChecksums(const std::vector<ChecksumEntry>& entries)
+std::string formatChecksums(const std::vector<ChecksumEntry>& entries)
 {
     std::string text;
     for (const ChecksumEntry& entry : entries)
-        text += ChecksumLine(entry);
+        text += checksumLine(entry);
     return text;
 }
 
-std::string WholeFileChecksumLine(const ChecksumEntry& entry)
+std::string wholeFileChecksumLine(const ChecksumEntry& entry)
 {
     const bool escape = needsEscape(entry.name);
     return std::string(kWholeFilePrefix) + (escape ? "\\" : "") + "SHA256 (" +
            (escape ? escaped(entry.name) : entry.name) + ") = " + entry.hexDigest + "\n";
 }
 
-std::string FormatSetChecksums(const std::vector<ChecksumEntry>& pieces, const ChecksumEntry& whole)
+std::string formatSetChecksums(const std::vector<ChecksumEntry>& pieces, const ChecksumEntry& whole)
 {
-    return FormatChecksums(pieces) + WholeFileChecksumLine(whole);
+    return formatChecksums(pieces) + wholeFileChecksumLine(whole);
 }
 
 namespace {
@@ -103,7 +103,7 @@ std::string withWholeFileLineUncommented(std::string_view text)
 
 } // namespace
 
-ChecksumParse ParseChecksums(std::string_view text)
+ChecksumParse parseChecksums(std::string_view text)
 {
     CheckParse parsed = parseCheckText(withWholeFileLineUncommented(text), kOurLines);
     ChecksumParse result;
@@ -120,10 +120,10 @@ ChecksumParse ParseChecksums(std::string_view text)
     return result;
 }
 
-ChecksumFile ReadChecksumFile(const std::string& path)
+ChecksumFile readChecksumFile(const std::string& path)
 {
     bool cut = false;
-    ChecksumParse parsed = ParseChecksums(readCheckText(path, &cut));
+    ChecksumParse parsed = parseChecksums(readCheckText(path, &cut));
     if (cut)
         parsed.unusable = (parsed.unusable.empty() ? std::string() : parsed.unusable + "; ") + "it is larger than " +
                           AddCommas(std::int64_t(kChecksumFileLimit)) +
@@ -133,9 +133,9 @@ ChecksumFile ReadChecksumFile(const std::string& path)
     return ChecksumFile{path, std::move(parsed.entries), std::move(parsed.unusable), std::move(parsed.contradicted)};
 }
 
-void WriteChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries)
+void writeChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries)
 {
-    const std::string text = FormatChecksums(entries);
+    const std::string text = formatChecksums(entries);
     bool created = false;
     try {
         OutputFile out(path);
@@ -169,19 +169,19 @@ std::optional<std::string> baseOf(const SetPattern& pattern)
 std::string checksumPathFor(const SetPattern& pattern)
 {
     const std::optional<std::string> base = baseOf(pattern);
-    return base ? JoinPath(pattern.folder, checksumNameFor(*base, pattern.extension)) : std::string();
+    return base ? joinPath(pattern.folder, checksumNameFor(*base, pattern.extension)) : std::string();
 }
 
 std::string legacyChecksumPathFor(const SetPattern& pattern)
 {
     const std::optional<std::string> base = baseOf(pattern);
-    return base ? JoinPath(pattern.folder, *base + std::string(kChecksumExtension)) : std::string();
+    return base ? joinPath(pattern.folder, *base + std::string(kChecksumExtension)) : std::string();
 }
 
 bool describesSet(const ChecksumFile& file, const SetPattern& pattern)
 {
     return std::any_of(file.entries.begin(), file.entries.end(), [&](const ChecksumEntry& e) {
-        return PieceCounterOf(e.name, pattern) > 0;
+        return pieceCounterOf(e.name, pattern) > 0;
     });
 }
 
@@ -195,7 +195,7 @@ ChecksumSearch searchChecksumFile(const SetPattern& pattern)
         try {
             if (!isPlainRegularFile(path))
                 why = "it is " + entryTypeText(entryTypeOf(path)) + ", not a file";
-            else if (ChecksumFile file = ReadChecksumFile(path); describesSet(file, pattern)) {
+            else if (ChecksumFile file = readChecksumFile(path); describesSet(file, pattern)) {
                 search.file = std::move(file);
                 return search;
             } else {
@@ -208,7 +208,7 @@ ChecksumSearch searchChecksumFile(const SetPattern& pattern)
                   (error.systemText().empty() ? "" : " (" + error.systemText() + ")");
         }
         if (search.ignored.empty()) {
-            search.ignored = "The checksum file " + quotedName(NamePart(path)) + " was ignored: " + why + ".";
+            search.ignored = "The checksum file " + quotedName(fileNamePart(path)) + " was ignored: " + why + ".";
             search.unusable = why != "it lists none of the set's pieces";
         }
     }
@@ -224,7 +224,7 @@ std::vector<NumberedChecksum> pieceChecksums(const ChecksumFile& file, const Set
 {
     std::vector<NumberedChecksum> pieces;
     for (const ChecksumEntry& entry : file.entries)
-        if (const std::int64_t counter = PieceCounterOf(entry.name, pattern); counter > 0)
+        if (const std::int64_t counter = pieceCounterOf(entry.name, pattern); counter > 0)
             pieces.push_back(NumberedChecksum{counter, &entry});
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const NumberedChecksum& a, const NumberedChecksum& b) { return a.counter < b.counter; });
@@ -237,7 +237,7 @@ const ChecksumEntry* wholeFileChecksum(const ChecksumFile& file, const SetPatter
     const ChecksumEntry* only = nullptr;
     std::size_t others = 0;
     for (const ChecksumEntry& entry : file.entries) {
-        if (PieceCounterOf(entry.name, pattern) > 0)
+        if (pieceCounterOf(entry.name, pattern) > 0)
             continue;
         ++others;
         only = &entry;
@@ -245,7 +245,7 @@ const ChecksumEntry* wholeFileChecksum(const ChecksumFile& file, const SetPatter
     if (others <= 1)
         return only;
     const ChecksumEntry* named = file.find(joinedName);
-    return named && PieceCounterOf(named->name, pattern) == 0 ? named : nullptr;
+    return named && pieceCounterOf(named->name, pattern) == 0 ? named : nullptr;
 }
 
 } // namespace kestrix

@@ -6,7 +6,7 @@
 //   <64 lowercase hex digits><space><space><name>\n
 //
 // one line per piece (its whole bytes, a name header included), then one for
-// the chopped file under its name part (WholeFileChecksumLine). A name holding "\", a line feed or a
+// the chopped file under its name part (wholeFileChecksumLine). A name holding "\", a line feed or a
 // carriage return is written escaped ("\\", "\n", "\r") and its line starts
 // with one "\". Reading also takes "*" in place of the second space (binary
 // mode), uppercase hex, CRLF line ends, "#" comment lines, empty lines, BSD
@@ -44,8 +44,8 @@ struct ChecksumFile {
 };
 
 // One line as sha256sum writes it, "\n" included.
-std::string ChecksumLine(const ChecksumEntry& entry);
-std::string FormatChecksums(const std::vector<ChecksumEntry>& entries);
+std::string checksumLine(const ChecksumEntry& entry);
+std::string formatChecksums(const std::vector<ChecksumEntry>& entries);
 
 // The chopped file's line as a chop writes it: a comment to sha256sum -c,
 // which checks the pieces beside it and would fail on a file that is not
@@ -56,9 +56,9 @@ std::string FormatChecksums(const std::vector<ChecksumEntry>& entries);
 //
 // Reading takes it as the line of NAME; sets written before took the
 // plain line "<digest>  data.bin", which is read as well.
-std::string WholeFileChecksumLine(const ChecksumEntry& entry);
+std::string wholeFileChecksumLine(const ChecksumEntry& entry);
 // A chop's checksum file: a line per piece, then the chopped file's.
-std::string FormatSetChecksums(const std::vector<ChecksumEntry>& pieces, const ChecksumEntry& whole);
+std::string formatSetChecksums(const std::vector<ChecksumEntry>& pieces, const ChecksumEntry& whole);
 
 struct ChecksumParse {
     std::vector<ChecksumEntry> entries;
@@ -73,17 +73,17 @@ struct ChecksumParse {
 // Takes every usable line, as parseCheckText does: a malformed line, a
 // digest that is not SHA-256, a bad escape or an empty name is passed
 // over and counted; a name given two digests is in neither's entries.
-ChecksumParse ParseChecksums(std::string_view text);
+ChecksumParse parseChecksums(std::string_view text);
 
 // Throws FileError when the file cannot be read, and Refusal saying what is
 // wrong ("its line 3 is not a SHA-256 checksum line") when none of its
 // lines is usable. Lines past kChecksumFileLimit bytes are not read, and
 // said in `unusable`.
-ChecksumFile ReadChecksumFile(const std::string& path);
+ChecksumFile readChecksumFile(const std::string& path);
 
 // Creates (or replaces) the file. On a failure the file is removed again, so
 // no half-written list stays behind, and the FileError is thrown.
-void WriteChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries);
+void writeChecksumFile(const std::string& path, const std::vector<ChecksumEntry>& entries);
 
 // The checksum file of the pieces BASE-001.ch1 ...: "BASE.ch1.sha256", so the
 // two kinds of set of one base each have their own.

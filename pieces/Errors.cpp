@@ -52,7 +52,7 @@ FileError fileErrorFromErrno(int osError, const std::string& path)
 {
     bool folderMissing = false;
     if (osError == ENOENT) {
-        std::string folder = FolderPart(path);
+        std::string folder = folderPart(path);
         if (!folder.empty()) {
             struct stat st {};
             folderMissing = ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);

@@ -313,7 +313,7 @@ namespace {
 bool passesThroughProc(std::string path)
 {
     for (int hop = 0; hop < 40; ++hop) {
-        const std::string folder = FolderPart(path).empty() ? std::string(".") : FolderPart(path);
+        const std::string folder = folderPart(path).empty() ? std::string(".") : folderPart(path);
         std::unique_ptr<char, void (*)(void*)> real(::realpath(folder.c_str(), nullptr), std::free);
         if (!real)
             return false;
@@ -421,7 +421,7 @@ std::vector<std::string> folderEntryNames(const std::string& folder)
 
 std::optional<FolderEntry> describeEntry(const std::string& folder, const std::string& name)
 {
-    const std::string path = JoinPath(folder, name);
+    const std::string path = joinPath(folder, name);
     struct stat st {};
     if (!statPath(path, st)) {
         if (errno != ENOENT && errno != ELOOP)

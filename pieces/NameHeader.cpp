@@ -8,14 +8,14 @@
 
 namespace kestrix {
 
-std::string MakeNameHeader(std::string_view namePart)
+std::string makeNameHeader(std::string_view namePart)
 {
     std::string header(namePart);
     header += "$$$";
     return header;
 }
 
-NameHeader ScanNameHeader(std::string_view firstBytes)
+NameHeader scanNameHeader(std::string_view firstBytes)
 {
     const std::size_t limit = std::min(firstBytes.size(), kNameHeaderLimit);
     int dollars = 0;
@@ -26,7 +26,7 @@ NameHeader ScanNameHeader(std::string_view firstBytes)
     return NameHeader{};
 }
 
-NameHeader ReadNameHeader(const std::string& path)
+NameHeader readNameHeader(const std::string& path)
 {
     InputFile piece(path);
     std::array<char, kNameHeaderLimit> bytes{};
@@ -34,10 +34,10 @@ NameHeader ReadNameHeader(const std::string& path)
     piece.close();
     if (got == 0)
         throwReadBeyondEnd(path);
-    return ScanNameHeader(std::string_view(bytes.data(), got));
+    return scanNameHeader(std::string_view(bytes.data(), got));
 }
 
-bool CanImbedName(std::string_view namePart)
+bool canImbedName(std::string_view namePart)
 {
     return namePart.find('$') == std::string_view::npos;
 }
@@ -75,7 +75,7 @@ constexpr std::size_t kLongestFileName = 255;
 
 } // namespace
 
-bool IsSafeFileName(std::string_view name)
+bool isSafeFileName(std::string_view name)
 {
     if (name.empty() || name == "." || name == ".." || name.size() > kLongestFileName)
         return false;
@@ -90,7 +90,7 @@ bool IsSafeFileName(std::string_view name)
     return true;
 }
 
-bool IsValidUtf8(std::string_view bytes)
+bool isValidUtf8(std::string_view bytes)
 {
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -154,9 +154,9 @@ void appendUtf8(std::string& out, char32_t code)
 
 } // namespace
 
-std::string HeaderNameToUtf8(std::string_view bytes)
+std::string headerNameToUtf8(std::string_view bytes)
 {
-    if (IsValidUtf8(bytes))
+    if (isValidUtf8(bytes))
         return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);

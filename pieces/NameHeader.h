@@ -16,7 +16,7 @@ namespace kestrix {
 // 765 bytes in UTF-8), so no header written by a chop is longer.
 inline constexpr std::size_t kNameHeaderLimit = 1024;
 
-std::string MakeNameHeader(std::string_view namePart);
+std::string makeNameHeader(std::string_view namePart);
 
 struct NameHeader {
     bool found = false;
@@ -25,25 +25,25 @@ struct NameHeader {
 };
 
 // Scans the first bytes of a piece (at most kNameHeaderLimit are looked at).
-NameHeader ScanNameHeader(std::string_view firstBytes);
+NameHeader scanNameHeader(std::string_view firstBytes);
 
 // Reads the header of the piece at `path`. A file of zero bytes fails with
 // "Read beyond end of file": its first byte cannot be read.
-NameHeader ReadNameHeader(const std::string& path);
+NameHeader readNameHeader(const std::string& path);
 
 // A name containing "$" cannot be stored: it would read back cut short.
-bool CanImbedName(std::string_view namePart);
+bool canImbedName(std::string_view namePart);
 
 // A header name fit to be proposed as an output file name: not empty, not
 // "." or "..", at most 255 bytes, without blanks at either end, and free of
 // "/", "\", NUL, control characters and characters that are invisible or
 // turn the text's direction.
-bool IsSafeFileName(std::string_view name);
+bool isSafeFileName(std::string_view name);
 
-bool IsValidUtf8(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
 
 // The header's name for display: its bytes when they are UTF-8 (sets made on
 // Linux); otherwise decoded as Windows-1252, the 8-bit set Windows writes.
-std::string HeaderNameToUtf8(std::string_view bytes);
+std::string headerNameToUtf8(std::string_view bytes);
 
 } // namespace kestrix

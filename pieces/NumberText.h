@@ -23,7 +23,7 @@ std::string PadNum3(std::int64_t counter);
 // A signed decimal integer text: optional leading blanks, an optional "+"
 // or "-", then one or more digits and nothing else. Anything else, or a
 // value out of range, throws ConvertError naming the text.
-std::int32_t StrToInt(std::string_view text);
-std::int64_t StrToInt64(std::string_view text);
+std::int32_t strToInt(std::string_view text);
+std::int64_t strToInt64(std::string_view text);
 
 } // namespace kestrix

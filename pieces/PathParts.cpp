@@ -37,23 +37,23 @@ std::size_t extensionStart(std::string_view path, PathFlavour flavour)
 
 } // namespace
 
-std::string FolderPart(std::string_view path, PathFlavour flavour)
+std::string folderPart(std::string_view path, PathFlavour flavour)
 {
     return std::string(path.substr(0, nameStart(path, flavour)));
 }
 
-std::string NamePart(std::string_view path, PathFlavour flavour)
+std::string fileNamePart(std::string_view path, PathFlavour flavour)
 {
     return std::string(path.substr(nameStart(path, flavour)));
 }
 
-std::string ExtensionOf(std::string_view path, PathFlavour flavour)
+std::string extensionPart(std::string_view path, PathFlavour flavour)
 {
     const std::size_t dot = extensionStart(path, flavour);
     return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot));
 }
 
-std::string NameWithoutExtension(std::string_view path, PathFlavour flavour)
+std::string nameWithoutExtension(std::string_view path, PathFlavour flavour)
 {
     const std::size_t start = nameStart(path, flavour);
     const std::size_t dot = extensionStart(path, flavour);
@@ -61,7 +61,7 @@ std::string NameWithoutExtension(std::string_view path, PathFlavour flavour)
     return std::string(path.substr(start, end - start));
 }
 
-std::string FolderWithoutTrailingSeparator(std::string_view folder, PathFlavour flavour)
+std::string folderWithoutTrailingSeparator(std::string_view folder, PathFlavour flavour)
 {
     std::string out(folder);
     const char sep = pathSeparator(flavour);
@@ -70,7 +70,7 @@ std::string FolderWithoutTrailingSeparator(std::string_view folder, PathFlavour 
     return out;
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name, PathFlavour flavour)
+std::string joinPath(std::string_view folder, std::string_view name, PathFlavour flavour)
 {
     std::string out(folder);
     if (!out.empty() && out.back() != pathSeparator(flavour))

@@ -26,24 +26,24 @@ bool endsFolderPart(char c, PathFlavour flavour = kNativeFlavour);
 char pathSeparator(PathFlavour flavour = kNativeFlavour);
 
 // From the start up to and including the last separator; empty if none.
-std::string FolderPart(std::string_view path, PathFlavour flavour = kNativeFlavour);
+std::string folderPart(std::string_view path, PathFlavour flavour = kNativeFlavour);
 // What follows the folder part.
-std::string NamePart(std::string_view path, PathFlavour flavour = kNativeFlavour);
+std::string fileNamePart(std::string_view path, PathFlavour flavour = kNativeFlavour);
 // From the last "." to the end, dot included, when that "." lies in the name
 // part; empty otherwise.
-std::string ExtensionOf(std::string_view path, PathFlavour flavour = kNativeFlavour);
+std::string extensionPart(std::string_view path, PathFlavour flavour = kNativeFlavour);
 // The name part cut before its extension.
-std::string NameWithoutExtension(std::string_view path, PathFlavour flavour = kNativeFlavour);
+std::string nameWithoutExtension(std::string_view path, PathFlavour flavour = kNativeFlavour);
 
 // A folder part as a destination folder: one trailing "\" removed
 // (C:\data\ -> C:\data, C:\ -> C:). On POSIX the root "/" stays as it is,
 // since removing it would leave no folder at all.
-std::string FolderWithoutTrailingSeparator(std::string_view folder,
+std::string folderWithoutTrailingSeparator(std::string_view folder,
                                            PathFlavour flavour = kNativeFlavour);
 
 // folder + one separator + name; no separator added when the folder already
 // ends with one. An empty folder (a bare relative name) gives the name alone.
-std::string JoinPath(std::string_view folder, std::string_view name,
+std::string joinPath(std::string_view folder, std::string_view name,
                      PathFlavour flavour = kNativeFlavour);
 
 } // namespace kestrix

@@ -11,7 +11,7 @@ PieceLayout pieceLayoutFor(PieceKind kind, std::string_view sourcePath)
     PieceLayout layout;
     layout.kind = kind;
     if (kind == PieceKind::NameImbedded)
-        layout.header = MakeNameHeader(NamePart(sourcePath));
+        layout.header = makeNameHeader(fileNamePart(sourcePath));
     return layout;
 }
 

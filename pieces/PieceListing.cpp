@@ -47,29 +47,29 @@ bool middleOf(std::string_view name, const SetPattern& pattern, std::string_view
 
 } // namespace
 
-SetPattern SetPatternFor(std::string_view selectedPath, PathFlavour flavour)
+SetPattern setPatternFor(std::string_view selectedPath, PathFlavour flavour)
 {
     SetPattern pattern;
-    pattern.folder = FolderPart(selectedPath, flavour);
-    const std::string name = NamePart(selectedPath, flavour);
+    pattern.folder = folderPart(selectedPath, flavour);
+    const std::string name = fileNamePart(selectedPath, flavour);
     const std::size_t hyphen = name.rfind('-');
     pattern.prefixName = hyphen == std::string::npos ? std::string() : name.substr(0, hyphen + 1);
-    pattern.extension = ExtensionOf(selectedPath, flavour);
+    pattern.extension = extensionPart(selectedPath, flavour);
     pattern.searchPattern = pattern.folder + pattern.prefixName + "???" + pattern.extension;
     return pattern;
 }
 
-SetPattern SetPatternOf(std::string_view folder, std::string_view base, std::string_view extension)
+SetPattern setPatternOf(std::string_view folder, std::string_view base, std::string_view extension)
 {
     SetPattern pattern;
     pattern.folder = folder;
     pattern.prefixName = std::string(base) + "-";
     pattern.extension = extension;
-    pattern.searchPattern = JoinPath(folder, pattern.prefixName + "???" + pattern.extension);
+    pattern.searchPattern = joinPath(folder, pattern.prefixName + "???" + pattern.extension);
     return pattern;
 }
 
-bool MatchesSet(std::string_view entryName, const SetPattern& pattern)
+bool matchesSet(std::string_view entryName, const SetPattern& pattern)
 {
     std::string_view middle;
     if (!middleOf(entryName, pattern, middle))
@@ -77,7 +77,7 @@ bool MatchesSet(std::string_view entryName, const SetPattern& pattern)
     return characterCount(middle) <= 3 || allDigits(middle);
 }
 
-std::int64_t PieceCounterOf(std::string_view entryName, const SetPattern& pattern)
+std::int64_t pieceCounterOf(std::string_view entryName, const SetPattern& pattern)
 {
     std::string_view middle;
     // 18 digits always fit a 64-bit counter.
@@ -89,7 +89,7 @@ std::int64_t PieceCounterOf(std::string_view entryName, const SetPattern& patter
     return (counter > 0 && PadNum3(counter) == middle) ? counter : 0;
 }
 
-void SortListing(std::vector<ListedEntry>& entries)
+void sortListing(std::vector<ListedEntry>& entries)
 {
     std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
         if (a.isNumberedPiece() != b.isNumberedPiece())
@@ -100,31 +100,31 @@ void SortListing(std::vector<ListedEntry>& entries)
     });
 }
 
-PieceListing ListPieceSet(const std::string& selectedPath)
+PieceListing listPieceSet(const std::string& selectedPath)
 {
     PieceListing listing;
-    listing.pattern = SetPatternFor(selectedPath);
+    listing.pattern = setPatternFor(selectedPath);
     // A name without "-" has no counter to find siblings by: the selected
     // file alone is the set, as a single piece.
     if (listing.pattern.prefixName.empty()) {
-        const std::string name = NamePart(selectedPath);
+        const std::string name = fileNamePart(selectedPath);
         if (const std::optional<FolderEntry> found = describeEntry(listing.pattern.folder, name);
             found && !found->isFolder)
             listing.entries.push_back(ListedEntry{found->name, found->size, false, 1});
         return listing;
     }
     for (const std::string& name : folderEntryNames(listing.pattern.folder)) {
-        if (!MatchesSet(name, listing.pattern))
+        if (!matchesSet(name, listing.pattern))
             continue;
         const std::optional<FolderEntry> found = describeEntry(listing.pattern.folder, name);
         if (!found)
             continue;
         ListedEntry entry{found->name, found->size, found->isFolder, 0};
         if (!found->isFolder)
-            entry.counter = PieceCounterOf(name, listing.pattern);
+            entry.counter = pieceCounterOf(name, listing.pattern);
         listing.entries.push_back(std::move(entry));
     }
-    SortListing(listing.entries);
+    sortListing(listing.entries);
     return listing;
 }
 

@@ -28,14 +28,14 @@ struct SetPattern {
     std::string searchPattern;
 };
 
-SetPattern SetPatternFor(std::string_view selectedPath, PathFlavour flavour = kNativeFlavour);
+SetPattern setPatternFor(std::string_view selectedPath, PathFlavour flavour = kNativeFlavour);
 // The pattern of the pieces a chop names `base`-NNN with `extension` in `folder`.
-SetPattern SetPatternOf(std::string_view folder, std::string_view base, std::string_view extension);
+SetPattern setPatternOf(std::string_view folder, std::string_view base, std::string_view extension);
 
-bool MatchesSet(std::string_view entryName, const SetPattern& pattern);
+bool matchesSet(std::string_view entryName, const SetPattern& pattern);
 
 // The counter of a numbered piece of the set, or 0 for any other name.
-std::int64_t PieceCounterOf(std::string_view entryName, const SetPattern& pattern);
+std::int64_t pieceCounterOf(std::string_view entryName, const SetPattern& pattern);
 
 struct ListedEntry {
     std::string name;
@@ -47,7 +47,7 @@ struct ListedEntry {
 };
 
 // Numbered pieces by counter, then the rest by name.
-void SortListing(std::vector<ListedEntry>& entries);
+void sortListing(std::vector<ListedEntry>& entries);
 
 struct PieceListing {
     SetPattern pattern;
@@ -56,6 +56,6 @@ struct PieceListing {
 
 // Lists the set of the piece at `selectedPath` from its folder. A selected
 // name without "-" makes a set of that one file, listed as its piece 1.
-PieceListing ListPieceSet(const std::string& selectedPath);
+PieceListing listPieceSet(const std::string& selectedPath);
 
 } // namespace kestrix

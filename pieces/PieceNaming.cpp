@@ -5,46 +5,46 @@
 
 namespace kestrix {
 
-std::string_view PieceExtension(PieceKind kind)
+std::string_view pieceExtensionOf(PieceKind kind)
 {
     return kind == PieceKind::Simple ? kSimpleExtension : kNameImbeddedExtension;
 }
 
-std::string PieceName(std::string_view base, std::int64_t counter, PieceKind kind)
+std::string pieceNameOf(std::string_view base, std::int64_t counter, PieceKind kind)
 {
     std::string name(base);
     name += '-';
     name += PadNum3(counter);
-    name += PieceExtension(kind);
+    name += pieceExtensionOf(kind);
     return name;
 }
 
-bool IsNameImbeddedExtension(std::string_view extension)
+bool isNameImbeddedExtension(std::string_view extension)
 {
     return extension == kNameImbeddedExtension;
 }
 
-std::int64_t PieceCount(std::int64_t sourceSize, std::int64_t maxSize)
+std::int64_t countOfPieces(std::int64_t sourceSize, std::int64_t maxSize)
 {
     if (maxSize == 0)
         return 0;
     return sourceSize / maxSize + (sourceSize % maxSize != 0 ? 1 : 0);
 }
 
-std::int64_t PiecesNeeded(std::int64_t sourceSize, std::int64_t maxSize, PieceKind kind,
+std::int64_t piecesNeeded(std::int64_t sourceSize, std::int64_t maxSize, PieceKind kind,
                           std::int64_t headerLength)
 {
     if (kind == PieceKind::Simple || maxSize <= headerLength)
-        return PieceCount(sourceSize, maxSize);
+        return countOfPieces(sourceSize, maxSize);
     if (sourceSize <= 0)
         return 0;
     const std::int64_t inFirst = maxSize - headerLength;
     if (sourceSize <= inFirst)
         return 1;
-    return 1 + PieceCount(sourceSize - inFirst, maxSize);
+    return 1 + countOfPieces(sourceSize - inFirst, maxSize);
 }
 
-std::int64_t PieceDataCapacity(std::int64_t counter, std::int64_t maxSize, PieceKind kind,
+std::int64_t pieceDataCapacity(std::int64_t counter, std::int64_t maxSize, PieceKind kind,
                                std::int64_t headerLength)
 {
     return (kind == PieceKind::NameImbedded && counter == 1) ? maxSize - headerLength : maxSize;

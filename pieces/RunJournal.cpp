@@ -156,7 +156,7 @@ std::optional<JournalPiece> pieceOf(std::string_view payload, bool digests)
 
 std::string pathOf(const std::string& folder, const std::string& key)
 {
-    return JoinPath(folder, journalNameOf(key));
+    return joinPath(folder, journalNameOf(key));
 }
 
 } // namespace

@@ -169,7 +169,7 @@ std::int64_t Staging::adopt(const std::string& realName)
 {
     close();
     std::string name = stagingNameOf(realName, tag_);
-    const std::string path = JoinPath(folder_, name);
+    const std::string path = joinPath(folder_, name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -219,7 +219,7 @@ Staging::~Staging()
 
 std::string Staging::stagedPath(std::size_t index) const
 {
-    return JoinPath(folder_, stagedNames_[index]);
+    return joinPath(folder_, stagedNames_[index]);
 }
 
 OutputFile& Staging::open(const std::string& realName)
@@ -229,7 +229,7 @@ OutputFile& Staging::open(const std::string& realName)
     // Exclusive: a link or file planted under the staging name is never
     // followed or reused. Failures name the file as the user knows it, by
     // its real name.
-    open_.emplace(JoinPath(folder_, name), Creation::New, JoinPath(folder_, realName), faults_);
+    open_.emplace(joinPath(folder_, name), Creation::New, joinPath(folder_, realName), faults_);
     // Held while written: a stale cleanup of another run passes it by.
     ::flock(open_->fd(), LOCK_EX | LOCK_NB);
     stagedIds_.push_back(Written{open_->identity()});
@@ -278,7 +278,7 @@ bool listed(const std::vector<std::string>& names, const std::string& name)
 void removeNames(const std::string& folder, const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {
-        const std::string path = JoinPath(folder, name);
+        const std::string path = joinPath(folder, name);
         // A folder of that name is no file of the set; it is left alone.
         const EntryType type = entryTypeOf(path);
         if (type != EntryType::Missing && type != EntryType::Folder)
@@ -291,7 +291,7 @@ void removeNames(const std::string& folder, const std::vector<std::string>& name
 void Staging::rename(std::size_t index, const Publication& how, std::vector<std::size_t>& renamed)
 {
     const std::string staged = stagedPath(index);
-    const std::string real = JoinPath(folder_, realNames_[index]);
+    const std::string real = joinPath(folder_, realNames_[index]);
     struct stat st {};
     const Written& written = stagedIds_[index];
     if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !sameIdentity(st, written.id) ||
@@ -316,7 +316,7 @@ void Staging::undo(const std::vector<std::size_t>& renamed) noexcept
 {
     for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
         try {
-            renameFile(JoinPath(folder_, realNames_[*it]), stagedPath(*it), false);
+            renameFile(joinPath(folder_, realNames_[*it]), stagedPath(*it), false);
         } catch (const FileError&) {
             // Left under its real name: complete, and on the disk.
         }
@@ -335,7 +335,7 @@ void Staging::publish(const Publication& how)
     const std::size_t lead = realNames_.size() - std::min(how.trailing, realNames_.size() - 1);
     std::vector<std::size_t> renamed;
     try {
-        const std::string first = JoinPath(folder_, realNames_.front());
+        const std::string first = joinPath(folder_, realNames_.front());
         const bool othersWait = lead > 1 || !how.removeWhileNoFirst.empty() || !how.removeFirst.empty();
         if (othersWait && listed(how.mayReplace, realNames_.front()) && isPlainRegularFile(first))
             removeFile(first);
@@ -368,7 +368,7 @@ void Staging::discard(Cancelled& cancelled)
 {
     open_.reset();
     for (std::size_t i = 0; i < realNames_.size(); ++i) {
-        const std::string real = JoinPath(folder_, realNames_[i]);
+        const std::string real = joinPath(folder_, realNames_[i]);
         try {
             removeFile(stagedPath(i));
             cancelled.removed.push_back(real);
@@ -387,7 +387,7 @@ std::int64_t Staging::replacingCount() const
 {
     std::int64_t count = 0;
     for (const std::string& name : realNames_)
-        if (identityOf(JoinPath(folder_, name)))
+        if (identityOf(joinPath(folder_, name)))
             ++count;
     return count;
 }
@@ -402,7 +402,7 @@ void removeStaleStaging(const std::string& folder, const std::function<bool(cons
         const std::optional<StagingEntry> entry = parseStagingName(name);
         if (!entry || listed(keep, name) || !belongs(*entry))
             continue;
-        const std::string path = JoinPath(folder, name);
+        const std::string path = joinPath(folder, name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue; // a link, or gone

@@ -76,7 +76,7 @@ std::string twoDigits(std::int64_t n)
 
 } // namespace
 
-std::string SpeedText(double bytesPerSecond)
+std::string speedText(double bytesPerSecond)
 {
     const double rate = std::max(0.0, bytesPerSecond);
     if (const auto bytes = inUnit(rate, false))
@@ -88,7 +88,7 @@ std::string SpeedText(double bytesPerSecond)
     return *inUnit(rate / 1e9, true, true) + " GB/s";
 }
 
-std::string DurationText(std::chrono::seconds duration)
+std::string durationText(std::chrono::seconds duration)
 {
     const std::int64_t total = std::max<std::int64_t>(0, duration.count());
     const std::int64_t hours = total / 3600;

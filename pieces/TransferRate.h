@@ -52,8 +52,8 @@ private:
 
 // "512 B/s", "850 kB/s", "48.2 MB/s", "123 MB/s", "1.2 GB/s": decimal units,
 // as disks and split's "MB" count, with "." whatever the locale.
-std::string SpeedText(double bytesPerSecond);
+std::string speedText(double bytesPerSecond);
 // "0:07", "12:34", "1:02:03".
-std::string DurationText(std::chrono::seconds duration);
+std::string durationText(std::chrono::seconds duration);
 
 } // namespace kestrix

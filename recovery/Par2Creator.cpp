@@ -161,7 +161,7 @@ public:
             ++current_;
         const Par2Volume& volume = volumes_[current_];
         if (!file_) {
-            file_.emplace(JoinPath(job_.folder, volume.name), Creation::New, JoinPath(job_.shownFolder, volume.name));
+            file_.emplace(joinPath(job_.folder, volume.name), Creation::New, joinPath(job_.shownFolder, volume.name));
         }
         file_->write(head.data(), head.size());
         file_->write(data, std::size_t(job_.sliceSize));
@@ -355,8 +355,8 @@ Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
     }
 
     // The index last: with it, the set is whole.
-    OutputFile index(JoinPath(job.folder, created.names.front()), Creation::New,
-                     JoinPath(job.shownFolder, created.names.front()));
+    OutputFile index(joinPath(job.folder, created.names.front()), Creation::New,
+                     joinPath(job.shownFolder, created.names.front()));
     index.write(critical.data(), critical.size());
     if (job.flush == Flush::ToDisk)
         index.flush();

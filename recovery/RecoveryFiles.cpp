@@ -81,7 +81,7 @@ std::vector<std::string> readingOrder(const std::string& folder, std::vector<std
 {
     std::vector<std::pair<std::int64_t, std::string>> sized;
     for (const std::string& name : names) {
-        const std::string path = JoinPath(folder, name);
+        const std::string path = joinPath(folder, name);
         if (!namesRegularFile(path))
             continue;
         const bool index = par2NameOf(name)->index;
@@ -98,7 +98,7 @@ std::vector<std::string> pathsOf(const std::string& folder, const std::vector<st
 {
     std::vector<std::string> paths;
     for (const std::string& name : names)
-        paths.push_back(JoinPath(folder, name));
+        paths.push_back(joinPath(folder, name));
     return paths;
 }
 
@@ -130,7 +130,7 @@ std::string absoluteFolder(const std::string& folder)
     if (!folder.empty() && folder.front() == '/')
         return folder;
     const std::string current = currentFolder();
-    return folder.empty() ? current : JoinPath(current, folder);
+    return folder.empty() ? current : joinPath(current, folder);
 }
 
 ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
@@ -143,7 +143,7 @@ ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std
         const std::optional<Par2Name> par2 = par2NameOf(name);
         if (!par2 || par2->base != base)
             continue;
-        const std::string path = JoinPath(folder, name);
+        const std::string path = joinPath(folder, name);
         bool ours = false;
         if (isPlainRegularFile(path)) {
             if (const std::optional<Par2Description> description = readPar2Description({path}))
@@ -163,7 +163,7 @@ ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std
         if (description && std::any_of(description->targets.begin(), description->targets.end(),
                                        [&](const Par2Target& target) { return isPiece(target.name); }))
             for (const std::string& name : names)
-                existing.ofThisSet.push_back(JoinPath(folder, name));
+                existing.ofThisSet.push_back(joinPath(folder, name));
     }
     std::sort(existing.ofThisSet.begin(), existing.ofThisSet.end());
     std::sort(existing.foreign.begin(), existing.foreign.end());
@@ -303,7 +303,7 @@ std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std:
 {
     const std::vector<std::string> names = folderEntries(folder);
     const auto mayCover = [&](const std::string& name) {
-        const EntryType type = entryTypeOf(JoinPath(folder, name));
+        const EntryType type = entryTypeOf(joinPath(folder, name));
         if (type == EntryType::Missing)
             return name == pieceName ? isSafeNewName(name, names) : mayCreatePiece(name, {pieceName}, names);
         return type == EntryType::RegularFile || type == EntryType::SymbolicLink;
@@ -321,7 +321,7 @@ std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
     std::string base = listing.pattern.prefixName;
     if (!base.empty() && base.back() == '-')
         base.pop_back();
-    const std::string folder = FolderWithoutTrailingSeparator(listing.pattern.folder);
+    const std::string folder = folderWithoutTrailingSeparator(listing.pattern.folder);
     const auto isPiece = [&](const std::string& name) { return pieces.count(name) > 0; };
     // A file the set covers is a listed piece, or missing and named like
     // one (a lost piece, which a repair would bring back); never a file of
@@ -334,14 +334,14 @@ std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
     const auto mayCover = [&](const std::string& name) {
         if (isPiece(name))
             return true;
-        return entryTypeOf(JoinPath(folder, name)) == EntryType::Missing &&
-               (PieceCounterOf(name, listing.pattern) > 0 ? isSafeNewName(name, names)
+        return entryTypeOf(joinPath(folder, name)) == EntryType::Missing &&
+               (pieceCounterOf(name, listing.pattern) > 0 ? isSafeNewName(name, names)
                                                           : mayCreatePiece(name, listed, names));
     };
     // The series' names are matched without case; a name a repair writes
     // must be the pieces' own, letter for letter.
     const auto namesPiece = [&](const std::string& name) {
-        return isPiece(name) || (PieceCounterOf(name, listing.pattern) > 0 &&
+        return isPiece(name) || (pieceCounterOf(name, listing.pattern) > 0 &&
                                  name.starts_with(listing.pattern.prefixName) &&
                                  name.ends_with(listing.pattern.extension));
     };

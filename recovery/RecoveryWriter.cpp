@@ -19,7 +19,7 @@ namespace {
 
 std::string bytesPathOf(const std::string& folder, const RecoveryPiece& piece)
 {
-    return piece.stagedPath.empty() ? JoinPath(folder, piece.name) : piece.stagedPath;
+    return piece.stagedPath.empty() ? joinPath(folder, piece.name) : piece.stagedPath;
 }
 
 } // namespace
@@ -53,7 +53,7 @@ RecoveryWriter::RecoveryWriter(RecoveryRequest request) : request_(std::move(req
     }
     plan_ = planRecovery(std::int64_t(request_.pieces.size()), largest, request_.percent, nameBytes, total);
     folder_ = absoluteFolder(request_.folder);
-    staging_ = JoinPath(folder_, stagingNameOf(request_.base + ".par2"));
+    staging_ = joinPath(folder_, stagingNameOf(request_.base + ".par2"));
 }
 
 RecoveryWriter::~RecoveryWriter() = default;
@@ -96,7 +96,7 @@ void RecoveryWriter::write(OperationObserver* observer)
         names_ = createPar2(job, observer).names;
     } catch (Cancelled& cancelled) {
         for (const std::string& name : writtenNames())
-            cancelled.removed.push_back(JoinPath(request_.folder, name));
+            cancelled.removed.push_back(joinPath(request_.folder, name));
         work_.reset();
         throw;
     } catch (...) {
@@ -105,7 +105,7 @@ void RecoveryWriter::write(OperationObserver* observer)
     }
     files_.clear();
     for (const std::string& name : names_)
-        files_.push_back(JoinPath(request_.folder, name));
+        files_.push_back(joinPath(request_.folder, name));
 }
 
 void RecoveryWriter::publish()
@@ -115,7 +115,7 @@ void RecoveryWriter::publish()
     // The volumes first: until the index takes its name, a par2 that looks
     // for BASE.par2 finds none rather than a mix.
     for (std::size_t i = names_.size(); i-- > 0;)
-        renameFile(*work_ / names_[i], JoinPath(folder_, names_[i]), true);
+        renameFile(*work_ / names_[i], joinPath(folder_, names_[i]), true);
     published_ = true;
     if (request_.flush == Flush::ToDisk)
         flushFolder(folder_);
@@ -127,7 +127,7 @@ void RecoveryWriter::discard(Cancelled& cancelled)
     if (!work_ || published_)
         return;
     for (const std::string& name : writtenNames())
-        cancelled.removed.push_back(JoinPath(request_.folder, name));
+        cancelled.removed.push_back(joinPath(request_.folder, name));
     work_.reset();
 }
 
@@ -135,7 +135,7 @@ void removeStaleRecoveryWork(const std::string& folder, const std::string& base)
 {
     for (const char* purpose : {"", "-check", "-repair"}) {
         try {
-            removeWorkFolder(JoinPath(folder, stagingNameOf(base + ".par2" + purpose)));
+            removeWorkFolder(joinPath(folder, stagingNameOf(base + ".par2" + purpose)));
         } catch (const FileError&) {
             // Not ours to empty, or not now: a later run tries again.
         }

@@ -272,7 +272,7 @@ void Rebuild::openSources()
     // The files the scan read, opened again and taken only if they are
     // still the same files.
     for (std::size_t t = 0; t < d_.targets.size(); ++t) {
-        targetFiles_.push_back(scan_.targets[t].identity ? PlainFile::open(JoinPath(set_.folder, d_.targets[t].name))
+        targetFiles_.push_back(scan_.targets[t].identity ? PlainFile::open(joinPath(set_.folder, d_.targets[t].name))
                                                          : std::nullopt);
         if (scan_.targets[t].identity && (!targetFiles_.back() || targetFiles_.back()->identity() != *scan_.targets[t].identity))
             failRebuild(quotedName(d_.targets[t].name) + " changed while it was checked");
@@ -291,7 +291,7 @@ void Rebuild::stage()
     for (const std::size_t t : rebuilt_) {
         const Par2Target& target = d_.targets[t];
         staged_[t] = std::make_unique<StagedFile>(set_.folder, target.name, flush_);
-        staged_[t]->takeModeOf(JoinPath(set_.folder, target.name));
+        staged_[t]->takeModeOf(joinPath(set_.folder, target.name));
         staged_[t]->resize(target.size);
     }
 }
@@ -457,7 +457,7 @@ void Rebuild::publish()
     // What the check read must still be there: a piece changed or swapped
     // meanwhile is not replaced unseen.
     for (const std::size_t t : rebuilt_) {
-        const std::string path = JoinPath(set_.folder, d_.targets[t].name);
+        const std::string path = joinPath(set_.folder, d_.targets[t].name);
         struct stat st {};
         const bool there = ::lstat(path.c_str(), &st) == 0;
         const std::optional<FileIdentity>& read = scan_.targets[t].identity;
@@ -562,7 +562,7 @@ RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, F
 {
     // One run on the set at a time (a chop of it takes the same lock), and
     // what a killed repair staged goes: nothing else would ever remove it.
-    const RunLock lock(set.folder, set.base, "the pieces of " + quotedName(set.base), JoinPath(set.folder, set.base));
+    const RunLock lock(set.folder, set.base, "the pieces of " + quotedName(set.base), joinPath(set.folder, set.base));
     removeStaleStaging(set.folder, [&](const StagingEntry& entry) {
         return std::any_of(set.targets.begin(), set.targets.end(),
                            [&](const Par2Target& target) { return entry.standsFor(target.name); });

@@ -133,7 +133,7 @@ std::int64_t scanUnits(const RecoverySet& set)
     for (const Par2Target& target : set.targets)
         total = saturatingAdd(total, target.size);
     for (const std::string& name : set.files)
-        if (const std::optional<PlainFile> file = PlainFile::open(JoinPath(set.folder, name)))
+        if (const std::optional<PlainFile> file = PlainFile::open(joinPath(set.folder, name)))
             total = saturatingAdd(total, file->size());
     return total;
 }
@@ -149,7 +149,7 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
             refuseName(target.name);
     std::vector<std::string> paths;
     for (const std::string& name : set.files)
-        paths.push_back(JoinPath(set.folder, name));
+        paths.push_back(joinPath(set.folder, name));
     std::optional<Par2Description> description = readPar2Set(paths);
     if (!description || (!set.setId.empty() && description->setId != set.setId))
         throw RecoveryFailure("Checking the pieces against the recovery data " + quotedName(indexPath(set)) +
@@ -169,7 +169,7 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
     // followed, and the workers read what was checked.
     std::vector<std::optional<PlainFile>> targetFiles;
     for (std::size_t i = 0; i < d.targets.size(); ++i) {
-        targetFiles.push_back(PlainFile::open(JoinPath(set.folder, d.targets[i].name)));
+        targetFiles.push_back(PlainFile::open(joinPath(set.folder, d.targets[i].name)));
         ScannedTarget& scanned = scan.targets[i];
         scanned.soundSlices.assign(std::size_t(slicesOf(d.targets[i].size, sliceSize)), false);
         if (targetFiles.back()) {
@@ -178,7 +178,7 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
             scanned.somethingThere = true;
         } else {
             struct stat st {};
-            scanned.somethingThere = ::lstat(JoinPath(set.folder, d.targets[i].name).c_str(), &st) == 0;
+            scanned.somethingThere = ::lstat(joinPath(set.folder, d.targets[i].name).c_str(), &st) == 0;
         }
     }
     std::vector<std::unique_ptr<InputFile>> recoveryFiles(d.files.size());

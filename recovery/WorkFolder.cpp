@@ -23,7 +23,7 @@ void removeWorkFolder(const std::string& path)
     if (!S_ISDIR(st.st_mode))
         throwFileError(ENOTDIR, path);
     for (const std::string& name : folderEntryNames(path)) {
-        const std::string entry = JoinPath(path, name);
+        const std::string entry = joinPath(path, name);
         if (::lstat(entry.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
@@ -47,7 +47,7 @@ WorkFolder::WorkFolder(std::string path, Adopt) : path_(std::move(path)), tempor
 WorkFolder WorkFolder::temporary()
 {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = JoinPath(tmp && *tmp ? tmp : "/tmp", "kestrix-recovery-XXXXXX");
+    std::string pattern = joinPath(tmp && *tmp ? tmp : "/tmp", "kestrix-recovery-XXXXXX");
     if (!::mkdtemp(pattern.data()))
         throwFileError(errno, pattern);
     return WorkFolder(pattern, Adopt{});
@@ -70,12 +70,12 @@ WorkFolder::~WorkFolder()
 
 std::string WorkFolder::operator/(const std::string& name) const
 {
-    return JoinPath(path_, name);
+    return joinPath(path_, name);
 }
 
 bool WorkFolder::link(const std::string& name, const std::string& target)
 {
-    const std::string path = JoinPath(path_, name);
+    const std::string path = joinPath(path_, name);
     if (::symlink(target.c_str(), path.c_str()) == 0)
         return true;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)

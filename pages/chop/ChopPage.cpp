@@ -112,7 +112,7 @@ QString completionText(const ChopResult& result)
     // What else it wrote beside the pieces.
     QStringList besides;
     if (!result.checksumFile.empty())
-        besides << QStringLiteral("checksums in %1").arg(textFromPath(NamePart(result.checksumFile)));
+        besides << QStringLiteral("checksums in %1").arg(textFromPath(fileNamePart(result.checksumFile)));
     if (const auto recovery = qsizetype(result.recoveryFiles.size()); recovery > 0)
         besides << (recovery == 1 ? QStringLiteral("1 recovery file")
                                   : QStringLiteral("%1 recovery files").arg(recovery));
@@ -364,7 +364,7 @@ void ChopPage::FileToChopOpenEditChange()
     CalcNumFiles();
     const std::string path = pathFromText(text);
     BaseFileNameEdit->setText(textFromPath(baseNameFor(path)));
-    DestFolderEdit->setText(textFromPath(FolderWithoutTrailingSeparator(FolderPart(path))));
+    DestFolderEdit->setText(textFromPath(folderWithoutTrailingSeparator(folderPart(path))));
     // A size written for a number of pieces is worked out for this file
     // too, last: should none fit, its box comes with the page filled in.
     if (splitInto_)
@@ -400,7 +400,7 @@ void ChopPage::CalcNumFiles()
     }
     const std::int64_t maxSize = field.bytes;
     // A size of 0 or less makes no files at all, never a negative number of them.
-    const std::int64_t pieces = maxSize <= 0 ? 0 : PiecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path));
+    const std::int64_t pieces = maxSize <= 0 ? 0 : piecesNeeded(size, maxSize, chosenKind(), headerLengthFor(path));
     NumFilesToCreateLabel->setText(QString::number(pieces));
     Recovery->showPieceCount(pieces);
 }
@@ -432,7 +432,7 @@ void ChopPage::ChopTheFileButtonClick()
     // The count must still be a number (sets of more than 2^31 pieces
     // included); the chop itself places every byte the source holds when it
     // runs, which the count may no longer reflect.
-    (void)StrToInt64(utf8(count));
+    (void)strToInt64(utf8(count));
     // Every check first, then the questions, all before anything is written.
     request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
@@ -481,12 +481,12 @@ void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& resul
     int row = int(result.pieces.size());
     for (const std::string& file : result.recoveryFiles) {
         ++row;
-        StringGrid1->setCell(row, 0, textFromPath(NamePart(file)));
+        StringGrid1->setCell(row, 0, textFromPath(fileNamePart(file)));
         StringGrid1->setCell(row, 1, fromUtf8(AddCommas(fileSize(file))));
     }
     for (const std::string& file : result.kitFiles) {
         ++row;
-        StringGrid1->setCell(row, 0, textFromPath(NamePart(file)));
+        StringGrid1->setCell(row, 0, textFromPath(fileNamePart(file)));
         StringGrid1->setCell(row, 1, fromUtf8(AddCommas(fileSize(file))));
     }
     lastDestination_ = textFromPath(request.destinationFolder);
@@ -507,7 +507,7 @@ void ChopPage::SplitIntoPiecesChosen()
     const std::string path = pathFromText(source);
     if (source.isEmpty() || source.front() == QLatin1Char(' ') || !namesExistingFile(path))
         throw Refusal("Choose the file to chop first: the size for a number of pieces depends on it.");
-    const QString name = textFromPath(NamePart(path));
+    const QString name = textFromPath(fileNamePart(path));
     const std::int64_t sourceSize = fileSize(path);
 
     int suggested = NumFilesToCreateLabel->text().toInt();
@@ -529,7 +529,7 @@ void ChopPage::sizeForPieces(int wanted)
     const std::int64_t sourceSize = fileSize(path);
     const SizeForPieces found = smallestSizeFor(sourceSize, wanted, chosenKind(), headerLengthFor(path));
     if (found.outcome != SizeForPieces::Outcome::Found)
-        throw Refusal(sizeForPiecesRefusal(found, NamePart(path), sourceSize, wanted));
+        throw Refusal(sizeForPiecesRefusal(found, fileNamePart(path), sourceSize, wanted));
     writingSize_ = true;
     MaxFileSizeEdit->setText(fromUtf8(AddCommas(found.size)));
     writingSize_ = false;

@@ -55,7 +55,7 @@ bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPla
     std::vector<std::string> replaced = plan.replaced;
     const bool foreign = !plan.foreignChecksumFile.empty();
     if (!plan.replacedChecksumFile.empty() && !foreign)
-        replaced.push_back(NamePart(plan.replacedChecksumFile));
+        replaced.push_back(fileNamePart(plan.replacedChecksumFile));
     const std::vector<std::string>& older = plan.olderPieces;
     const bool stale = !plan.staleChecksumFile.empty();
     if (replaced.empty() && older.empty() && !foreign && !stale)
@@ -69,7 +69,7 @@ bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPla
     if (foreign)
         lines << QStringLiteral("It would replace %1, which is not the checksum file of this set, with the "
                                 "checksums of this chop.")
-                     .arg(quotedName(textFromPath(NamePart(plan.foreignChecksumFile))));
+                     .arg(quotedName(textFromPath(fileNamePart(plan.foreignChecksumFile))));
     if (!older.empty())
         lines << QStringLiteral("It would delete %1 left by an earlier, longer chop, which a join would take for "
                                 "part of the new set: %2.")
@@ -77,7 +77,7 @@ bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPla
     if (stale)
         lines << QStringLiteral("It would delete %1, the checksum file of an earlier chop, which would no longer "
                                 "describe the pieces.")
-                     .arg(quotedName(textFromPath(NamePart(plan.staleChecksumFile))));
+                     .arg(quotedName(textFromPath(fileNamePart(plan.staleChecksumFile))));
     const bool replaces = !replaced.empty() || foreign;
     const bool deletes = !older.empty() || stale;
     const QString yes = replaces && deletes ? QStringLiteral("Yes replaces those files and deletes the older ones.")

@@ -46,7 +46,7 @@ FieldSize readSizeField(const QString& text)
         return {};
     // Commas anywhere, as ever: "1," is 1.
     try {
-        return {FieldSize::State::Bytes, StrToInt64(RemoveCommas(utf8(text)))};
+        return {FieldSize::State::Bytes, strToInt64(RemoveCommas(utf8(text)))};
     } catch (const ConvertError&) {
     }
     // A text one more keystroke or two can make a size.

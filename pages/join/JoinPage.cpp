@@ -297,7 +297,7 @@ void JoinPage::showArchiveVolume()
     ChecksumLabel->hide();
     VerifyButton->setEnabled(false);
     ChopTypeLabel->setText(fromUtf8(set_.kindText));
-    Boxes::message(window(), fromUtf8(archiveVolumeMessage(*set_.archive, NamePart(set_.selectedPath))));
+    Boxes::message(window(), fromUtf8(archiveVolumeMessage(*set_.archive, fileNamePart(set_.selectedPath))));
 }
 
 void JoinPage::showListing()
@@ -322,7 +322,7 @@ QString JoinPage::showChecksumState()
         ChecksumLabel->setColor(Qt::blue);
         ChecksumLabel->setText(QStringLiteral("Checksums: found"));
         ChecksumLabel->setToolTip(
-            fromUtf8(quotedName(NamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
+            fromUtf8(quotedName(fileNamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
         ChecksumLabel->show();
         VerifyButton->setEnabled(true);
         return QString();
@@ -351,7 +351,7 @@ void JoinPage::showKind(const std::string& selectedPath)
     JoinedNameEdit->setPlaceholderText(
         kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name")
                               : QString());
-    JoinedFolderBrowseEdit->setText(textFromPath(FolderPart(selectedPath)));
+    JoinedFolderBrowseEdit->setText(textFromPath(folderPart(selectedPath)));
     // Another tool's set shows which form was recognised; a long first
     // piece's name may not fit the column.
     ChopTypeLabel->setText(fromUtf8(set_.kindText));
@@ -393,15 +393,15 @@ std::optional<bool> JoinPage::askReplacingFirst(const QString& folder, const QSt
     const std::string outputName = pathFromText(name);
     // A name the join refuses, or an output that is one of the pieces, is
     // refused before any question, by the join's own checks.
-    if (!IsSafeFileName(outputName))
+    if (!isSafeFileName(outputName))
         return std::nullopt;
-    const std::string output = JoinPath(pathFromText(folder), outputName);
+    const std::string output = joinPath(pathFromText(folder), outputName);
     const EntryType existing = entryTypeOf(output);
     if (existing != EntryType::RegularFile && existing != EntryType::SymbolicLink)
         return std::nullopt;
     const std::optional<FileIdentity> outputIdentity = identityOf(output);
     for (const ListedEntry& entry : set_.listing.entries) {
-        if (outputIdentity && identityOf(JoinPath(set_.listing.pattern.folder, entry.name)) == outputIdentity)
+        if (outputIdentity && identityOf(joinPath(set_.listing.pattern.folder, entry.name)) == outputIdentity)
             return std::nullopt;
     }
     return Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
@@ -413,7 +413,7 @@ void JoinPage::listAgain()
     // The rebuilt pieces join the listing, of the set listed before
     // whatever the first-file edit says now; the name and folder stay as
     // they were.
-    const std::string piece = JoinPath(set_.listing.pattern.folder, set_.listing.entries.front().name);
+    const std::string piece = joinPath(set_.listing.pattern.folder, set_.listing.entries.front().name);
     set_ = recogniseSet(piece);
     showListing();
     const QString name = JoinedNameEdit->text();
@@ -434,7 +434,7 @@ void JoinPage::startJoin(bool replaceAsked)
         throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
                       "joined.\r\rSelect the first file again.");
 
-    const std::int64_t chunkSize = StrToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
+    const std::int64_t chunkSize = strToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     // The pieces are read from the folder they were listed in, whatever the
     // first-file edit has been changed to since.
     JoinRequest request = joinRequestFor(set_, *kind, pathFromText(folder), pathFromText(name));
@@ -443,7 +443,7 @@ void JoinPage::startJoin(bool replaceAsked)
     // one of the pieces is refused without one.
     request.replaceExisting = true;
     const JoinPlan plan = checkJoin(request);
-    const std::string output = JoinPath(request.outputFolder, request.outputName);
+    const std::string output = joinPath(request.outputFolder, request.outputName);
     const EntryType existing = entryTypeOf(output);
     if (!replaceAsked && (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink)) {
         if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
@@ -526,7 +526,7 @@ void JoinPage::VerifyButtonClick()
         if (set_.isForeign())
             throw Refusal("The check file of the set is no longer beside the pieces, or no longer describes "
                           "them, so they cannot be verified.");
-        throw Refusal("There is no checksum file " + quotedName(NamePart(checksumPathFor(set_.listing.pattern))) +
+        throw Refusal("There is no checksum file " + quotedName(fileNamePart(checksumPathFor(set_.listing.pattern))) +
                       " beside the pieces any more, so they cannot be verified.");
     }
     runner_.start(this, std::move(verify));

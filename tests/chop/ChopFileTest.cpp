@@ -154,7 +154,7 @@ TEST_F(ChopFixture, MoreThan999PiecesAreNumberedOnAndListedInOrder)
     EXPECT_EQ(result.pieces[998].name, "data-999.ch1");
     EXPECT_EQ(result.pieces[999].name, "data-1000.ch1");
 
-    const PieceListing listing = ListPieceSet(out + "/data-001.ch1");
+    const PieceListing listing = listPieceSet(out + "/data-001.ch1");
     ASSERT_EQ(listing.entries.size(), 1003u);
     EXPECT_EQ(listing.entries[999].name, "data-1000.ch1");
     EXPECT_EQ(listing.entries[1002].name, "data-1003.ch1");

@@ -65,7 +65,7 @@ TEST_F(KitChop, TheKitOfTheChopJoinsItsSetByteForByte)
 {
     for (const PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
         for (const bool checksums : {false, true}) {
-            SCOPED_TRACE(std::string(PieceExtension(kind)) + (checksums ? " with checksums" : ""));
+            SCOPED_TRACE(std::string(pieceExtensionOf(kind)) + (checksums ? " with checksums" : ""));
             fs::remove_all(out);
             fs::create_directory(out);
             const std::string bytes = patternBytes(100, 5);

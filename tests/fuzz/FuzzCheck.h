@@ -19,4 +19,4 @@
 // entries", "refused at line 2"). The corpus replay compares it with the
 // outcome written down for each seed, so that a parser which turns too
 // strict or too lax fails the replay even where every invariant still holds.
-std::string FuzzOutcome(std::string_view input);
+std::string fuzzOutcome(std::string_view input);

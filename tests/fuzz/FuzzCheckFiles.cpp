@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
-std::string FuzzOutcome(std::string_view text)
+std::string fuzzOutcome(std::string_view text)
 {
     const Input input = split(text);
     const std::optional<CheckFileType> type = checkFileTypeOf(input.name);

@@ -15,7 +15,7 @@ using namespace kestrix;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const ChecksumParse parsed = ParseChecksums(text);
+    const ChecksumParse parsed = parseChecksums(text);
     const auto lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
     if (!parsed.ok()) {
         FUZZ_CHECK(parsed.badLine >= 1 && parsed.badLine <= lines);
@@ -32,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!entry.name.empty());
         FUZZ_CHECK(entry.name.find('\0') == std::string::npos);
         FUZZ_CHECK(names.insert(entry.name).second);
-        const std::string line = ChecksumLine(entry);
+        const std::string line = checksumLine(entry);
         FUZZ_CHECK(line.back() == '\n' && std::count(line.begin(), line.end(), '\n') == 1);
     }
 
-    const ChecksumParse again = ParseChecksums(FormatChecksums(parsed.entries));
+    const ChecksumParse again = parseChecksums(formatChecksums(parsed.entries));
     FUZZ_CHECK(again.ok());
     FUZZ_CHECK(again.entries == parsed.entries);
     return 0;
 }
 
-std::string FuzzOutcome(std::string_view text)
+std::string fuzzOutcome(std::string_view text)
 {
-    const ChecksumParse parsed = ParseChecksums(text);
+    const ChecksumParse parsed = parseChecksums(text);
     if (!parsed.ok())
         return "refused at line " + std::to_string(parsed.badLine);
     return "accepted, " + std::to_string(parsed.entries.size()) + (parsed.entries.size() == 1 ? " entry" : " entries");

@@ -43,16 +43,16 @@ void checkListing(const SetPattern& pattern, const std::vector<std::string>& nam
 {
     std::vector<ListedEntry> entries;
     for (const std::string& name : names) {
-        const std::int64_t counter = PieceCounterOf(name, pattern);
+        const std::int64_t counter = pieceCounterOf(name, pattern);
         FUZZ_CHECK(counter >= 0);
         if (counter > 0) {
-            FUZZ_CHECK(MatchesSet(name, pattern));
+            FUZZ_CHECK(matchesSet(name, pattern));
             FUZZ_CHECK(sameIgnoringCase(name, pattern.prefixName + PadNum3(counter) + pattern.extension));
         }
         entries.push_back(ListedEntry{name, 0, false, counter});
     }
     std::vector<ListedEntry> sorted = entries;
-    SortListing(sorted);
+    sortListing(sorted);
     FUZZ_CHECK(sorted.size() == entries.size());
     for (std::size_t i = 1; i < sorted.size(); ++i) {
         const ListedEntry& a = sorted[i - 1];
@@ -79,12 +79,12 @@ void checkRoundTrip(std::string base, std::uint64_t seed)
     base.erase(std::remove(base.begin(), base.end(), '/'), base.end());
     const std::int64_t counter = std::int64_t(1 + seed % 100000000000000000ull);
     const PieceKind kind = (seed & 1) ? PieceKind::NameImbedded : PieceKind::Simple;
-    const std::string name = PieceName(base, counter, kind);
-    const SetPattern pattern = SetPatternFor("/folder/" + name, PathFlavour::Posix);
+    const std::string name = pieceNameOf(base, counter, kind);
+    const SetPattern pattern = setPatternFor("/folder/" + name, PathFlavour::Posix);
     FUZZ_CHECK(pattern.prefixName == base + "-");
-    FUZZ_CHECK(pattern.extension == PieceExtension(kind));
-    FUZZ_CHECK(PieceCounterOf(name, pattern) == counter);
-    FUZZ_CHECK(MatchesSet(name, pattern));
+    FUZZ_CHECK(pattern.extension == pieceExtensionOf(kind));
+    FUZZ_CHECK(pieceCounterOf(name, pattern) == counter);
+    FUZZ_CHECK(matchesSet(name, pattern));
 }
 
 } // namespace
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> names(lines.begin() + 1, lines.end());
 
     for (PathFlavour flavour : {PathFlavour::Posix, PathFlavour::Windows}) {
-        const SetPattern pattern = SetPatternFor(selected, flavour);
+        const SetPattern pattern = setPatternFor(selected, flavour);
         FUZZ_CHECK(pattern.searchPattern == pattern.folder + pattern.prefixName + "???" + pattern.extension);
         FUZZ_CHECK(pattern.prefixName.empty() || pattern.prefixName.back() == '-');
         FUZZ_CHECK(selected.compare(0, pattern.folder.size() + pattern.prefixName.size(),
@@ -113,16 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 // For each entry line, per flavour: its counter, "m" for a name that matches
 // the set without being a numbered piece, "-" for one that does not match.
-std::string FuzzOutcome(std::string_view input)
+std::string fuzzOutcome(std::string_view input)
 {
     const std::vector<std::string> lines = linesOf(input);
     std::string outcome;
     for (PathFlavour flavour : {PathFlavour::Posix, PathFlavour::Windows}) {
-        const SetPattern pattern = SetPatternFor(lines.front(), flavour);
+        const SetPattern pattern = setPatternFor(lines.front(), flavour);
         outcome += flavour == PathFlavour::Posix ? "posix:" : "; windows:";
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            const std::int64_t counter = PieceCounterOf(lines[i], pattern);
-            outcome += " " + (counter > 0 ? std::to_string(counter) : MatchesSet(lines[i], pattern) ? "m" : "-");
+            const std::int64_t counter = pieceCounterOf(lines[i], pattern);
+            outcome += " " + (counter > 0 ? std::to_string(counter) : matchesSet(lines[i], pattern) ? "m" : "-");
         }
     }
     return outcome;

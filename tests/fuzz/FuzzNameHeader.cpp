@@ -19,11 +19,11 @@ std::size_t dollarsIn(std::string_view bytes)
 
 void checkProposable(std::string_view bytes)
 {
-    const std::string shown = HeaderNameToUtf8(bytes);
-    FUZZ_CHECK(IsValidUtf8(shown));
-    if (IsValidUtf8(bytes))
+    const std::string shown = headerNameToUtf8(bytes);
+    FUZZ_CHECK(isValidUtf8(shown));
+    if (isValidUtf8(bytes))
         FUZZ_CHECK(shown == bytes);
-    if (!IsSafeFileName(shown))
+    if (!isSafeFileName(shown))
         return;
     FUZZ_CHECK(!shown.empty() && shown != "." && shown != "..");
     for (unsigned char c : shown)
@@ -35,7 +35,7 @@ void checkProposable(std::string_view bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const NameHeader header = ScanNameHeader(bytes);
+    const NameHeader header = scanNameHeader(bytes);
     const std::string_view looked = bytes.substr(0, std::min(bytes.size(), kNameHeaderLimit));
     if (header.found) {
         const auto length = std::size_t(header.length);
@@ -54,17 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string name(bytes);
     name.erase(std::remove(name.begin(), name.end(), '$'), name.end());
     name.resize(std::min(name.size(), kNameHeaderLimit - 3));
-    FUZZ_CHECK(CanImbedName(name));
-    const NameHeader back = ScanNameHeader(MakeNameHeader(name) + std::string(bytes));
+    FUZZ_CHECK(canImbedName(name));
+    const NameHeader back = scanNameHeader(makeNameHeader(name) + std::string(bytes));
     FUZZ_CHECK(back.found && back.name == name && back.length == std::int64_t(name.size() + 3));
     return 0;
 }
 
-std::string FuzzOutcome(std::string_view bytes)
+std::string fuzzOutcome(std::string_view bytes)
 {
-    const NameHeader header = ScanNameHeader(bytes);
+    const NameHeader header = scanNameHeader(bytes);
     if (!header.found)
         return "no header";
     return "header of " + std::to_string(header.length) + " bytes, name " +
-           (IsSafeFileName(HeaderNameToUtf8(header.name)) ? "proposed" : "not proposed");
+           (isSafeFileName(headerNameToUtf8(header.name)) ? "proposed" : "not proposed");
 }

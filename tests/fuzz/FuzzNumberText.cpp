@@ -76,14 +76,14 @@ void checkValue(std::int64_t value)
     const std::string digits = std::to_string(value);
     const std::string grouped = AddCommas(value);
     FUZZ_CHECK(RemoveCommas(grouped) == digits);
-    FUZZ_CHECK(StrToInt64(RemoveCommas(grouped)) == value);
+    FUZZ_CHECK(strToInt64(RemoveCommas(grouped)) == value);
     FUZZ_CHECK(grouped.find("-,") == std::string::npos);
     if (value >= 0)
         FUZZ_CHECK(grouped == AddCommas(std::string_view(digits)));
     if (value > 0) {
         const std::string counter = PadNum3(value);
         FUZZ_CHECK(counter.size() >= 3);
-        FUZZ_CHECK(StrToInt64(counter) == value);
+        FUZZ_CHECK(strToInt64(counter) == value);
     }
 }
 
@@ -93,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     checkConversion(text, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                    [](std::string_view t) { return std::int64_t(StrToInt(t)); });
+                    [](std::string_view t) { return std::int64_t(strToInt(t)); });
     checkConversion(text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-                    [](std::string_view t) { return StrToInt64(t); });
+                    [](std::string_view t) { return strToInt64(t); });
     checkConversion(RemoveCommas(text), std::numeric_limits<std::int32_t>::min(),
                     std::numeric_limits<std::int32_t>::max(),
-                    [](std::string_view t) { return std::int64_t(StrToInt(t)); });
+                    [](std::string_view t) { return std::int64_t(strToInt(t)); });
     checkGrouping(text);
 
     std::uint64_t bits = 0;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
-std::string FuzzOutcome(std::string_view text)
+std::string fuzzOutcome(std::string_view text)
 {
     const auto converted = [&](auto convert, std::string_view t) {
         try {
@@ -118,7 +118,7 @@ std::string FuzzOutcome(std::string_view text)
             return std::string("refused");
         }
     };
-    return "int32 " + converted([](std::string_view t) { return StrToInt(t); }, text) + ", int64 " +
-           converted([](std::string_view t) { return StrToInt64(t); }, text) + ", int32 without commas " +
-           converted([](std::string_view t) { return StrToInt(t); }, RemoveCommas(text));
+    return "int32 " + converted([](std::string_view t) { return strToInt(t); }, text) + ", int64 " +
+           converted([](std::string_view t) { return strToInt64(t); }, text) + ", int32 without commas " +
+           converted([](std::string_view t) { return strToInt(t); }, RemoveCommas(text));
 }

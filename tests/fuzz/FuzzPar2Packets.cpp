@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
-std::string FuzzOutcome(std::string_view text)
+std::string fuzzOutcome(std::string_view text)
 {
     const std::optional<Par2Description> set = parsePar2Bytes(text);
     if (!set)

@@ -5,7 +5,7 @@
 //
 //   replay_TARGET [--outcomes FILE] [--print] FOLDER|FILE...
 //
-// With --outcomes, each input's outcome (FuzzOutcome) must be the one FILE
+// With --outcomes, each input's outcome (fuzzOutcome) must be the one FILE
 // writes down for it, as lines "NAME: OUTCOME" ("#" starts a comment line);
 // an input without a line, or a line without an input, fails too. --print
 // writes each input's outcome in that form, for a new seed's line.
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         const std::string name = input.filename().string();
-        const std::string outcome = FuzzOutcome(bytes);
+        const std::string outcome = fuzzOutcome(bytes);
         if (print)
             std::printf("%s: %s\n", name.c_str(), outcome.c_str());
         if (!outcomesPath)

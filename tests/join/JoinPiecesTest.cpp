@@ -106,7 +106,7 @@ TEST_F(JoinFixture, APieceLongerThanTheFirstIsRefusedByName)
         for (const auto& entry : fs::directory_iterator(in))
             fs::remove(entry.path());
         for (std::size_t i = 0; i < sizes.size(); ++i)
-            piece(PieceName("data", std::int64_t(i + 1), PieceKind::Simple), sizes[i]);
+            piece(pieceNameOf("data", std::int64_t(i + 1), PieceKind::Simple), sizes[i]);
         const std::string message = refusalOf([&] { joinPieces(request("data-001.ch1")); });
         EXPECT_NE(message.find("\"data-002.ch1\""), std::string::npos) << message;
         EXPECT_NE(message.find("larger than the first"), std::string::npos) << message;
@@ -191,7 +191,7 @@ TEST_F(JoinFixture, TwelveHundredPiecesJoinInCounterOrder)
     for (int k = 1; k <= 1200; ++k) {
         const std::string bytes = std::to_string(k % 10) + std::to_string(k % 7);
         whole += k == 1200 ? bytes.substr(0, 1) : bytes;
-        piece(PieceName("data", k, PieceKind::Simple), k == 1200 ? bytes.substr(0, 1) : bytes);
+        piece(pieceNameOf("data", k, PieceKind::Simple), k == 1200 ? bytes.substr(0, 1) : bytes);
     }
     const JoinResult result = joinPieces(request("data-001.ch1"));
     EXPECT_EQ(result.rowsRead, 1200u);

@@ -16,7 +16,7 @@ namespace {
 
 SetKind kindOf(const std::string& selected)
 {
-    return recogniseKind(ListPieceSet(selected), selected);
+    return recogniseKind(listPieceSet(selected), selected);
 }
 
 } // namespace

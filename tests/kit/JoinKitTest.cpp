@@ -56,7 +56,7 @@ KitSet tinySet(PieceKind kind, const std::string& base = "data", const std::stri
     set.headerLength = kind == PieceKind::NameImbedded ? std::int64_t(name.size()) + 3 : 0;
     const std::string hex[] = {std::string(64, '1'), std::string(64, '2'), std::string(64, '3')};
     for (int i = 0; i < 3; ++i)
-        set.pieces.push_back(KitPiece{PieceName(base, i + 1, kind), i < 2 ? 3 + set.headerLength * (i == 0) : 1,
+        set.pieces.push_back(KitPiece{pieceNameOf(base, i + 1, kind), i < 2 ? 3 + set.headerLength * (i == 0) : 1,
                                       hex[i]});
     return set;
 }

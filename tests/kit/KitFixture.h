@@ -31,7 +31,7 @@ inline KitSet writeSet(const std::string& folder, const std::string& base, Piece
     set.joinedSha256 = sha256Hex(bytes);
     std::string stream = bytes;
     if (kind == PieceKind::NameImbedded) {
-        const std::string header = MakeNameHeader(joinedName);
+        const std::string header = makeNameHeader(joinedName);
         set.headerLength = std::int64_t(header.size());
         stream = header + bytes;
         if (maxSize <= header.size())
@@ -39,7 +39,7 @@ inline KitSet writeSet(const std::string& folder, const std::string& base, Piece
     }
     for (std::size_t at = 0, counter = 1; at < stream.size(); at += maxSize, ++counter) {
         const std::string piece = stream.substr(at, maxSize);
-        const std::string name = PieceName(base, std::int64_t(counter), kind);
+        const std::string name = pieceNameOf(base, std::int64_t(counter), kind);
         writeFile(folder + "/" + name, piece);
         set.pieces.push_back(KitPiece{name, std::int64_t(piece.size()), sha256Hex(piece)});
     }

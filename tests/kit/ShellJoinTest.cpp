@@ -246,10 +246,10 @@ TEST_P(ShellJoin, HostileNamesRunNothing)
         std::filesystem::create_directories(setFolder);
         for (const PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
             const std::string joined = name + (kind == PieceKind::Simple ? ".1" : ".2");
-            if (kind == PieceKind::NameImbedded && !CanImbedName(joined))
+            if (kind == PieceKind::NameImbedded && !canImbedName(joined))
                 continue;
             ASSERT_NO_THROW(requireKitNames(name, kind, joined));
-            const std::size_t maxSize = kind == PieceKind::Simple ? 5 : MakeNameHeader(joined).size() + 5;
+            const std::size_t maxSize = kind == PieceKind::Simple ? 5 : makeNameHeader(joined).size() + 5;
             const KitSet set = writeSet(setFolder, name, kind, joined, "payload bytes", maxSize);
             writeKit(setFolder, set);
             const ScriptRun run = join(set);

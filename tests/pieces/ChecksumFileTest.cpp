@@ -28,7 +28,7 @@ std::string upper(std::string text)
 
 SetPattern dataPattern(const std::string& folder = "")
 {
-    return SetPatternFor(folder.empty() ? std::string("data-001.ch1") : folder + "/data-001.ch1");
+    return setPatternFor(folder.empty() ? std::string("data-001.ch1") : folder + "/data-001.ch1");
 }
 
 } // namespace
@@ -50,11 +50,11 @@ TEST(Sha256, KnownDigestsInPiecesOrWhole)
 
 TEST(ChecksumFile, LinesAsSha256sumWritesThem)
 {
-    EXPECT_EQ(ChecksumLine({"data-001.ch1", kHexA}), kHexA + "  data-001.ch1\n");
-    EXPECT_EQ(ChecksumLine({"a\\b", kHexA}), "\\" + kHexA + "  a\\\\b\n");
-    EXPECT_EQ(ChecksumLine({"c\nd", kHexA}), "\\" + kHexA + "  c\\nd\n");
-    EXPECT_EQ(ChecksumLine({"e\rf", kHexA}), "\\" + kHexA + "  e\\rf\n");
-    EXPECT_EQ(FormatChecksums({{"x", kHexA}, {"y", kHexB}}), kHexA + "  x\n" + kHexB + "  y\n");
+    EXPECT_EQ(checksumLine({"data-001.ch1", kHexA}), kHexA + "  data-001.ch1\n");
+    EXPECT_EQ(checksumLine({"a\\b", kHexA}), "\\" + kHexA + "  a\\\\b\n");
+    EXPECT_EQ(checksumLine({"c\nd", kHexA}), "\\" + kHexA + "  c\\nd\n");
+    EXPECT_EQ(checksumLine({"e\rf", kHexA}), "\\" + kHexA + "  e\\rf\n");
+    EXPECT_EQ(formatChecksums({{"x", kHexA}, {"y", kHexB}}), kHexA + "  x\n" + kHexB + "  y\n");
 }
 
 TEST(ChecksumFile, ParsesWhatSha256sumAccepts)
@@ -82,7 +82,7 @@ TEST(ChecksumFile, ParsesWhatSha256sumAccepts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChecksumParse parsed = ParseChecksums(c.text);
+        const ChecksumParse parsed = parseChecksums(c.text);
         EXPECT_TRUE(parsed.ok()) << parsed.problem;
         EXPECT_EQ(parsed.entries, c.entries);
     }
@@ -114,7 +114,7 @@ TEST(ChecksumFile, NamesTheFirstUnusableLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChecksumParse parsed = ParseChecksums(c.text);
+        const ChecksumParse parsed = parseChecksums(c.text);
         EXPECT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.badLine, c.badLine);
         EXPECT_FALSE(parsed.problem.empty());
@@ -132,7 +132,7 @@ TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
                     dir.path().filename().string()),
               0);
     const std::string theirs = (dir.path().parent_path() / ("list-" + dir.path().filename().string())).string();
-    const ChecksumFile read = ReadChecksumFile(theirs);
+    const ChecksumFile read = readChecksumFile(theirs);
     fs::remove(theirs);
     ASSERT_EQ(read.entries.size(), names.size());
     for (const std::string& name : names) {
@@ -145,9 +145,9 @@ TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
     std::vector<ChecksumEntry> ours;
     for (const std::string& name : names)
         ours.push_back({name, sha256Hex(readFile(dir / name))});
-    WriteChecksumFile(dir / "ours.sha256", ours);
+    writeChecksumFile(dir / "ours.sha256", ours);
     EXPECT_EQ(shell("cd " + shellQuoted(dir.str()) + " && sha256sum --quiet -c ours.sha256"), 0);
-    EXPECT_EQ(ReadChecksumFile(dir / "ours.sha256").entries, ours);
+    EXPECT_EQ(readChecksumFile(dir / "ours.sha256").entries, ours);
 
     // And it notices a change.
     writeFile(dir / "c\nd", "changed");
@@ -159,7 +159,7 @@ TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
     TempFolder dir;
     writeFile(dir / "data.sha256", "not a checksum\n" + kHexA + "  \n");
     try {
-        ReadChecksumFile(dir / "data.sha256");
+        readChecksumFile(dir / "data.sha256");
         ADD_FAILURE() << "not refused";
     } catch (const Refusal& refusal) {
         const std::string message = refusal.what();
@@ -168,12 +168,12 @@ TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
     }
     // One usable line makes it serve, its bad line said.
     writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
-    const ChecksumFile partial = ReadChecksumFile(dir / "data.sha256");
+    const ChecksumFile partial = readChecksumFile(dir / "data.sha256");
     ASSERT_EQ(partial.entries.size(), 1u);
     EXPECT_NE(partial.unusable.find("line 2"), std::string::npos) << partial.unusable;
     // A device that never ends is cut off at the limit, not read into memory.
     fs::create_symlink("/dev/zero", dir / "endless.sha256");
-    EXPECT_THROW(ReadChecksumFile(dir / "endless.sha256"), Refusal);
+    EXPECT_THROW(readChecksumFile(dir / "endless.sha256"), Refusal);
     // A file over the limit is read up to it: its lines there still serve.
     {
         std::string big = kHexA + "  data-001.ch1\n";
@@ -181,11 +181,11 @@ TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
         big += "\n" + kHexA + "  data-002.ch1\n";
         writeFile(dir / "big.sha256", big);
     }
-    const ChecksumFile big = ReadChecksumFile(dir / "big.sha256");
+    const ChecksumFile big = readChecksumFile(dir / "big.sha256");
     ASSERT_EQ(big.entries.size(), 1u);
     EXPECT_EQ(big.entries[0].name, "data-001.ch1");
     EXPECT_NE(big.unusable.find("the lines after those were not read"), std::string::npos) << big.unusable;
-    EXPECT_THROW(ReadChecksumFile(dir / "gone.sha256"), FileError);
+    EXPECT_THROW(readChecksumFile(dir / "gone.sha256"), FileError);
 }
 
 TEST(ChecksumFile, AFailedWriteLeavesNoFile)
@@ -193,7 +193,7 @@ TEST(ChecksumFile, AFailedWriteLeavesNoFile)
     TempFolder dir;
     fs::create_symlink("/dev/full", dir / "data.sha256");
     try {
-        WriteChecksumFile(dir / "data.sha256", {{"data-001.ch1", kHexA}});
+        writeChecksumFile(dir / "data.sha256", {{"data-001.ch1", kHexA}});
         ADD_FAILURE() << "a full disk was reported as success";
     } catch (const FileError& error) {
         EXPECT_STREQ(error.what(), "I/O error 28");
@@ -205,21 +205,21 @@ TEST(ChecksumFile, AFailedWriteLeavesNoFile)
 
 TEST(ChecksumFile, EachKindOfSetHasItsOwnFileAndTheOlderNameIsStillKnown)
 {
-    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/data-001.ch1")), "/in/data.ch1.sha256");
-    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/a-b-001.ch2")), "/in/a-b.ch2.sha256");
-    EXPECT_EQ(checksumPathFor(SetPatternFor("data-001.ch1")), "data.ch1.sha256");
-    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/-001.ch1")), "");   // no base
-    EXPECT_EQ(checksumPathFor(SetPatternFor("/in/single.bin")), ""); // no prefix
-    EXPECT_EQ(legacyChecksumPathFor(SetPatternFor("/in/data-001.ch1")), "/in/data.sha256");
-    EXPECT_EQ(legacyChecksumPathFor(SetPatternFor("/in/a-b-001.ch2")), "/in/a-b.sha256");
-    EXPECT_EQ(legacyChecksumPathFor(SetPatternFor("/in/single.bin")), "");
+    EXPECT_EQ(checksumPathFor(setPatternFor("/in/data-001.ch1")), "/in/data.ch1.sha256");
+    EXPECT_EQ(checksumPathFor(setPatternFor("/in/a-b-001.ch2")), "/in/a-b.ch2.sha256");
+    EXPECT_EQ(checksumPathFor(setPatternFor("data-001.ch1")), "data.ch1.sha256");
+    EXPECT_EQ(checksumPathFor(setPatternFor("/in/-001.ch1")), "");   // no base
+    EXPECT_EQ(checksumPathFor(setPatternFor("/in/single.bin")), ""); // no prefix
+    EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/data-001.ch1")), "/in/data.sha256");
+    EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/a-b-001.ch2")), "/in/a-b.sha256");
+    EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/single.bin")), "");
 }
 
 TEST(ChecksumFile, AFileThatCannotServeIsIgnoredWithItsReason)
 {
     TempFolder dir;
     writeFile(dir / "data-001.ch1", "x");
-    const SetPattern pattern = SetPatternFor(dir / "data-001.ch1");
+    const SetPattern pattern = setPatternFor(dir / "data-001.ch1");
     struct Case {
         const char* what;
         std::string text;
@@ -265,14 +265,14 @@ TEST(ChecksumFile, OnlyAFileThatNamesPiecesOfTheSetIsTheSets)
     TempFolder dir;
     writeFile(dir / "data-001.ch1", "a");
     const std::string selected = dir / "data-001.ch1";
-    EXPECT_FALSE(findChecksumFile(ListPieceSet(selected)));
+    EXPECT_FALSE(findChecksumFile(listPieceSet(selected)));
 
     // The user's own list for other files, and one of the other kind's set.
     writeFile(dir / "data.sha256", kHexA + "  data.bin\n" + kHexB + "  data-001.ch2\n");
-    EXPECT_FALSE(findChecksumFile(ListPieceSet(selected)));
+    EXPECT_FALSE(findChecksumFile(listPieceSet(selected)));
 
     writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\n" + kHexB + "  data.bin\n");
-    const std::optional<ChecksumFile> found = findChecksumFile(ListPieceSet(selected));
+    const std::optional<ChecksumFile> found = findChecksumFile(listPieceSet(selected));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, dir / "data.sha256");
     EXPECT_EQ(found->entries.size(), 2u);
@@ -280,7 +280,7 @@ TEST(ChecksumFile, OnlyAFileThatNamesPiecesOfTheSetIsTheSets)
     // A folder of that name is no checksum file.
     fs::remove(dir / "data.sha256");
     fs::create_directory(dir / "data.sha256");
-    EXPECT_FALSE(findChecksumFile(ListPieceSet(selected)));
+    EXPECT_FALSE(findChecksumFile(listPieceSet(selected)));
 }
 
 TEST(ChecksumFile, PiecesByCounterAndTheWholeFile)
@@ -311,13 +311,13 @@ TEST(ChecksumFile, TheWholeFileLineIsACommentReadBackAsItsLine)
     for (const std::string& name : {std::string("data.bin"), std::string("odd\\name\nhere")}) {
         SCOPED_TRACE(name);
         const ChecksumEntry whole{name, std::string(64, 'b')};
-        const std::string text = FormatSetChecksums({piece}, whole);
+        const std::string text = formatSetChecksums({piece}, whole);
         EXPECT_EQ(text.substr(text.find('\n') + 1, 2), "# ");
-        const ChecksumParse parsed = ParseChecksums(text);
+        const ChecksumParse parsed = parseChecksums(text);
         EXPECT_TRUE(parsed.ok()) << parsed.problem;
         EXPECT_EQ(parsed.entries, (std::vector<ChecksumEntry>{piece, whole}));
     }
-    EXPECT_EQ(WholeFileChecksumLine({"data.bin", kHexA}), "# SHA256 (data.bin) = " + kHexA + "\n");
+    EXPECT_EQ(wholeFileChecksumLine({"data.bin", kHexA}), "# SHA256 (data.bin) = " + kHexA + "\n");
     // Any other comment stays one.
-    EXPECT_EQ(ParseChecksums("# written by hand\n" + ChecksumLine(piece)).entries, std::vector<ChecksumEntry>{piece});
+    EXPECT_EQ(parseChecksums("# written by hand\n" + checksumLine(piece)).entries, std::vector<ChecksumEntry>{piece});
 }

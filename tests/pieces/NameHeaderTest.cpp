@@ -12,17 +12,17 @@ using kestrix::testing::TempFolder;
 using kestrix::testing::patternBytes;
 using kestrix::testing::writeFile;
 
-TEST(MakeNameHeader, NameThenThreeDollars)
+TEST(makeNameHeader, NameThenThreeDollars)
 {
-    EXPECT_EQ(MakeNameHeader("x.bin"), "x.bin$$$");
-    EXPECT_EQ(MakeNameHeader("x.bin").size(), 8u);
-    EXPECT_EQ(MakeNameHeader("a.tar.gz"), "a.tar.gz$$$");
-    EXPECT_EQ(MakeNameHeader("a.tar.gz").size(), 11u);
+    EXPECT_EQ(makeNameHeader("x.bin"), "x.bin$$$");
+    EXPECT_EQ(makeNameHeader("x.bin").size(), 8u);
+    EXPECT_EQ(makeNameHeader("a.tar.gz"), "a.tar.gz$$$");
+    EXPECT_EQ(makeNameHeader("a.tar.gz").size(), 11u);
     // One byte per byte of the name: UTF-8 names keep their bytes.
-    EXPECT_EQ(MakeNameHeader("r\xc3\xa9sum\xc3\xa9.doc").size(), 15u);
+    EXPECT_EQ(makeNameHeader("r\xc3\xa9sum\xc3\xa9.doc").size(), 15u);
 }
 
-TEST(ScanNameHeader, StopsAtTheThirdDollar)
+TEST(scanNameHeader, StopsAtTheThirdDollar)
 {
     struct Case {
         std::string bytes;
@@ -45,7 +45,7 @@ TEST(ScanNameHeader, StopsAtTheThirdDollar)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 20));
-        const NameHeader header = ScanNameHeader(c.bytes);
+        const NameHeader header = scanNameHeader(c.bytes);
         EXPECT_EQ(header.found, c.found);
         if (c.found) {
             EXPECT_EQ(header.length, c.length);
@@ -54,42 +54,42 @@ TEST(ScanNameHeader, StopsAtTheThirdDollar)
     }
 }
 
-TEST(ScanNameHeader, LooksNoFurtherThanTheLimit)
+TEST(scanNameHeader, LooksNoFurtherThanTheLimit)
 {
     const std::string atLimit = std::string(kNameHeaderLimit - 3, 'a') + "$$$";
-    const NameHeader longest = ScanNameHeader(atLimit + "data");
+    const NameHeader longest = scanNameHeader(atLimit + "data");
     EXPECT_TRUE(longest.found);
     EXPECT_EQ(longest.length, std::int64_t(kNameHeaderLimit));
     EXPECT_EQ(longest.name, std::string(kNameHeaderLimit - 3, 'a'));
 
     const std::string pastLimit = std::string(kNameHeaderLimit - 2, 'a') + "$$$";
-    EXPECT_FALSE(ScanNameHeader(pastLimit).found);
-    EXPECT_FALSE(ScanNameHeader(std::string(kNameHeaderLimit - 2, 'a') + "$$" + "$").found);
-    EXPECT_FALSE(ScanNameHeader(std::string(100000, 'x')).found);
+    EXPECT_FALSE(scanNameHeader(pastLimit).found);
+    EXPECT_FALSE(scanNameHeader(std::string(kNameHeaderLimit - 2, 'a') + "$$" + "$").found);
+    EXPECT_FALSE(scanNameHeader(std::string(100000, 'x')).found);
 }
 
-TEST(ReadNameHeader, ReadsBackWhatAChopWrites)
+TEST(readNameHeader, ReadsBackWhatAChopWrites)
 {
     TempFolder tmp;
     const std::string path = tmp / "data-001.ch2";
-    writeFile(path, MakeNameHeader("data.bin") + patternBytes(4000));
-    const NameHeader header = ReadNameHeader(path);
+    writeFile(path, makeNameHeader("data.bin") + patternBytes(4000));
+    const NameHeader header = readNameHeader(path);
     EXPECT_TRUE(header.found);
     EXPECT_EQ(header.length, 11);
     EXPECT_EQ(header.name, "data.bin");
 }
 
-TEST(ReadNameHeader, HeaderAloneInAFile)
+TEST(readNameHeader, HeaderAloneInAFile)
 {
     TempFolder tmp;
     writeFile(tmp / "x-001.ch2", "x.bin$$$");
-    const NameHeader header = ReadNameHeader(tmp / "x-001.ch2");
+    const NameHeader header = readNameHeader(tmp / "x-001.ch2");
     EXPECT_TRUE(header.found);
     EXPECT_EQ(header.length, 8);
     EXPECT_EQ(header.name, "x.bin");
 }
 
-TEST(ReadNameHeader, FileWithoutThreeDollarsIsSimple)
+TEST(readNameHeader, FileWithoutThreeDollarsIsSimple)
 {
     TempFolder tmp;
     struct Case {
@@ -105,17 +105,17 @@ TEST(ReadNameHeader, FileWithoutThreeDollarsIsSimple)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(tmp / "data-001.ch2", c.bytes);
-        EXPECT_FALSE(ReadNameHeader(tmp / "data-001.ch2").found);
+        EXPECT_FALSE(readNameHeader(tmp / "data-001.ch2").found);
     }
 }
 
-TEST(ReadNameHeader, EmptyFileFailsWithReadBeyondEnd)
+TEST(readNameHeader, EmptyFileFailsWithReadBeyondEnd)
 {
     TempFolder tmp;
     const std::string path = tmp / "data-001.ch2";
     writeFile(path, "");
     try {
-        (void)ReadNameHeader(path);
+        (void)readNameHeader(path);
         FAIL() << "no error";
     } catch (const FileError& e) {
         EXPECT_STREQ(e.what(), "Read beyond end of file");
@@ -123,12 +123,12 @@ TEST(ReadNameHeader, EmptyFileFailsWithReadBeyondEnd)
     }
 }
 
-TEST(ReadNameHeader, MissingFileFailsWithFileNotFound)
+TEST(readNameHeader, MissingFileFailsWithFileNotFound)
 {
     TempFolder tmp;
     const std::string path = tmp / "gone-001.ch2";
     try {
-        (void)ReadNameHeader(path);
+        (void)readNameHeader(path);
         FAIL() << "no error";
     } catch (const FileError& e) {
         EXPECT_STREQ(e.what(), "File not found");
@@ -136,16 +136,16 @@ TEST(ReadNameHeader, MissingFileFailsWithFileNotFound)
     }
 }
 
-TEST(CanImbedName, RefusesDollar)
+TEST(canImbedName, RefusesDollar)
 {
-    EXPECT_TRUE(CanImbedName("data.bin"));
-    EXPECT_TRUE(CanImbedName("r\xc3\xa9sum\xc3\xa9.doc"));
-    EXPECT_FALSE(CanImbedName("a$b.txt"));
-    EXPECT_FALSE(CanImbedName("$"));
-    EXPECT_FALSE(CanImbedName("price$"));
+    EXPECT_TRUE(canImbedName("data.bin"));
+    EXPECT_TRUE(canImbedName("r\xc3\xa9sum\xc3\xa9.doc"));
+    EXPECT_FALSE(canImbedName("a$b.txt"));
+    EXPECT_FALSE(canImbedName("$"));
+    EXPECT_FALSE(canImbedName("price$"));
 }
 
-TEST(IsSafeFileName, RefusesNamesThatAreNoPlainName)
+TEST(isSafeFileName, RefusesNamesThatAreNoPlainName)
 {
     const std::string refused[] = {
         "",
@@ -178,11 +178,11 @@ TEST(IsSafeFileName, RefusesNamesThatAreNoPlainName)
     };
     for (const std::string& name : refused) {
         SCOPED_TRACE(::testing::PrintToString(name));
-        EXPECT_FALSE(IsSafeFileName(name));
+        EXPECT_FALSE(isSafeFileName(name));
     }
 }
 
-TEST(IsSafeFileName, AcceptsOrdinaryNames)
+TEST(isSafeFileName, AcceptsOrdinaryNames)
 {
     const std::string accepted[] = {
         "data.bin",
@@ -199,11 +199,11 @@ TEST(IsSafeFileName, AcceptsOrdinaryNames)
     };
     for (const std::string& name : accepted) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(IsSafeFileName(name));
+        EXPECT_TRUE(isSafeFileName(name));
     }
 }
 
-TEST(IsValidUtf8, TellsUtf8FromOtherBytes)
+TEST(isValidUtf8, TellsUtf8FromOtherBytes)
 {
     const std::string valid[] = {
         "",
@@ -218,7 +218,7 @@ TEST(IsValidUtf8, TellsUtf8FromOtherBytes)
     };
     for (const std::string& bytes : valid) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        EXPECT_TRUE(IsValidUtf8(bytes));
+        EXPECT_TRUE(isValidUtf8(bytes));
     }
     const std::string invalid[] = {
         "\xe9",             // é in Windows-1252
@@ -242,11 +242,11 @@ TEST(IsValidUtf8, TellsUtf8FromOtherBytes)
     };
     for (const std::string& bytes : invalid) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        EXPECT_FALSE(IsValidUtf8(bytes));
+        EXPECT_FALSE(isValidUtf8(bytes));
     }
 }
 
-TEST(HeaderNameToUtf8, KeepsUtf8AndDecodesWindows1252)
+TEST(headerNameToUtf8, KeepsUtf8AndDecodesWindows1252)
 {
     struct Case {
         std::string bytes;
@@ -268,15 +268,15 @@ TEST(HeaderNameToUtf8, KeepsUtf8AndDecodesWindows1252)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        const std::string text = HeaderNameToUtf8(c.bytes);
+        const std::string text = headerNameToUtf8(c.bytes);
         EXPECT_EQ(text, c.text);
-        EXPECT_TRUE(IsValidUtf8(text));
+        EXPECT_TRUE(isValidUtf8(text));
     }
 }
 
-TEST(HeaderNameToUtf8, UnassignedBytesAreNotSafeNames)
+TEST(headerNameToUtf8, UnassignedBytesAreNotSafeNames)
 {
-    EXPECT_FALSE(IsSafeFileName(HeaderNameToUtf8("a\x81.txt")));
-    EXPECT_FALSE(IsSafeFileName(HeaderNameToUtf8("a\x9d.txt")));
-    EXPECT_TRUE(IsSafeFileName(HeaderNameToUtf8("r\xe9sum\xe9.doc")));
+    EXPECT_FALSE(isSafeFileName(headerNameToUtf8("a\x81.txt")));
+    EXPECT_FALSE(isSafeFileName(headerNameToUtf8("a\x9d.txt")));
+    EXPECT_TRUE(isSafeFileName(headerNameToUtf8("r\xe9sum\xe9.doc")));
 }

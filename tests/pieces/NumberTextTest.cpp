@@ -101,7 +101,7 @@ TEST(PadNum3, AtLeastThreeDigits)
     }
 }
 
-TEST(StrToInt, ConvertsSignedDecimalTexts)
+TEST(strToInt, ConvertsSignedDecimalTexts)
 {
     struct Case {
         std::string text;
@@ -125,11 +125,11 @@ TEST(StrToInt, ConvertsSignedDecimalTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.text + "'");
-        EXPECT_EQ(StrToInt(c.text), c.value);
+        EXPECT_EQ(strToInt(c.text), c.value);
     }
 }
 
-TEST(StrToInt, RefusesAnythingElseNamingTheText)
+TEST(strToInt, RefusesAnythingElseNamingTheText)
 {
     const std::string texts[] = {
         "",
@@ -157,7 +157,7 @@ TEST(StrToInt, RefusesAnythingElseNamingTheText)
     for (const std::string& text : texts) {
         SCOPED_TRACE("'" + text + "'");
         try {
-            (void)StrToInt(text);
+            (void)strToInt(text);
             ADD_FAILURE() << "converted";
         } catch (const ConvertError& e) {
             EXPECT_EQ(e.what(), "'" + text + "' is not a valid integer value");
@@ -165,13 +165,13 @@ TEST(StrToInt, RefusesAnythingElseNamingTheText)
     }
 }
 
-TEST(StrToInt, RefusesAnEmbeddedNul)
+TEST(strToInt, RefusesAnEmbeddedNul)
 {
-    EXPECT_THROW((void)StrToInt(std::string_view("12\0", 3)), ConvertError);
-    EXPECT_THROW((void)StrToInt64(std::string_view("1\0" "2", 3)), ConvertError);
+    EXPECT_THROW((void)strToInt(std::string_view("12\0", 3)), ConvertError);
+    EXPECT_THROW((void)strToInt64(std::string_view("1\0" "2", 3)), ConvertError);
 }
 
-TEST(StrToInt64, CoversTheWholeRange)
+TEST(strToInt64, CoversTheWholeRange)
 {
     struct Case {
         const char* text;
@@ -186,17 +186,17 @@ TEST(StrToInt64, CoversTheWholeRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(StrToInt64(c.text), c.value);
+        EXPECT_EQ(strToInt64(c.text), c.value);
     }
 }
 
-TEST(StrToInt64, RefusesOutOfRangeAndMalformedTexts)
+TEST(strToInt64, RefusesOutOfRangeAndMalformedTexts)
 {
     for (const char* text : {"9223372036854775808", "-9223372036854775809",
                              "18446744073709551616", "", "-", "12 ", "1.0"}) {
         SCOPED_TRACE(text);
         try {
-            (void)StrToInt64(text);
+            (void)strToInt64(text);
             ADD_FAILURE() << "converted";
         } catch (const ConvertError& e) {
             EXPECT_EQ(e.what(), "'" + std::string(text) + "' is not a valid integer value");

@@ -20,10 +20,10 @@ struct SplitCase {
 void expectSplits(const SplitCase& c, PathFlavour flavour)
 {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(FolderPart(c.path, flavour), c.folder);
-    EXPECT_EQ(NamePart(c.path, flavour), c.name);
-    EXPECT_EQ(ExtensionOf(c.path, flavour), c.extension);
-    EXPECT_EQ(NameWithoutExtension(c.path, flavour), c.withoutExtension);
+    EXPECT_EQ(folderPart(c.path, flavour), c.folder);
+    EXPECT_EQ(fileNamePart(c.path, flavour), c.name);
+    EXPECT_EQ(extensionPart(c.path, flavour), c.extension);
+    EXPECT_EQ(nameWithoutExtension(c.path, flavour), c.withoutExtension);
 }
 
 struct PairCase {
@@ -83,7 +83,7 @@ TEST(PathParts, FolderWithoutTrailingSeparatorWindows)
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.first);
-        EXPECT_EQ(FolderWithoutTrailingSeparator(c.first, PathFlavour::Windows), c.result);
+        EXPECT_EQ(folderWithoutTrailingSeparator(c.first, PathFlavour::Windows), c.result);
     }
 }
 
@@ -99,7 +99,7 @@ TEST(PathParts, FolderWithoutTrailingSeparatorPosixKeepsTheRoot)
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.first);
-        EXPECT_EQ(FolderWithoutTrailingSeparator(c.first, PathFlavour::Posix), c.result);
+        EXPECT_EQ(folderWithoutTrailingSeparator(c.first, PathFlavour::Posix), c.result);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(PathParts, DestinationFolderOfAPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(FolderWithoutTrailingSeparator(FolderPart(c.path, c.flavour), c.flavour),
+        EXPECT_EQ(folderWithoutTrailingSeparator(folderPart(c.path, c.flavour), c.flavour),
                   c.destination);
     }
 }
@@ -136,7 +136,7 @@ TEST(PathParts, JoinPathAddsOneSeparator)
     };
     for (const PairCase& c : posix) {
         SCOPED_TRACE(std::string(c.first) + " + " + c.second);
-        EXPECT_EQ(JoinPath(c.first, c.second, PathFlavour::Posix), c.result);
+        EXPECT_EQ(joinPath(c.first, c.second, PathFlavour::Posix), c.result);
     }
     const PairCase windows[] = {
         {"C:\\data", "x.ch1", "C:\\data\\x.ch1"},
@@ -146,7 +146,7 @@ TEST(PathParts, JoinPathAddsOneSeparator)
     };
     for (const PairCase& c : windows) {
         SCOPED_TRACE(std::string(c.first) + " + " + c.second);
-        EXPECT_EQ(JoinPath(c.first, c.second, PathFlavour::Windows), c.result);
+        EXPECT_EQ(joinPath(c.first, c.second, PathFlavour::Windows), c.result);
     }
 }
 

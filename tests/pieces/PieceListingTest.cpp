@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-TEST(SetPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
+TEST(setPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
 {
     const PatternCase cases[] = {
         {"/work/report-001.ch1", PathFlavour::Posix, "/work/", "report-", ".ch1",
@@ -73,7 +73,7 @@ TEST(SetPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
     };
     for (const PatternCase& c : cases) {
         SCOPED_TRACE(c.selected);
-        const SetPattern p = SetPatternFor(c.selected, c.flavour);
+        const SetPattern p = setPatternFor(c.selected, c.flavour);
         EXPECT_EQ(p.folder, c.folder);
         EXPECT_EQ(p.prefixName, c.prefixName);
         EXPECT_EQ(p.extension, c.extension);
@@ -81,9 +81,9 @@ TEST(SetPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
     }
 }
 
-TEST(MatchesSet, PrefixUpToThreeCharactersOrDigitsThenExtension)
+TEST(matchesSet, PrefixUpToThreeCharactersOrDigitsThenExtension)
 {
-    const SetPattern p = SetPatternFor("/in/data-001.ch1", PathFlavour::Posix);
+    const SetPattern p = setPatternFor("/in/data-001.ch1", PathFlavour::Posix);
     const char* matching[] = {
         "data-001.ch1",
         "data-002.ch1",
@@ -103,7 +103,7 @@ TEST(MatchesSet, PrefixUpToThreeCharactersOrDigitsThenExtension)
     };
     for (const char* name : matching) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(MatchesSet(name, p));
+        EXPECT_TRUE(matchesSet(name, p));
     }
     const char* other[] = {
         "data-abcd.ch1",
@@ -123,31 +123,31 @@ TEST(MatchesSet, PrefixUpToThreeCharactersOrDigitsThenExtension)
     };
     for (const char* name : other) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(MatchesSet(name, p));
+        EXPECT_FALSE(matchesSet(name, p));
     }
 }
 
-TEST(MatchesSet, HiddenPrefix)
+TEST(matchesSet, HiddenPrefix)
 {
-    const SetPattern p = SetPatternFor("/in/.data-001.ch1", PathFlavour::Posix);
-    EXPECT_TRUE(MatchesSet(".data-001.ch1", p));
-    EXPECT_TRUE(MatchesSet(".data-1000.ch1", p));
-    EXPECT_FALSE(MatchesSet("data-001.ch1", p));
+    const SetPattern p = setPatternFor("/in/.data-001.ch1", PathFlavour::Posix);
+    EXPECT_TRUE(matchesSet(".data-001.ch1", p));
+    EXPECT_TRUE(matchesSet(".data-1000.ch1", p));
+    EXPECT_FALSE(matchesSet("data-001.ch1", p));
 }
 
-TEST(MatchesSet, NameWithoutHyphenMatchesThreeCharactersAndTheExtension)
+TEST(matchesSet, NameWithoutHyphenMatchesThreeCharactersAndTheExtension)
 {
-    const SetPattern p = SetPatternFor("/in/data.ch1", PathFlavour::Posix);
-    EXPECT_TRUE(MatchesSet("001.ch1", p));
-    EXPECT_TRUE(MatchesSet("abc.ch1", p));
-    EXPECT_TRUE(MatchesSet("1000.ch1", p));
-    EXPECT_FALSE(MatchesSet("abcd.ch1", p));
-    EXPECT_FALSE(MatchesSet("001.ch2", p));
+    const SetPattern p = setPatternFor("/in/data.ch1", PathFlavour::Posix);
+    EXPECT_TRUE(matchesSet("001.ch1", p));
+    EXPECT_TRUE(matchesSet("abc.ch1", p));
+    EXPECT_TRUE(matchesSet("1000.ch1", p));
+    EXPECT_FALSE(matchesSet("abcd.ch1", p));
+    EXPECT_FALSE(matchesSet("001.ch2", p));
 }
 
-TEST(PieceCounterOf, NumberedOnlyWhenTheMiddleIsPadNum3)
+TEST(pieceCounterOf, NumberedOnlyWhenTheMiddleIsPadNum3)
 {
-    const SetPattern p = SetPatternFor("/in/data-001.ch1", PathFlavour::Posix);
+    const SetPattern p = setPatternFor("/in/data-001.ch1", PathFlavour::Posix);
     struct Case {
         const char* name;
         std::int64_t counter;
@@ -173,11 +173,11 @@ TEST(PieceCounterOf, NumberedOnlyWhenTheMiddleIsPadNum3)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PieceCounterOf(c.name, p), c.counter);
+        EXPECT_EQ(pieceCounterOf(c.name, p), c.counter);
     }
 }
 
-TEST(SortListing, NumberedByCounterThenTheRestByName)
+TEST(sortListing, NumberedByCounterThenTheRestByName)
 {
     std::vector<ListedEntry> entries = {
         {"data-1000.ch1", 5, false, 1000}, {"data-abc.ch1", 1, false, 0},
@@ -187,7 +187,7 @@ TEST(SortListing, NumberedByCounterThenTheRestByName)
         {"data-.ch1", 1, false, 0},        {"data-zzz.ch1", 0, true, 0},
         {"data-100.ch1", 5, false, 100},
     };
-    SortListing(entries);
+    sortListing(entries);
     const std::vector<std::string> expected = {
         "data-001.ch1", "data-002.ch1", "data-010.ch1", "data-100.ch1",
         "data-999.ch1", "data-1000.ch1", "data-1001.ch1",
@@ -196,12 +196,12 @@ TEST(SortListing, NumberedByCounterThenTheRestByName)
     EXPECT_EQ(namesOf(entries), expected);
 }
 
-TEST(ListPieceSet, ListsALargeSetInCounterOrder)
+TEST(listPieceSet, ListsALargeSetInCounterOrder)
 {
     TempFolder tmp;
     constexpr int kPieces = 1200;
     for (int k = 1; k <= kPieces; ++k)
-        writeFile(tmp / PieceName("data", k, PieceKind::Simple), std::string(std::size_t(k % 5), 'x'));
+        writeFile(tmp / pieceNameOf("data", k, PieceKind::Simple), std::string(std::size_t(k % 5), 'x'));
     // Strays that match the pattern without being numbered pieces.
     writeFile(tmp / "data-1.ch1", "abc");
     writeFile(tmp / "data-abc.ch1", "ab");
@@ -214,13 +214,13 @@ TEST(ListPieceSet, ListsALargeSetInCounterOrder)
     writeFile(tmp / "data-001.ch1.bak", "x");
     writeFile(tmp / "data-abcd.ch1", "x");
 
-    const PieceListing listing = ListPieceSet(tmp / "data-001.ch1");
+    const PieceListing listing = listPieceSet(tmp / "data-001.ch1");
     EXPECT_EQ(listing.pattern.searchPattern, tmp.str() + "/data-???.ch1");
     ASSERT_EQ(listing.entries.size(), std::size_t(kPieces + 4));
     for (int k = 1; k <= kPieces; ++k) {
         const ListedEntry& e = listing.entries[std::size_t(k - 1)];
         SCOPED_TRACE(e.name);
-        EXPECT_EQ(e.name, PieceName("data", k, PieceKind::Simple));
+        EXPECT_EQ(e.name, pieceNameOf("data", k, PieceKind::Simple));
         EXPECT_EQ(e.counter, k);
         EXPECT_EQ(e.size, k % 5);
         EXPECT_FALSE(e.isFolder);
@@ -237,25 +237,25 @@ TEST(ListPieceSet, ListsALargeSetInCounterOrder)
     EXPECT_EQ(rest[3].size, 2);
 }
 
-TEST(ListPieceSet, SelectingALaterPieceListsTheWholeSet)
+TEST(listPieceSet, SelectingALaterPieceListsTheWholeSet)
 {
     TempFolder tmp;
     std::filesystem::create_directory(tmp.path() / "my-in");
     for (int k = 1; k <= 3; ++k)
-        writeFile(tmp / ("my-in/" + PieceName("data", k, PieceKind::NameImbedded)), std::string(10, 'x'));
-    const PieceListing listing = ListPieceSet(tmp / "my-in/data-002.ch2");
+        writeFile(tmp / ("my-in/" + pieceNameOf("data", k, PieceKind::NameImbedded)), std::string(10, 'x'));
+    const PieceListing listing = listPieceSet(tmp / "my-in/data-002.ch2");
     EXPECT_EQ(listing.pattern.prefixName, "data-");
     const std::vector<std::string> expected = {"data-001.ch2", "data-002.ch2", "data-003.ch2"};
     EXPECT_EQ(namesOf(listing.entries), expected);
 }
 
-TEST(ListPieceSet, RelativePathListsTheCurrentFolder)
+TEST(listPieceSet, RelativePathListsTheCurrentFolder)
 {
     TempFolder tmp;
     writeFile(tmp / "data-001.ch1", "12");
     writeFile(tmp / "data-002.ch1", "1");
     const CurrentFolderGuard inTmp(tmp.path());
-    const PieceListing listing = ListPieceSet("data-001.ch1");
+    const PieceListing listing = listPieceSet("data-001.ch1");
     EXPECT_EQ(listing.pattern.folder, "");
     const std::vector<std::string> expected = {"data-001.ch1", "data-002.ch1"};
     EXPECT_EQ(namesOf(listing.entries), expected);
@@ -263,13 +263,13 @@ TEST(ListPieceSet, RelativePathListsTheCurrentFolder)
     EXPECT_EQ(listing.entries[0].size, 2);
 }
 
-TEST(ListPieceSet, BrokenLinksAreListedAsEmptyFiles)
+TEST(listPieceSet, BrokenLinksAreListedAsEmptyFiles)
 {
     TempFolder tmp;
     writeFile(tmp / "data-001.ch1", "12");
     ASSERT_EQ(::symlink((tmp / "nowhere").c_str(), (tmp / "data-002.ch1").c_str()), 0);
     ASSERT_EQ(::symlink((tmp / "data-003.ch1").c_str(), (tmp / "data-003.ch1").c_str()), 0);
-    const PieceListing listing = ListPieceSet(tmp / "data-001.ch1");
+    const PieceListing listing = listPieceSet(tmp / "data-001.ch1");
     ASSERT_EQ(listing.entries.size(), 3u);
     for (std::size_t i = 1; i < 3; ++i) {
         const ListedEntry& e = listing.entries[i];
@@ -280,12 +280,12 @@ TEST(ListPieceSet, BrokenLinksAreListedAsEmptyFiles)
     }
 }
 
-TEST(ListPieceSet, MissingFolderFailsWithInvalidFilename)
+TEST(listPieceSet, MissingFolderFailsWithInvalidFilename)
 {
     TempFolder tmp;
     const std::string selected = tmp / "missing/data-001.ch1";
     try {
-        (void)ListPieceSet(selected);
+        (void)listPieceSet(selected);
         FAIL() << "no error";
     } catch (const FileError& e) {
         EXPECT_STREQ(e.what(), "Invalid filename");
@@ -293,12 +293,12 @@ TEST(ListPieceSet, MissingFolderFailsWithInvalidFilename)
     }
 }
 
-TEST(ListPieceSet, ANameWithoutHyphenIsASetOfOneFile)
+TEST(listPieceSet, ANameWithoutHyphenIsASetOfOneFile)
 {
     TempFolder tmp;
     writeFile(tmp / "report.ch1", "abc");
     writeFile(tmp / "abc.ch1", "other");
-    const PieceListing listing = ListPieceSet(tmp / "report.ch1");
+    const PieceListing listing = listPieceSet(tmp / "report.ch1");
     ASSERT_EQ(listing.entries.size(), 1u);
     EXPECT_EQ(listing.entries[0].name, "report.ch1");
     EXPECT_EQ(listing.entries[0].size, 3);

@@ -18,7 +18,7 @@ constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 } // namespace
 
-TEST(PieceName, BasePlusHyphenCounterAndExtension)
+TEST(pieceNameOf, BasePlusHyphenCounterAndExtension)
 {
     struct Case {
         const char* base;
@@ -39,32 +39,32 @@ TEST(PieceName, BasePlusHyphenCounterAndExtension)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PieceName(c.base, c.counter, c.kind), c.name);
+        EXPECT_EQ(pieceNameOf(c.base, c.counter, c.kind), c.name);
     }
 }
 
-TEST(PieceName, DefaultBaseDropsTheLastExtensionOnly)
+TEST(pieceNameOf, DefaultBaseDropsTheLastExtensionOnly)
 {
-    EXPECT_EQ(PieceName(NameWithoutExtension("/in/a.tar.gz"), 1, PieceKind::Simple),
+    EXPECT_EQ(pieceNameOf(nameWithoutExtension("/in/a.tar.gz"), 1, PieceKind::Simple),
               "a.tar-001.ch1");
 }
 
-TEST(PieceName, ExtensionsAreLowerCase)
+TEST(pieceNameOf, ExtensionsAreLowerCase)
 {
-    EXPECT_EQ(PieceExtension(PieceKind::Simple), ".ch1");
-    EXPECT_EQ(PieceExtension(PieceKind::NameImbedded), ".ch2");
+    EXPECT_EQ(pieceExtensionOf(PieceKind::Simple), ".ch1");
+    EXPECT_EQ(pieceExtensionOf(PieceKind::NameImbedded), ".ch2");
 }
 
-TEST(IsNameImbeddedExtension, OnlyLowerCaseCh2)
+TEST(isNameImbeddedExtension, OnlyLowerCaseCh2)
 {
-    EXPECT_TRUE(IsNameImbeddedExtension(".ch2"));
+    EXPECT_TRUE(isNameImbeddedExtension(".ch2"));
     for (const char* other : {".CH2", ".Ch2", ".cH2", ".ch1", "ch2", ".ch2 ", ".ch20", ""}) {
         SCOPED_TRACE(other);
-        EXPECT_FALSE(IsNameImbeddedExtension(other));
+        EXPECT_FALSE(isNameImbeddedExtension(other));
     }
 }
 
-TEST(PieceCount, DivisionRoundedUp)
+TEST(countOfPieces, DivisionRoundedUp)
 {
     struct Case {
         std::int64_t sourceSize;
@@ -92,11 +92,11 @@ TEST(PieceCount, DivisionRoundedUp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "S=" << c.sourceSize << " M=" << c.maxSize);
-        EXPECT_EQ(PieceCount(c.sourceSize, c.maxSize), c.count);
+        EXPECT_EQ(countOfPieces(c.sourceSize, c.maxSize), c.count);
     }
 }
 
-TEST(PieceCount, NegativeMaximumFollowsTheSameFormula)
+TEST(countOfPieces, NegativeMaximumFollowsTheSameFormula)
 {
     // Truncating division, and one more for a remainder; the chop refuses
     // these sizes, so the count is only shown.
@@ -110,11 +110,11 @@ TEST(PieceCount, NegativeMaximumFollowsTheSameFormula)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "S=" << c.sourceSize << " M=" << c.maxSize);
-        EXPECT_EQ(PieceCount(c.sourceSize, c.maxSize), c.count);
+        EXPECT_EQ(countOfPieces(c.sourceSize, c.maxSize), c.count);
     }
 }
 
-TEST(PiecesNeeded, SimpleSetNeedsPieceCount)
+TEST(piecesNeeded, SimpleSetNeedsPieceCount)
 {
     // The header length plays no part in a simple set.
     const struct {
@@ -123,11 +123,11 @@ TEST(PiecesNeeded, SimpleSetNeedsPieceCount)
     } cases[] = {{0, 0}, {1, 1}, {kM, 1}, {2 * kM, 2}, {2 * kM + 1, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sourceSize);
-        EXPECT_EQ(PiecesNeeded(c.sourceSize, kM, PieceKind::Simple, 11), c.count);
+        EXPECT_EQ(piecesNeeded(c.sourceSize, kM, PieceKind::Simple, 11), c.count);
     }
 }
 
-TEST(PiecesNeeded, NameImbeddedSetMakesRoomForTheHeader)
+TEST(piecesNeeded, NameImbeddedSetMakesRoomForTheHeader)
 {
     struct Case {
         std::int64_t sourceSize;
@@ -140,7 +140,7 @@ TEST(PiecesNeeded, NameImbeddedSetMakesRoomForTheHeader)
         {1, 100, 11, 1},
         {89, 100, 11, 1},  // fills the first piece exactly
         {90, 100, 11, 2},
-        {100, 100, 11, 2}, // S = M: one more than PieceCount
+        {100, 100, 11, 2}, // S = M: one more than countOfPieces
         {189, 100, 11, 2},
         {190, 100, 11, 3},
         {200, 100, 11, 3},
@@ -156,57 +156,57 @@ TEST(PiecesNeeded, NameImbeddedSetMakesRoomForTheHeader)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "S=" << c.sourceSize << " M=" << c.maxSize
                                         << " h=" << c.headerLength);
-        EXPECT_EQ(PiecesNeeded(c.sourceSize, c.maxSize, PieceKind::NameImbedded, c.headerLength),
+        EXPECT_EQ(piecesNeeded(c.sourceSize, c.maxSize, PieceKind::NameImbedded, c.headerLength),
                   c.count);
     }
 }
 
-TEST(PiecesNeeded, SourceOfTwoMaximaPlusOneFromDataBin)
+TEST(piecesNeeded, SourceOfTwoMaximaPlusOneFromDataBin)
 {
-    const auto h = std::int64_t(MakeNameHeader("data.bin").size());
+    const auto h = std::int64_t(makeNameHeader("data.bin").size());
     ASSERT_EQ(h, 11);
-    EXPECT_EQ(PiecesNeeded(2 * kM + 1, kM, PieceKind::NameImbedded, h), 3);
-    EXPECT_EQ(PiecesNeeded(2 * kM, kM, PieceKind::NameImbedded, h), 3);
+    EXPECT_EQ(piecesNeeded(2 * kM + 1, kM, PieceKind::NameImbedded, h), 3);
+    EXPECT_EQ(piecesNeeded(2 * kM, kM, PieceKind::NameImbedded, h), 3);
 }
 
-TEST(PiecesNeeded, NegativeMaximumGivesThePlainCount)
+TEST(piecesNeeded, NegativeMaximumGivesThePlainCount)
 {
-    // As PieceCount: truncating division, and one more for a remainder.
+    // As countOfPieces: truncating division, and one more for a remainder.
     const struct {
         std::int64_t maxSize;
         std::int64_t count; // of 10 bytes
     } cases[] = {{-1, -10}, {-20, 1}, {-kM, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.maxSize);
-        EXPECT_EQ(PiecesNeeded(10, c.maxSize, PieceKind::NameImbedded, 11), c.count);
-        EXPECT_EQ(PiecesNeeded(10, c.maxSize, PieceKind::Simple, 0), c.count);
+        EXPECT_EQ(piecesNeeded(10, c.maxSize, PieceKind::NameImbedded, 11), c.count);
+        EXPECT_EQ(piecesNeeded(10, c.maxSize, PieceKind::Simple, 0), c.count);
     }
 }
 
 // Every source byte has a place, and no piece is left empty.
-TEST(PiecesNeeded, PiecesHoldTheSourceWithNoEmptyPiece)
+TEST(piecesNeeded, PiecesHoldTheSourceWithNoEmptyPiece)
 {
     constexpr std::int64_t m = 10;
     for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
         for (std::int64_t h : {std::int64_t(3), std::int64_t(4), std::int64_t(9)}) {
             for (std::int64_t s = 0; s <= 6 * m; ++s) {
                 SCOPED_TRACE(::testing::Message() << "kind=" << int(kind) << " h=" << h << " S=" << s);
-                const std::int64_t n = PiecesNeeded(s, m, kind, h);
+                const std::int64_t n = piecesNeeded(s, m, kind, h);
                 std::int64_t capacity = 0;
                 for (std::int64_t k = 1; k < n; ++k)
-                    capacity += PieceDataCapacity(k, m, kind, h);
+                    capacity += pieceDataCapacity(k, m, kind, h);
                 EXPECT_LT(capacity, s == 0 ? 1 : s) << "the last piece would be empty";
-                capacity += n > 0 ? PieceDataCapacity(n, m, kind, h) : 0;
+                capacity += n > 0 ? pieceDataCapacity(n, m, kind, h) : 0;
                 EXPECT_GE(capacity, s) << "bytes left over";
             }
         }
     }
 }
 
-TEST(PieceDataCapacity, FirstNameImbeddedPieceHoldsTheHeader)
+TEST(pieceDataCapacity, FirstNameImbeddedPieceHoldsTheHeader)
 {
-    EXPECT_EQ(PieceDataCapacity(1, kM, PieceKind::NameImbedded, 11), kM - 11);
-    EXPECT_EQ(PieceDataCapacity(2, kM, PieceKind::NameImbedded, 11), kM);
-    EXPECT_EQ(PieceDataCapacity(1, kM, PieceKind::Simple, 11), kM);
-    EXPECT_EQ(PieceDataCapacity(1000, kM, PieceKind::Simple, 0), kM);
+    EXPECT_EQ(pieceDataCapacity(1, kM, PieceKind::NameImbedded, 11), kM - 11);
+    EXPECT_EQ(pieceDataCapacity(2, kM, PieceKind::NameImbedded, 11), kM);
+    EXPECT_EQ(pieceDataCapacity(1, kM, PieceKind::Simple, 11), kM);
+    EXPECT_EQ(pieceDataCapacity(1000, kM, PieceKind::Simple, 0), kM);
 }

@@ -38,10 +38,10 @@ struct Trace : FileFaults {
     std::vector<std::string> steps;
     int renameError(const std::string& to) override
     {
-        steps.push_back("rename " + NamePart(to));
+        steps.push_back("rename " + fileNamePart(to));
         return 0;
     }
-    void flushed(const std::string& path) override { steps.push_back("flush " + NamePart(path)); }
+    void flushed(const std::string& path) override { steps.push_back("flush " + fileNamePart(path)); }
 };
 
 } // namespace
@@ -152,7 +152,7 @@ TEST(Staging, PublishOrderFlushesFirstAndTheListLast)
             how.mayReplace = staged.realNames();
             staged.publish(how);
         }
-        const std::string folder = NamePart(dir.str());
+        const std::string folder = fileNamePart(dir.str());
         std::vector<std::string> expected = {"rename p-003", "rename p-002", "rename p-001", "rename p.list"};
         if (flush == Flush::ToDisk) {
             // Every file's data before any name, the folder's entries after.

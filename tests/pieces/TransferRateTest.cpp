@@ -93,7 +93,7 @@ TEST(TransferRate, StartingAgainForgetsTheEarlierRun)
     EXPECT_DOUBLE_EQ(*rate.bytesPerSecond(), 1'000'000);
 }
 
-TEST(SpeedText, UsesDecimalUnitsWithOneDecimalBelowAHundred)
+TEST(speedText, UsesDecimalUnitsWithOneDecimalBelowAHundred)
 {
     struct Case {
         double rate;
@@ -116,11 +116,11 @@ TEST(SpeedText, UsesDecimalUnitsWithOneDecimalBelowAHundred)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
-        EXPECT_EQ(SpeedText(c.rate), c.text);
+        EXPECT_EQ(speedText(c.rate), c.text);
     }
 }
 
-TEST(DurationText, ShowsMinutesAndSecondsAndHoursFromAnHourOn)
+TEST(durationText, ShowsMinutesAndSecondsAndHoursFromAnHourOn)
 {
     struct Case {
         std::int64_t seconds;
@@ -132,6 +132,6 @@ TEST(DurationText, ShowsMinutesAndSecondsAndHoursFromAnHourOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(DurationText(std::chrono::seconds(c.seconds)), c.text);
+        EXPECT_EQ(durationText(std::chrono::seconds(c.seconds)), c.text);
     }
 }

@@ -46,7 +46,7 @@ struct ChopRecovery : PieceFolders {
 
     std::string piece(std::int64_t counter, PieceKind kind = PieceKind::Simple) const
     {
-        return in + "/" + PieceName("data", counter, kind);
+        return in + "/" + pieceNameOf("data", counter, kind);
     }
 
     std::string joined(PieceKind kind = PieceKind::Simple)
@@ -98,7 +98,7 @@ TEST_F(ChopRecovery, ASetThatLosesAPieceAndHasAnotherDamagedJoinsBackByteForByte
         const ChopResult result = chopFile(request(950, 20, kind));
         ASSERT_EQ(result.pieces.size(), 10u);
         EXPECT_EQ(result.recoveryText, "can rebuild up to 2 of 10 pieces");
-        const std::string index = in + "/data" + std::string(PieceExtension(kind)) + ".par2";
+        const std::string index = in + "/data" + std::string(pieceExtensionOf(kind)) + ".par2";
         ASSERT_FALSE(result.recoveryFiles.empty());
         EXPECT_EQ(result.recoveryFiles.front(), index);
         EXPECT_EQ(runPar2Directly({"verify", index}), 0);
@@ -107,11 +107,11 @@ TEST_F(ChopRecovery, ASetThatLosesAPieceAndHasAnotherDamagedJoinsBackByteForByte
         fs::remove(piece(1, kind)); // the one with the name header
         const std::string damagedBefore = readFile(piece(6, kind));
         writeFile(piece(6, kind), "short");
-        const std::optional<RecoverySet> set = findRecoverySet(in, PieceName("data", 2, kind));
+        const std::optional<RecoverySet> set = findRecoverySet(in, pieceNameOf("data", 2, kind));
         ASSERT_TRUE(set);
         const RecoveryCheck check = checkRecovery(*set);
-        EXPECT_EQ(check.missing, (std::vector<std::string>{PieceName("data", 1, kind)}));
-        EXPECT_EQ(check.damaged, (std::vector<std::string>{PieceName("data", 6, kind)}));
+        EXPECT_EQ(check.missing, (std::vector<std::string>{pieceNameOf("data", 1, kind)}));
+        EXPECT_EQ(check.damaged, (std::vector<std::string>{pieceNameOf("data", 6, kind)}));
         EXPECT_TRUE(check.repairable);
         repairPieces(*set);
         EXPECT_EQ(readFile(piece(6, kind)), damagedBefore);
@@ -240,7 +240,7 @@ TEST_F(ChopRecovery, AnotherPar2SetOverThePiecesIsReplacedWithThemNotLeftToRever
     const std::vector<std::string> asked = filesReplacedOrDeleted(plan);
     EXPECT_NE(std::find(asked.begin(), asked.end(), "backup.par2"), asked.end());
     chopFile(request(300, 0), plan);
-    EXPECT_FALSE(findRecoverySetOf(ListPieceSet(piece(1))));
+    EXPECT_FALSE(findRecoverySetOf(listPieceSet(piece(1))));
     for (const std::string& name : namesIn(in))
         EXPECT_EQ(name.find("backup"), std::string::npos) << name;
 }
@@ -253,12 +253,12 @@ TEST_F(ChopRecovery, ASetThatAlsoCoversAnotherFileThereIsNeverUsedForARepair)
                                in + "/notes.txt"}),
               0);
     writeFile(in + "/notes.txt", "version 2, edited since");
-    EXPECT_FALSE(findRecoverySetOf(ListPieceSet(piece(1))));
+    EXPECT_FALSE(findRecoverySetOf(listPieceSet(piece(1))));
     // Without the other file there, a repair would create it: a name that
     // is no piece of the set is never written, so the set is still not used.
     fs::remove(in + "/notes.txt");
     fs::remove(piece(2));
-    EXPECT_FALSE(findRecoverySetOf(ListPieceSet(piece(1))));
+    EXPECT_FALSE(findRecoverySetOf(listPieceSet(piece(1))));
     EXPECT_FALSE(fs::exists(in + "/notes.txt"));
 }
 
@@ -266,7 +266,7 @@ TEST_F(ChopRecovery, APieceTheDataDoesNotCoverIsNamed)
 {
     chopFile(request(300, 40));
     writeFile(in + "/data-004.ch1", "left from a longer set");
-    const std::optional<RecoverySet> set = findRecoverySetOf(ListPieceSet(piece(1)));
+    const std::optional<RecoverySet> set = findRecoverySetOf(listPieceSet(piece(1)));
     ASSERT_TRUE(set);
     EXPECT_EQ(set->notCovered, std::vector<std::string>{"data-004.ch1"});
     EXPECT_TRUE(mentions(notCoveredReport(*set), "\"data-004.ch1\"")) << notCoveredReport(*set);

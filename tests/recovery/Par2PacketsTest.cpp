@@ -126,7 +126,7 @@ TEST_F(Par2PacketsFixture, AFileThatDoesNotStartLikePar2IsSearchedOnlyInAShortPr
         std::ofstream junk(dir / "junk.par2");
     }
     fs::resize_file(dir / "junk.par2", std::uintmax_t(64) << 30);
-    const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(set.path(2)));
+    const std::optional<RecoverySet> found = findRecoverySetOf(listPieceSet(set.path(2)));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->base, "data.ch1");
 }

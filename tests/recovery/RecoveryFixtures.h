@@ -68,16 +68,16 @@ inline RecoveryResult writeRecoveryData(const RecoveryRequest& request, Operatio
     const ExistingRecoveryFiles existing = existingRecoveryFiles(
         request.folder, request.base, [&](const std::string& name) { return pieces.count(name) > 0; });
     if (!existing.foreign.empty())
-        throw Refusal("The folder holds " + quotedName(NamePart(existing.foreign.front())) +
+        throw Refusal("The folder holds " + quotedName(fileNamePart(existing.foreign.front())) +
                       ", which is not recovery data of these pieces, so it will not be replaced."
                       "\r\rMove it away, and retry.");
     writer.write(observer);
     writer.publish();
     std::set<std::string> written;
     for (const std::string& path : writer.files())
-        written.insert(NamePart(path));
+        written.insert(fileNamePart(path));
     for (const std::string& path : existing.ofThisSet)
-        if (!written.count(NamePart(path)))
+        if (!written.count(fileNamePart(path)))
             std::filesystem::remove(path);
     return RecoveryResult{writer.plan(), writer.files()};
 }

@@ -413,7 +413,7 @@ TEST_F(RecoveryFixture, AListedSetFindsItsOwnRecoveryDataEvenWithoutItsFirstPiec
     ASSERT_EQ(runPar2Directly(args), 0);
     fs::remove(set.path(1));
 
-    const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(set.path(3)));
+    const std::optional<RecoverySet> found = findRecoverySetOf(listPieceSet(set.path(3)));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->base, "data.ch1");
     EXPECT_EQ(found->targets.front().name, "data-001.ch1");
@@ -498,7 +498,7 @@ TEST_F(RecoveryFixture, DataCoveringNamesThatAreNoPiecesRebuildsOnlyThePieces)
         fs::remove(here / extra);
         fs::remove(set.path(3));
 
-        const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(set.path(1)));
+        const std::optional<RecoverySet> found = findRecoverySetOf(listPieceSet(set.path(1)));
         if (found) {
             EXPECT_EQ(repairPieces(*found).rebuilt, std::vector<std::string>{"data-003.ch1"});
             set.expectIntact();

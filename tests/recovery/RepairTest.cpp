@@ -77,7 +77,7 @@ struct Par2MadeSet {
     }
     RecoverySet recovery() const
     {
-        const std::optional<RecoverySet> found = findRecoverySetOf(ListPieceSet(path(1)));
+        const std::optional<RecoverySet> found = findRecoverySetOf(listPieceSet(path(1)));
         if (!found)
             throw std::runtime_error("no recovery set found");
         return *found;
@@ -407,7 +407,7 @@ TEST_F(Par2Repair, RecoveryDataNamingFilesThatAreNoPiecesCreatesNoneOfThem)
         ASSERT_TRUE(readPar2Description({set.index}).has_value()) << "the rewritten set reads";
         const auto before = folderState(folder.str());
 
-        EXPECT_FALSE(findRecoverySetOf(ListPieceSet(set.path(1)))) << "a set naming it is not offered";
+        EXPECT_FALSE(findRecoverySetOf(listPieceSet(set.path(1)))) << "a set naming it is not offered";
         EXPECT_FALSE(findRecoverySet(folder.str(), "data-001.ch1"));
         // Nor does a set handed straight to the repair create it.
         const std::optional<Par2Description> description = readPar2Description({set.index});

@@ -269,7 +269,7 @@ struct KillAtRename : FileFaults {
     explicit KillAtRename(std::string to) : name(std::move(to)) {}
     int renameError(const std::string& to) override
     {
-        if (NamePart(to) == name)
+        if (fileNamePart(to) == name)
             ::raise(SIGKILL);
         return 0;
     }
@@ -306,7 +306,7 @@ TEST_F(AtomicFixture, TheNextChopCleansUpAKilledLongerRunAndLeavesOtherSetsAlone
     writeFile(otherOutput, "a join's");
 
     chopFile(chopRequest(true));
-    EXPECT_EQ(hiddenIn(in), (std::vector<std::string>{NamePart(otherOutput), NamePart(otherSet)}));
+    EXPECT_EQ(hiddenIn(in), (std::vector<std::string>{fileNamePart(otherOutput), fileNamePart(otherSet)}));
     EXPECT_EQ(namesIn(in).size(), 4u + 1u + 2u);
 }
 
@@ -346,7 +346,7 @@ TEST_F(AtomicFixture, AKilledJoinIsCleanedUpAndAnotherOutputsStagingSurvives)
     EXPECT_FALSE(fs::exists(out + "/data.bin"));
     EXPECT_EQ(joinPieces(request).bytesWritten, 40);
     EXPECT_EQ(readFile(out + "/data.bin"), bytes);
-    EXPECT_EQ(namesIn(out), (std::vector<std::string>{NamePart(otherOlder), NamePart(other), "data.bin"}));
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{fileNamePart(otherOlder), fileNamePart(other), "data.bin"}));
 }
 
 TEST_F(AtomicFixture, AFileAppearingAfterTheQuestionIsNeverReplacedOrDeleted)
@@ -416,10 +416,10 @@ TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
         std::vector<std::string> steps;
         int renameError(const std::string& to) override
         {
-            steps.push_back("rename " + NamePart(to));
+            steps.push_back("rename " + fileNamePart(to));
             return 0;
         }
-        void flushed(const std::string& path) override { steps.push_back("flush " + NamePart(path)); }
+        void flushed(const std::string& path) override { steps.push_back("flush " + fileNamePart(path)); }
     };
     Trace chopTrace;
     ChopRequest chop = chopRequest(true);

@@ -37,7 +37,7 @@ struct ChecksumFixture : PieceFolders {
 
     std::string first(PieceKind kind = PieceKind::Simple) const
     {
-        return in + "/" + PieceName("data", 1, kind);
+        return in + "/" + pieceNameOf("data", 1, kind);
     }
 
     JoinRequest request(PieceKind kind = PieceKind::Simple, const std::string& name = "joined.bin") const
@@ -65,11 +65,11 @@ TEST_F(ChecksumFixture, RoundTripVerifiesBothKindsOnBothCopyPaths)
                 for (const auto& entry : fs::directory_iterator(in))
                     fs::remove(entry.path());
                 const ChopResult chopped = chop(size, 16, kind, mode);
-                const std::string listPath = in + "/data" + std::string(PieceExtension(kind)) + ".sha256";
+                const std::string listPath = in + "/data" + std::string(pieceExtensionOf(kind)) + ".sha256";
                 EXPECT_EQ(chopped.checksumFile, listPath);
 
                 // One line per piece over its whole bytes, header included, then the source.
-                const ChecksumFile list = ReadChecksumFile(chopped.checksumFile);
+                const ChecksumFile list = readChecksumFile(chopped.checksumFile);
                 ASSERT_EQ(list.entries.size(), chopped.pieces.size() + 1);
                 for (std::size_t i = 0; i < chopped.pieces.size(); ++i) {
                     EXPECT_EQ(list.entries[i].name, chopped.pieces[i].name);
@@ -167,15 +167,15 @@ TEST_F(ChecksumFixture, AFlippedByteIsNamedAndTheOutputRemoved)
         for (const auto& entry : fs::directory_iterator(in))
             fs::remove(entry.path());
         chop(45, 16, kind);
-        const std::string second = in + "/" + PieceName("data", 2, kind);
+        const std::string second = in + "/" + pieceNameOf("data", 2, kind);
         std::string bytes = readFile(second);
         bytes[5] = char(bytes[5] ^ 0x01);
         writeFile(second, bytes);
 
         const std::string message = refusalOf([&] { joinPieces(request(kind)); });
-        EXPECT_TRUE(mentions(message, "\"" + PieceName("data", 2, kind) + "\"")) << message;
-        EXPECT_FALSE(mentions(message, PieceName("data", 1, kind))) << message;
-        EXPECT_FALSE(mentions(message, PieceName("data", 3, kind))) << message;
+        EXPECT_TRUE(mentions(message, "\"" + pieceNameOf("data", 2, kind) + "\"")) << message;
+        EXPECT_FALSE(mentions(message, pieceNameOf("data", 1, kind))) << message;
+        EXPECT_FALSE(mentions(message, pieceNameOf("data", 3, kind))) << message;
         EXPECT_FALSE(fs::exists(out + "/joined.bin"));
     }
 }
@@ -207,9 +207,9 @@ TEST_F(ChecksumFixture, ADamagedNameHeaderIsCaughtThoughTheJoinSkipsIt)
 TEST_F(ChecksumFixture, OnlyTheWholeFileDifferingNamesTheJoinedFile)
 {
     chop(25);
-    ChecksumFile list = ReadChecksumFile(in + "/data.ch1.sha256");
+    ChecksumFile list = readChecksumFile(in + "/data.ch1.sha256");
     list.entries.back().hexDigest = sha256Hex("something else");
-    WriteChecksumFile(list.path, list.entries);
+    writeChecksumFile(list.path, list.entries);
 
     const std::string message = refusalOf([&] { joinPieces(request()); });
     EXPECT_TRUE(mentions(message, "\"" + out + "/joined.bin\"")) << message;
@@ -272,7 +272,7 @@ TEST_F(ChecksumFixture, StraysAfterTheListedSetAreLeftUnreadNotRefused)
 TEST_F(ChecksumFixture, AChecksumFileGivenByTheCallerIsUsedAndOneCanBeDeclined)
 {
     chop(25);
-    const PieceListing listing = ListPieceSet(first());
+    const PieceListing listing = listPieceSet(first());
     std::optional<ChecksumFile> list = findChecksumFile(listing);
     ASSERT_TRUE(list);
     fs::rename(in + "/data.ch1.sha256", dir / "elsewhere.sha256");
@@ -322,14 +322,14 @@ TEST_F(ChecksumFixture, AListUnderTheChecksumNameThatIsNotTheSetsIsReplacedOnlyW
     EXPECT_EQ(folderEntryNames(in).size(), 2u); // nothing written
     request.replaceForeignChecksumFile = true;
     EXPECT_EQ(chopFile(request).checksumFile, in + "/data.ch1.sha256");
-    EXPECT_TRUE(findChecksumFile(ListPieceSet(first())));
+    EXPECT_TRUE(findChecksumFile(listPieceSet(first())));
     EXPECT_EQ(readFile(in + "/data.sha256"), theirs);
     // A chop of the other kind keeps a list of its own.
     request.kind = PieceKind::NameImbedded;
     request.maxSize = 20;
     EXPECT_EQ(chopFile(request).checksumFile, in + "/data.ch2.sha256");
-    EXPECT_TRUE(findChecksumFile(ListPieceSet(first())));
-    EXPECT_TRUE(findChecksumFile(ListPieceSet(in + "/data-001.ch2")));
+    EXPECT_TRUE(findChecksumFile(listPieceSet(first())));
+    EXPECT_TRUE(findChecksumFile(listPieceSet(in + "/data-001.ch2")));
 }
 
 TEST_F(ChecksumFixture, TheJoinedFileMayNotReplaceTheChecksumFile)
@@ -338,7 +338,7 @@ TEST_F(ChecksumFixture, TheJoinedFileMayNotReplaceTheChecksumFile)
     JoinRequest onList = request(PieceKind::Simple, "data.ch1.sha256");
     onList.outputFolder = in;
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "checksum file"));
-    EXPECT_NO_THROW(ReadChecksumFile(in + "/data.ch1.sha256"));
+    EXPECT_NO_THROW(readChecksumFile(in + "/data.ch1.sha256"));
 }
 
 TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
@@ -347,7 +347,7 @@ TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
     writeFile(in + "/data-002.ch1", "0123456789");
     fs::remove(in + "/data-004.ch1");
     writeFile(in + "/data-006.ch1", "stale");
-    const PieceListing listing = ListPieceSet(first());
+    const PieceListing listing = listPieceSet(first());
     const ChecksumFile list = *findChecksumFile(listing);
 
     const PieceVerification verification = verifyPieces(listing, list);
@@ -363,7 +363,7 @@ TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
 
     chop(45);
     fs::remove(in + "/data-006.ch1");
-    const PieceVerification clean = verifyPieces(ListPieceSet(first()), list);
+    const PieceVerification clean = verifyPieces(listPieceSet(first()), list);
     EXPECT_TRUE(clean.allMatch());
     EXPECT_EQ(clean.matching.size(), 5u);
     EXPECT_EQ(verificationReport(clean, list), "All 5 pieces match the checksum file \"data.ch1.sha256\".");
@@ -386,7 +386,7 @@ TEST_F(ChecksumFixture, VerifyCanBeCancelled)
     struct CancelAtOnce : OperationObserver {
         bool cancelRequested() override { return true; }
     } observer;
-    const PieceListing listing = ListPieceSet(first());
+    const PieceListing listing = listPieceSet(first());
     EXPECT_THROW(verifyPieces(listing, *findChecksumFile(listing), &observer), Cancelled);
 }
 
@@ -531,7 +531,7 @@ TEST_F(ChecksumFixture, VerifyStopsMidPieceOnACancelOrAReadError)
     ChopRequest chopping{source, in, "data", 3 * kMiB, PieceKind::Simple, CopyMode::Auto};
     chopping.writeChecksums = true;
     chopFile(chopping);
-    const PieceListing listing = ListPieceSet(first());
+    const PieceListing listing = listPieceSet(first());
     const ChecksumFile list = *findChecksumFile(listing);
 
     CancelAfter observer(kMiB + kMiB / 2);

@@ -75,7 +75,7 @@ struct FaultFixture : PieceFolders {
         request.kind = kind;
         request.maxSize = kind == PieceKind::Simple ? 10 : 20;
         chopFile(request);
-        return requestFromListing(in + "/" + PieceName("data", 1, kind), out, "joined.bin", mode);
+        return requestFromListing(in + "/" + pieceNameOf("data", 1, kind), out, "joined.bin", mode);
     }
     void clearIn() const
     {

@@ -72,7 +72,7 @@ struct ResumeFixture : PieceFolders {
     }
     std::string stagedPiece(int counter, PieceKind kind)
     {
-        const std::string real = PieceName("data", counter, kind);
+        const std::string real = pieceNameOf("data", counter, kind);
         for (const std::string& name : folderEntryNames(in))
             if (const auto entry = parseStagingName(name); entry && entry->standsFor(real))
                 return in + "/" + name;

@@ -13,7 +13,7 @@ namespace kestrix::testing {
 inline JoinRequest requestFromListing(const std::string& selectedPiece, const std::string& outputFolder,
                                       const std::string& outputName, CopyMode mode = CopyMode::Auto)
 {
-    const PieceListing listing = ListPieceSet(selectedPiece);
+    const PieceListing listing = listPieceSet(selectedPiece);
     JoinRequest request =
         joinRequestFor(listing, recogniseKind(listing, selectedPiece), outputFolder, outputName);
     request.mode = mode;

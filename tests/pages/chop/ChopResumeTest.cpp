@@ -99,7 +99,7 @@ void ChopResumeTest::anInterruptedChopIsOfferedAndContinuedOrStartedOver()
         QVERIFY(namesIn(w.folder().str()) == expected);
         std::string joined;
         for (int counter = 1; counter <= 5; ++counter)
-            joined += readFile(w / PieceName("data", counter, PieceKind::Simple));
+            joined += readFile(w / pieceNameOf("data", counter, PieceKind::Simple));
         QVERIFY(joined == bytes);
         QCOMPARE(w.chopGrid().cell(5, 0), QStringLiteral("data-005.ch1"));
     }
