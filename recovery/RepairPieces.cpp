@@ -7,6 +7,7 @@
 #include "NumberText.h"
 #include "ParallelWork.h"
 #include "RecoveryFailure.h"
+#include "Par2Creator.h"
 #include "PathParts.h"
 #include "PlainFile.h"
 #include "RecoveryCheckScan.h"
@@ -32,14 +33,10 @@ namespace kestrix {
 
 namespace {
 
-// What the syndromes and a batch of input slices may take at once; a set
-// whose lost slices need more is rebuilt in several passes over the pieces,
-// a window of slice bytes at a time.
-constexpr std::int64_t kMemoryBudget = std::int64_t(256) << 20;
 // Input slices read together before their products are taken.
 constexpr std::size_t kBatch = 16;
 // A window is at least this wide, so each kernel call has work enough.
-constexpr std::int64_t kNarrowestWindow = 64 << 10;
+constexpr std::int64_t kNarrowestWindow = 4 << 10;
 constexpr std::size_t kCopySize = 1 << 20;
 
 [[noreturn]] void refuseBeyondRepair(const RecoveryCheck& check)
@@ -346,9 +343,13 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
 {
     const std::size_t m = missing_.size();
     const std::int64_t sliceSize = d_.blockSize;
-    // Window width: the syndromes (m of them) and a batch of inputs within
-    // the budget, a multiple of 64 bytes, no wider than a slice.
-    std::int64_t window = kMemoryBudget / std::int64_t(m + kBatch + workerCount());
+    // Window width: the syndromes (m of them), a batch of inputs and each
+    // worker's output within the machine's cap for recovery buffers, a
+    // multiple of 64 bytes, no wider than a slice. A set whose lost slices
+    // need more is rebuilt in several passes over the pieces, a window of
+    // slice bytes at a time.
+    const std::int64_t budget = std::int64_t(recoveryMemoryCap());
+    std::int64_t window = budget / std::int64_t(m + kBatch + workerCount());
     window = std::max(kNarrowestWindow, window - window % 64);
     window = std::min(window, sliceSize);
     std::vector<std::uint8_t> syndromes(m * std::size_t(window));
