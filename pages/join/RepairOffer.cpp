@@ -65,7 +65,9 @@ void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, cons
 void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set, std::function<void(bool)> then)
 {
     OperationRunner::Operation repair;
-    repair.phases = {QStringLiteral("Rebuilding")};
+    // The repair checks the set again (it may have changed since), then rebuilds.
+    repair.phases = {QStringLiteral("Checking"), QStringLiteral("Rebuilding")};
+    repair.evenPhases = true;
     repair.work = [set](OperationObserver& observer) { repairPieces(set, &observer); };
     repair.succeeded = [then = std::move(then)] { then(true); };
     runner.start(page, std::move(repair));
