@@ -144,7 +144,7 @@ void ChopPage::buildControls()
     // the title: a fixed place, so no control moves when it shows. A
     // checksum file's name takes a second line.
     ChopCompleteLabel = named(new SimpleLabel(QString(), this), "ChopCompleteLabel");
-    ChopCompleteLabel->setColor(Qt::blue);
+    ChopCompleteLabel->setRole(QPalette::Link);
     ChopCompleteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ChopCompleteLabel->hide();
 

@@ -58,6 +58,15 @@ SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& colo
     return label;
 }
 
+// One the page adds to the drawn ones: coloured by a role of the palette.
+SimpleLabel* addedSideLabel(const QString& text, const char* name, QPalette::ColorRole role, QWidget* parent)
+{
+    auto* label = named(new SimpleLabel(text, parent), name);
+    label->setRole(role);
+    label->hide();
+    return label;
+}
+
 // The column's full width, so a longer text later on is not cut off, and
 // one line high.
 void placeSideLabel(QWidget* label, int y)
@@ -123,15 +132,16 @@ void JoinPage::buildControls()
     CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), this);
     ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, this);
     // Beside the kind, since it too belongs to the listed set.
-    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, this);
+    ChecksumLabel = addedSideLabel(QString(), "ChecksumLabel", QPalette::Link, this);
 
     JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, this);
     JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, this);
     JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, this);
-    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel", Qt::red, this);
+    ChecksumsVerifiedLabel =
+        addedSideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel", QPalette::Link, this);
     // A set that could not be shown complete, joined because the user said
     // so; never verified, so it shares the verified read-out's place.
-    UncheckedLabel = sideLabel(QStringLiteral("unchecked"), "UncheckedLabel", Qt::red, this);
+    UncheckedLabel = addedSideLabel(QStringLiteral("unchecked"), "UncheckedLabel", QPalette::WindowText, this);
 
     VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
     VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
@@ -141,7 +151,7 @@ void JoinPage::buildControls()
     // A sentence about the end of the set; it wraps within the column, above
     // the Verify button.
     NotJoinedLabel = named(new SimpleLabel(QString(), this), "NotJoinedLabel");
-    NotJoinedLabel->setColor(Qt::red);
+    NotJoinedLabel->setRole(QPalette::WindowText);
     NotJoinedLabel->setWordWrap(true);
     NotJoinedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     NotJoinedLabel->hide();
@@ -150,7 +160,7 @@ void JoinPage::buildControls()
     // choosing the piece. A set with such a gap is never joined, so the two
     // never show together.
     SetProblemLabel = named(new SimpleLabel(QString(), this), "SetProblemLabel");
-    SetProblemLabel->setColor(Qt::red);
+    SetProblemLabel->setRole(QPalette::WindowText);
     SetProblemLabel->setWordWrap(true);
     SetProblemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetProblemLabel->hide();
@@ -319,7 +329,7 @@ QString JoinPage::showChecksumState()
     ChecksumLabel->setToolTip(QString());
     VerifyButton->setEnabled(false);
     if (!set_.checkFilePath.empty()) {
-        ChecksumLabel->setColor(Qt::blue);
+        ChecksumLabel->setRole(QPalette::Link);
         ChecksumLabel->setText(QStringLiteral("Checksums: found"));
         ChecksumLabel->setToolTip(
             fromUtf8(quotedName(fileNamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
@@ -331,7 +341,7 @@ QString JoinPage::showChecksumState()
         return QString();
     // The join goes on unchecked; the user hears of the file and why now.
     const QString why = fromUtf8(set_.checkIgnored);
-    ChecksumLabel->setColor(Qt::red);
+    ChecksumLabel->setRole(QPalette::WindowText);
     ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
     ChecksumLabel->setToolTip(why);
     ChecksumLabel->show();
