@@ -84,7 +84,7 @@ int below(const QWidget* above, int y)
 
 QString notJoinedText(std::size_t unread, const std::string& lastRead)
 {
-    const QString last = textFromPath(lastRead);
+    const QString last = shownName(textFromPath(lastRead));
     if (unread == 1)
         return QStringLiteral("1 listed file after %1 was not joined").arg(last);
     return QStringLiteral("%1 listed files after %2 were not joined").arg(unread).arg(last);
@@ -315,7 +315,7 @@ void JoinPage::showListing()
     int row = 0;
     for (const ListedEntry& entry : set_.listing.entries) {
         ++row;
-        StringGrid2->setCell(row, 0, textFromPath(entry.name));
+        StringGrid2->setCell(row, 0, shownName(textFromPath(entry.name)));
         StringGrid2->setCell(row, 1, fromUtf8(AddCommas(entry.size)));
     }
     // Rows of an earlier, longer listing would look like pieces of this set.
