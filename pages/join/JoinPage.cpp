@@ -384,6 +384,11 @@ void JoinPage::JoinTheFilesButtonClick()
     const QString name = JoinedNameEdit->text();
     if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount() == 0)
         throw Refusal(kInfoMissing);
+    // A listing that is no whole set is read again: the refusal asked the
+    // user to put the pieces back and retry, and the join reads the listing.
+    if (!SetProblemLabel->isHidden() &&
+        namesExistingFile(joinPath(set_.listing.pattern.folder, set_.listing.entries.front().name)))
+        listAgain();
     // Whether to replace the output is asked before anything is read: the
     // check against the recovery data may take a while.
     const std::optional<bool> replace = askReplacingFirst(folder, name);
@@ -442,7 +447,8 @@ void JoinPage::startJoin(bool replaceAsked)
     const std::optional<SetKind> kind = listedKind();
     if (!kind)
         throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
-                      "joined.\r\rSelect the first file again.");
+                      "joined.\r\rMake sure the first piece can be read (its permissions, the drive it is on), "
+                      "then choose it again as the first file.");
 
     const std::int64_t chunkSize = strToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     // The pieces are read from the folder they were listed in, whatever the
