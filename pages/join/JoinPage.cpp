@@ -100,7 +100,7 @@ JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
                        {Label10, JoinedFolderBrowseEdit},
                        {Label8, JoinedNameEdit},
                        {LMDSimpleLabel6, StringGrid2}});
-    nameButtons({JoinTheFilesButton, VerifyButton});
+    nameButtons({JoinTheFilesButton, VerifyButton, RebuildButton});
     connectHandlers();
     // Each dialog starts where it was last left when its field names no folder.
     FirstFileOpenEdit->rememberFolderAs(QStringLiteral("FirstPiece"));
@@ -148,6 +148,11 @@ void JoinPage::buildControls()
                                             "without joining them"));
     VerifyButton->setEnabled(false);
 
+    RebuildButton = named(new QPushButton(QStringLiteral("Rebuild"), this), "RebuildButton");
+    RebuildButton->setToolTip(QStringLiteral("Rebuild the missing and damaged pieces from the set's recovery data, "
+                                             "in the pieces' folder"));
+    RebuildButton->hide();
+
     // A sentence about the end of the set; it wraps within the column, above
     // the Verify button.
     NotJoinedLabel = named(new SimpleLabel(QString(), this), "NotJoinedLabel");
@@ -190,6 +195,7 @@ void JoinPage::layOut()
     UncheckedLabel->setGeometry(ChecksumsVerifiedLabel->geometry());
 
     place(VerifyButton, 376, 416, 89, 25);
+    place(RebuildButton, kSideLeft, 416, 64, 25);
     const int noteTop = scaled(below(ChecksumsVerifiedLabel, 312) + 4);
     NotJoinedLabel->setGeometry(scaled(kSideLeft), noteTop, scaled(kRightEdge) - scaled(kSideLeft),
                                 VerifyButton->geometry().top() - scaled(8) - noteTop);
@@ -203,6 +209,7 @@ void JoinPage::connectHandlers()
     connect(JoinTheFilesButton, &QPushButton::clicked, this,
             guarded(this, [this] { JoinTheFilesButtonClick(); }));
     connect(VerifyButton, &QPushButton::clicked, this, guarded(this, [this] { VerifyButtonClick(); }));
+    connect(RebuildButton, &QPushButton::clicked, this, guarded(this, [this] { RebuildButtonClick(); }));
 }
 
 void JoinPage::startUpGrid()
@@ -237,7 +244,7 @@ QList<QWidget*> JoinPage::tabOrder() const
 {
     // The page's own order, then what was added to it.
     return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit, StringGrid2,
-            VerifyButton};
+            RebuildButton, VerifyButton};
 }
 
 void JoinPage::openFile(const QString& path)
@@ -261,6 +268,10 @@ void JoinPage::FirstFileOpenEditChange()
     JoinedFolderBrowseEdit->setText(QString());
 
     set_ = recogniseSet(path);
+    recovery_.reset();
+    // Nothing said of an earlier set may stand beside this one's listing.
+    hideRebuildOffer();
+    SetProblemLabel->hide();
     showListing();
     if (set_.archive) {
         showArchiveVolume();
@@ -272,10 +283,11 @@ void JoinPage::FirstFileOpenEditChange()
     std::exception_ptr unreadKind;
     try {
         showKind(path);
-        showSetProblem();
         // Verify checks against the set's recovery data as well.
-        if (findRecoverySetOf(set_.listing))
+        recovery_ = findRecoverySetOf(set_.listing);
+        if (recovery_)
             VerifyButton->setEnabled(true);
+        showSetProblem();
     } catch (...) {
         unreadKind = std::current_exception();
     }
@@ -285,8 +297,35 @@ void JoinPage::FirstFileOpenEditChange()
         std::rethrow_exception(unreadKind);
 }
 
+namespace {
+
+// The pieces the recovery data names that are not in the folder.
+std::vector<std::string> missingTargets(const RecoverySet& set)
+{
+    std::vector<std::string> missing;
+    for (const Par2Target& target : set.targets)
+        if (entryTypeOf(joinPath(set.folder, target.name)) == EntryType::Missing)
+            missing.push_back(target.name);
+    return missing;
+}
+
+// Before any check: what is missing, and that the data may rebuild it. Only
+// a check of the pieces can say it can (a piece may be damaged too).
+std::string mayRebuildText(const std::vector<std::string>& missing)
+{
+    const bool one = missing.size() == 1;
+    return (one ? "The piece " + quotedName(missing.front()) + " is missing, so the set cannot be joined as it is."
+                : std::to_string(missing.size()) + " pieces are missing, so the set cannot be joined as it is:" +
+                      namesOnLines(missing)) +
+           "\r\rThe set's recovery data may rebuild " + (one ? "it" : "them") +
+           ": Rebuild checks the pieces against it and rebuilds what is missing or damaged.";
+}
+
+} // namespace
+
 void JoinPage::showSetProblem()
 {
+    hideRebuildOffer();
     SetProblemLabel->hide();
     SetProblemLabel->clear();
     const std::optional<SetKind> kind = listedKind();
@@ -295,10 +334,47 @@ void JoinPage::showSetProblem()
     const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind, std::string(), std::string()));
     if (problem.empty())
         return;
+    // Pieces gone that the recovery data covers: a rebuild, not a search for
+    // them, is what the user can do.
+    if (recovery_) {
+        const std::vector<std::string> missing = missingTargets(*recovery_);
+        if (!missing.empty()) {
+            offerRebuild(fromUtf8(mayRebuildText(missing)));
+            return;
+        }
+    }
     const QString text = Boxes::displayText(fromUtf8(problem));
     SetProblemLabel->setText(text);
     SetProblemLabel->setToolTip(text); // a long name may not fit the column
     SetProblemLabel->show();
+}
+
+void JoinPage::offerRebuild(const QString& text)
+{
+    const QString shown = Boxes::displayText(text);
+    SetProblemLabel->setText(shown);
+    SetProblemLabel->setToolTip(shown);
+    SetProblemLabel->show();
+    RebuildButton->show();
+}
+
+void JoinPage::hideRebuildOffer()
+{
+    // The focus would pass on to what follows it, Exit in the bar.
+    if (window()->focusWidget() == RebuildButton)
+        JoinTheFilesButton->setFocus(Qt::OtherFocusReason);
+    RebuildButton->hide();
+}
+
+void JoinPage::RebuildButtonClick()
+{
+    hideResults();
+    // Read again: the data may have changed or gone since the listing.
+    const std::optional<RecoverySet> set =
+        set_.listing.entries.empty() ? std::nullopt : findRecoverySetOf(set_.listing);
+    if (!set)
+        throw Refusal("There is no recovery data beside the pieces any more, so nothing can be rebuilt.");
+    checkThenRebuild(this, runner_, *set, [this](bool) { listAgain(); });
 }
 
 void JoinPage::showArchiveVolume()
@@ -396,11 +472,14 @@ void JoinPage::JoinTheFilesButtonClick()
         return;
     const bool replaceAsked = replace.has_value();
     // Missing or damaged pieces are rebuilt first, when the user says so.
-    offerRepairThen(this, runner_, set_.listing, [this, replaceAsked](bool rebuilt) {
-        if (rebuilt)
-            listAgain();
-        startJoin(replaceAsked);
-    });
+    offerRepairThen(
+        this, runner_, set_.listing,
+        [this, replaceAsked](bool rebuilt) {
+            if (rebuilt)
+                listAgain();
+            startJoin(replaceAsked);
+        },
+        [this](const std::string& offer) { offerRebuild(fromUtf8(offer)); });
 }
 
 std::optional<bool> JoinPage::askReplacingFirst(const QString& folder, const QString& name)
@@ -436,6 +515,8 @@ void JoinPage::listAgain()
     showKind(piece);
     JoinedNameEdit->setText(name);
     JoinedFolderBrowseEdit->setText(folder);
+    recovery_ = findRecoverySetOf(set_.listing);
+    showSetProblem();
 }
 
 void JoinPage::startJoin(bool replaceAsked)
@@ -484,6 +565,7 @@ void JoinPage::startJoin(bool replaceAsked)
 void JoinPage::showJoined(const JoinResult& result)
 {
     SetProblemLabel->hide(); // the pieces were made whole since the listing
+    hideRebuildOffer();
     JoinedFileSizeLabel->setText(fromUtf8(AddCommas(result.bytesWritten)));
     JCLabel->show();
     JFSLabel->show();
@@ -505,36 +587,40 @@ void JoinPage::VerifyButtonClick()
     std::optional<RecoverySet> recovery = findRecoverySetOf(set_.listing);
     auto report = std::make_shared<std::string>();
     auto rebuildable = std::make_shared<bool>(false);
+    auto offer = std::make_shared<std::string>();
     OperationRunner::Operation verify;
     verify.phases = {QStringLiteral("Checking")};
-    verify.succeeded = [this, report, rebuildable, recovery] {
+    verify.succeeded = [this, report, rebuildable, offer, recovery] {
         if (!*rebuildable || !recovery) {
             Boxes::message(window(), fromUtf8(*report));
             return;
         }
-        // Damage the data can rebuild: Yes rebuilds it then and there.
-        if (!Boxes::question(window(), fromUtf8(*report) + QStringLiteral("\r\rRebuild them in the pieces' folder now?")))
+        // Damage the data can rebuild: Yes rebuilds it then and there; on
+        // No the problem line keeps the offer, with Rebuild beside it.
+        if (!Boxes::question(window(), fromUtf8(*report) + QStringLiteral("\r\rRebuild them in the pieces' folder now?"))) {
+            offerRebuild(fromUtf8(*offer));
             return;
+        }
         rebuildThen(this, runner_, *recovery, [this](bool) { listAgain(); });
     };
     std::optional<ChecksumFile>& checksums = search.checksums;
     if (set_.isForeign() && search.foreign) {
         verify.work = [listing = set_.listing, check = std::move(*search.foreign), recovery = std::move(recovery),
-                       report, rebuildable](OperationObserver& observer) {
+                       report, rebuildable, offer](OperationObserver& observer) {
             *report = foreignVerificationReport(verifyForeignSet(listing, check, &observer), check);
             if (recovery)
-                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get());
+                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get(), offer.get());
         };
     } else if (!set_.isForeign() && checksums) {
         verify.work = [listing = set_.listing, checksums = std::move(*checksums), recovery = std::move(recovery),
-                       report, rebuildable](OperationObserver& observer) {
+                       report, rebuildable, offer](OperationObserver& observer) {
             *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
             if (recovery)
-                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get());
+                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get(), offer.get());
         };
     } else if (recovery) {
-        verify.work = [set = *recovery, report, rebuildable](OperationObserver& observer) {
-            *report = recoveryVerification(set, observer, rebuildable.get());
+        verify.work = [set = *recovery, report, rebuildable, offer](OperationObserver& observer) {
+            *report = recoveryVerification(set, observer, rebuildable.get(), offer.get());
         };
     } else {
         VerifyButton->setEnabled(false);
