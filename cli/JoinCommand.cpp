@@ -108,7 +108,7 @@ void requireReplaceable(const std::string& outputPath, bool force)
 // before a join: damage is refused here, saying whether --repair mends it.
 void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet, bool toStandardOutput)
 {
-    ProgressLine progress(!quiet);
+    ProgressLine progress(!quiet, {"Checking"});
     const RecoveryCheck check = checkRecovery(recovery, &progress);
     progress.clear();
     if (!check.needsRepair())

@@ -99,7 +99,9 @@ void startCheck(QWidget* page, OperationRunner& runner, const RecoverySet& set, 
 void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set, std::function<void(bool)> then)
 {
     OperationRunner::Operation repair;
-    repair.phases = {QStringLiteral("Rebuilding")};
+    // The repair checks the set again (it may have changed since), then rebuilds.
+    repair.phases = {QStringLiteral("Checking"), QStringLiteral("Rebuilding")};
+    repair.evenPhases = true;
     repair.work = [set](OperationObserver& observer) { repairPieces(set, &observer); };
     repair.succeeded = [then = std::move(then)] { then(true); };
     runner.start(page, std::move(repair));
