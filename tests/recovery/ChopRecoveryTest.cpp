@@ -378,5 +378,14 @@ TEST_F(ChopRecovery, TheOnePassWritesTheRecoveryFilesTheFinishedPiecesGive)
         ASSERT_EQ(fromPieces.files.size(), onePass.size());
         for (const std::string& path : fromPieces.files)
             EXPECT_TRUE(readFile(path) == onePass[fileNamePart(path)]) << fileNamePart(path) << " differs";
+        // And another tool rebuilds a lost piece from them (on the small
+        // sets: it is slow on many slices).
+        if (c.size > 10000)
+            continue;
+        const std::string second = in + "/" + result.pieces[1].name;
+        const std::string bytes = readFile(second);
+        fs::remove(second);
+        EXPECT_EQ(runPar2Directly({"repair", "-q", fromPieces.files.front()}), 0);
+        EXPECT_TRUE(readFile(second) == bytes);
     }
 }
