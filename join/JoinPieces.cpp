@@ -862,10 +862,13 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         const bool imbedded = request.kind == PieceKind::NameImbedded;
         // A set whose last piece was taken over has ended.
         const bool ended = first > 0 && !(imbedded && first == 1) && listedTake(request, first - 1) != request.chunkSize;
-        RunJournal* journal = output.startJournal(request, plan);
-        JoinRecorder recorder(journal, plan.checksums || (request.foreignCheck && !request.foreignCheck->pieces.empty())
-                                           ? digests->mover() : nullptr,
-                              request.flush == Flush::ToDisk, plan.rowsToRead, first);
+        // A continued journal is cut back to the pieces kept at once; a new
+        // one is made as its first piece is recorded.
+        RunJournal* continued = output.resumed() ? output.startJournal(request, plan) : nullptr;
+        JoinRecorder recorder(
+            [&]() { return continued ? continued : output.startJournal(request, plan); },
+            joinRecordsDigests(request, plan) ? digests->mover() : nullptr, request.flush == Flush::ToDisk,
+            plan.rowsToRead, first);
         if (!ended)
             copyPieces(request, plan, first, output.file(), output.flush(request.flush), *digests, recorder, *meter,
                        result);
