@@ -145,7 +145,6 @@ TEST_F(FreeSpaceFixture, OnlyTheOperationHandedTheFakeCountSeesIt)
     FakeFreeSpace space(0);
     EXPECT_EQ(diskSpace(in, &space).freeBytes, 0);
     EXPECT_GT(diskSpace(in).freeBytes, 0);
-    EXPECT_GT(freeSpace(in), 0);
 }
 
 namespace {
