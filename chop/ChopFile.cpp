@@ -173,10 +173,6 @@ void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
                       "\r\rMove it away or choose another base file name, and retry.");
 }
 
-// The file under the checksum file's name, as this chop finds it: this
-// set's own (it names pieces of this base and kind) or someone else's.
-enum class ChecksumOwner { None, ThisSet, Foreign };
-
 ChecksumOwner checksumOwner(const ChopRequest& request)
 {
     const std::string path = checksumPathFor(chopPatternOf(request));
@@ -323,18 +319,9 @@ std::int64_t standingPieces(const ChopRequest& request, const JournalContents& f
 
 std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
 {
-    std::vector<std::string> names = plan.replaced;
-    if (!plan.replacedChecksumFile.empty())
-        names.push_back(fileNamePart(plan.replacedChecksumFile));
-    names.insert(names.end(), plan.olderPieces.begin(), plan.olderPieces.end());
-    if (!plan.staleChecksumFile.empty())
-        names.push_back(fileNamePart(plan.staleChecksumFile));
-    for (const std::string& path : plan.staleRecoveryFiles)
-        names.push_back(fileNamePart(path));
-    for (const std::string& path : plan.replacedKitFiles)
-        names.push_back(fileNamePart(path));
-    for (const std::string& path : plan.staleKitFiles)
-        names.push_back(fileNamePart(path));
+    std::vector<std::string> names;
+    for (const ExistingFile& file : plan.existing)
+        names.push_back(file.name);
     return names;
 }
 
@@ -376,6 +363,34 @@ std::string baseNameFor(const std::string& sourcePath)
     return start == std::string::npos ? name : name.substr(start);
 }
 
+namespace {
+
+// What ChopPlan::existing lists, in the order the user is shown it.
+void listExistingFiles(const ChopRequest& request, ChopPlan& plan)
+{
+    using Role = ExistingFile::Role;
+    const auto add = [&](const std::string& pathOrName, Role role) {
+        plan.existing.push_back(ExistingFile{fileNamePart(pathOrName), role});
+    };
+    for (const std::string& name : plan.replaced)
+        add(name, Role::Piece);
+    if (!plan.checksumFile.empty() && plan.checksumFileThere != ChecksumOwner::None)
+        add(plan.checksumFile,
+            plan.checksumFileThere == ChecksumOwner::Foreign ? Role::ForeignChecksumFile : Role::ChecksumFile);
+    for (const std::string& name : plan.olderPieces)
+        add(name, Role::OlderPiece);
+    if (plan.checksumFile.empty() && plan.checksumFileThere == ChecksumOwner::ThisSet)
+        add(checksumPathFor(chopPatternOf(request)), Role::StaleChecksumFile);
+    for (const std::string& path : plan.staleRecoveryFiles)
+        add(path, Role::StaleRecoveryFile);
+    for (const std::string& path : plan.replacedKitFiles)
+        add(path, Role::KitFile);
+    for (const std::string& path : plan.staleKitFiles)
+        add(path, Role::StaleKitFile);
+}
+
+} // namespace
+
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
@@ -411,21 +426,13 @@ ChopPlan checkChop(const ChopRequest& request)
     if (request.writeChecksums) {
         refuseUnlistableSource(request);
         plan.checksumFile = checksumPathFor(chopPatternOf(request));
-        if (owner != ChecksumOwner::None)
-            plan.replacedChecksumFile = plan.checksumFile;
-        if (owner == ChecksumOwner::Foreign) {
-            plan.foreignChecksumFile = plan.checksumFile;
-            if (!isPlainRegularFile(plan.checksumFile))
-                throw Refusal(quotedName(fileNamePart(plan.checksumFile)) + " in the destination folder is " +
-                              entryTypeText(entryTypeOf(plan.checksumFile)) +
-                              ", which a checksum file cannot replace.\r\rMove it away, and retry.");
-            if (!request.replaceForeignChecksumFile)
-                throw Refusal("The destination folder holds " + quotedName(fileNamePart(plan.checksumFile)) +
-                              ", which is not the checksum file of this set, so the chop will not replace it."
-                              "\r\rMove it away, choose another base file name, or chop without checksums.");
-        }
+        plan.checksumFileThere = owner;
+        if (owner == ChecksumOwner::Foreign && !isPlainRegularFile(plan.checksumFile))
+            throw Refusal(quotedName(fileNamePart(plan.checksumFile)) + " in the destination folder is " +
+                          entryTypeText(entryTypeOf(plan.checksumFile)) +
+                          ", which a checksum file cannot replace.\r\rMove it away, and retry.");
     } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
-        plan.staleChecksumFile = checksumPathFor(chopPatternOf(request));
+        plan.checksumFileThere = owner;
     }
     if (request.writeJoinKit)
         planJoinKit(request, plan);
@@ -447,6 +454,7 @@ ChopPlan checkChop(const ChopRequest& request)
             plan.resumable = ChopResumable{standing, plan.pieceCount};
     }
     refuseWithoutSpace(request, plan);
+    listExistingFiles(request, plan);
     return plan;
 }
 
@@ -726,12 +734,10 @@ std::vector<std::string> olderPiecesToRemove(const ChopRequest& request, const C
                                              std::size_t piecesWritten)
 {
     std::vector<std::string> older;
-    if (!request.removeOlderPieces)
-        return older;
     const SetPattern pieces = chopPatternOf(request);
     for (const std::vector<std::string>* names : {&plan.replaced, &plan.olderPieces})
         for (const std::string& name : *names)
-            if (pieceCounterOf(name, pieces) > std::int64_t(piecesWritten))
+            if (pieceCounterOf(name, pieces) > std::int64_t(piecesWritten) && request.agreed.covers(name))
                 older.push_back(name);
     return older;
 }
@@ -793,13 +799,14 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         // The earlier list goes with the earlier first piece: a kill before
         // the new list's rename leaves no list beside pieces it does not
         // describe.
-        if (!plan.replacedChecksumFile.empty()) {
+        if (plan.checksumFileThere != ChecksumOwner::None) {
             how.mayReplace.push_back(fileNamePart(plan.checksumFile));
-            how.removeFirst.push_back(fileNamePart(plan.replacedChecksumFile));
+            how.removeFirst.push_back(fileNamePart(plan.checksumFile));
         }
-    } else if (!plan.staleChecksumFile.empty() && checksumOwner(request) == ChecksumOwner::ThisSet) {
-        how.removeFirst.push_back(fileNamePart(plan.staleChecksumFile));
-        result.removedChecksumFile = plan.staleChecksumFile;
+    } else if (plan.checksumFileThere == ChecksumOwner::ThisSet && checksumOwner(request) == ChecksumOwner::ThisSet) {
+        const std::string stale = checksumPathFor(chopPatternOf(request));
+        how.removeFirst.push_back(fileNamePart(stale));
+        result.removedChecksumFile = stale;
     }
     how.removeWhileNoFirst = olderPiecesToRemove(request, plan, result.pieces.size());
     staged.publish(how);
@@ -814,6 +821,21 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
 
 } // namespace
 
+namespace {
+
+// A foreign list under the checksum file's name is the user's own: the chop
+// writes over it only with their word.
+void refuseUnagreed(const ChopRequest& request, const ChopPlan& plan)
+{
+    for (const ExistingFile& file : plan.existing)
+        if (file.role == ExistingFile::Role::ForeignChecksumFile && !request.agreed.covers(file.name))
+            throw Refusal("The destination folder holds " + quotedName(file.name) +
+                          ", which is not the checksum file of this set, so the chop will not replace it."
+                          "\r\rMove it away, choose another base file name, or chop without checksums.");
+}
+
+} // namespace
+
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 {
     return chopFile(request, checkChop(request), observer);
@@ -821,6 +843,7 @@ ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
 {
+    refuseUnagreed(request, plan);
     // Held to the end: another chop into these names waits for none of
     // this run's files, and cleans up none of them.
     const RunLock lock(request.destinationFolder, recoveryBaseOf(request),

@@ -237,14 +237,15 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
     if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty() && !set.checkUnusable)
         printError(set.checkIgnored + "\r\rThe pieces can still be joined, unchecked.");
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
-    // As the window does: every other refusal first, so an output that is
-    // one of the pieces is refused as such; then the question it would ask,
-    // which here -f answers.
-    request.replaceExisting = true;
+    // As the window does: every refusal first, so an output that is one of
+    // the pieces is refused as such; then the question it would ask, which
+    // here -f answers.
     const JoinPlan plan = checkJoin(request);
-    const std::string outputPath = joinPath(request.outputFolder, request.outputName);
-    request.replaceExisting = command.isSet(force);
-    requireReplaceable(outputPath, request.replaceExisting);
+    if (!plan.replacedOutput.empty() && !command.isSet(force))
+        throw Refusal(quotedName(joinPath(request.outputFolder, request.outputName)) +
+                      " already exists.\r\rGive -f to replace it with the joined file.");
+    if (command.isSet(force))
+        request.agreed = Consent::toAll();
     requireShownComplete(plan, command.isSet(options.unchecked));
 
     ProgressLine progress(!command.isSet(quiet));

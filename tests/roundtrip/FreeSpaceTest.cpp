@@ -111,7 +111,7 @@ TEST_F(FreeSpaceFixture, AJoinNeedsRoomForTheJoinedSize)
     }
     // An output it replaces goes only at the end: it counts as taken.
     writeFile(out + "/joined.bin", "12345");
-    request.replaceExisting = true;
+    request.agreed = Consent::toAll();
     {
         FakeFreeSpace space(20);
         request.faults = &space;
