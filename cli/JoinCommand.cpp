@@ -15,6 +15,7 @@
 #include "ProgressLine.h"
 #include "RecognisedSet.h"
 #include "Repair.h"
+#include "RepairDecision.h"
 #include "SetKind.h"
 #include "SizePresets.h"
 
@@ -105,18 +106,20 @@ void requireReplaceable(const std::string& outputPath, bool force)
 }
 
 // The set's recovery data checks every piece's bytes, as the window does
-// before a join: damage is refused here, saying whether --repair mends it.
+// before a join: damage is refused here, saying whether --repair mends it
+// (the window's question).
 void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet, bool toStandardOutput)
 {
     ProgressLine progress(!quiet);
     const RecoveryCheck check = checkRecovery(recovery, &progress);
     progress.clear();
-    if (!check.needsRepair())
+    const RepairDecision decision = repairBeforeJoin(recovery, check, "Nothing was joined.");
+    if (decision.outcome == RepairDecision::Outcome::NoRepairNeeded)
         return;
-    if (!check.repairable)
-        throw Refusal(recoveryReport(check) + "\r\rNothing was joined.");
+    if (decision.outcome == RepairDecision::Outcome::Refuse)
+        throw Refusal(decision.text);
     // A stream cannot wait for a repair: the repair is a run of its own.
-    throw Refusal(recoveryReport(check) +
+    throw Refusal(decision.report +
                   (toStandardOutput ? "\r\rNothing was written. Run 'kestrix repair' to rebuild missing and damaged "
                                       "pieces from the set's recovery data first."
                                     : "\r\rNothing was joined. Give --repair to rebuild missing and damaged pieces "
@@ -256,9 +259,9 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
     // the pieces is refused as such; then the question it would ask, which
     // here -f answers.
     const JoinPlan plan = checkJoin(request);
+    const std::string outputPath = joinPath(request.outputFolder, request.outputName);
     if (!plan.replacedOutput.empty() && !command.isSet(force))
-        throw Refusal(quotedName(joinPath(request.outputFolder, request.outputName)) +
-                      " already exists.\r\rGive -f to replace it with the joined file.");
+        throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
     if (command.isSet(force))
         request.agreed = Consent::toAll();
     requireShownComplete(plan, command.isSet(options.unchecked));
