@@ -48,6 +48,20 @@ void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan, std::vec
     }
 }
 
+// The source is the piece `name` of its own set, under that name or through
+// a link: creating the piece would empty it.
+[[noreturn]] void refuseOwnPiece(const std::string& name)
+{
+    throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
+                  ".\r\rChoose another base file name or destination folder.");
+}
+
+// The last piece's size, its header included when it is also the first.
+std::int64_t lastPieceSize(const ChopRequest& request, const ChopPlan& plan)
+{
+    return plan.sourceSize + plan.layout.headerLength() - (plan.pieceCount - 1) * request.maxSize;
+}
+
 // A piece this chop would write that is the source itself (same name in the
 // same folder, or a link to it): creating it would empty the source. An
 // older piece past the new set that is the source under its own name: the
@@ -60,8 +74,7 @@ void refuseTouchingSource(const ChopRequest& request, const ChopPlan& plan)
         return;
     for (const std::string& name : plan.replaced) {
         if (identityOf(joinPath(request.destinationFolder, name)) == source)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
-                          ".\r\rChoose another base file name or destination folder.");
+            refuseOwnPiece(name);
     }
     const auto folderOf = [](const std::string& folder) { return identityOf(folder.empty() ? "." : folder); };
     const std::optional<FileIdentity> sourceFolder = folderOf(folderPart(request.sourcePath));
@@ -99,8 +112,7 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     if (plan.pieceCount <= 0)
         return;
     const DiskSpace space = diskSpace(request.destinationFolder, request.faults);
-    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
-    const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
+    const std::int64_t last = lastPieceSize(request, plan);
     requireFileFits(request.destinationFolder, space, plan.pieceCount > 1 ? request.maxSize : last);
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
                           bytesOnDisk(last, space.blockSize);
@@ -176,9 +188,8 @@ void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
     }
     // A name-imbedded set's join reads on after its first piece whatever
     // its size.
-    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     const bool readsOn = plan.pieceCount > 0 &&
-                         (total - (plan.pieceCount - 1) * request.maxSize == request.maxSize ||
+                         (lastPieceSize(request, plan) == request.maxSize ||
                           (request.kind == PieceKind::NameImbedded && plan.pieceCount == 1));
     if (readsOn && !foldersPast.empty())
         throw Refusal("The destination folder holds a folder named " + quotedName(foldersPast.front()) +
@@ -638,8 +649,7 @@ void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& stage
 {
     for (const std::string& name : staged.realNames())
         if (identityOf(joinPath(request.destinationFolder, name)) == sourceId)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
-                          ".\r\rChoose another base file name or destination folder.");
+            refuseOwnPiece(name);
 }
 
 // par2 reads the complete pieces before any has its name; its files are
