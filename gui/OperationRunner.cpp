@@ -198,7 +198,7 @@ void OperationRunner::showLatestProgress()
     }
     if (!pieces.empty() && operation_.piecesWritten)
         runGuarded(page_ ? page_->window() : nullptr, [&] { operation_.piecesWritten(pieces); });
-    strip_->showProgress(latest.done, latest.total, textFromPath(latest.current));
+    strip_->showProgress(latest.done, latest.total, shownName(textFromPath(latest.current)));
 }
 
 void OperationRunner::finish(std::exception_ptr failure)
