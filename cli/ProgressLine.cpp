@@ -119,13 +119,20 @@ void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::st
     }
     const std::optional<double> speed = rate_.bytesPerSecond();
     const std::optional<std::chrono::seconds> left = rate_.timeLeft(total);
-    const std::string line = format(done, total, current, speed ? speedText(*speed) : std::string(),
+    const std::string line = format(done, total, phase_.empty() ? current : phase_,
+                                    speed ? speedText(*speed) : std::string(),
                                     left ? durationText(*left) : std::string(), width_);
     // Padded to the full width rather than erased by an escape sequence,
     // which a dumb terminal would print.
     writeToTerminal(start + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));
     drawn_ = true;
     lastDrawn_ = now;
+}
+
+void ProgressLine::phase(const std::string& name)
+{
+    if (++phases_ > 1)
+        phase_ = name;
 }
 
 bool ProgressLine::cancelRequested()

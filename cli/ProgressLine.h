@@ -28,6 +28,9 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void progress(std::int64_t done, std::int64_t total, const std::string& current) override;
+    // A phase after the first ("Writing recovery data") stands in the
+    // name's place until the run ends: the bar goes on across phases.
+    void phase(const std::string& name) override;
     bool cancelRequested() override;
 
     // Removes the line, or after an interrupt ends it, so what follows
@@ -44,6 +47,8 @@ private:
 
     bool shown_;
     bool drawn_ = false;
+    int phases_ = 0;
+    std::string phase_;
     int width_ = 0;
     TransferRate rate_;
     Clock::time_point lastDrawn_{};

@@ -85,6 +85,15 @@ void ProgressStrip::showPhase()
     bar_->setFormat(phases_.isEmpty() ? QStringLiteral("%p%") : phases_[phase_] + QStringLiteral(": %p%"));
 }
 
+void ProgressStrip::enterPhase(const QString& name)
+{
+    const qsizetype index = phases_.indexOf(name);
+    if (index > phase_) {
+        phase_ = index;
+        showPhase();
+    }
+}
+
 void ProgressStrip::showProgress(std::int64_t done, std::int64_t total, const QString& current)
 {
     if (done < lastDone_ && phase_ + 1 < phases_.size()) {

@@ -29,6 +29,10 @@ public:
     // goes back within a run.
     void reset(const QStringList& phases = {});
     void showProgress(std::int64_t done, std::int64_t total, const QString& current);
+    // A phase the run names itself, one of those given to reset() and
+    // after the one shown: the bar's label changes while its count goes on
+    // toward the run's one total.
+    void enterPhase(const QString& name);
     void showCancelling();
 
     QProgressBar* bar() const { return bar_; }
