@@ -52,6 +52,20 @@ void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan, std::vec
     }
 }
 
+// The source is the piece `name` of its own set, under that name or through
+// a link: creating the piece would empty it.
+[[noreturn]] void refuseOwnPiece(const std::string& name)
+{
+    throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
+                  ".\r\rChoose another base file name or destination folder.");
+}
+
+// The last piece's size, its header included when it is also the first.
+std::int64_t lastPieceSize(const ChopRequest& request, const ChopPlan& plan)
+{
+    return plan.sourceSize + plan.layout.headerLength() - (plan.pieceCount - 1) * request.maxSize;
+}
+
 // A piece this chop would write that is the source itself (same name in the
 // same folder, or a link to it): creating it would empty the source. An
 // older piece past the new set that is the source under its own name: the
@@ -64,8 +78,7 @@ void refuseTouchingSource(const ChopRequest& request, const ChopPlan& plan)
         return;
     for (const std::string& name : plan.replaced) {
         if (identityOf(joinPath(request.destinationFolder, name)) == source)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
-                          ".\r\rChoose another base file name or destination folder.");
+            refuseOwnPiece(name);
     }
     const auto folderOf = [](const std::string& folder) { return identityOf(folder.empty() ? "." : folder); };
     const std::optional<FileIdentity> sourceFolder = folderOf(folderPart(request.sourcePath));
@@ -103,8 +116,7 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     if (plan.pieceCount <= 0)
         return;
     const DiskSpace space = diskSpace(request.destinationFolder, request.faults);
-    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
-    const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
+    const std::int64_t last = lastPieceSize(request, plan);
     requireFileFits(request.destinationFolder, space, plan.pieceCount > 1 ? request.maxSize : last);
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
                           bytesOnDisk(last, space.blockSize);
@@ -180,19 +192,14 @@ void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
     }
     // A name-imbedded set's join reads on after its first piece whatever
     // its size.
-    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     const bool readsOn = plan.pieceCount > 0 &&
-                         (total - (plan.pieceCount - 1) * request.maxSize == request.maxSize ||
+                         (lastPieceSize(request, plan) == request.maxSize ||
                           (request.kind == PieceKind::NameImbedded && plan.pieceCount == 1));
     if (readsOn && !foldersPast.empty())
         throw Refusal("The destination folder holds a folder named " + quotedName(foldersPast.front()) +
                       ", the name of a piece of this set, which a join would take for part of it."
                       "\r\rMove it away or choose another base file name, and retry.");
 }
-
-// The file under the checksum file's name, as this chop finds it: this
-// set's own (it names pieces of this base and kind) or someone else's.
-enum class ChecksumOwner { None, ThisSet, Foreign };
 
 ChecksumOwner checksumOwner(const ChopRequest& request)
 {
@@ -351,18 +358,9 @@ std::int64_t ChopResumable::blocksDone(std::int64_t blockSize) const
 
 std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
 {
-    std::vector<std::string> names = plan.replaced;
-    if (!plan.replacedChecksumFile.empty())
-        names.push_back(fileNamePart(plan.replacedChecksumFile));
-    names.insert(names.end(), plan.olderPieces.begin(), plan.olderPieces.end());
-    if (!plan.staleChecksumFile.empty())
-        names.push_back(fileNamePart(plan.staleChecksumFile));
-    for (const std::string& path : plan.staleRecoveryFiles)
-        names.push_back(fileNamePart(path));
-    for (const std::string& path : plan.replacedKitFiles)
-        names.push_back(fileNamePart(path));
-    for (const std::string& path : plan.staleKitFiles)
-        names.push_back(fileNamePart(path));
+    std::vector<std::string> names;
+    for (const ExistingFile& file : plan.existing)
+        names.push_back(file.name);
     return names;
 }
 
@@ -404,6 +402,34 @@ std::string baseNameFor(const std::string& sourcePath)
     return start == std::string::npos ? name : name.substr(start);
 }
 
+namespace {
+
+// What ChopPlan::existing lists, in the order the user is shown it.
+void listExistingFiles(const ChopRequest& request, ChopPlan& plan)
+{
+    using Role = ExistingFile::Role;
+    const auto add = [&](const std::string& pathOrName, Role role) {
+        plan.existing.push_back(ExistingFile{fileNamePart(pathOrName), role});
+    };
+    for (const std::string& name : plan.replaced)
+        add(name, Role::Piece);
+    if (!plan.checksumFile.empty() && plan.checksumFileThere != ChecksumOwner::None)
+        add(plan.checksumFile,
+            plan.checksumFileThere == ChecksumOwner::Foreign ? Role::ForeignChecksumFile : Role::ChecksumFile);
+    for (const std::string& name : plan.olderPieces)
+        add(name, Role::OlderPiece);
+    if (plan.checksumFile.empty() && plan.checksumFileThere == ChecksumOwner::ThisSet)
+        add(checksumPathFor(chopPatternOf(request)), Role::StaleChecksumFile);
+    for (const std::string& path : plan.staleRecoveryFiles)
+        add(path, Role::StaleRecoveryFile);
+    for (const std::string& path : plan.replacedKitFiles)
+        add(path, Role::KitFile);
+    for (const std::string& path : plan.staleKitFiles)
+        add(path, Role::StaleKitFile);
+}
+
+} // namespace
+
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
@@ -439,21 +465,13 @@ ChopPlan checkChop(const ChopRequest& request)
     if (request.writeChecksums) {
         refuseUnlistableSource(request);
         plan.checksumFile = checksumPathFor(chopPatternOf(request));
-        if (owner != ChecksumOwner::None)
-            plan.replacedChecksumFile = plan.checksumFile;
-        if (owner == ChecksumOwner::Foreign) {
-            plan.foreignChecksumFile = plan.checksumFile;
-            if (!isPlainRegularFile(plan.checksumFile))
-                throw Refusal(quotedName(fileNamePart(plan.checksumFile)) + " in the destination folder is " +
-                              entryTypeText(entryTypeOf(plan.checksumFile)) +
-                              ", which a checksum file cannot replace.\r\rMove it away, and retry.");
-            if (!request.replaceForeignChecksumFile)
-                throw Refusal("The destination folder holds " + quotedName(fileNamePart(plan.checksumFile)) +
-                              ", which is not the checksum file of this set, so the chop will not replace it."
-                              "\r\rMove it away, choose another base file name, or chop without checksums.");
-        }
+        plan.checksumFileThere = owner;
+        if (owner == ChecksumOwner::Foreign && !isPlainRegularFile(plan.checksumFile))
+            throw Refusal(quotedName(fileNamePart(plan.checksumFile)) + " in the destination folder is " +
+                          entryTypeText(entryTypeOf(plan.checksumFile)) +
+                          ", which a checksum file cannot replace.\r\rMove it away, and retry.");
     } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
-        plan.staleChecksumFile = checksumPathFor(chopPatternOf(request));
+        plan.checksumFileThere = owner;
     }
     if (request.writeJoinKit)
         planJoinKit(request, plan);
@@ -476,6 +494,7 @@ ChopPlan checkChop(const ChopRequest& request)
             plan.resumable = std::move(standing);
     }
     refuseWithoutSpace(request, plan);
+    listExistingFiles(request, plan);
     return plan;
 }
 
@@ -642,8 +661,7 @@ void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& stage
 {
     for (const std::string& name : staged.realNames())
         if (identityOf(joinPath(request.destinationFolder, name)) == sourceId)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
-                          ".\r\rChoose another base file name or destination folder.");
+            refuseOwnPiece(name);
 }
 
 // The pieces the chop of `source` as it is now writes, as their recovery
@@ -860,12 +878,10 @@ std::vector<std::string> olderPiecesToRemove(const ChopRequest& request, const C
                                              std::size_t piecesWritten)
 {
     std::vector<std::string> older;
-    if (!request.removeOlderPieces)
-        return older;
     const SetPattern pieces = chopPatternOf(request);
     for (const std::vector<std::string>* names : {&plan.replaced, &plan.olderPieces})
         for (const std::string& name : *names)
-            if (pieceCounterOf(name, pieces) > std::int64_t(piecesWritten))
+            if (pieceCounterOf(name, pieces) > std::int64_t(piecesWritten) && request.agreed.covers(name))
                 older.push_back(name);
     return older;
 }
@@ -929,13 +945,14 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, ProgressMeter&
         // The earlier list goes with the earlier first piece: a kill before
         // the new list's rename leaves no list beside pieces it does not
         // describe.
-        if (!plan.replacedChecksumFile.empty()) {
+        if (plan.checksumFileThere != ChecksumOwner::None) {
             how.mayReplace.push_back(fileNamePart(plan.checksumFile));
-            how.removeFirst.push_back(fileNamePart(plan.replacedChecksumFile));
+            how.removeFirst.push_back(fileNamePart(plan.checksumFile));
         }
-    } else if (!plan.staleChecksumFile.empty() && checksumOwner(request) == ChecksumOwner::ThisSet) {
-        how.removeFirst.push_back(fileNamePart(plan.staleChecksumFile));
-        result.removedChecksumFile = plan.staleChecksumFile;
+    } else if (plan.checksumFileThere == ChecksumOwner::ThisSet && checksumOwner(request) == ChecksumOwner::ThisSet) {
+        const std::string stale = checksumPathFor(chopPatternOf(request));
+        how.removeFirst.push_back(fileNamePart(stale));
+        result.removedChecksumFile = stale;
     }
     how.removeWhileNoFirst = olderPiecesToRemove(request, plan, result.pieces.size());
     staged.publish(how);
@@ -948,6 +965,21 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, ProgressMeter&
 
 } // namespace
 
+namespace {
+
+// A foreign list under the checksum file's name is the user's own: the chop
+// writes over it only with their word.
+void refuseUnagreed(const ChopRequest& request, const ChopPlan& plan)
+{
+    for (const ExistingFile& file : plan.existing)
+        if (file.role == ExistingFile::Role::ForeignChecksumFile && !request.agreed.covers(file.name))
+            throw Refusal("The destination folder holds " + quotedName(file.name) +
+                          ", which is not the checksum file of this set, so the chop will not replace it."
+                          "\r\rMove it away, choose another base file name, or chop without checksums.");
+}
+
+} // namespace
+
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 {
     return chopFile(request, checkChop(request), observer);
@@ -955,6 +987,7 @@ ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
 {
+    refuseUnagreed(request, plan);
     // Held to the end: another chop into these names waits for none of
     // this run's files, and cleans up none of them.
     const RunLock lock(request.destinationFolder, recoveryBaseOf(request),

@@ -166,7 +166,7 @@ void OperationRunner::lockControls(QWidget* page)
         button->setEnabled(false);
         button->hide();
     }
-    strip_->reset(operation_.phases);
+    strip_->reset(operation_.phases, operation_.evenPhases);
     strip_->show();
     strip_->raise();
     strip_->cancelButton()->setFocus();
@@ -208,7 +208,7 @@ void OperationRunner::showLatestProgress()
         runGuarded(page_ ? page_->window() : nullptr, [&] { operation_.piecesWritten(pieces); });
     if (!latest.phase.empty())
         strip_->enterPhase(QString::fromStdString(latest.phase));
-    strip_->showProgress(latest.done, latest.total, textFromPath(latest.current));
+    strip_->showProgress(latest.done, latest.total, shownName(textFromPath(latest.current)));
 }
 
 void OperationRunner::finish(std::exception_ptr failure)
