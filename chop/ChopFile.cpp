@@ -3,6 +3,7 @@
 
 #include "CheckFiles.h"
 #include "ChecksumFile.h"
+#include "CompanionNames.h"
 #include "Digest.h"
 #include "DigestPipeline.h"
 #include "Errors.h"
@@ -219,10 +220,23 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
 // left behind.
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
-    const SetPattern pieces = chopPatternOf(request);
-    const std::vector<std::string> kit = kitFileNames(request.base);
-    return pieceCounterOf(realName, pieces) > 0 || realName == fileNamePart(checksumPathFor(pieces)) ||
-           std::find(kit.begin(), kit.end(), realName) != kit.end();
+    if (pieceCounterOf(realName, chopPatternOf(request)) > 0)
+        return true;
+    const std::optional<CompanionName> companion = parseCompanionName(realName);
+    if (!companion || companion->base != request.base)
+        return false;
+    switch (companion->what) {
+    case Companion::ChecksumFile:
+        return companion->pieceExtension == pieceExtensionOf(request.kind);
+    case Companion::KitShellScript:
+    case Companion::KitCmdScript:
+    case Companion::KitReadme:
+        return true;
+    case Companion::RecoveryIndex:
+    case Companion::RecoveryVolume:
+        break;
+    }
+    return false;
 }
 
 // The join kit's names are free or taken by files it may replace.
