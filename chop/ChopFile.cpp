@@ -12,7 +12,9 @@
 #include "MessageText.h"
 #include "NameHeader.h"
 #include "NumberText.h"
+#include "Par2PacketWriter.h"
 #include "Par2Packets.h"
+#include "Par2Stream.h"
 #include "PathParts.h"
 #include "PieceListing.h"
 #include "ProgressMeter.h"
@@ -25,6 +27,8 @@
 #include "Staging.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -119,9 +123,9 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
                           bytesOnDisk(last, space.blockSize);
     std::int64_t names = plan.pieceCount;
     if (plan.recovery) {
-        // The work folder par2 writes into takes a block of its own.
-        needed += plan.recovery->bytes + plan.recovery->files * space.blockSize + space.blockSize;
-        names += plan.recovery->files + 1;
+        // Staged beside the pieces, each file rounded up to whole blocks.
+        needed += plan.recovery->bytes + plan.recovery->files * space.blockSize;
+        names += plan.recovery->files;
     }
     if (request.writeJoinKit) {
         const std::int64_t kitBytes =
@@ -216,12 +220,16 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
     }
 }
 
-// Staging files of this set's pieces and checksum file that a killed run
-// left behind.
+// Staging files of this set's pieces, checksum file, join kit and recovery
+// files that a killed run left behind.
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
     if (pieceCounterOf(realName, chopPatternOf(request)) > 0)
         return true;
+    // Recovery files as any PAR2 tool spells them (".PAR2" too), as they
+    // are cleaned up elsewhere.
+    if (const std::optional<Par2Name> recovery = par2NameOf(realName))
+        return recovery->base == recoveryBaseOf(request);
     const std::optional<CompanionName> companion = parseCompanionName(realName);
     if (!companion || companion->base != request.base)
         return false;
@@ -535,11 +543,13 @@ void recordPieces(RunJournal& journal, const std::vector<WrittenPiece>& pieces, 
 // the count shown earlier: every byte it holds gets a place. Each piece is
 // on the disk before the journal records it.
 void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source, Staging& staged,
-                 ProgressMeter& meter, DigestPipeline* digests, RunJournal& journal,
+                 ProgressMeter& meter, DigestPipeline* digests, Par2Stream* recovery, RunJournal& journal,
                  std::vector<WrittenPiece>& pieces)
 {
     ByteMover mover(request.mode);
     mover.digests = digests;
+    if (recovery)
+        mover.onBytes = [recovery](const std::byte* data, std::size_t bytes) { recovery->add(data, bytes); };
     OutputFile* piece = nullptr;
     meter.drive(mover, request.flush, [&] { return piece; });
     const std::string& header = plan.layout.header;
@@ -558,6 +568,8 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
             piece->write(header.data(), header.size());
             if (digests)
                 digests->addToPiece(header.data(), header.size());
+            if (recovery)
+                recovery->add(header.data(), header.size());
         }
         const std::int64_t moved = mover.move(source, *piece, capacity);
         const WrittenPiece written{meter.current(), piece->written()};
@@ -565,6 +577,8 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
         staged.close();
         if (digests)
             digests->endPiece();
+        if (recovery)
+            recovery->endFile();
 
         pieces.push_back(written);
         // A large set's pieces reach the disk in batches: one wait for the
@@ -666,30 +680,123 @@ void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& stage
             refuseOwnPiece(name);
 }
 
-// par2 reads the complete pieces before any has its name; its files are
-// staged in `recovery` as the pieces are.
-void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserver* observer,
-                   std::optional<RecoveryWriter>& recovery, ChopResult& result)
+// The pieces the chop of `source` as it is now writes, as their recovery
+// set must announce them: names, sizes and the MD5 of each one's first
+// 16 KiB, read ahead from the source (the set numbers its slices in the
+// order those decide). That is 16 KiB a piece, a small share of the chop.
+std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source)
+{
+    const std::int64_t size = source.size();
+    const std::int64_t headerLength = plan.layout.headerLength();
+    const std::int64_t count = piecesNeeded(size, request.maxSize, request.kind, headerLength);
+    std::vector<Par2ExpectedFile> files;
+    std::vector<std::uint8_t> first(par2::kQuickHashBytes);
+    std::int64_t offset = 0;
+    for (std::int64_t counter = 1; counter <= count && offset < size; ++counter) {
+        const std::int64_t data =
+            std::min(pieceDataCapacity(counter, request.maxSize, request.kind, headerLength), size - offset);
+        const std::size_t header =
+            counter == 1 && request.kind == PieceKind::NameImbedded ? std::size_t(headerLength) : 0;
+        Par2ExpectedFile file;
+        file.name = pieceNameOf(request.base, counter, request.kind);
+        file.length = std::uint64_t(data) + header;
+        const std::size_t quick = std::size_t(std::min<std::uint64_t>(par2::kQuickHashBytes, file.length));
+        const std::size_t fromHeader = std::min(header, quick);
+        std::memcpy(first.data(), plan.layout.header.data(), fromHeader);
+        const std::size_t got = fromHeader + source.readAt(first.data() + fromHeader, quick - fromHeader, offset);
+        // Short when the source shrank: the pass then finds the pieces
+        // unlike these, and the set is made from them as written.
+        file.quickHash = par2::md5Of(first.data(), got);
+        files.push_back(std::move(file));
+        offset += data;
+    }
+    return files;
+}
+
+// The recovery set made on the chop's one pass, for the pieces the source
+// holds now; none without recovery data.
+std::unique_ptr<Par2Stream> recoveryStream(const ChopRequest& request, const ChopPlan& plan, InputFile& source)
 {
     if (request.recoveryPercent == 0)
-        return;
+        return nullptr;
+    std::vector<Par2ExpectedFile> files = expectedPieces(request, plan, source);
+    if (files.empty())
+        return nullptr;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> sizes;
+    for (const Par2ExpectedFile& file : files) {
+        names.push_back(file.name);
+        sizes.push_back(std::int64_t(file.length));
+    }
+    const RecoveryPlan recovery = recoveryPlanFor(names, sizes, request.recoveryPercent);
+    return std::make_unique<Par2Stream>(std::move(files), std::uint64_t(recovery.sliceSize),
+                                        std::uint32_t(recovery.recoverySlices));
+}
+
+// What the recovery data costs after the pieces, on the chop's one bar:
+// with the one pass, its further passes and the writing; else the files
+// read back for it.
+std::int64_t recoveryWorkAfter(const ChopPlan& plan, const Par2Stream* stream)
+{
+    if (stream)
+        return stream->writingWork();
+    if (!plan.recovery)
+        return 0;
+    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
+    const Par2Passes passes = par2PassesFor(std::uint64_t(std::max<std::int64_t>(4, plan.recovery->sliceSize)),
+                                            std::uint32_t(std::max<std::int64_t>(1, plan.recovery->recoverySlices)), 0);
+    return total + par2WritingWork(total, std::uint64_t(plan.recovery->sliceSize),
+                                   std::uint32_t(plan.recovery->recoverySlices), passes.passes);
+}
+
+// The recovery data's progress on the chop's bar, after the pieces', never
+// going back; the chop's observer cancels it.
+class RecoveryProgress final : public OperationObserver {
+public:
+    explicit RecoveryProgress(ProgressMeter& meter) : meter_(meter) {}
+    void progress(std::int64_t done, std::int64_t total, const std::string& current) override
+    {
+        OperationObserver* observer = meter_.observer();
+        if (!observer)
+            return;
+        const std::int64_t all = meter_.total() + std::max(total, meter_.workAfter());
+        last_ = std::min(all, std::max(last_, meter_.done() + done));
+        observer->progress(last_, all, current);
+    }
+    bool cancelRequested() override { return meter_.observer() && meter_.observer()->cancelRequested(); }
+
+private:
+    ProgressMeter& meter_;
+    std::int64_t last_ = 0;
+};
+
+// The recovery files, staged after everything else of the set: made on the
+// one pass when the pieces came as announced, else from the staged pieces
+// before any has its name. Returns how many files were staged.
+std::size_t writeRecovery(const ChopRequest& request, Staging& staged, ProgressMeter& meter, Par2Stream* stream,
+                          ChopResult& result)
+{
+    if (request.recoveryPercent == 0)
+        return 0;
     RecoveryRequest recoveryRequest;
     recoveryRequest.folder = request.destinationFolder;
     recoveryRequest.base = recoveryBaseOf(request);
     recoveryRequest.percent = request.recoveryPercent;
     recoveryRequest.flush = request.flush;
     recoveryRequest.faults = request.faults;
-    for (std::size_t i = 0; i < staged.realNames().size(); ++i)
+    for (std::size_t i = 0; i < result.pieces.size(); ++i)
         recoveryRequest.pieces.push_back(RecoveryPiece{staged.realNames()[i], staged.stagedPath(i)});
-    recovery.emplace(std::move(recoveryRequest));
-    try {
-        recovery->write(observer);
-    } catch (Cancelled& cancelled) {
-        staged.discard(cancelled);
-        throw;
-    }
-    result.recoveryFiles = recovery->files();
-    result.recoveryText = rebuildText(recovery->plan());
+    RecoveryWriter writer(std::move(recoveryRequest));
+    const bool streamed = stream && stream->finish() && stream->sliceSize() == writer.plan().sliceSize &&
+                          stream->recoverySlices() == writer.plan().recoverySlices;
+    meter.setWorkAfter(writer.workFor(streamed ? stream : nullptr));
+    if (meter.observer())
+        meter.observer()->phase("Writing recovery data");
+    RecoveryProgress progress(meter);
+    writer.write(staged, &progress, streamed ? stream : nullptr);
+    result.recoveryFiles = writer.files();
+    result.recoveryText = rebuildText(writer.plan());
+    return writer.files().size();
 }
 
 // A line for each piece and one for the source, staged after the pieces
@@ -795,9 +902,9 @@ namespace {
 
 // From the pieces written to the set published: the checks that must hold
 // at the end, the recovery data, the checksum file, the renames.
-void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer, Staging& staged,
+void finishChop(const ChopRequest& request, const ChopPlan& plan, ProgressMeter& meter, Staging& staged,
                 InputFile& source, const FileIdentity& sourceId, std::optional<DigestPipeline>& digests,
-                ChopResult& result)
+                Par2Stream* recovery, ChopResult& result)
 {
     source.close();
     refuseSourceBecomingAPiece(request, staged, sourceId);
@@ -810,19 +917,21 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         return;
     }
 
-    std::optional<RecoveryWriter> recovery;
-    writeRecovery(request, staged, observer, recovery, result);
+    if (digests) {
+        const StreamDigests sums = digests->finish();
+        stageChecksumFile(request, plan, result.pieces, sums, staged);
+        stageJoinKit(request, plan, result, sums, staged);
+    }
+    const std::size_t recoveryFiles = writeRecovery(request, staged, meter, recovery, result);
 
     // Only what the user was asked about may be replaced; a file that has
     // appeared under any other name since fails the publish.
     Publication how;
     how.mayReplace = plan.replaced;
     how.removeFirst = staleRecoveryNames(request, plan, result.recoveryFiles, result.removedRecoveryFiles);
-    if (digests) {
-        const StreamDigests sums = digests->finish();
-        stageChecksumFile(request, plan, result.pieces, sums, staged);
-        stageJoinKit(request, plan, result, sums, staged);
-    }
+    // The recovery files last, their index after the volumes: until it has
+    // its name, a reader finds no set rather than part of one.
+    how.trailing += recoveryFiles;
     if (request.writeJoinKit) {
         how.trailing += kitFileNames(request.base).size();
         // As the checksum file's: the earlier kit goes with the earlier
@@ -862,8 +971,6 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         result.checksumFile = plan.checksumFile;
     if (request.writeJoinKit)
         result.kitFiles = plan.kitFiles;
-    if (recovery)
-        recovery->publish();
 }
 
 } // namespace
@@ -946,10 +1053,18 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         result.piecesResumed = std::int64_t(result.pieces.size());
         for (const WrittenPiece& piece : result.pieces)
             result.bytesResumed += piece.size;
-        writePieces(request, plan, source, staged, meter, digests ? &*digests : nullptr, *journal, result.pieces);
-        finishChop(request, plan, observer, staged, source, sourceId, digests, result);
+        // The recovery data on the same pass, unless pieces were taken over
+        // (they are not read again here): then from the pieces once written.
+        std::unique_ptr<Par2Stream> recovery;
+        if (result.pieces.empty())
+            recovery = recoveryStream(request, plan, source);
+        meter.setWorkAfter(recoveryWorkAfter(plan, recovery.get()));
+        if (observer)
+            observer->phase("Writing pieces");
+        writePieces(request, plan, source, staged, meter, digests ? &*digests : nullptr, recovery.get(), *journal,
+                    result.pieces);
+        finishChop(request, plan, meter, staged, source, sourceId, digests, recovery.get(), result);
     } catch (Cancelled& cancelled) {
-        // The recovery data's cancel has discarded them already.
         if (!staged.realNames().empty())
             staged.discard(cancelled);
         throw;

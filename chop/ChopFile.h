@@ -37,7 +37,7 @@ struct ChopRequest {
     // deleted only when covered, and stay otherwise.
     Consent agreed{};
     // Also write recovery data (BASE.ch1.par2 and its volumes) from which
-    // par2 rebuilds up to this share of the pieces, in percent; 0 for none.
+    // up to this share of the pieces can be rebuilt, in percent; 0 for none.
     int recoveryPercent = 0;
     // Also write the join kit (JoinKit.h): BASE.join.sh, BASE.join.cmd and
     // BASE.README.txt, which check and join the set without Kestrix.
@@ -194,10 +194,14 @@ ChopPlan checkChop(const ChopRequest& request);
 // (so the bytes go through a digest pipeline's blocks, not the in-kernel
 // copy, and are hashed on worker threads meanwhile).
 //
-// With recoveryPercent par2 writes the recovery data once every piece is
-// complete and before any takes its name; the recovery files are published
-// after the pieces, and a cancel or failure of par2 leaves neither. Progress
-// then starts again over par2's work, named after the piece par2 reads.
+// With recoveryPercent the recovery data is made on the same pass: every
+// byte also goes to the PAR2 engine while the pieces are written (a pass
+// over the pieces follows only when its recovery slices take more than its
+// memory cap, or when the pieces differ from those announced, as when the
+// source grew). Its files are staged with the set and published after the
+// pieces, the index last; a cancel or failure leaves neither. Progress is
+// one bar for the pieces and the recovery data, whose phases the observer
+// is told ("Writing pieces", "Writing recovery data").
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer = nullptr);
 // Checks (checkChop), then chops.
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer = nullptr);

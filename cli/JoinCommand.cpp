@@ -110,7 +110,7 @@ void requireReplaceable(const std::string& outputPath, bool force)
 // (the window's question).
 void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet, bool toStandardOutput)
 {
-    ProgressLine progress(!quiet);
+    ProgressLine progress(!quiet, {"Checking"});
     const RecoveryCheck check = checkRecovery(recovery, &progress);
     progress.clear();
     const RepairDecision decision = repairBeforeJoin(recovery, check, "Nothing was joined.");

@@ -158,7 +158,7 @@ void OperationRunner::lockControls(QWidget* page)
         button->setEnabled(false);
         button->hide();
     }
-    strip_->reset(operation_.phases);
+    strip_->reset(operation_.phases, operation_.evenPhases);
     strip_->show();
     strip_->raise();
     strip_->cancelButton()->setFocus();
@@ -198,7 +198,7 @@ void OperationRunner::showLatestProgress()
     }
     if (!pieces.empty() && operation_.piecesWritten)
         runGuarded(page_ ? page_->window() : nullptr, [&] { operation_.piecesWritten(pieces); });
-    strip_->showProgress(latest.done, latest.total, textFromPath(latest.current));
+    strip_->showProgress(latest.done, latest.total, shownName(textFromPath(latest.current)));
 }
 
 void OperationRunner::finish(std::exception_ptr failure)

@@ -182,7 +182,7 @@ void requireListingFitsCheck(const ForeignCheck& check, const std::vector<Listed
             text += "These files are numbered like pieces of the set, but the check file " + list +
                     " does not list them; they may be left from another set:" + namesOnLines(extra) + "\r\r";
         text += "Nothing was joined. Put the listed pieces beside the others and move any other file out of the "
-                "folder, then select the first file again.";
+                "folder, then retry.";
         throw Refusal(text);
     }
     const CheckEntry* whole = check.wholeEntry();

@@ -67,7 +67,7 @@ std::optional<std::string> rowOutOfSequence(const JoinRequest& request, std::siz
     if (row.counter > expected)
         return "The piece " + quotedName(pieceNameFor(request, expected)) +
                " is missing, so the set cannot be joined.\r\r"
-               "Put it beside the other pieces and select the first file again.";
+               "Put it beside the other pieces and retry.";
     if (row.counter < expected)
         return quotedName(row.name) + " has the same number as " + quotedName(request.rows[index - 1].name) +
                "; only one of them can belong to the set.\r\r"
@@ -130,7 +130,7 @@ std::optional<std::string> listingUnlikeChecksums(const JoinRequest& request, co
                 " does not list them; they may be left from an older, longer set:" +
                 namesOnLines(coverage.extra) + "\r\r";
     text += "Nothing was joined. Put the listed pieces beside the others and move any other file "
-            "out of the folder, then select the first file again.";
+            "out of the folder, then retry.";
     return text;
 }
 
@@ -241,7 +241,7 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
         if (type != EntryType::RegularFile && type != EntryType::Missing && type != EntryType::Folder)
             throw Refusal(quotedName(row.name) + " is " + entryTypeText(type) +
                           ", not a piece file, so the set cannot be joined.\r\r"
-                          "Put the piece itself beside the others and select the first file again.");
+                          "Put the piece itself beside the others and retry.");
         if (i > 0 && row.size > request.chunkSize)
             throw Refusal(quotedName(row.name) + " (" + AddCommas(row.size) + " bytes) is larger than the first "
                           "piece, " + quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) +
@@ -337,7 +337,7 @@ void requireListingMatchesRecovery(const JoinRequest& request, const JoinPlan& p
         text += "These files are numbered like pieces of the set, but the recovery data " + data +
                 " does not cover them; they may be left from an older, longer set:" + namesOnLines(extra) + "\r\r";
     text += "Nothing was joined. Rebuild the missing pieces from the recovery data, or put them beside the "
-            "others, and move any other file out of the folder, then select the first file again.";
+            "others, and move any other file out of the folder, then retry.";
     throw Refusal(text);
 }
 
@@ -854,10 +854,13 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         const bool imbedded = request.kind == PieceKind::NameImbedded;
         // A set whose last piece was taken over has ended.
         const bool ended = first > 0 && !(imbedded && first == 1) && listedTake(request, first - 1) != request.chunkSize;
-        RunJournal* journal = output.startJournal(request, plan);
-        JoinRecorder recorder(journal, plan.checksums || (request.foreignCheck && !request.foreignCheck->pieces.empty())
-                                           ? digests->mover() : nullptr,
-                              request.flush == Flush::ToDisk, plan.rowsToRead, first);
+        // A continued journal is cut back to the pieces kept at once; a new
+        // one is made as its first piece is recorded.
+        RunJournal* continued = output.resumed() ? output.startJournal(request, plan) : nullptr;
+        JoinRecorder recorder(
+            [&]() { return continued ? continued : output.startJournal(request, plan); },
+            joinRecordsDigests(request, plan) ? digests->mover() : nullptr, request.flush == Flush::ToDisk,
+            plan.rowsToRead, first);
         if (!ended)
             copyPieces(request, plan, first, output.file(), output.flush(request.flush), *digests, recorder, *meter,
                        result);
