@@ -3,6 +3,7 @@
 
 #include "CheckFiles.h"
 #include "ChecksumFile.h"
+#include "CompanionNames.h"
 #include "Digest.h"
 #include "DigestPipeline.h"
 #include "Errors.h"
@@ -223,12 +224,27 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
 // files that a killed run left behind.
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
-    const SetPattern pieces = chopPatternOf(request);
-    const std::vector<std::string> kit = kitFileNames(request.base);
-    const std::optional<Par2Name> recovery = par2NameOf(realName);
-    return pieceCounterOf(realName, pieces) > 0 || realName == fileNamePart(checksumPathFor(pieces)) ||
-           std::find(kit.begin(), kit.end(), realName) != kit.end() ||
-           (recovery && recovery->base == recoveryBaseOf(request));
+    if (pieceCounterOf(realName, chopPatternOf(request)) > 0)
+        return true;
+    // Recovery files as any PAR2 tool spells them (".PAR2" too), as they
+    // are cleaned up elsewhere.
+    if (const std::optional<Par2Name> recovery = par2NameOf(realName))
+        return recovery->base == recoveryBaseOf(request);
+    const std::optional<CompanionName> companion = parseCompanionName(realName);
+    if (!companion || companion->base != request.base)
+        return false;
+    switch (companion->what) {
+    case Companion::ChecksumFile:
+        return companion->pieceExtension == pieceExtensionOf(request.kind);
+    case Companion::KitShellScript:
+    case Companion::KitCmdScript:
+    case Companion::KitReadme:
+        return true;
+    case Companion::RecoveryIndex:
+    case Companion::RecoveryVolume:
+        break;
+    }
+    return false;
 }
 
 // The join kit's names are free or taken by files it may replace.
