@@ -158,7 +158,7 @@ void OperationRunner::lockControls(QWidget* page)
         button->setEnabled(false);
         button->hide();
     }
-    strip_->reset(operation_.phases);
+    strip_->reset(operation_.phases, operation_.evenPhases);
     strip_->show();
     strip_->raise();
     strip_->cancelButton()->setFocus();

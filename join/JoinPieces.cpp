@@ -202,26 +202,25 @@ void requireFreeSpace(const JoinRequest& request, const JoinPlan& plan)
 // What stands at the output's path decides how it is written: a file is
 // replaced only when asked, a device is written directly, anything else is
 // refused.
-void requireWritableOutput(const JoinRequest& request, const std::string& output)
+// True when the output is an existing file (or a link) that the join would
+// replace: what needs the user's consent.
+bool requireWritableOutput(const JoinRequest& request, const std::string& output)
 {
     if (request.outputDescriptor)
-        return;
+        return false;
     const EntryType type = entryTypeOf(output);
     // A device, a pipe, a terminal, or a link to one ("/dev/stdout") is
     // written through, never replaced.
     if (namesStream(output))
-        return;
+        return false;
     switch (type) {
     case EntryType::Missing:
     case EntryType::Device:
     case EntryType::Pipe:
-        return;
+        return false;
     case EntryType::RegularFile:
     case EntryType::SymbolicLink:
-        if (request.replaceExisting)
-            return;
-        throw Refusal("The joined file " + quotedName(output) + " already exists.\r\r"
-                      "Choose another name or folder for the joined file, or let it be replaced.");
+        return true;
     case EntryType::Folder:
     case EntryType::Socket:
         break;
@@ -426,8 +425,10 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
                                                       [](const ListedEntry& row) { return row.isNumberedPiece(); }));
         requireSizesOfAChop(request, *checksums, pieces);
     }
-    requireWritableOutput(request, output);
+    const bool replaces = requireWritableOutput(request, output);
     JoinPlan plan = planWith(request, checksums);
+    if (replaces)
+        plan.replacedOutput = output;
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
     requirePlainPieces(request, plan.rowsToRead);
@@ -526,18 +527,6 @@ std::string setSequenceProblem(const JoinRequest& request)
         if (std::optional<std::string> problem = rowOutOfSequence(request, i))
             return *problem;
     return std::string();
-}
-
-JoinPlan planJoin(const JoinRequest& request)
-{
-    JoinPlan plan = planWith(request, request.checksums ? &*request.checksums : nullptr);
-    recordPieces(request, plan);
-    plan.checksums = request.checksums;
-    if (!request.checksums && !request.foreignCheck && request.recoveryPieces.empty())
-        plan.unchecked = request.unusableCheckFile.empty()
-                             ? uncheckedReason(request, plan)
-                             : request.unusableCheckFile + "\r\rSo the pieces cannot be verified.";
-    return plan;
 }
 
 JoinPlan checkJoin(const JoinRequest& request)
@@ -655,7 +644,7 @@ public:
     {
         if (staged_) {
             Publication how;
-            if (request.replaceExisting)
+            if (request.agreed.covers(request.outputName))
                 how.mayReplace.push_back(request.outputName);
             staged_->publish(how);
             if (journal_)
@@ -846,6 +835,9 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
     else if (request.foreignCheck)
         result.checksumFile = request.foreignCheck->file.path;
     result.unchecked = !plan.unchecked.empty();
+    if (!plan.replacedOutput.empty() && !request.agreed.covers(request.outputName))
+        throw Refusal("The joined file " + quotedName(plan.replacedOutput) + " already exists.\r\r"
+                      "Choose another name or folder for the joined file, or let it be replaced.");
 
     JoinOutput output(request, plan, result.outputPath);
     output.refuseWritingIntoTheSet(request, plan);
@@ -862,10 +854,13 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         const bool imbedded = request.kind == PieceKind::NameImbedded;
         // A set whose last piece was taken over has ended.
         const bool ended = first > 0 && !(imbedded && first == 1) && listedTake(request, first - 1) != request.chunkSize;
-        RunJournal* journal = output.startJournal(request, plan);
-        JoinRecorder recorder(journal, plan.checksums || (request.foreignCheck && !request.foreignCheck->pieces.empty())
-                                           ? digests->mover() : nullptr,
-                              request.flush == Flush::ToDisk, plan.rowsToRead, first);
+        // A continued journal is cut back to the pieces kept at once; a new
+        // one is made as its first piece is recorded.
+        RunJournal* continued = output.resumed() ? output.startJournal(request, plan) : nullptr;
+        JoinRecorder recorder(
+            [&]() { return continued ? continued : output.startJournal(request, plan); },
+            joinRecordsDigests(request, plan) ? digests->mover() : nullptr, request.flush == Flush::ToDisk,
+            plan.rowsToRead, first);
         if (!ended)
             copyPieces(request, plan, first, output.file(), output.flush(request.flush), *digests, recorder, *meter,
                        result);

@@ -7,6 +7,7 @@
 #include "NumberText.h"
 #include "ParallelWork.h"
 #include "RecoveryFailure.h"
+#include "Par2Creator.h"
 #include "PathParts.h"
 #include "PlainFile.h"
 #include "RecoveryCheckScan.h"
@@ -32,14 +33,10 @@ namespace kestrix {
 
 namespace {
 
-// What the syndromes and a batch of input slices may take at once; a set
-// whose lost slices need more is rebuilt in several passes over the pieces,
-// a window of slice bytes at a time.
-constexpr std::int64_t kMemoryBudget = std::int64_t(256) << 20;
 // Input slices read together before their products are taken.
 constexpr std::size_t kBatch = 16;
 // A window is at least this wide, so each kernel call has work enough.
-constexpr std::int64_t kNarrowestWindow = 64 << 10;
+constexpr std::int64_t kNarrowestWindow = 4 << 10;
 constexpr std::size_t kCopySize = 1 << 20;
 
 [[noreturn]] void refuseBeyondRepair(const RecoveryCheck& check)
@@ -346,9 +343,13 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
 {
     const std::size_t m = missing_.size();
     const std::int64_t sliceSize = d_.blockSize;
-    // Window width: the syndromes (m of them) and a batch of inputs within
-    // the budget, a multiple of 64 bytes, no wider than a slice.
-    std::int64_t window = kMemoryBudget / std::int64_t(m + kBatch + workerCount());
+    // Window width: the syndromes (m of them), a batch of inputs and each
+    // worker's output within the machine's cap for recovery buffers, a
+    // multiple of 64 bytes, no wider than a slice. A set whose lost slices
+    // need more is rebuilt in several passes over the pieces, a window of
+    // slice bytes at a time.
+    const std::int64_t budget = std::int64_t(recoveryMemoryCap());
+    std::int64_t window = budget / std::int64_t(m + kBatch + workerCount());
     window = std::max(kNarrowestWindow, window - window % 64);
     window = std::min(window, sliceSize);
     std::vector<std::uint8_t> syndromes(m * std::size_t(window));
@@ -504,6 +505,9 @@ RepairResult Rebuild::run()
     for (std::size_t j = 0; j < missing_.size(); ++j)
         digests_.push_back(std::make_unique<SliceDigest>());
 
+    // The rebuild counts from nothing: its first report starts the phase.
+    if (observer_)
+        observer_->progress(0, unitsTotal_, d_.targets[rebuilt_.front()].name);
     openSources();
     try {
         stage();
@@ -539,23 +543,6 @@ std::vector<std::string> inSetOrder(const RecoverySet& set, const std::vector<st
     return ordered;
 }
 
-// One bar for the whole repair that never goes back: the check fills its
-// first half, the rebuild the second, each by its own work done.
-class SecondHalf : public OperationObserver {
-public:
-    SecondHalf(OperationObserver* inner, std::int64_t half) : inner_(inner), half_(half) {}
-    void progress(std::int64_t done, std::int64_t total, const std::string& current) override
-    {
-        const double share = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
-        inner_->progress(half_ + std::int64_t(share * double(half_)), 2 * half_, current);
-    }
-    bool cancelRequested() override { return inner_->cancelRequested(); }
-
-private:
-    OperationObserver* inner_;
-    std::int64_t half_;
-};
-
 } // namespace
 
 RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
@@ -567,8 +554,7 @@ RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, F
         return std::any_of(set.targets.begin(), set.targets.end(),
                            [&](const Par2Target& target) { return entry.standsFor(target.name); });
     });
-    const std::int64_t half = std::clamp<std::int64_t>(scanUnits(set), 1, INT64_MAX / 2);
-    const SetScan scan = scanSet(set, observer, 2 * half);
+    const SetScan scan = scanSet(set, observer);
     if (!scan.needsRepair())
         return RepairResult{};
     const RecoveryCheck check = checkFromScan(set, scan);
@@ -586,10 +572,7 @@ RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, F
                           ", which is no piece of the set, so it is not used. Nothing was changed.");
     if (!check.repairable)
         refuseBeyondRepair(check);
-    std::optional<SecondHalf> secondHalf;
-    if (observer)
-        secondHalf.emplace(observer, half);
-    Rebuild rebuild(set, scan, secondHalf ? &*secondHalf : nullptr, flush);
+    Rebuild rebuild(set, scan, observer, flush);
     RepairResult result = rebuild.run();
     result.rebuilt = inSetOrder(set, result.rebuilt);
     return result;

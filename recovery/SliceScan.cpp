@@ -127,18 +127,7 @@ bool SetScan::needsRepair() const
                        [](const ScannedTarget& target) { return target.status != TargetStatus::Intact; });
 }
 
-std::int64_t scanUnits(const RecoverySet& set)
-{
-    std::int64_t total = 0;
-    for (const Par2Target& target : set.targets)
-        total = saturatingAdd(total, target.size);
-    for (const std::string& name : set.files)
-        if (const std::optional<PlainFile> file = PlainFile::open(joinPath(set.folder, name)))
-            total = saturatingAdd(total, file->size());
-    return total;
-}
-
-SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_t unitsOverall)
+SetScan scanSet(const RecoverySet& set, OperationObserver* observer)
 {
     const auto refuseName = [&](const std::string& name) {
         throw Refusal("The recovery data " + quotedName(set.base + ".par2") + " names the file " + quotedName(name) +
@@ -222,7 +211,6 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
     ParallelWork work;
     work.items = items.size();
     work.totalUnits = total;
-    work.unitsOverall = unitsOverall;
     work.current = indexPath(set);
     // Each item writes only its own slots of these.
     work.work = [&](std::size_t index, std::atomic<std::int64_t>& done, const std::atomic<bool>& stop) {

@@ -434,12 +434,11 @@ void ChopPage::ChopTheFileButtonClick()
     // runs, which the count may no longer reflect.
     (void)strToInt64(utf8(count));
     // Every check first, then the questions, all before anything is written.
-    request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
     request.resume = confirmResume(window(), plan);
     if (!confirmPieceCount(window(), request, plan) || !confirmReplacing(window(), request, plan))
         return;
-    request.removeOlderPieces = true;
+    request.agreed = Consent::to(filesReplacedOrDeleted(plan));
 
     Settings::setLastPieceSize(maxText);
     forgetLastChop();

@@ -535,17 +535,19 @@ void JoinPage::startJoin(bool replaceAsked)
     // first-file edit has been changed to since.
     JoinRequest request = joinRequestFor(set_, *kind, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
-    // Every other refusal comes before the question, so an output that is
-    // one of the pieces is refused without one.
-    request.replaceExisting = true;
+    // Every refusal comes before the question, so an output that is one of
+    // the pieces is refused without one.
     const JoinPlan plan = checkJoin(request);
     const std::string output = joinPath(request.outputFolder, request.outputName);
-    const EntryType existing = entryTypeOf(output);
-    if (!replaceAsked && (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink)) {
+    if (!replaceAsked && !plan.replacedOutput.empty()) {
         if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
                                            .arg(quotedName(textFromPath(output)))))
             return;
     }
+    // Asked just now, or before the pieces were checked against their
+    // recovery data.
+    if (replaceAsked || !plan.replacedOutput.empty())
+        request.agreed = Consent::to({request.outputName});
     // No is the default: a short file is worse than none.
     if (!plan.unchecked.empty() &&
         !Boxes::question(window(), fromUtf8(plan.unchecked) + QStringLiteral("\r\rJoin the listed pieces anyway?")))

@@ -7,6 +7,7 @@
 #include "OperationRunner.h"
 #include "PathText.h"
 #include "RecoveryFailure.h"
+#include "RepairDecision.h"
 
 #include <QWidget>
 
@@ -45,25 +46,22 @@ void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, cons
         return;
     }
     const RecoveryCheck& check = checked.check;
-    if (!check.needsRepair()) {
+    const RepairDecision decision =
+        repairBeforeJoin(set, check,
+                         asked == Asked::BeforeJoin ? "Nothing was changed, and the pieces were not joined."
+                                                    : "Nothing was changed.");
+    if (decision.outcome == RepairDecision::Outcome::NoRepairNeeded) {
         then(false);
         return;
     }
-    const std::string report = recoveryReport(check);
-    const char* const unchanged = asked == Asked::BeforeJoin ? "Nothing was changed, and the pieces were not joined."
-                                                             : "Nothing was changed.";
-    if (!check.repairable)
-        throw Refusal(report + "\r\r" + unchanged);
-    // A piece the data does not cover would be joined with the rebuilt ones
-    // unchecked: the set is not the one the data was made for.
-    if (!set.notCovered.empty())
-        throw Refusal(report + "\r\r" + notCoveredReport(set) + "\r\rMove them away and retry. " + unchanged);
+    if (decision.outcome == RepairDecision::Outcome::Refuse)
+        throw Refusal(decision.text);
     if (asked == Asked::RebuildPressed) {
         rebuildThen(page, runner, set, then);
         return;
     }
     const bool one = check.missing.size() + check.damaged.size() == 1;
-    if (!Boxes::question(window, fromUtf8(report + "\r\r" + rebuildableText(check)) +
+    if (!Boxes::question(window, fromUtf8(decision.text) +
                                      (one ? QStringLiteral("\r\rRebuild it in the pieces' folder, then join the "
                                                            "pieces?")
                                           : QStringLiteral("\r\rRebuild them in the pieces' folder, then join the "
@@ -99,18 +97,12 @@ void startCheck(QWidget* page, OperationRunner& runner, const RecoverySet& set, 
 void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set, std::function<void(bool)> then)
 {
     OperationRunner::Operation repair;
-    repair.phases = {QStringLiteral("Rebuilding")};
+    // The repair checks the set again (it may have changed since), then rebuilds.
+    repair.phases = {QStringLiteral("Checking"), QStringLiteral("Rebuilding")};
+    repair.evenPhases = true;
     repair.work = [set](OperationObserver& observer) { repairPieces(set, &observer); };
     repair.succeeded = [then = std::move(then)] { then(true); };
     runner.start(page, std::move(repair));
-}
-
-std::string rebuildableText(const RecoveryCheck& check)
-{
-    const std::size_t broken = check.missing.size() + check.damaged.size();
-    if (broken == 1)
-        return "1 piece is missing or damaged; the recovery data can rebuild it.";
-    return std::to_string(broken) + " pieces are missing or damaged; the recovery data can rebuild them.";
 }
 
 void offerRepairThen(QWidget* page, OperationRunner& runner, const PieceListing& listing,
@@ -138,7 +130,7 @@ std::string recoveryVerification(const RecoverySet& set, OperationObserver& obse
     const RecoveryCheck check = checkRecovery(set, &observer);
     // A piece the data does not cover would stay unchecked beside rebuilt
     // ones: no rebuild then, as before a join.
-    const bool canRebuild = check.needsRepair() && check.repairable && uncovered.empty();
+    const bool canRebuild = repairBeforeJoin(set, check, std::string()).outcome == RepairDecision::Outcome::Ask;
     if (rebuildable)
         *rebuildable = canRebuild;
     if (offer)

@@ -48,9 +48,6 @@ void checkThenRebuild(QWidget* page, OperationRunner& runner, const RecoverySet&
 std::string recoveryVerification(const RecoverySet& set, OperationObserver& observer, bool* rebuildable = nullptr,
                                  std::string* offer = nullptr);
 
-// "2 pieces are missing or damaged; the recovery data can rebuild them."
-std::string rebuildableText(const RecoveryCheck& check);
-
 // Rebuilds the missing and damaged pieces of `set` on the runner; `then`
 // runs on the window thread once they are whole.
 void rebuildThen(QWidget* page, OperationRunner& runner, const RecoverySet& set, std::function<void(bool)> then);
