@@ -668,7 +668,8 @@ void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& stage
 // set must announce them: names, sizes and the MD5 of each one's first
 // 16 KiB, read ahead from the source (the set numbers its slices in the
 // order those decide). That is 16 KiB a piece, a small share of the chop.
-std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source)
+std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
+                                             const Staging& staged)
 {
     const std::int64_t size = source.size();
     const std::int64_t headerLength = plan.layout.headerLength();
@@ -691,6 +692,10 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
         // Short when the source shrank: the pass then finds the pieces
         // unlike these, and the set is made from them as written.
         file.quickHash = par2::md5Of(first.data(), got);
+        // Large pieces are hashed side by side, each read back from its
+        // staged file (still in the page cache) as it closes.
+        if (file.length >= kPar2ReadBackBytes)
+            file.readBackPath = joinPath(request.destinationFolder, stagingNameOf(file.name, staged.tag()));
         files.push_back(std::move(file));
         offset += data;
     }
@@ -699,11 +704,12 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
 
 // The recovery set made on the chop's one pass, for the pieces the source
 // holds now; none without recovery data.
-std::unique_ptr<Par2Stream> recoveryStream(const ChopRequest& request, const ChopPlan& plan, InputFile& source)
+std::unique_ptr<Par2Stream> recoveryStream(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
+                                           const Staging& staged)
 {
     if (request.recoveryPercent == 0)
         return nullptr;
-    std::vector<Par2ExpectedFile> files = expectedPieces(request, plan, source);
+    std::vector<Par2ExpectedFile> files = expectedPieces(request, plan, source, staged);
     if (files.empty())
         return nullptr;
     std::vector<std::string> names;
@@ -1041,7 +1047,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         // (they are not read again here): then from the pieces once written.
         std::unique_ptr<Par2Stream> recovery;
         if (result.pieces.empty())
-            recovery = recoveryStream(request, plan, source);
+            recovery = recoveryStream(request, plan, source, staged);
         meter.setWorkAfter(recoveryWorkAfter(plan, recovery.get()));
         if (observer)
             observer->phase("Writing pieces");

@@ -101,6 +101,11 @@ std::size_t InputFile::readAt(void* buffer, std::size_t count, std::int64_t offs
     return readFully(fd_, buffer, count, &offset, path_, faults_);
 }
 
+std::size_t readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset, const std::string& path)
+{
+    return readFully(fd, buffer, count, &offset, path, nullptr);
+}
+
 std::int64_t InputFile::size() const
 {
     struct stat st {};

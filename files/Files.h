@@ -21,6 +21,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Reads `count` bytes of the open file `fd` from `offset`, or until its
+// end; returns the bytes read. A failure throws FileError naming `path`.
+// The one loop of positional reads, for descriptors held elsewhere too.
+std::size_t readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset, const std::string& path);
+
 // A file open for reading. Others may read and write it meanwhile (POSIX
 // takes no locks on open).
 class InputFile {

@@ -14,11 +14,9 @@
 #include "RegionKernel.h"
 #include "RunLock.h"
 #include "Staging.h"
+#include "SliceDigest.h"
 #include "SliceScan.h"
 #include "SliceSolver.h"
-
-#include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,20 +105,7 @@ public:
     }
     std::size_t readAt(void* data, std::size_t count, std::int64_t offset) const
     {
-        auto* bytes = static_cast<unsigned char*>(data);
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(readFd_, bytes + done, count - done, offset + std::int64_t(done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwFileError(errno, out_.path());
-            }
-            if (got == 0)
-                break;
-            done += std::size_t(got);
-        }
-        return done;
+        return readFullyAt(readFd_, data, count, offset, out_.path());
     }
     void resize(std::int64_t size) const
     {
@@ -158,46 +143,18 @@ private:
     int readFd_ = -1;
 };
 
-struct SliceDigest {
-    SliceDigest() : md5(EVP_MD_CTX_new()), crc(crc32(0L, Z_NULL, 0))
-    {
-        if (!md5 || EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1)
-            throw OutOfMemoryError();
-    }
-    ~SliceDigest() { EVP_MD_CTX_free(md5); }
-    SliceDigest(const SliceDigest&) = delete;
-    SliceDigest& operator=(const SliceDigest&) = delete;
-    void update(const void* data, std::size_t size)
-    {
-        EVP_DigestUpdate(md5, data, size);
-        crc = crc32(crc, static_cast<const Bytef*>(data), uInt(size));
-    }
-    bool matches(const Par2SliceCheck& check)
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(md5, digest, &length);
-        return length == 16 && std::memcmp(digest, check.md5.data(), 16) == 0 && std::uint32_t(crc) == check.crc32;
-    }
-    EVP_MD_CTX* md5;
-    uLong crc;
-};
-
 bool md5OfFileMatches(const StagedFile& file, std::int64_t size, const std::array<unsigned char, 16>& expected,
                       std::vector<unsigned char>& buffer)
 {
-    SliceDigest digest;
+    par2::Md5Stream md5;
     for (std::int64_t at = 0; at < size;) {
         const std::size_t got = file.readAt(buffer.data(), buffer.size(), at);
         if (got == 0)
             return false;
-        digest.update(buffer.data(), got);
+        md5.update(buffer.data(), got);
         at += std::int64_t(got);
     }
-    unsigned char md5[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(digest.md5, md5, &length);
-    return length == 16 && std::memcmp(md5, expected.data(), 16) == 0;
+    return md5.final() == expected;
 }
 
 // Where a slice of the set lies: its target and its place in it.
