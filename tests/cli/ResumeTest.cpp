@@ -307,6 +307,10 @@ TEST_F(CliTest, AStagedFileChangedSinceTheKillIsWrittenAgainOnResume)
         {"imbedded chop, no checksums",
          {"chop", "-q", "-s", "4096", "-k", "imbedded", "--no-checksums", "-d", "in", "data.bin"},
          "in/.data.ch2.kestrix-part-journal", ".data-001.ch2.kestrix-part-", 5},
+        {"join", {"join", "-q", "-o", "out/data.bin", "set/data-001.ch1"}, "out/.data.bin.kestrix-part-journal",
+         ".data.bin.kestrix-part-", 20},
+        {"join, unchecked", {"join", "-q", "--unchecked", "-o", "out/data.bin", "bare/data-001.ch1"},
+         "out/.data.bin.kestrix-part-journal", ".data.bin.kestrix-part-", 20},
     };
     for (const SpoiledCase& c : cases) {
         SCOPED_TRACE(c.what);
