@@ -621,11 +621,27 @@ bool feedPiece(const std::string& path, std::int64_t header, DigestPipeline& dig
     return check.finishHex() == sha256;
 }
 
+// Whether the staged piece at `path` holds the name header (its first
+// `header` bytes) and then `data` bytes of the source from `offset`.
+bool stagedPieceIsSource(const std::string& path, const ChopPlan& plan, std::int64_t header, InputFile& source,
+                         std::int64_t offset, std::int64_t data)
+{
+    InputFile piece(path, nullptr, InputFile::Links::Refuse);
+    if (header > 0) {
+        std::string bytes(std::size_t(header), '\0');
+        if (piece.readAt(bytes.data(), bytes.size(), 0) != bytes.size() ||
+            std::memcmp(bytes.data(), plan.layout.header.data(), bytes.size()) != 0)
+            return false;
+    }
+    return sameBytesAt(piece, header, source, offset, data);
+}
+
 // Takes over the pieces an interrupted run recorded, from the first, as
 // long as each is the one recorded: its size that of the piece at its
 // place, and with digests its bytes those of its recorded SHA-256 (read
 // back once, which also carries the whole source's digest across the
-// interruption). The first that is not, and all after it, are written
+// interruption), without them the source's bytes at its place (read
+// back and compared). The first that is not, and all after it, are written
 // again. Moves the source on past the bytes taken over.
 std::vector<WrittenPiece> adoptRecordedPieces(const ChopRequest& request, const ChopPlan& plan,
                                               const JournalContents& found, Staging& staged, InputFile& source,
@@ -653,6 +669,12 @@ std::vector<WrittenPiece> adoptRecordedPieces(const ChopRequest& request, const 
         if (digests && !feedPiece(staged.stagedPath(pieces.size()), header, *digests, record.sha256)) {
             staged.dropLast();
             digestsSpoiled = true;
+            break;
+        }
+        // Without digests a size proves nothing: a staged piece changed
+        // since must not be published as the source's bytes.
+        if (!digests && !stagedPieceIsSource(staged.stagedPath(pieces.size()), plan, header, source, offset, data)) {
+            staged.dropLast();
             break;
         }
         pieces.push_back(WrittenPiece{name, size});
