@@ -115,7 +115,7 @@ std::optional<std::int64_t> ForeignNaming::valueOf(std::string_view name) const
     const int length = int(middle.size());
     if (length > maxLength(chars) || !allInAlphabet(middle, chars))
         return std::nullopt;
-    if (form == ForeignForm::NumberedVolumes) {
+    if (form == SetForm::NumberedVolumes) {
         // Past the padding the digits are plain: no leading zero.
         if (length < width || (length > width && middle.front() == '0'))
             return std::nullopt;
@@ -137,7 +137,7 @@ std::string ForeignNaming::nameOf(std::int64_t value) const
 {
     if (value < 0)
         return {};
-    if (form == ForeignForm::NumberedVolumes) {
+    if (form == SetForm::NumberedVolumes) {
         std::string counter = std::to_string(value);
         if (int(counter.size()) < width)
             counter.insert(0, std::size_t(width) - counter.size(), '0');
@@ -168,7 +168,7 @@ bool ForeignNaming::looksLikePiece(std::string_view name) const
     if (!allInAlphabet(middle, chars))
         return false;
     const int length = int(middle.size());
-    if (form == ForeignForm::NumberedVolumes)
+    if (form == SetForm::NumberedVolumes)
         return true;
     if (!widening)
         return length == width;
@@ -183,7 +183,7 @@ std::int64_t ForeignNaming::counterOf(std::string_view name) const
 
 std::string ForeignNaming::kindText() const
 {
-    if (form == ForeignForm::NumberedVolumes)
+    if (form == SetForm::NumberedVolumes)
         return "Numbered volumes (." + firstName().substr(prefix.size()) + ")";
     return "split pieces (" + firstName() + ")";
 }
@@ -191,7 +191,7 @@ std::string ForeignNaming::kindText() const
 std::string ForeignNaming::proposedName() const
 {
     std::string name = prefix;
-    if (form == ForeignForm::NumberedVolumes) {
+    if (form == SetForm::NumberedVolumes) {
         if (!name.empty() && name.back() == '.')
             name.pop_back();
     } else {

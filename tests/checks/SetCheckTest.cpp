@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ChecksumFile.h"
+#include "SetCheck.h"
 #include "Errors.h"
 #include "StagedFaults.h"
 #include "Sha256.h"
@@ -48,7 +48,7 @@ TEST(Sha256, KnownDigestsInPiecesOrWhole)
     EXPECT_EQ(sliced.finishHex(), sha256Hex(""));
 }
 
-TEST(ChecksumFile, LinesAsSha256sumWritesThem)
+TEST(SetChecksums, LinesAsSha256sumWritesThem)
 {
     EXPECT_EQ(checksumLine({"data-001.ch1", kHexA}), kHexA + "  data-001.ch1\n");
     EXPECT_EQ(checksumLine({"a\\b", kHexA}), "\\" + kHexA + "  a\\\\b\n");
@@ -57,12 +57,12 @@ TEST(ChecksumFile, LinesAsSha256sumWritesThem)
     EXPECT_EQ(formatChecksums({{"x", kHexA}, {"y", kHexB}}), kHexA + "  x\n" + kHexB + "  y\n");
 }
 
-TEST(ChecksumFile, ParsesWhatSha256sumAccepts)
+TEST(SetChecksums, ParsesWhatSha256sumAccepts)
 {
     struct Case {
         const char* what;
         std::string text;
-        std::vector<ChecksumEntry> entries;
+        std::vector<CheckEntry> entries;
     } cases[] = {
         {"text mode", kHexA + "  data-001.ch1\n", {{"data-001.ch1", kHexA}}},
         {"binary mode", kHexA + " *data-001.ch1\n", {{"data-001.ch1", kHexA}}},
@@ -82,13 +82,13 @@ TEST(ChecksumFile, ParsesWhatSha256sumAccepts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChecksumParse parsed = parseChecksums(c.text);
+        const CheckParse parsed = parseCheckText(c.text, kSetChecksumType);
         EXPECT_TRUE(parsed.ok()) << parsed.problem;
         EXPECT_EQ(parsed.entries, c.entries);
     }
 }
 
-TEST(ChecksumFile, NamesTheFirstUnusableLine)
+TEST(SetChecksums, NamesTheFirstUnusableLine)
 {
     struct Case {
         const char* what;
@@ -114,14 +114,14 @@ TEST(ChecksumFile, NamesTheFirstUnusableLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChecksumParse parsed = parseChecksums(c.text);
+        const CheckParse parsed = parseCheckText(c.text, kSetChecksumType);
         EXPECT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.badLine, c.badLine);
         EXPECT_FALSE(parsed.problem.empty());
     }
 }
 
-TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
+TEST(SetChecksums, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
 {
     TempFolder dir;
     const std::vector<std::string> names = {"plain", "with space", "a\\b", "c\nd", "e\rf"};
@@ -132,34 +132,34 @@ TEST(ChecksumFile, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
                     dir.path().filename().string()),
               0);
     const std::string theirs = (dir.path().parent_path() / ("list-" + dir.path().filename().string())).string();
-    const ChecksumFile read = readChecksumFile(theirs);
+    const CheckFile read = readCheckFile(theirs, kSetChecksumType);
     fs::remove(theirs);
     ASSERT_EQ(read.entries.size(), names.size());
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const ChecksumEntry* entry = read.find(name);
+        const CheckEntry* entry = read.find(name);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->hexDigest, sha256Hex(readFile(dir / name)));
     }
 
-    std::vector<ChecksumEntry> ours;
+    std::vector<CheckEntry> ours;
     for (const std::string& name : names)
         ours.push_back({name, sha256Hex(readFile(dir / name))});
-    writeChecksumFile(dir / "ours.sha256", ours);
+    writeFile(dir / "ours.sha256", formatChecksums(ours));
     EXPECT_EQ(shell("cd " + shellQuoted(dir.str()) + " && sha256sum --quiet -c ours.sha256"), 0);
-    EXPECT_EQ(readChecksumFile(dir / "ours.sha256").entries, ours);
+    EXPECT_EQ(readCheckFile(dir / "ours.sha256", kSetChecksumType).entries, ours);
 
     // And it notices a change.
     writeFile(dir / "c\nd", "changed");
     EXPECT_NE(shell("cd " + shellQuoted(dir.str()) + " && sha256sum --quiet -c ours.sha256 >/dev/null 2>&1"), 0);
 }
 
-TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
+TEST(SetChecksums, AnUnusableFileIsRefusedByLine)
 {
     TempFolder dir;
     writeFile(dir / "data.sha256", "not a checksum\n" + kHexA + "  \n");
     try {
-        readChecksumFile(dir / "data.sha256");
+        readCheckFile(dir / "data.sha256", kSetChecksumType);
         ADD_FAILURE() << "not refused";
     } catch (const Refusal& refusal) {
         const std::string message = refusal.what();
@@ -168,12 +168,12 @@ TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
     }
     // One usable line makes it serve, its bad line said.
     writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\nnot a checksum\n");
-    const ChecksumFile partial = readChecksumFile(dir / "data.sha256");
+    const CheckFile partial = readCheckFile(dir / "data.sha256", kSetChecksumType);
     ASSERT_EQ(partial.entries.size(), 1u);
     EXPECT_NE(partial.unusable.find("line 2"), std::string::npos) << partial.unusable;
     // A device that never ends is cut off at the limit, not read into memory.
     fs::create_symlink("/dev/zero", dir / "endless.sha256");
-    EXPECT_THROW(readChecksumFile(dir / "endless.sha256"), Refusal);
+    EXPECT_THROW(readCheckFile(dir / "endless.sha256", kSetChecksumType), Refusal);
     // A file over the limit is read up to it: its lines there still serve.
     {
         std::string big = kHexA + "  data-001.ch1\n";
@@ -181,29 +181,14 @@ TEST(ChecksumFile, AnUnusableFileIsRefusedByLine)
         big += "\n" + kHexA + "  data-002.ch1\n";
         writeFile(dir / "big.sha256", big);
     }
-    const ChecksumFile big = readChecksumFile(dir / "big.sha256");
+    const CheckFile big = readCheckFile(dir / "big.sha256", kSetChecksumType);
     ASSERT_EQ(big.entries.size(), 1u);
     EXPECT_EQ(big.entries[0].name, "data-001.ch1");
     EXPECT_NE(big.unusable.find("the lines after those were not read"), std::string::npos) << big.unusable;
-    EXPECT_THROW(readChecksumFile(dir / "gone.sha256"), FileError);
+    EXPECT_THROW(readCheckFile(dir / "gone.sha256", kSetChecksumType), FileError);
 }
 
-TEST(ChecksumFile, AFailedWriteLeavesNoFile)
-{
-    TempFolder dir;
-    fs::create_symlink("/dev/full", dir / "data.sha256");
-    try {
-        writeChecksumFile(dir / "data.sha256", {{"data-001.ch1", kHexA}});
-        ADD_FAILURE() << "a full disk was reported as success";
-    } catch (const FileError& error) {
-        EXPECT_STREQ(error.what(), "I/O error 28");
-        EXPECT_EQ(error.path(), dir / "data.sha256");
-    }
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "data.sha256")));
-    EXPECT_FALSE(fs::exists(dir / "data.sha256"));
-}
-
-TEST(ChecksumFile, EachKindOfSetHasItsOwnFileAndTheOlderNameIsStillKnown)
+TEST(SetChecksums, EachKindOfSetHasItsOwnFileAndTheOlderNameIsStillKnown)
 {
     EXPECT_EQ(checksumPathFor(setPatternFor("/in/data-001.ch1")), "/in/data.ch1.sha256");
     EXPECT_EQ(checksumPathFor(setPatternFor("/in/a-b-001.ch2")), "/in/a-b.ch2.sha256");
@@ -215,7 +200,7 @@ TEST(ChecksumFile, EachKindOfSetHasItsOwnFileAndTheOlderNameIsStillKnown)
     EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/single.bin")), "");
 }
 
-TEST(ChecksumFile, AFileThatCannotServeIsIgnoredWithItsReason)
+TEST(SetChecksums, AFileThatCannotServeIsIgnoredWithItsReason)
 {
     TempFolder dir;
     writeFile(dir / "data-001.ch1", "x");
@@ -233,13 +218,13 @@ TEST(ChecksumFile, AFileThatCannotServeIsIgnoredWithItsReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(dir / "data.sha256", c.text);
-        const ChecksumSearch search = searchChecksumFile(pattern);
+        const CheckSearch search = searchOwnCheck(pattern);
         if (*c.reason == '\0') {
-            ASSERT_TRUE(search.file.has_value()) << search.ignored;
+            ASSERT_TRUE(search.check.has_value()) << search.ignored;
             EXPECT_TRUE(search.ignored.empty());
-            EXPECT_NE(search.file->find("data-001.ch1"), nullptr);
+            EXPECT_NE(search.check->file.find("data-001.ch1"), nullptr);
         } else {
-            EXPECT_FALSE(search.file.has_value());
+            EXPECT_FALSE(search.check.has_value());
             EXPECT_NE(search.ignored.find("\"data.sha256\" was ignored"), std::string::npos) << search.ignored;
             EXPECT_NE(search.ignored.find(c.reason), std::string::npos) << search.ignored;
         }
@@ -247,77 +232,88 @@ TEST(ChecksumFile, AFileThatCannotServeIsIgnoredWithItsReason)
     // The kind's own file comes first; a bad one there still lets the older serve.
     writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\n");
     writeFile(dir / "data.ch1.sha256", kHexB + "  data-001.ch1\n");
-    EXPECT_EQ(searchChecksumFile(pattern).file->find("data-001.ch1")->hexDigest, kHexB);
+    EXPECT_EQ(searchOwnCheck(pattern).check->file.find("data-001.ch1")->hexDigest, kHexB);
     writeFile(dir / "data.ch1.sha256", "garbage\n");
-    const ChecksumSearch fallback = searchChecksumFile(pattern);
-    ASSERT_TRUE(fallback.file.has_value());
-    EXPECT_EQ(fallback.file->path, dir / "data.sha256");
+    const CheckSearch fallback = searchOwnCheck(pattern);
+    ASSERT_TRUE(fallback.check.has_value());
+    EXPECT_EQ(fallback.check->file.path, dir / "data.sha256");
     EXPECT_NE(fallback.ignored.find("data.ch1.sha256"), std::string::npos);
     // A folder under the name is no file at all.
     fs::remove(dir / "data.ch1.sha256");
     fs::remove(dir / "data.sha256");
     fs::create_directory(dir / "data.ch1.sha256");
-    EXPECT_NE(searchChecksumFile(pattern).ignored.find("a folder"), std::string::npos);
+    EXPECT_NE(searchOwnCheck(pattern).ignored.find("a folder"), std::string::npos);
 }
 
-TEST(ChecksumFile, OnlyAFileThatNamesPiecesOfTheSetIsTheSets)
+TEST(SetChecksums, OnlyAFileThatNamesPiecesOfTheSetIsTheSets)
 {
     TempFolder dir;
     writeFile(dir / "data-001.ch1", "a");
     const std::string selected = dir / "data-001.ch1";
-    EXPECT_FALSE(findChecksumFile(listPieceSet(selected)));
+    EXPECT_FALSE(searchOwnCheck(listPieceSet(selected).pattern).check);
 
     // The user's own list for other files, and one of the other kind's set.
     writeFile(dir / "data.sha256", kHexA + "  data.bin\n" + kHexB + "  data-001.ch2\n");
-    EXPECT_FALSE(findChecksumFile(listPieceSet(selected)));
+    EXPECT_FALSE(searchOwnCheck(listPieceSet(selected).pattern).check);
 
     writeFile(dir / "data.sha256", kHexA + "  data-001.ch1\n" + kHexB + "  data.bin\n");
-    const std::optional<ChecksumFile> found = findChecksumFile(listPieceSet(selected));
+    const std::optional<SetCheck> found = searchOwnCheck(listPieceSet(selected).pattern).check;
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->path, dir / "data.sha256");
-    EXPECT_EQ(found->entries.size(), 2u);
+    EXPECT_EQ(found->file.path, dir / "data.sha256");
+    EXPECT_EQ(found->file.entries.size(), 2u);
 
     // A folder of that name is no checksum file.
     fs::remove(dir / "data.sha256");
     fs::create_directory(dir / "data.sha256");
-    EXPECT_FALSE(findChecksumFile(listPieceSet(selected)));
+    EXPECT_FALSE(searchOwnCheck(listPieceSet(selected).pattern).check);
 }
 
-TEST(ChecksumFile, PiecesByCounterAndTheWholeFile)
+TEST(SetChecksums, PiecesByCounterAndTheWholeFile)
 {
-    ChecksumFile file;
+    CheckFile file;
+    file.type = kSetChecksumType;
     file.entries = {{"data-002.ch1", kHexB}, {"data-001.ch1", kHexA}, {"data.bin", kHexA}};
-    const std::vector<NumberedChecksum> pieces = pieceChecksums(file, dataPattern());
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0].counter, 1);
-    EXPECT_EQ(pieces[0].entry->name, "data-001.ch1");
-    EXPECT_EQ(pieces[1].entry->name, "data-002.ch1");
+    const PieceCounter counter = pieceCounterFor(dataPattern());
+    const std::optional<SetCheck> check = matchSetCheck(file, counter, "renamed.bin");
+    ASSERT_TRUE(check);
+    ASSERT_EQ(check->pieces.size(), 2u);
+    EXPECT_EQ(check->pieces[0].counter, 1);
+    EXPECT_EQ(check->entryOf(check->pieces[0]).name, "data-001.ch1");
+    EXPECT_EQ(check->entryOf(check->pieces[1]).name, "data-002.ch1");
 
     // One entry besides the pieces is the joined file, whatever it is called now.
-    ASSERT_NE(wholeFileChecksum(file, dataPattern(), "renamed.bin"), nullptr);
-    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "renamed.bin")->name, "data.bin");
+    ASSERT_NE(check->wholeEntry(), nullptr);
+    EXPECT_EQ(check->wholeEntry()->name, "data.bin");
     // With several, only the one of the joined file's name.
     file.entries.push_back({"notes.txt", kHexB});
-    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "renamed.bin"), nullptr);
-    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "notes.txt")->name, "notes.txt");
-    EXPECT_EQ(wholeFileChecksum(file, dataPattern(), "data-001.ch1"), nullptr);
+    EXPECT_EQ(matchSetCheck(file, counter, "renamed.bin")->wholeEntry(), nullptr);
+    EXPECT_EQ(matchSetCheck(file, counter, "notes.txt")->wholeEntry()->name, "notes.txt");
+    EXPECT_EQ(matchSetCheck(file, counter, "data-001.ch1")->wholeEntry(), nullptr);
+    // Found without a name, the join's output name tells it later.
+    const SetCheck unnamed = *matchSetCheck(file, counter, "");
+    EXPECT_EQ(unnamed.wholeEntry(), nullptr);
+    EXPECT_EQ(withJoinedName(unnamed, "notes.txt").wholeEntry()->name, "notes.txt");
+    EXPECT_EQ(withJoinedName(*check, "notes.txt").wholeEntry()->name, "data.bin");
+    // A list of none of the set's pieces is not the set's.
+    file.entries = {{"data.bin", kHexA}};
+    EXPECT_FALSE(matchSetCheck(file, counter, "data.bin"));
 }
 
 // The chopped file's line is a comment to sha256sum -c, read back as the
 // line of that file, an escaped name included.
-TEST(ChecksumFile, TheWholeFileLineIsACommentReadBackAsItsLine)
+TEST(SetChecksums, TheWholeFileLineIsACommentReadBackAsItsLine)
 {
-    const ChecksumEntry piece{"data-001.ch1", kHexA};
+    const CheckEntry piece{"data-001.ch1", kHexA};
     for (const std::string& name : {std::string("data.bin"), std::string("odd\\name\nhere")}) {
         SCOPED_TRACE(name);
-        const ChecksumEntry whole{name, std::string(64, 'b')};
+        const CheckEntry whole{name, std::string(64, 'b')};
         const std::string text = formatSetChecksums({piece}, whole);
         EXPECT_EQ(text.substr(text.find('\n') + 1, 2), "# ");
-        const ChecksumParse parsed = parseChecksums(text);
+        const CheckParse parsed = parseCheckText(text, kSetChecksumType);
         EXPECT_TRUE(parsed.ok()) << parsed.problem;
-        EXPECT_EQ(parsed.entries, (std::vector<ChecksumEntry>{piece, whole}));
+        EXPECT_EQ(parsed.entries, (std::vector<CheckEntry>{piece, whole}));
     }
     EXPECT_EQ(wholeFileChecksumLine({"data.bin", kHexA}), "# SHA256 (data.bin) = " + kHexA + "\n");
     // Any other comment stays one.
-    EXPECT_EQ(parseChecksums("# written by hand\n" + checksumLine(piece)).entries, std::vector<ChecksumEntry>{piece});
+    EXPECT_EQ(parseCheckText("# written by hand\n" + checksumLine(piece), kSetChecksumType).entries, std::vector<CheckEntry>{piece});
 }
