@@ -22,12 +22,12 @@ public:
     void layOut();
 
 private:
-    SimpleLabel* LMDGraphicLabel1;
-    SimpleLabel* LMDSimpleLabel7;
-    SimpleLabel* LMDSimpleLabel8;
-    QFrame* Panel1;
-    SimpleLabel* LMDSimpleLabel9;
-    LinkLabel* LMDSimpleLabel10;
+    SimpleLabel* LMDGraphicLabel1; // the title " Kestrix", large and sunken
+    SimpleLabel* LMDSimpleLabel7;  // "Version 1.01"
+    SimpleLabel* LMDSimpleLabel8;  // the two lines on what the program does
+    QFrame* Panel1;                // the thin rule under them
+    SimpleLabel* LMDSimpleLabel9;  // the author line
+    LinkLabel* LMDSimpleLabel10;   // the project's web address, opened on a click
 };
 
 } // namespace kestrix

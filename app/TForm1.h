@@ -64,7 +64,7 @@ private:
     void setUpTabOrder();
     void focusFirstOf(const QList<QWidget*>& controls);
 
-    QFrame* BottomPanel1;
+    QFrame* BottomPanel1; // the bar along the bottom: the page buttons and Exit, or the progress strip
     QPushButton* ChopButton;
     QPushButton* JoinButton;
     QPushButton* ExitButton;

@@ -233,7 +233,10 @@ std::string listingUnlikeCheck(const SetCheck& check, const std::vector<ListedEn
 
 Digests digestsFor(const SetCheck& check, bool joining)
 {
-    const bool whole = check.whole && (joining || !check.ours());
+    // A join of ours takes both always: a journal of it says so.
+    if (check.ours())
+        return joining ? Digests::PiecesAndWhole : Digests::PiecesOnly;
+    const bool whole = check.whole.has_value();
     if (check.pieces.empty())
         return Digests::WholeOnly;
     return whole ? Digests::PiecesAndWhole : Digests::PiecesOnly;

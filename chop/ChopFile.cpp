@@ -92,6 +92,8 @@ void refuseUnlistableSource(const ChopRequest& request)
                       ".\r\rChoose another base file name or destination folder.");
 }
 
+JournalRequest journalRequestFor(const ChopRequest& request, const struct stat& st, std::string tag);
+
 // The new pieces are staged beside the files they replace, so those count
 // as taken until the end: the room must hold both sets at once.
 void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
@@ -125,11 +127,22 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
                               space.blockSize);
         ++names;
     }
+    // The journal beside the staged pieces; a resumable run's is there
+    // already, and continued or started over it stays as large. Like the
+    // folder's entries it is bookkeeping, left out of a count in bytes.
+    struct stat source {};
+    if (!plan.resumable && space.blockSize > 1 && ::stat(request.sourcePath.c_str(), &source) == 0) {
+        needed += bytesOnDisk(journalBytesBound(journalRequestFor(request, source, std::string(12, '0')),
+                                                plan.pieceCount),
+                              space.blockSize);
+        ++names;
+    }
     needed += folderGrowth(names, space.blockSize);
-    // The pieces a continued run takes over are on the disk already.
-    if (request.resume && plan.resumable) {
-        needed = std::max<std::int64_t>(
-            0, needed - plan.resumable->piecesDone * bytesOnDisk(request.maxSize, space.blockSize));
+    // The pieces an interrupted run left are on the disk already: continued,
+    // they stay; started over, they are deleted before a byte is written.
+    // Either way their room is the chop's, whatever the user answers.
+    if (plan.resumable) {
+        needed = std::max<std::int64_t>(0, needed - plan.resumable->blocksDone(space.blockSize));
         names = std::max<std::int64_t>(0, names - plan.resumable->piecesDone);
     }
     if (space.freeEntries >= 0 && names > space.freeEntries)
@@ -308,9 +321,9 @@ std::optional<JournalContents> matchingJournal(const ChopRequest& request)
 // How many recorded pieces still stand staged at their recorded sizes, in
 // a row from the first. Their bytes are checked against the recorded
 // digests only as the run takes them over.
-std::int64_t standingPieces(const ChopRequest& request, const JournalContents& found)
+ChopResumable standingPieces(const ChopRequest& request, const JournalContents& found)
 {
-    std::int64_t standing = 0;
+    ChopResumable standing;
     for (const JournalPiece& piece : found.pieces) {
         const std::string path = joinPath(
             request.destinationFolder,
@@ -318,12 +331,21 @@ std::int64_t standingPieces(const ChopRequest& request, const JournalContents& f
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != piece.size)
             break;
-        ++standing;
+        ++standing.piecesDone;
+        standing.pieceSizes.push_back(piece.size);
     }
     return standing;
 }
 
 } // namespace
+
+std::int64_t ChopResumable::blocksDone(std::int64_t blockSize) const
+{
+    std::int64_t bytes = 0;
+    for (const std::int64_t size : pieceSizes)
+        bytes += bytesOnDisk(size, blockSize);
+    return bytes;
+}
 
 std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
 {
@@ -446,9 +468,10 @@ ChopPlan checkChop(const ChopRequest& request)
         plan.staleRecoveryFiles = existing.ofThisSet;
     }
     if (const std::optional<JournalContents> found = matchingJournal(request)) {
-        const std::int64_t standing = standingPieces(request, *found);
-        if (standing > 0)
-            plan.resumable = ChopResumable{standing, plan.pieceCount};
+        ChopResumable standing = standingPieces(request, *found);
+        standing.pieceCount = plan.pieceCount;
+        if (standing.piecesDone > 0)
+            plan.resumable = std::move(standing);
     }
     refuseWithoutSpace(request, plan);
     return plan;

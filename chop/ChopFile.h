@@ -58,6 +58,9 @@ struct ChopRequest {
 struct ChopResumable {
     std::int64_t piecesDone = 0;
     std::int64_t pieceCount = 0;
+    std::vector<std::int64_t> pieceSizes; // of the pieces done, in order
+    // The room they take on a file system of `blockSize` blocks.
+    std::int64_t blocksDone(std::int64_t blockSize) const;
 };
 
 struct ChopPlan {

@@ -391,11 +391,14 @@ int chopCommand(int argc, char** argv)
     // Older pieces past the new set's last would pass for part of it.
     request.removeOlderPieces = replace;
     request.resume = command.isSet(resume) && plan.resumable;
-    if (plan.resumable)
-        printError(resumeNote(*plan.resumable, request.resume));
-    else if (command.isSet(resume))
-        printError("found no interrupted chop of " + shellQuoted(fileNamePart(request.sourcePath)) +
-                   " with these options to continue; chopping it afresh.");
+    // Notes, as the others: kept off standard error by -q.
+    if (!command.isSet(quiet)) {
+        if (plan.resumable)
+            printError(resumeNote(*plan.resumable, request.resume));
+        else if (command.isSet(resume))
+            printError("found no interrupted chop of " + shellQuoted(fileNamePart(request.sourcePath)) +
+                       " with these options to continue; chopping it afresh.");
+    }
     ProgressLine progress(!command.isSet(quiet));
     const ChopResult result = chopFile(request, plan, &progress);
     progress.clear();

@@ -9,6 +9,7 @@
 #include "JoinStream.h"
 #include "MessageText.h"
 #include "Messages.h"
+#include "NumberText.h"
 #include "PathChecks.h"
 #include "PathParts.h"
 #include "ProgressLine.h"
@@ -71,6 +72,9 @@ struct JoinOptions {
                      "recovery data, though a last (or first) piece may be\n"
                      "missing"};
     Option quiet{'q', "quiet", "", "show no progress and no summary"};
+    Option resume{0, "resume", "",
+                  "continue an interrupted join of this set into the same\n"
+                  "file where it stopped, rather than start over"};
     Option noFlush{0, "no-flush", "",
                          "end without waiting until the joined file is on the disk\n(for benchmarks)"};
 };
@@ -79,6 +83,17 @@ const JoinOptions& joinOptions()
 {
     static const JoinOptions options;
     return options;
+}
+
+// What was found of an interrupted join, and what is done with it.
+std::string joinResumeNote(const JoinResumable& found, bool resuming)
+{
+    const std::string stopped = "an earlier join of this set into this file stopped after " +
+                                AddCommas(std::int64_t(found.piecesDone)) + " of " +
+                                AddCommas(std::int64_t(found.pieceCount)) + " pieces";
+    if (resuming)
+        return stopped + "; continuing it.";
+    return stopped + "; starting over (give --resume to continue it).";
 }
 
 // An existing file of the output's name is replaced only with -f.
@@ -148,7 +163,7 @@ int joinCommand(int argc, char** argv)
     const Option& repair = options.repair;
     const Option& quiet = options.quiet;
     for (const Option* option : {&options.output, &options.directory, &options.force, &options.repair,
-                                 &options.unchecked, &options.quiet, &options.noFlush})
+                                 &options.unchecked, &options.quiet, &options.resume, &options.noFlush})
         command.add(*option);
     if (!command.read(argc, argv))
         return 0;
@@ -246,6 +261,15 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
     request.replaceExisting = command.isSet(force);
     requireReplaceable(outputPath, request.replaceExisting);
     requireShownComplete(plan, command.isSet(options.unchecked));
+    request.resume = command.isSet(options.resume) && plan.resumable;
+    // Notes, as the others: kept off standard error by -q.
+    if (!command.isSet(quiet)) {
+        if (plan.resumable)
+            printError(joinResumeNote(*plan.resumable, request.resume));
+        else if (command.isSet(options.resume))
+            printError("found no interrupted join of this set into " + shellQuoted(outputPath) +
+                       " to continue; joining it afresh.");
+    }
 
     ProgressLine progress(!command.isSet(quiet));
     const JoinResult result = joinPieces(request, plan, &progress);

@@ -14,6 +14,7 @@
 #include "PathChecks.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
+#include "RecoveryCheck.h"
 #include "RecoveryPlan.h"
 #include "RecoverySet.h"
 #include "SizePresets.h"
@@ -114,25 +115,6 @@ std::string joinLine(const RecognisedSet& set, const std::string& piece)
     return text;
 }
 
-// The recovery blocks a PAR2 set's volumes hold: each is named
-// BASE.volFIRST+COUNT.par2.
-std::int64_t recoveryBlocksOf(const RecoverySet& set)
-{
-    std::int64_t blocks = 0;
-    for (const std::string& name : set.files) {
-        const std::size_t vol = name.rfind(".vol");
-        const std::size_t plus = name.find('+', vol == std::string::npos ? 0 : vol);
-        const std::size_t end = name.size() >= 5 ? name.size() - 5 : 0; // ".par2"
-        if (vol == std::string::npos || plus == std::string::npos || plus >= end)
-            continue;
-        try {
-            blocks += strToInt64(name.substr(plus + 1, end - plus - 1));
-        } catch (const ConvertError&) {
-        }
-    }
-    return blocks;
-}
-
 // "'data.ch1.par2' and 2 volumes, can rebuild up to 2 of 10 pieces".
 std::string recoveryLine(const RecoverySet& set)
 {
@@ -140,13 +122,12 @@ std::string recoveryLine(const RecoverySet& set)
     std::string text = shellQuoted(set.files.empty() ? set.base : set.files.front());
     if (volumes > 0)
         text += " and " + (volumes == 1 ? std::string("1 volume") : std::to_string(volumes) + " volumes");
-    std::int64_t largest = 0;
-    for (const Par2Target& target : set.targets)
-        largest = std::max(largest, target.size);
-    const std::int64_t perPiece = set.blockSize > 0 ? std::max<std::int64_t>(1, (largest + set.blockSize - 1) / set.blockSize) : 1;
+    // Counted from the recovery slices the files hold, not from their
+    // names: a volume's name is only what its maker meant it to hold.
+    const RecoveryCapacity capacity = recoveryCapacity(set);
     RecoveryPlan plan;
-    plan.pieceCount = std::int64_t(set.targets.size());
-    plan.piecesRebuilt = std::min(plan.pieceCount, recoveryBlocksOf(set) / perPiece);
+    plan.pieceCount = capacity.pieceCount;
+    plan.piecesRebuilt = capacity.piecesRebuilt;
     text += ", " + rebuildText(plan);
     if (!set.notCovered.empty())
         text += "; " + std::to_string(set.notCovered.size()) + " listed pieces it does not cover";

@@ -14,6 +14,11 @@ std::optional<std::int64_t> FileFaults::freeBytes(const std::string&)
     return std::nullopt;
 }
 
+std::int64_t FileFaults::fakeBlockSize(const std::string&)
+{
+    return 1;
+}
+
 std::optional<std::int64_t> FileFaults::largestFile(const std::string&)
 {
     return std::nullopt;

@@ -20,6 +20,9 @@ public:
     // (in blocks of one byte, with no limit on names); nothing keeps the
     // file system's own answer.
     virtual std::optional<std::int64_t> freeBytes(const std::string& folder);
+    // The block size that count is in, when freeBytes gives one: 1 unless
+    // a test needs whole blocks.
+    virtual std::int64_t fakeBlockSize(const std::string& folder);
     // The largest file `folder`'s file system holds, in place of what its
     // kind allows (a FAT stick's 4 GiB less one byte); nothing keeps that.
     virtual std::optional<std::int64_t> largestFile(const std::string& folder);

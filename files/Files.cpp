@@ -547,7 +547,7 @@ DiskSpace diskSpace(const std::string& folder, FileFaults* faults)
     }
     if (const std::optional<std::int64_t> staged = faults ? faults->freeBytes(folder) : std::nullopt) {
         space.freeBytes = *staged;
-        space.blockSize = 1;
+        space.blockSize = std::max<std::int64_t>(1, faults->fakeBlockSize(folder));
         return space;
     }
     struct statvfs vfs {};

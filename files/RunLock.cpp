@@ -52,10 +52,16 @@ RunLock::RunLock(const std::string& folder, const std::string& key, const std::s
     };
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct stat before {};
-        if (::lstat(path_.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        const bool exists = ::lstat(path_.c_str(), &before) == 0;
+        if (exists && !S_ISREG(before.st_mode))
             refuseNotAFile(S_ISLNK(before.st_mode) ? "a symbolic link" : S_ISDIR(before.st_mode) ? "a folder" : "no plain file");
         const int fd = openLockFile(path_);
         if (fd < 0) {
+            // A lock file this user may not open (another user's, mode
+            // 0600, in a shared folder) may be held right now: going on
+            // unlocked would let two runs write the same names.
+            if (exists && (errno == EACCES || errno == EPERM))
+                refuseNotAFile("a file you may not open");
             if (errno == ELOOP)
                 refuseNotAFile("a symbolic link");
             if (errno == EISDIR)

@@ -22,7 +22,8 @@ public:
     // `folder`; `what` names the names for that message ("the pieces of
     // \"data\""). A folder that cannot hold the lock file (missing, read
     // only) leaves the run unlocked: writing its own files there fails
-    // with the error the user needs. Other failures (no descriptor left)
+    // with the error the user needs. A lock file there that this user may
+    // not open is refused, as it may be held. Other failures (no descriptor left)
     // throw FileError naming `shownPath`, the file the run is to write.
     RunLock(const std::string& folder, const std::string& key, const std::string& what,
             const std::string& shownPath);

@@ -188,6 +188,53 @@ std::int64_t Staging::adopt(const std::string& realName)
     return opened.st_size;
 }
 
+OutputFile* Staging::continueFile(const std::string& realName, std::int64_t keep)
+{
+    const std::int64_t size = adopt(realName);
+    if (size < keep) {
+        if (size >= 0) {
+            // Not taken: the caller starts the file afresh under its own tag.
+            realNames_.pop_back();
+            stagedNames_.pop_back();
+            stagedIds_.pop_back();
+        }
+        return nullptr;
+    }
+    const std::string path = stagedPath(realNames_.size() - 1);
+    try {
+        open_.emplace(path, Creation::Existing, joinPath(folder_, realName), faults_);
+    } catch (const std::runtime_error&) {
+        // Swapped for a pipe or a device since it was adopted.
+        realNames_.pop_back();
+        stagedNames_.pop_back();
+        stagedIds_.pop_back();
+        return nullptr;
+    }
+    struct stat st {};
+    // The file adopted, still: nothing swapped in since, and now held.
+    if (::fstat(open_->fd(), &st) != 0 || !S_ISREG(st.st_mode) || !sameIdentity(st, stagedIds_.back().id) ||
+        ::flock(open_->fd(), LOCK_EX | LOCK_NB) != 0) {
+        open_.reset();
+        realNames_.pop_back();
+        stagedNames_.pop_back();
+        stagedIds_.pop_back();
+        return nullptr;
+    }
+    // Written at its own position, not appended: the kernel's copy between
+    // files refuses a descriptor opened for appending (EBADF).
+    ::fcntl(open_->fd(), F_SETFL, ::fcntl(open_->fd(), F_GETFL) & ~O_APPEND);
+    cutOpenFile(keep);
+    return &*open_;
+}
+
+void Staging::cutOpenFile(std::int64_t keep)
+{
+    if (!open_)
+        return;
+    if (::ftruncate(open_->fd(), off_t(keep)) != 0 || ::lseek(open_->fd(), off_t(keep), SEEK_SET) < 0)
+        throwFileError(errno, joinPath(folder_, realNames_.back()));
+}
+
 void Staging::dropLast()
 {
     close();

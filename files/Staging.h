@@ -81,6 +81,14 @@ public:
     std::int64_t adopt(const std::string& realName);
     // Takes the file adopted last out of the set again, and deletes it.
     void dropLast();
+    // Adopts the file an earlier run of this tag staged for `realName` and
+    // keeps it open for writing on after its first `keep` bytes, the rest
+    // cut off: a join continued. Nullptr (nothing taken) when there is no
+    // such file no live run holds, or it is shorter than `keep`.
+    OutputFile* continueFile(const std::string& realName, std::int64_t keep);
+    // Cuts the open file back to its first `keep` bytes, to be written on
+    // from there.
+    void cutOpenFile(std::int64_t keep);
     const std::string& tag() const { return tag_; }
     // Whether each file's data is on the disk as close() returns (with
     // Flush::ToDisk, while the set is small enough to wait file by file);

@@ -4,6 +4,7 @@
 #include "AnswerQueue.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 
 namespace kestrix {
@@ -22,12 +23,12 @@ TestAnswers& testAnswers()
 }
 
 // Records the box when tests answer; tells whether a real box must show.
-bool answeredByTests(Boxes::Kind kind, const QString& text)
+bool answeredByTests(Boxes::Kind kind, const QString& text, const QStringList& buttons = {})
 {
     TestAnswers& state = testAnswers();
     if (!state.queue.on())
         return false;
-    state.queue.record({kind, text});
+    state.queue.record({kind, text, buttons});
     if (state.onShown)
         state.onShown(state.queue.asked().back());
     return true;
@@ -67,6 +68,25 @@ bool Boxes::question(QWidget* parent, const QString& text)
     // "No" is the default: an Enter pressed by habit leaves the work running.
     return showBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool Boxes::question(QWidget* parent, const QString& text, const QString& yes, const QString& no)
+{
+    if (answeredByTests(Kind::Question, text, {yes, no}))
+        return testAnswers().queue.answer(false);
+    QMessageBox box(QMessageBox::Question, title(), displayText(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* accept = box.addButton(yes, QMessageBox::YesRole);
+    QPushButton* decline = box.addButton(no, QMessageBox::NoRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(decline);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
+bool Boxes::continueOrStartOver(QWidget* parent, const QString& text)
+{
+    return question(parent, text, QStringLiteral("&Yes"), QStringLiteral("&Start over"));
 }
 
 void Boxes::answerForTests(bool on)

@@ -7,6 +7,7 @@
 // "\r" starts a new line in the box.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,7 +21,8 @@ public:
 
     struct Shown {
         Kind kind;
-        QString text; // as passed, "\r" and all
+        QString text;        // as passed, "\r" and all
+        QStringList buttons; // a question's own captions; empty for "OK" or "Yes" and "No"
     };
 
     // A plain box: the text and one "OK" button, no icon.
@@ -29,6 +31,11 @@ public:
     static void error(QWidget* parent, const QString& text);
     // "Yes" and "No"; true for "Yes".
     static bool question(QWidget* parent, const QString& text);
+    // The same with buttons of their own: `yes` (the default) and `no`,
+    // which Escape presses too; true for `yes`. "&" marks a button's key.
+    static bool question(QWidget* parent, const QString& text, const QString& yes, const QString& no);
+    // Whether to continue interrupted work: "Yes" and "Start over".
+    static bool continueOrStartOver(QWidget* parent, const QString& text);
 
     // While on, no box is shown: each is recorded, and a question takes the
     // next queued answer ("No" when none is queued).

@@ -4,6 +4,7 @@
 #include "DigestPipeline.h"
 #include "Errors.h"
 #include "Files.h"
+#include "JoinResume.h"
 #include "MessageText.h"
 #include "NumberText.h"
 #include "PathParts.h"
@@ -146,8 +147,9 @@ void requireSizesOfAChop(const JoinRequest& request, const SetCheck& check, std:
     throw Refusal(text);
 }
 
-void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
+void requireFreeSpace(const JoinRequest& request, const JoinPlan& plan)
 {
+    const std::int64_t joinedSize = plan.expectedSize;
     // A stream takes the bytes as they come; its folder's room means nothing.
     if (request.outputDescriptor || namesStream(joinPath(request.outputFolder, request.outputName)))
         return;
@@ -156,7 +158,20 @@ void requireFreeSpace(const JoinRequest& request, std::int64_t joinedSize)
     if (!request.outputFolder.empty() && !namesExistingFolder(request.outputFolder))
         return;
     const DiskSpace space = diskSpace(request.outputFolder, request.faults);
-    const std::int64_t needed = bytesOnDisk(joinedSize, space.blockSize) + folderGrowth(1, space.blockSize);
+    std::int64_t needed = 0;
+    if (plan.resumable) {
+        // The interrupted join's bytes are on the disk already: continued,
+        // they stay; started over, they go first. Its journal is there too.
+        needed = bytesOnDisk(joinedSize, space.blockSize) - bytesOnDisk(plan.resumable->bytesDone, space.blockSize);
+    } else {
+        // The joined file, its journal and their names; like the names, the
+        // journal is bookkeeping, left out of a count in bytes.
+        needed = bytesOnDisk(joinedSize, space.blockSize) + folderGrowth(2, space.blockSize);
+        const std::optional<JournalRequest> journal =
+            space.blockSize > 1 ? joinJournalRequest(request, plan, std::string(12, '0')) : std::nullopt;
+        if (journal)
+            needed += bytesOnDisk(journalBytesBound(*journal, std::int64_t(plan.rowsToRead), 128), space.blockSize);
+    }
     if (space.freeEntries == 0)
         throw Refusal("The file system of " + quotedName(request.outputFolder) +
                       " has room for no more files.\r\rChoose another folder for the joined file, and retry.");
@@ -427,7 +442,6 @@ JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
                               [&](const std::string& name) { return check->pieceEntry(name) != nullptr; }),
             check->whole.has_value());
     }
-    requireFreeSpace(request, plan.expectedSize);
     return plan;
 }
 
@@ -477,6 +491,11 @@ JoinPlan checkJoin(const JoinRequest& request)
     std::optional<SetCheck> check = checkFor(request);
     JoinPlan plan = checkWith(request, pointerTo(check));
     plan.check = std::move(check);
+    // An interrupted join of the same request: its journal names the
+    // digests the plan verifies with.
+    if (const std::optional<InterruptedJoin> found = findInterruptedJoin(request, plan))
+        plan.resumable = JoinResumable{found->pieces, plan.rowsToRead, found->bytes};
+    requireFreeSpace(request, plan);
     return plan;
 }
 
@@ -487,7 +506,7 @@ namespace {
 // beside its real name, under the output's lock.
 class JoinOutput {
 public:
-    JoinOutput(const JoinRequest& request, const std::string& path)
+    JoinOutput(const JoinRequest& request, const JoinPlan& plan, const std::string& path)
     {
         if (request.outputDescriptor) {
             file_ = &direct_.emplace(BorrowedDescriptor{*request.outputDescriptor}, path);
@@ -495,10 +514,28 @@ public:
             file_ = &direct_.emplace(path, Creation::Existing, std::string(), request.faults);
         } else {
             lock_.emplace(request.outputFolder, request.outputName, "the joined file " + quotedName(path), path);
-            removeStaleStaging(request.outputFolder,
-                               [&](const StagingEntry& entry) { return entry.standsFor(request.outputName); });
-            staged_.emplace(request.outputFolder, request.flush, request.faults);
-            file_ = &staged_->open(request.outputName);
+            // The interrupted join, found again now that no other run can be
+            // continuing it.
+            if (request.resume && plan.resumable)
+                resumed_ = findInterruptedJoin(request, plan);
+            const auto ofTheOutput = [&](const StagingEntry& entry) { return entry.standsFor(request.outputName); };
+            if (resumed_) {
+                removeStaleStaging(request.outputFolder, ofTheOutput,
+                                   {stagingNameOf(request.outputName, resumed_->journal.request.tag),
+                                    journalNameOf(request.outputName)});
+                staged_.emplace(request.outputFolder, request.flush, resumed_->journal.request.tag, request.faults);
+                file_ = staged_->continueFile(request.outputName, resumed_->bytes);
+                if (!file_) {
+                    staged_.reset();
+                    resumed_.reset();
+                }
+            }
+            if (!resumed_) {
+                removeStaleStaging(request.outputFolder, ofTheOutput);
+                removeJournal(request.outputFolder, request.outputName);
+                staged_.emplace(request.outputFolder, request.flush, request.faults);
+                file_ = &staged_->open(request.outputName);
+            }
             return;
         }
         // Only a file behind the stream's name can be on a disk to wait for.
@@ -528,6 +565,34 @@ public:
                               "elsewhere.");
     }
     Flush flush(Flush asked) const { return staged_ || toFile_ ? asked : Flush::Deferred; }
+    // The interrupted join this one continues; nothing when it started afresh.
+    const std::optional<InterruptedJoin>& resumed() const { return resumed_; }
+    std::string stagedPath() const { return staged_ ? staged_->stagedPath(0) : std::string(); }
+    // Cuts the continued file back to where its first `pieces` recorded
+    // pieces end.
+    void keepOnly(std::size_t pieces)
+    {
+        if (resumed_ && pieces < resumed_->pieces) {
+            resumed_->pieces = pieces;
+            resumed_->bytes = joinedBytesOf(resumed_->journal, pieces);
+            staged_->cutOpenFile(resumed_->bytes);
+        }
+    }
+    // The journal of a staged output, from its kept pieces on; none for a
+    // stream.
+    RunJournal* startJournal(const JoinRequest& request, const JoinPlan& plan)
+    {
+        if (!staged_)
+            return nullptr;
+        const bool sync = request.flush == Flush::ToDisk;
+        if (resumed_) {
+            journal_.emplace(request.outputFolder, request.outputName, resumed_->journal, resumed_->pieces, sync);
+        } else if (const std::optional<JournalRequest> first = joinJournalRequest(request, plan, staged_->tag())) {
+            journal_.emplace(request.outputFolder, request.outputName, *first, sync,
+                             joinPath(request.outputFolder, request.outputName));
+        }
+        return journal_ ? &*journal_ : nullptr;
+    }
     void publish(const JoinRequest& request)
     {
         if (staged_) {
@@ -535,6 +600,8 @@ public:
             if (request.replaceExisting)
                 how.mayReplace.push_back(request.outputName);
             staged_->publish(how);
+            if (journal_)
+                journal_->remove();
             return;
         }
         if (toFile_ && request.flush == Flush::ToDisk)
@@ -549,7 +616,9 @@ public:
 
 private:
     std::optional<RunLock> lock_;
+    std::optional<InterruptedJoin> resumed_;
     std::optional<Staging> staged_;
+    std::optional<RunJournal> journal_;
     std::optional<OutputFile> direct_;
     OutputFile* file_ = nullptr;
     bool toFile_ = false;
@@ -591,8 +660,8 @@ struct JoinDigests {
 // Appends the rows to `output` in order, as the plan has them; the pieces
 // are checked again as each is opened and read, since they may have changed
 // since the listing.
-void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& output, Flush flush,
-                JoinDigests& digests, ProgressMeter& meter, JoinResult& result)
+void copyPieces(const JoinRequest& request, const JoinPlan& plan, std::size_t first, OutputFile& output, Flush flush,
+                JoinDigests& digests, JoinRecorder& recorder, ProgressMeter& meter, JoinResult& result)
 {
     const bool imbedded = request.kind == PieceKind::NameImbedded;
     const FileIdentity outputId = output.identity();
@@ -603,7 +672,7 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& ou
     // With checksums the set is known; without, rows after the plan are
     // read only when the pieces grew since the listing.
     const std::size_t rowLimit = plan.check && plan.check->ours() ? plan.rowsToRead : request.rows.size();
-    for (std::size_t i = 0; i < rowLimit; ++i) {
+    for (std::size_t i = first; i < rowLimit; ++i) {
         // Never read past the set into other files.
         if (i >= plan.rowsToRead) {
             requireRowInSequence(request, i);
@@ -648,10 +717,50 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, OutputFile& ou
         // listing, and the joined file lacks what it held.
         if (i < plan.rowsToRead && moved < listedTake(request, i))
             throwReadBeyondEnd(path);
+        recorder.joined(moved, output);
         const bool mayBeShort = imbedded && i == 0;
         if (!mayBeShort && moved != request.chunkSize)
             break;
     }
+}
+
+// Takes over the pieces an interrupted join recorded: with digests their
+// bytes in the staged file are read back once, which carries the joined
+// file's digest across, and each piece's must be its record's; the staged
+// file is cut back to the first that is not. How many pieces were taken.
+std::size_t takeOverJoinedPieces(const JoinRequest& request, JoinOutput& output, std::optional<JoinDigests>& digests,
+                                 std::optional<ProgressMeter>& meter, OperationObserver* observer,
+                                 const JoinPlan& plan)
+{
+    if (!output.resumed())
+        return 0;
+    const InterruptedJoin& found = *output.resumed();
+    const std::size_t recorded = found.pieces;
+    DigestPipeline* pipeline = digests->mover();
+    if (!pipeline) {
+        // Without digests the records' sizes are all there is to go by.
+        meter->advance(found.bytes);
+        return recorded;
+    }
+    const auto endPiece = [&](std::size_t i) { digests->endPiece(request.rows[i].name); };
+    const bool compare = found.journal.request.digests;
+    const std::size_t matching =
+        readBackJoined(request, found.journal, recorded, output.stagedPath(), *pipeline, compare, endPiece, *meter);
+    if (matching == recorded)
+        return recorded;
+    // The piece that failed went into the digests too: they start again
+    // over the pieces kept.
+    output.keepOnly(matching);
+    digests.reset();
+    digests.emplace(plan);
+    meter.emplace(observer, plan.expectedSize);
+    const std::size_t fed = readBackJoined(request, found.journal, matching, output.stagedPath(), *digests->mover(),
+                                           false, [&](std::size_t i) { digests->endPiece(request.rows[i].name); },
+                                           *meter);
+    if (fed != matching)
+        throw Refusal("The unfinished " + quotedName(request.outputName) + " was changed by another program while "
+                      "Kestrix read it back, so nothing was kept.\r\rRetry when no other program writes there.");
+    return matching;
 }
 
 } // namespace
@@ -669,15 +778,30 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         result.checksumFile = plan.check->file.path;
     result.unchecked = !plan.unchecked.empty();
 
-    JoinOutput output(request, result.outputPath);
+    JoinOutput output(request, plan, result.outputPath);
     output.refuseWritingIntoTheSet(request, plan);
     try {
-        JoinDigests digests(plan);
-        ProgressMeter meter(observer, plan.expectedSize);
-        copyPieces(request, plan, output.file(), output.flush(request.flush), digests, meter, result);
+        std::optional<JoinDigests> digests(std::in_place, plan);
+        std::optional<ProgressMeter> meter(std::in_place, observer, plan.expectedSize);
+        const std::size_t first = takeOverJoinedPieces(request, output, digests, meter, observer, plan);
+        if (first > 0) {
+            result.piecesResumed = first;
+            result.bytesResumed = output.resumed()->bytes;
+            result.rowsRead = first;
+            result.lastPieceRead = request.rows[first - 1].name;
+        }
+        const bool imbedded = request.kind == PieceKind::NameImbedded;
+        // A set whose last piece was taken over has ended.
+        const bool ended = first > 0 && !(imbedded && first == 1) && listedTake(request, first - 1) != request.chunkSize;
+        RunJournal* journal = output.startJournal(request, plan);
+        JoinRecorder recorder(journal, plan.check && !plan.check->pieces.empty() ? digests->mover() : nullptr,
+                              request.flush == Flush::ToDisk, plan.rowsToRead, first);
+        if (!ended)
+            copyPieces(request, plan, first, output.file(), output.flush(request.flush), *digests, recorder, *meter,
+                       result);
         // Only a check of every piece and of the set's end is a verified join.
-        result.checksumsVerified = digests.verify(plan, result.outputPath, observer) && plan.unchecked.empty();
-        result.bytesWritten = output.file().written();
+        result.checksumsVerified = digests->verify(plan, result.outputPath, observer) && plan.unchecked.empty();
+        result.bytesWritten = result.bytesResumed + output.file().written();
         output.publish(request);
     } catch (Cancelled& cancelled) {
         output.discard(cancelled);

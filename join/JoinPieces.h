@@ -67,9 +67,21 @@ struct JoinRequest {
     // at all (not a file, unreadable, no usable line): the pieces then
     // cannot be verified. Empty when there was none.
     std::string unusableCheckFile;
+    // Continue the interrupted join that checkJoin found (JoinPlan::
+    // resumable) rather than start over; without one it starts over.
+    bool resume = false;
     // Faults a test stages on the pieces' reads and the output's room; none
     // in the program.
     FileFaults* faults = nullptr;
+};
+
+// An earlier join of the same set, its pieces unchanged, into the same
+// file, killed after `piecesDone` of its `pieceCount` pieces (`bytesDone`
+// bytes of the joined file) were on the disk.
+struct JoinResumable {
+    std::size_t piecesDone = 0;
+    std::size_t pieceCount = 0;
+    std::int64_t bytesDone = 0;
 };
 
 // Which rows a join will read, worked out from the listed sizes by the end
@@ -102,6 +114,11 @@ struct JoinPlan {
         bool operator==(const SeenPiece&) const = default;
     };
     std::vector<std::optional<SeenPiece>> pieces;
+    // What an interrupted join of this request left, when it can be
+    // continued (JoinRequest::resume); a run that starts over removes it.
+    // Its bytes count as room either way: a join that starts over deletes
+    // them first.
+    std::optional<JoinResumable> resumable;
 };
 
 JoinPlan planJoin(const JoinRequest& request);
@@ -141,6 +158,10 @@ struct JoinResult {
     std::string checksumFile;        // the checksum file the join verified against; empty when none
     bool checksumsVerified = false;  // every piece, and the joined file, matched it
     bool unchecked = false;          // the set could not be shown complete (JoinPlan::unchecked)
+    // Pieces an interrupted join had joined that this one took over, and
+    // their bytes (in bytesWritten too); 0 when it started afresh.
+    std::size_t piecesResumed = 0;
+    std::int64_t bytesResumed = 0;
 };
 
 // Appends the pieces into a hidden staging file beside the output, which

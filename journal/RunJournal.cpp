@@ -6,6 +6,7 @@
 #include "PathParts.h"
 #include "Staging.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -101,7 +102,7 @@ std::optional<std::map<std::string, std::string, std::less<>>> wordsOf(std::stri
 std::optional<JournalRequest> requestOf(std::string_view payload)
 {
     const auto words = wordsOf(payload);
-    if (!words || words->size() != 13)
+    if (!words || words->size() != (words->contains("set") ? 14 : 13))
         return std::nullopt;
     const auto get = [&](std::string_view key) -> std::string {
         const auto it = words->find(key);
@@ -135,6 +136,9 @@ std::optional<JournalRequest> requestOf(std::string_view payload)
     request.base = *base;
     request.destination = *destination;
     request.digests = digests == "1";
+    request.set = get("set");
+    if (words->contains("set") && (request.set.empty() || !isLowerHex(request.set)))
+        return std::nullopt;
     return request;
 }
 
@@ -149,7 +153,9 @@ std::optional<JournalPiece> pieceOf(std::string_view payload, bool digests)
     const std::string& sha256 = words->at("sha256");
     if (!index || !size || *size < 0)
         return std::nullopt;
-    if (digests ? (sha256.size() != 64 || !isLowerHex(sha256)) : sha256 != "-")
+    // CRC32's 8 digits to SHA-512's 128: a join records its check file's kind.
+    if (digests ? (sha256.size() < 8 || sha256.size() > 128 || sha256.size() % 2 != 0 || !isLowerHex(sha256))
+                : sha256 != "-")
         return std::nullopt;
     return JournalPiece{*index, *size, digests ? sha256 : std::string()};
 }
@@ -170,13 +176,21 @@ std::string makeRequestRecord(const JournalRequest& request)
                   " max=" + std::to_string(request.maxSize) +
                   " kind=" + (request.kind == PieceKind::Simple ? "simple" : "imbedded") +
                   " base=" + hexOf(request.base) + " dest=" + hexOf(request.destination) +
-                  " digests=" + (request.digests ? "1" : "0"));
+                  " digests=" + (request.digests ? "1" : "0") + (request.set.empty() ? "" : " set=" + request.set));
 }
 
 std::string makePieceRecord(const JournalPiece& piece)
 {
     return sealed("piece=" + std::to_string(piece.index) + " size=" + std::to_string(piece.size) +
                   " sha256=" + (piece.sha256.empty() ? std::string("-") : piece.sha256));
+}
+
+std::int64_t journalBytesBound(const JournalRequest& request, std::int64_t pieces, std::size_t digestDigits)
+{
+    const JournalPiece largest{pieces, std::max(request.maxSize, request.sourceSize),
+                               request.digests ? std::string(digestDigits, '0') : std::string()};
+    return std::int64_t(makeRequestRecord(request).size()) +
+           std::max<std::int64_t>(0, pieces) * std::int64_t(makePieceRecord(largest).size());
 }
 
 std::optional<JournalContents> parseJournal(std::string_view text)
@@ -298,7 +312,9 @@ RunJournal::RunJournal(const std::string& folder, const std::string& key, const 
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw Refusal("Another run is continuing the chop of these pieces.\r\rRetry when it has ended.");
+        throw Refusal(found.request.operation == "join"
+                          ? "Another run is continuing the join into this file.\r\rRetry when it has ended."
+                          : "Another run is continuing the chop of these pieces.\r\rRetry when it has ended.");
     }
     const std::size_t kept = std::min(keptPieces, found.pieces.size());
     if (::ftruncate(fd_, off_t(found.ends.at(kept))) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a chop has put on the disk so far, kept beside its staged files so
-// that a run killed part way can be continued by the next one instead of
-// started over.
+// What a chop or a join has put on the disk so far, kept beside its staged
+// files so that a run killed part way can be continued by the next one
+// instead of started over.
 //
 // The journal is a hidden file in the folder written to, named as a staging
 // file of the set's key with the tag "journal" (".data.ch1.kestrix-part-
@@ -22,12 +22,20 @@
 // (one line; TAG the run's staging tag, D I S NS NS the source's device,
 // inode, size, and modification and status change times in nanoseconds: a
 // file rewritten and given its old modification time back still shows a
-// new status change time.) Each further record
-// says that one more piece is complete and on the disk:
+// new status change time.) A join's first record says op=join, describes its
+// first piece as the source (size: the joined size), max is the set's piece
+// size, base and dest the joined file's name and folder, and it ends with
+//
+//   set=HEX
+//
+// a SHA-256 over every piece it reads as it was then (JoinResume.h). Each
+// further record says that one more piece is complete and on the disk:
 //
 //   piece=N size=BYTES sha256=HEX|-
 //
-// pieces numbered from 1 without a gap. A record whose CRC does not match,
+// pieces numbered from 1 without a gap. A join records the bytes the piece
+// put into the joined file, and its digest in the kind of the check file the
+// join verifies against (SHA-256 for our own; so 8 to 128 hex digits). A record whose CRC does not match,
 // that lacks its line end (torn by a kill or a power cut) or that breaks the
 // order ends the journal: it and everything after it are ignored.
 #include "Files.h"
@@ -53,6 +61,7 @@ struct JournalRequest {
     std::string base;
     std::string destination;
     bool digests = false;        // pieces are recorded with their SHA-256
+    std::string set;             // a join's: what its pieces were (hex); empty for a chop
     bool operator==(const JournalRequest&) const = default;
 };
 
@@ -77,6 +86,11 @@ std::string makePieceRecord(const JournalPiece& piece);
 // The trusted records of a journal's text; nullopt when not even the first
 // record is whole.
 std::optional<JournalContents> parseJournal(std::string_view text);
+
+// The most bytes a journal of `request` grows to with `pieces` records,
+// each of a piece no larger than request.maxSize or request.sourceSize and
+// with digests of at most `digestDigits` hex digits: the room it needs.
+std::int64_t journalBytesBound(const JournalRequest& request, std::int64_t pieces, std::size_t digestDigits = 64);
 
 // The journal's name for the set of `key` (the name its lock is made from).
 std::string journalNameOf(std::string_view key);

@@ -4,8 +4,11 @@
 
 #include "MessageText.h"
 #include "NumberText.h"
+#include "PathParts.h"
 #include "SliceScan.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace kestrix {
@@ -44,6 +47,31 @@ RecoveryCheck checkFromScan(const RecoverySet& set, const SetScan& scan)
 RecoveryCheck checkRecovery(const RecoverySet& set, OperationObserver* observer)
 {
     return checkFromScan(set, scanSet(set, observer));
+}
+
+RecoveryCapacity recoveryCapacity(const RecoverySet& set)
+{
+    RecoveryCapacity capacity;
+    capacity.pieceCount = std::int64_t(set.targets.size());
+    std::vector<std::string> paths;
+    for (const std::string& name : set.files)
+        paths.push_back(joinPath(set.folder, name));
+    const std::optional<Par2Description> description = readPar2Set(paths);
+    if (!description || description->blockSize <= 0)
+        return capacity;
+    capacity.recoverySlices = std::int64_t(description->recoverySlices.size());
+    std::vector<std::int64_t> slices;
+    for (const Par2Target& target : description->targets)
+        slices.push_back(slicesOf(target.size, description->blockSize));
+    std::sort(slices.begin(), slices.end(), std::greater<>());
+    std::int64_t needed = 0;
+    for (const std::int64_t count : slices) {
+        needed += count;
+        if (needed > capacity.recoverySlices)
+            break;
+        ++capacity.piecesRebuilt;
+    }
+    return capacity;
 }
 
 std::string recoveryReport(const RecoveryCheck& check)

@@ -34,6 +34,18 @@ struct RecoveryCheck {
 // RecoveryFailure. Cancelled on a cancel.
 RecoveryCheck checkRecovery(const RecoverySet& set, OperationObserver* observer = nullptr);
 
+// What the recovery slices in the set's files can rebuild, read from their
+// packets without hashing anything (a damaged slice counts as there): the
+// most pieces that can be lost whole, whichever they are, that is the
+// largest K for which the K pieces of the most slices need no more
+// recovery slices than the files hold.
+struct RecoveryCapacity {
+    std::int64_t pieceCount = 0;
+    std::int64_t recoverySlices = 0;
+    std::int64_t piecesRebuilt = 0;
+};
+RecoveryCapacity recoveryCapacity(const RecoverySet& set);
+
 // The outcome for a message box or the command line, lines separated by "\r".
 std::string recoveryReport(const RecoveryCheck& check);
 

@@ -182,19 +182,30 @@ std::vector<std::string> folderEntries(const std::string& folder)
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
-// Whether `name` could be another piece of the set `pieces` names: as long
-// as one of them and differing from it only where both hold a digit (a
-// volume's or piece's counter) or both a small letter (split's).
+// Whether `name` could be another piece of the set `pieces` names:
+// differing from one of them only in its runs of digits (a volume's or
+// piece's counter, which grows a digit past 999: data-1000.ch1 follows
+// data-999.ch1) or where both hold a small letter (split's suffixes, which
+// keep their length).
 bool shapedLike(const std::string& name, const std::vector<std::string>& pieces)
 {
     return std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
-        if (piece.size() != name.size())
-            return false;
-        for (std::size_t i = 0; i < name.size(); ++i)
-            if (name[i] != piece[i] && !(isAsciiDigit(name[i]) && isAsciiDigit(piece[i])) &&
-                !(isAsciiLowerLetter(name[i]) && isAsciiLowerLetter(piece[i])))
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < name.size() && j < piece.size()) {
+            if (isAsciiDigit(name[i]) && isAsciiDigit(piece[j])) {
+                while (i < name.size() && isAsciiDigit(name[i]))
+                    ++i;
+                while (j < piece.size() && isAsciiDigit(piece[j]))
+                    ++j;
+                continue;
+            }
+            if (name[i] != piece[j] && !(isAsciiLowerLetter(name[i]) && isAsciiLowerLetter(piece[j])))
                 return false;
-        return true;
+            ++i;
+            ++j;
+        }
+        return i == name.size() && j == piece.size();
     });
 }
 

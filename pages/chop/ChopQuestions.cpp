@@ -91,10 +91,10 @@ bool confirmResume(QWidget* parent, const ChopPlan& plan)
 {
     if (!plan.resumable)
         return false;
-    return Boxes::question(parent, QStringLiteral("An earlier chop of this file into this folder stopped after %1 of "
-                                                  "%2 pieces. Continue it?\r\rYes continues it. No starts over.")
-                                       .arg(fromUtf8(AddCommas(plan.resumable->piecesDone)),
-                                            fromUtf8(AddCommas(plan.resumable->pieceCount))));
+    return Boxes::continueOrStartOver(parent, QStringLiteral("An earlier chop of this file into this folder stopped "
+                                                             "after %1 of %2 pieces. Continue it?")
+                                                  .arg(fromUtf8(AddCommas(plan.resumable->piecesDone)),
+                                                       fromUtf8(AddCommas(plan.resumable->pieceCount))));
 }
 
 } // namespace kestrix

@@ -27,7 +27,7 @@ bool confirmPieceCount(QWidget* parent, const ChopRequest& request, const ChopPl
 bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPlan& plan);
 
 // True when the plan found an interrupted chop of this request and the user
-// says "Yes" to continuing it; "No" starts over.
+// says "Yes" to continuing it; "Start over" starts over.
 bool confirmResume(QWidget* parent, const ChopPlan& plan);
 
 } // namespace kestrix

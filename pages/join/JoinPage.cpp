@@ -454,6 +454,14 @@ void JoinPage::startJoin(bool replaceAsked)
     if (!plan.unchecked.empty() &&
         !Boxes::question(window(), fromUtf8(plan.unchecked) + QStringLiteral("\r\rJoin the listed pieces anyway?")))
         return;
+    // Asked once the join is to go ahead; "Yes" is the default, since
+    // either answer ends with the same joined file.
+    if (plan.resumable)
+        request.resume = Boxes::continueOrStartOver(
+            window(), QStringLiteral("An earlier join of this set into this file stopped after %1 of %2 pieces. "
+                                     "Continue it?")
+                          .arg(fromUtf8(AddCommas(std::int64_t(plan.resumable->piecesDone))),
+                               fromUtf8(AddCommas(std::int64_t(plan.resumable->pieceCount)))));
 
     auto result = std::make_shared<JoinResult>();
     OperationRunner::Operation join;

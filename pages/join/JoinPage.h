@@ -87,16 +87,16 @@ private:
 
     OperationRunner& runner_;
 
-    SimpleLabel* LMDSimpleLabel3;
-    QLabel* Label6;
+    SimpleLabel* LMDSimpleLabel3; // the page's title, "Join Files"
+    QLabel* Label6;               // "First File:", above the first piece's field
     FileOpenEdit* FirstFileOpenEdit;
-    QLabel* Label10;
+    QLabel* Label10;              // "Destination Folder for Joined File:", above the folder
     BrowseEdit* JoinedFolderBrowseEdit;
-    QLabel* Label8;
+    QLabel* Label8;               // "Name for Joined File:", above the name
     QLineEdit* JoinedNameEdit;
     QPushButton* JoinTheFilesButton;
-    SimpleLabel* LMDSimpleLabel6;
-    StringGrid* StringGrid2;
+    SimpleLabel* LMDSimpleLabel6; // "Files to be joined:", above the listing
+    StringGrid* StringGrid2;      // the listing: each piece of the set, name and size
     SimpleLabel* CTLabel;
     SimpleLabel* ChopTypeLabel;
     SimpleLabel* ChecksumLabel;

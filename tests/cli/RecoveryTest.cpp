@@ -103,6 +103,44 @@ TEST_F(RecoveryCli, ChopWritesRecoveryDataThatPar2Accepts)
                      "Recovery:   'data.ch1.par2' and 1 volume, can rebuild up to 1 of 10 pieces\n"));
 }
 
+// The count comes from the recovery slices the files hold: a volume's
+// name says only what its maker meant it to hold.
+TEST_F(RecoveryCli, ListCountsThePiecesTheRecoverySlicesThereCanRebuild)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a volume renamed to claim more slices",
+         [this] { fs::rename(path("data.ch1.vol1+1.par2"), path("data.ch1.vol1+9.par2")); },
+         "and 2 volumes, can rebuild up to 2 of 10 pieces\n"},
+        {"a second copy of a volume",
+         [this] { fs::copy_file(path("data.ch1.vol1+1.par2"), path("data.ch1.vol2+1.par2")); },
+         "and 3 volumes, can rebuild up to 2 of 10 pieces\n"},
+        {"a volume cut off before its slice ends",
+         [this] {
+             fs::resize_file(path("data.ch1.vol1+1.par2"), 700);
+         },
+         "and 2 volumes, can rebuild up to 1 of 10 pieces\n"},
+    };
+    const std::string volume0 = readFile(path("data.ch1.vol0+1.par2"));
+    const std::string volume = readFile(path("data.ch1.vol1+1.par2"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : entries())
+            if (name.starts_with("data.ch1.vol"))
+                fs::remove(path(name));
+        writeFile(path("data.ch1.vol0+1.par2"), volume0);
+        writeFile(path("data.ch1.vol1+1.par2"), volume);
+        c.change();
+        const Outcome listed = kestrix({"list", "data-002.ch1"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_TRUE(says(listed.out, c.says)) << listed.out;
+    }
+}
+
 TEST_F(RecoveryCli, ALostAndADamagedPieceAreReportedRebuiltAndJoined)
 {
     fs::remove(piece(3));

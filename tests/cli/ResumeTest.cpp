@@ -4,6 +4,7 @@
 // an uninterrupted chop writes; without --resume it says what it found and
 // starts over.
 #include "CliFixture.h"
+#include "RunTool.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,9 @@ TEST_F(CliTest, AKilledChopContinuedWithResumeEqualsAnUninterruptedOne)
         for (const auto& [name, bytes] : filesIn(path("in")))
             EXPECT_TRUE(name.starts_with(".")) << name;
 
+        // Without -q, which keeps the note off standard error.
         std::vector<std::string> resumed = args;
+        std::erase(resumed, "-q");
         resumed.insert(resumed.end(), {"-d", "in", "--resume", "data.bin"});
         const Outcome outcome = kestrix(resumed);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -138,14 +141,123 @@ TEST_F(CliTest, AKilledChopRunAgainWithoutResumeSaysSoAndStartsOver)
         killed = killOnceRecorded({"chop", "-s", "4096", "-d", "in", "data.bin"}, dir.str(), journal, 5);
     }
     ASSERT_TRUE(killed);
-    const Outcome outcome = kestrix({"chop", "-s", "4096", "-d", "in", "-q", "data.bin"});
+    const Outcome outcome = kestrix({"chop", "-s", "4096", "-d", "in", "data.bin"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("starting over (give --resume to continue it)"), std::string::npos) << outcome.err;
     // Nothing hidden is left: the killed run's staged pieces, its journal.
     for (const std::string& name : entries("in"))
         EXPECT_FALSE(name.starts_with(".")) << name;
     // --resume with nothing to continue chops afresh, and says so.
-    const Outcome again = kestrix({"chop", "-s", "4096", "-d", "in", "-q", "-f", "--resume", "data.bin"});
+    const Outcome again = kestrix({"chop", "-s", "4096", "-d", "in", "-f", "--resume", "data.bin"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("found no interrupted chop"), std::string::npos) << again.err;
+    // -q keeps both notes off standard error, as it keeps the others.
+    for (const bool resume : {false, true}) {
+        ASSERT_TRUE(killOnceRecorded({"chop", "-s", "4096", "-d", "in", "-f", "data.bin"}, dir.str(), journal, 5));
+        std::vector<std::string> args = {"chop", "-s", "4096", "-d", "in", "-q", "-f", "data.bin"};
+        if (resume)
+            args.insert(args.begin() + 1, "--resume");
+        const Outcome quiet = kestrix(args);
+        ASSERT_EQ(quiet.status, 0) << quiet.err;
+        EXPECT_EQ(quiet.err, "") << resume;
+    }
+    const Outcome quietNothing = kestrix({"chop", "-s", "4096", "-d", "in", "-q", "-f", "--resume", "data.bin"});
+    EXPECT_EQ(quietNothing.err, "");
+}
+
+namespace {
+
+// A set to join: ours (made by the chop, with or without its checksum
+// file) or the real split's (with or without an md5sum list).
+struct JoinResumeCase {
+    const char* what;
+    std::vector<std::string> make; // the command in the test's folder; "kestrix" for ours
+    const char* firstPiece;
+    bool md5sum;
+    std::size_t killedAfter; // pieces recorded
+};
+
+} // namespace
+
+TEST_F(CliTest, AKilledJoinContinuedWithResumeGivesTheSourceBack)
+{
+    const std::vector<JoinResumeCase> cases = {
+        {"simple, checksums", {"kestrix", "chop", "-s", "4096", "-d", "in", "data.bin"}, "in/data-001.ch1", false, 20},
+        {"simple", {"kestrix", "chop", "-s", "4096", "--no-checksums", "-d", "in", "data.bin"}, "in/data-001.ch1",
+         false, 40},
+        {"imbedded, checksums", {"kestrix", "chop", "-s", "4096", "-k", "imbedded", "-d", "in", "data.bin"},
+         "in/data-001.ch2", false, 100},
+        {"split, md5sum", {"split", "-b", "4096", "-a", "5", "data.bin", "in/x"}, "in/xaaaaa", true, 20},
+        {"split", {"split", "-b", "4096", "-a", "5", "data.bin", "in/x"}, "in/xaaaaa", false, 20},
+    };
+    const std::string journal = path("out/.data.bin.kestrix-part-journal");
+    for (const JoinResumeCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", killed after " << c.killedAfter);
+        const std::vector<std::string> join = {"join", "-q", "--unchecked", "-o", "out/data.bin", c.firstPiece};
+        // Grown until the join is slow enough to be killed part way: a
+        // bounded number of tries, never a guessed sleep.
+        bool killed = false;
+        for (std::size_t size = 1 << 20; !killed && size <= (64u << 20); size *= 4) {
+            writeFile(path("data.bin"), patternBytes(size, 9));
+            for (const char* folder : {"in", "out"}) {
+                fs::remove_all(path(folder));
+                fs::create_directory(path(folder));
+            }
+            if (c.make.front() == "kestrix") {
+                ASSERT_EQ(kestrix({c.make.begin() + 1, c.make.end()}).status, 0);
+            } else {
+                ASSERT_EQ(runTool(c.make, dir.str()), 0);
+                if (c.md5sum) {
+                    std::vector<std::string> md5 = {"md5sum"};
+                    for (const std::string& name : entries("in"))
+                        md5.push_back(name);
+                    ASSERT_EQ(runTool(md5, path("in"), path("in/data.bin.md5")), 0);
+                }
+            }
+            killed = killOnceRecorded(join, dir.str(), journal, c.killedAfter);
+        }
+        ASSERT_TRUE(killed) << "every join ended before it could be killed";
+        EXPECT_FALSE(fs::exists(path("out/data.bin")));
+
+        std::vector<std::string> resumed = join;
+        std::erase(resumed, "-q");
+        resumed.insert(resumed.begin() + 1, "--resume");
+        const Outcome outcome = kestrix(resumed);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("an earlier join of this set into this file stopped after"), std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find("continuing it"), std::string::npos) << outcome.err;
+        EXPECT_TRUE(readFile(path("out/data.bin")) == readFile(path("data.bin")));
+        EXPECT_EQ(entries("out"), std::vector<std::string>{"data.bin"});
+    }
+}
+
+TEST_F(CliTest, AKilledJoinRunAgainWithoutResumeSaysSoAndStartsOver)
+{
+    fs::create_directory(path("in"));
+    fs::create_directory(path("out"));
+    const std::string journal = path("out/.data.bin.kestrix-part-journal");
+    const std::vector<std::string> join = {"join", "-o", "out/data.bin", "in/data-001.ch1"};
+    bool killed = false;
+    for (std::size_t size = 1 << 20; !killed && size <= (64u << 20); size *= 4) {
+        writeFile(path("data.bin"), patternBytes(size, 4));
+        fs::remove_all(path("in"));
+        fs::create_directory(path("in"));
+        ASSERT_EQ(kestrix({"chop", "-s", "4096", "-d", "in", "data.bin"}).status, 0);
+        killed = killOnceRecorded(join, dir.str(), journal, 20);
+    }
+    ASSERT_TRUE(killed);
+    const Outcome outcome = kestrix(join);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("starting over (give --resume to continue it)"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(readFile(path("out/data.bin")) == readFile(path("data.bin")));
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"data.bin"});
+    // --resume with nothing to continue joins afresh, and says so; -q
+    // keeps that off standard error.
+    const Outcome again = kestrix({"join", "-f", "--resume", "-o", "out/data.bin", "in/data-001.ch1"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("found no interrupted join of this set into"), std::string::npos) << again.err;
+    const Outcome quiet = kestrix({"join", "-q", "-f", "--resume", "-o", "out/data.bin", "in/data-001.ch1"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
 }

@@ -44,7 +44,7 @@ expect "sets" kestrix chop big.bin -d ""
 expect "--recovery" kestrix chop big.bin --rec
 expect "10%" kestrix chop big.bin --recovery 1
 expect "20%" kestrix chop big.bin -r 2
-expect "--directory --force --help --no-flush --output --quiet --repair --unchecked" kestrix join --
+expect "--directory --force --help --no-flush --output --quiet --repair --resume --unchecked" kestrix join --
 expect "repair" kestrix rep
 expect "a-001.ch1 a-002.ch1" kestrix repair a
 expect "--help --quiet" kestrix repair --

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "RunLock.h"
 #include "Staging.h"
+#include "ChildProcess.h"
 #include "PieceFolders.h"
 #include "TempFolder.h"
 
@@ -22,6 +23,7 @@
 
 using namespace kestrix;
 using namespace kestrix::testing;
+using kestrix::testing::UnprivilegedAnswer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -263,4 +265,29 @@ TEST(RunLock, AnythingButAPlainFileAtTheLocksNameIsRefused)
             << message;
         EXPECT_TRUE(fs::exists(fs::symlink_status(lockPath))) << "what stood there was removed";
     }
+}
+
+// Another user's lock file, which this user may not open, may be held by a
+// live run: a run that went on unlocked would write the same names beside it.
+TEST(RunLock, ALockFileThisUserMayNotOpenIsRefused)
+{
+    TempFolder dir;
+    const std::string lockPath = dir / stagingNameOf("data.ch1", "lock");
+    const UnprivilegedAnswer answer = asUnprivileged(dir, [&] {
+        const int fd = ::open(lockPath.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0000);
+        if (fd < 0)
+            return std::string("cannot make the lock file");
+        ::close(fd);
+        if (::access(lockPath.c_str(), R_OK) == 0)
+            return std::string("permission bits do not stop this user");
+        return refusalOf([&] { RunLock(dir.str(), "data.ch1", "the pieces of \"data\"", ""); });
+    });
+    if (!answer.ran)
+        GTEST_SKIP() << answer.text;
+    if (answer.text == "permission bits do not stop this user")
+        GTEST_SKIP() << answer.text;
+    EXPECT_EQ(answer.text, "\"" + lockPath +
+                               "\" is a file you may not open where Kestrix keeps the lock of the pieces of \"data\"."
+                               "\r\rDelete it, and retry.");
+    EXPECT_TRUE(fs::exists(lockPath)) << "another user's lock file is left to its owner";
 }

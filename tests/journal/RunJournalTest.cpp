@@ -157,3 +157,30 @@ TEST(RunJournal, ALinkUnderItsNameIsNeitherReadNorFollowed)
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(std::filesystem::file_size(target), journalOf(sampleRequest(false), {{1, 10, ""}}).size());
 }
+
+TEST(RunJournal, AJoinsRecordsReadBackWithTheSetAndTheCheckFilesDigests)
+{
+    JournalRequest request = sampleRequest(true);
+    request.operation = "join";
+    request.set = std::string(64, 'c');
+    // SHA-256 for our own checksum files; CRC32 and MD5 for other tools'.
+    const std::vector<JournalPiece> pieces = {{1, 16, kSha}, {2, 16, std::string(8, 'e')}, {3, 5, std::string(32, 'f')}};
+    const std::optional<JournalContents> read = parseJournal(journalOf(request, pieces));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->request, request);
+    EXPECT_EQ(read->pieces, pieces);
+    struct Case {
+        const char* what;
+        std::string digest;
+    };
+    for (const Case& c : std::vector<Case>{{"odd", std::string(33, 'a')}, {"too short", "abcd"},
+                                            {"upper case", std::string(32, 'A')}, {"too long", std::string(130, 'a')}}) {
+        const std::optional<JournalContents> spoilt =
+            parseJournal(journalOf(request, {{1, 16, kSha}, {2, 16, c.digest}}));
+        ASSERT_TRUE(spoilt) << c.what;
+        EXPECT_EQ(spoilt->pieces.size(), 1u) << c.what;
+    }
+    // A set word that is no digest spoils the first record.
+    request.set = "C0FFEE";
+    EXPECT_FALSE(parseJournal(makeRequestRecord(request)));
+}

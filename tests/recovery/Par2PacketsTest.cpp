@@ -54,6 +54,36 @@ TEST(Par2Names, OnlyPlainNamesAreHandedOn)
         EXPECT_FALSE(isPlainTargetName(bad)) << bad;
 }
 
+TEST(Par2Names, ARepairCreatesOnlyNamesShapedLikeAnotherPiece)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        bool created;
+    };
+    const std::vector<std::string> threeDigits{"data-001.ch1", "data-998.ch1", "data-999.ch1"};
+    const Case cases[] = {
+        {"data-002.ch1", {"data-001.ch1", "data-003.ch1"}, true},
+        {"data-1000.ch1", threeDigits, true}, // the counter grew a digit
+        {"data-999.ch1", {"data-1000.ch1", "data-1001.ch1"}, true},
+        {"big.1000", {"big.001", "big.999"}, true},
+        {"xab", {"xaa", "xac"}, true},
+        {"data-1000.ch1", {"data-1000.ch1"}, false}, // no other piece to be shaped like
+        {"data-1000.ch1.sh", threeDigits, false},
+        {"data-1000.ch", threeDigits, false},
+        {"data-1000-ch1", threeDigits, false},
+        {"xa", {"xaa"}, false},
+        {".data-002.ch1", {".data-001.ch1"}, false},
+        {"notes.txt", threeDigits, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> pieces = c.pieces;
+        pieces.push_back(c.name);
+        EXPECT_EQ(mayCreatePiece(c.name, pieces, c.pieces), c.created);
+    }
+}
+
 struct Par2PacketsFixture : ::testing::Test {
     void SetUp() override
     {

@@ -521,3 +521,29 @@ TEST_F(RecoveryFixture, ARepairCleansUpWhatAKilledRepairStaged)
     EXPECT_FALSE(fs::exists(dir / stagingNameOf("data-003.ch1", "killed1")));
     EXPECT_TRUE(fs::exists(dir / stagingNameOf("other.bin", "live1")));
 }
+
+// The counter grows a digit past 999: the lone four-digit piece is as much
+// a piece of the set as the others, lost alone or with a three-digit one.
+TEST_F(RecoveryFixture, APieceWhoseCounterGrewADigitIsRebuiltEvenWhenItIsTheOnlyOne)
+{
+    struct Case {
+        std::size_t count;
+        std::vector<std::size_t> lost;
+    };
+    for (const Case& c : {Case{1000, {1000}}, Case{1003, {1000}}, Case{1000, {999, 1000}}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " pieces");
+        TempFolder folder;
+        const SmallSet set(folder.str(), c.count, 8, 5);
+        writeRecoveryData(set.request(1));
+        for (const std::size_t counter : c.lost)
+            fs::remove(set.path(counter));
+        const std::optional<RecoverySet> recovery = findRecoverySetOf(listPieceSet(set.path(1)));
+        ASSERT_TRUE(recovery);
+        EXPECT_EQ(checkRecovery(*recovery).missing.size(), c.lost.size());
+        std::vector<std::string> lost;
+        for (const std::size_t counter : c.lost)
+            lost.push_back(set.names.at(counter - 1));
+        EXPECT_EQ(repairPieces(*recovery, nullptr, Flush::Deferred).rebuilt, lost);
+        set.expectIntact();
+    }
+}

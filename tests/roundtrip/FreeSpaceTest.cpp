@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -203,4 +204,45 @@ TEST(DiskSpace, AFatFileSystemHoldsFilesOfAtMostFourGibLessOneByte)
     // This machine's temporary folder is no FAT mount.
     TempFolder here;
     EXPECT_EQ(diskSpace(here.str()).largestFile, -1);
+}
+
+TEST_F(FreeSpaceFixture, TheJournalOfARunTakesItsBlocksBesideTheFiles)
+{
+    // In blocks of 4,096 bytes: each file takes at least one, the folder
+    // one more for up to 64 new names, and the run's journal its own.
+    constexpr std::int64_t kBlock = 4096;
+    struct Case {
+        const char* what;
+        std::function<void(FileFaults*)> run;
+        std::int64_t blocks;
+    };
+    writeFile(in + "/data-001.ch1", "0123456789");
+    writeFile(in + "/data-002.ch1", "0123456789");
+    writeFile(in + "/data-003.ch1", "0");
+    const std::vector<Case> cases = {
+        {"a chop of three pieces", [&](FileFaults* faults) {
+             ChopRequest request = chopRequest(25);
+             request.destinationFolder = out;
+             request.faults = faults;
+             chopFile(request);
+         }, 3 + 1 + 1},
+        {"a join into one file", [&](FileFaults* faults) {
+             JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
+             request.faults = faults;
+             joinPieces(request);
+         }, 1 + 1 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            FakeFreeSpace space(c.blocks * kBlock - 1, kBlock);
+            const std::string message = refusalOf([&] { c.run(&space); });
+            EXPECT_NE(message.find(AddCommas(c.blocks * kBlock) + " bytes on the disk"), std::string::npos) << message;
+            EXPECT_TRUE(folderEntryNames(out).empty());
+        }
+        FakeFreeSpace space(c.blocks * kBlock, kBlock);
+        EXPECT_NO_THROW(c.run(&space));
+        for (const std::string& name : folderEntryNames(out))
+            fs::remove(out + "/" + name);
+    }
 }

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "PieceFolders.h"
 #include "RunJournal.h"
+#include "StagedFaults.h"
 #include "Staging.h"
 #include "TempFolder.h"
 
@@ -226,4 +227,34 @@ TEST_F(ResumeFixture, ARunNotAskedToResumeRemovesWhatTheKilledOneLeft)
     EXPECT_EQ(chopFile(chop).piecesResumed, 0);
     chopFile(request(PieceKind::Simple, true, fresh));
     EXPECT_EQ(filesIn(in), filesIn(fresh));
+}
+
+TEST_F(ResumeFixture, TheKilledRunsPiecesCountAsRoomWhateverTheAnswer)
+{
+    // In blocks of 4,096 bytes: five pieces and one block of new names;
+    // the journal is there already.
+    constexpr std::int64_t kBlock = 4096;
+    ChopRequest chop = request(PieceKind::Simple, false, in);
+    killChop(chop, 60);
+    const std::int64_t done = checkChop(chop).resumable.value().piecesDone;
+    ASSERT_GE(done, 1);
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "continued" : "started over");
+        clear(in);
+        killChop(chop, 60);
+        FakeFreeSpace space((6 - done) * kBlock, kBlock);
+        chop.faults = &space;
+        const ChopPlan plan = checkChop(chop);
+        ASSERT_TRUE(plan.resumable);
+        ASSERT_EQ(plan.resumable->piecesDone, done);
+        chop.resume = resume;
+        EXPECT_EQ(chopFile(chop, plan).piecesResumed, resume ? done : 0);
+        chop.faults = nullptr;
+    }
+    // With nothing on the disk, the same room is too little.
+    clear(fresh);
+    ChopRequest other = request(PieceKind::Simple, false, fresh);
+    FakeFreeSpace space((6 - done) * kBlock, kBlock);
+    other.faults = &space;
+    EXPECT_THROW(checkChop(other), Refusal);
 }

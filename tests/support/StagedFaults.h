@@ -20,11 +20,15 @@ namespace kestrix::testing {
 // Reports `bytes` free in every folder to the operation it is handed to.
 class FakeFreeSpace : public FileFaults {
 public:
-    explicit FakeFreeSpace(std::int64_t bytes) : bytes_(bytes) {}
+    // Counted in bytes, or in blocks of `blockSize` (the file system's
+    // bookkeeping, as the names, then counts too).
+    explicit FakeFreeSpace(std::int64_t bytes, std::int64_t blockSize = 1) : bytes_(bytes), blockSize_(blockSize) {}
     std::optional<std::int64_t> freeBytes(const std::string&) override { return bytes_; }
+    std::int64_t fakeBlockSize(const std::string&) override { return blockSize_; }
 
 private:
     std::int64_t bytes_;
+    std::int64_t blockSize_;
 };
 
 // The `failingRead`-th read of `path` (1-based, counting every block read

@@ -89,8 +89,9 @@ void ChopResumeTest::anInterruptedChopIsOfferedAndContinuedOrStartedOver()
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes[0].kind == Boxes::Kind::Question);
         QCOMPARE(boxes[0].text, QStringLiteral("An earlier chop of this file into this folder stopped after %1 of 5 "
-                                               "pieces. Continue it?\r\rYes continues it. No starts over.")
+                                               "pieces. Continue it?")
                                     .arg(found.resumable->piecesDone));
+        QCOMPARE(boxes[0].buttons, QStringList({QStringLiteral("&Yes"), QStringLiteral("&Start over")}));
         // Yes keeps the pieces on the disk; No writes them all again.
         QCOMPARE(inodeOf(w / "data-001.ch1") == stagedInode, yes);
         ::close(held);
