@@ -48,20 +48,17 @@ std::string algorithmOf(const SetCheck& check)
     return std::string(digestName(check.kind()));
 }
 
-bool namesPiece(const SetCheck& check, std::size_t entry)
-{
-    return std::any_of(check.pieces.begin(), check.pieces.end(),
-                       [&](const SetCheck::PieceLine& line) { return line.entry == entry; });
-}
-
 // The line of `joinedName` among those naming no piece; in ours, failing
 // that, the only one.
 std::optional<std::size_t> wholeLine(const SetCheck& check, std::string_view joinedName)
 {
+    std::vector<bool> piece(check.file.entries.size());
+    for (const SetCheck::PieceLine& line : check.pieces)
+        piece[line.entry] = true;
     std::optional<std::size_t> only;
     std::size_t others = 0;
     for (std::size_t i = 0; i < check.file.entries.size(); ++i) {
-        if (namesPiece(check, i))
+        if (piece[i])
             continue;
         if (!joinedName.empty() && check.file.entries[i].name == joinedName)
             return i;
@@ -73,12 +70,13 @@ std::optional<std::size_t> wholeLine(const SetCheck& check, std::string_view joi
 
 } // namespace
 
-const CheckEntry* SetCheck::pieceEntry(std::string_view name) const
+std::unordered_map<std::string_view, const CheckEntry*> SetCheck::pieceIndex() const
 {
+    std::unordered_map<std::string_view, const CheckEntry*> index;
+    index.reserve(pieces.size());
     for (const PieceLine& line : pieces)
-        if (entryOf(line).name == name)
-            return &entryOf(line);
-    return nullptr;
+        index.emplace(entryOf(line).name, &entryOf(line));
+    return index;
 }
 
 std::string SetCheck::noun() const
@@ -292,12 +290,13 @@ SetVerification verifySet(const PieceListing& listing, const SetCheck& check, Op
 
     const Digests digests = digestsFor(check, false);
     const bool hashAll = digests != Digests::PiecesOnly;
+    const auto named = check.pieceIndex();
     // The rows to hash: the named pieces, or every listed one where the
     // joined file is checked, in the listing's order.
     std::vector<const ListedEntry*> rows;
     std::int64_t total = 0;
     for (const ListedEntry& row : listing.entries) {
-        if (!row.isNumberedPiece() || !(hashAll || check.pieceEntry(row.name)))
+        if (!row.isNumberedPiece() || !(hashAll || named.count(row.name)))
             continue;
         rows.push_back(&row);
         total += row.size;
@@ -315,8 +314,8 @@ SetVerification verifySet(const PieceListing& listing, const SetCheck& check, Op
     digestFiles(files, pipeline, meter, faults);
     const StreamDigests read = pipeline.finish();
     for (std::size_t i = 0; i < read.pieces.size() && i < rows.size(); ++i)
-        if (const CheckEntry* entry = check.pieceEntry(rows[i]->name))
-            (read.pieces[i] == entry->hexDigest ? verification.matching : verification.damaged)
+        if (const auto entry = named.find(rows[i]->name); entry != named.end())
+            (read.pieces[i] == entry->second->hexDigest ? verification.matching : verification.damaged)
                 .push_back(rows[i]->name);
     if (const CheckEntry* whole = check.wholeEntry(); whole && digests != Digests::PiecesOnly) {
         verification.wholeChecked = true;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrix {
@@ -39,8 +40,8 @@ struct SetCheck {
     DigestKind kind() const { return file.type.algorithm; }
     const CheckEntry& entryOf(const PieceLine& line) const { return file.entries[line.entry]; }
     const CheckEntry* wholeEntry() const { return whole ? &file.entries[*whole] : nullptr; }
-    // The line naming the piece `name`; null when none does.
-    const CheckEntry* pieceEntry(std::string_view name) const;
+    // Every piece's line by its name.
+    std::unordered_map<std::string_view, const CheckEntry*> pieceIndex() const;
     // "checksum file" or "check file", as messages name it.
     std::string noun() const;
 };

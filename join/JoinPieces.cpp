@@ -434,12 +434,13 @@ JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
             plan.unchecked = request.unusableCheckFile + "\r\rSo the pieces cannot be verified.";
         else
             plan.unchecked = uncheckedReason(request, plan);
-    } else {
+    } else if (!check->file.whole()) {
+        const auto named = check->pieceIndex();
         plan.unchecked = uncheckedByLines(
             check->noun() + " " + quotedName(fileNamePart(check->file.path)), check->file.unusable,
             check->file.contradicted,
             piecesWithoutLine(request, check->pieces.empty() ? 0 : plan.rowsToRead,
-                              [&](const std::string& name) { return check->pieceEntry(name) != nullptr; }),
+                              [&](const std::string& name) { return named.count(name) > 0; }),
             check->whole.has_value());
     }
     return plan;

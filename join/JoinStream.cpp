@@ -32,9 +32,10 @@ Expected expectedDigests(const JoinRequest& request, const JoinPlan& plan)
     if (!plan.check)
         return expected;
     expected.kind = plan.check->kind();
+    const auto named = plan.check->pieceIndex();
     for (std::size_t row = 0; row < plan.rowsToRead; ++row) {
-        const CheckEntry* found = plan.check->pieceEntry(request.rows[row].name);
-        expected.byRow.push_back(found ? found->hexDigest : std::string());
+        const auto found = named.find(request.rows[row].name);
+        expected.byRow.push_back(found != named.end() ? found->second->hexDigest : std::string());
     }
     return expected;
 }

@@ -317,3 +317,117 @@ TEST(SetChecksums, TheWholeFileLineIsACommentReadBackAsItsLine)
     // Any other comment stays one.
     EXPECT_EQ(parseCheckText("# written by hand\n" + checksumLine(piece), kSetChecksumType).entries, std::vector<CheckEntry>{piece});
 }
+
+namespace {
+
+// A set of two pieces and the joined file, as our checksum file or another
+// tool's MD5 list names them; `pieces` false: the joined file's line only.
+SetCheck twoPieceCheck(bool ours, bool pieces = true)
+{
+    CheckFile file;
+    file.type = ours ? kSetChecksumType : CheckFileType{CheckFormat::Sums, DigestKind::Md5};
+    file.path = ours ? "/in/data.ch1.sha256" : "/in/data.md5";
+    const std::size_t length = ours ? 64 : 32;
+    if (pieces)
+        file.entries = {{"data-001.ch1", std::string(length, '1')}, {"data-002.ch1", std::string(length, '2')}};
+    file.entries.push_back({"data.bin", std::string(length, 'b')});
+    return *matchSetCheck(file, pieceCounterFor(dataPattern("/in")), "data.bin");
+}
+
+ListedEntry piece(const std::string& name, std::int64_t counter)
+{
+    return ListedEntry{name, 10, false, counter};
+}
+
+} // namespace
+
+// One mismatch, coverage and report for every format: only the words tell
+// ours (made by the chop) from another tool's.
+TEST(SetCheck, TheMessagesNameTheFileAndWhoMadeIt)
+{
+    const std::string tail = "\r\rNo joined file \"/out/data.bin\" was made, since it would not be identical to the "
+                             "original file.";
+    const struct {
+        const char* what;
+        SetCheck check;
+        StreamDigests read;
+        std::string message;
+    } mismatches[] = {
+        {"ours, a piece", twoPieceCheck(true), {{std::string(64, '1'), std::string(64, '0')}, std::string(64, 'b')},
+         "These pieces do not match the checksum file \"data.ch1.sha256\"; they have been damaged or changed "
+         "since the chop:\r\"data-002.ch1\"" + tail},
+        {"ours, the joined file", twoPieceCheck(true), {{std::string(64, '1'), std::string(64, '2')}, "0"},
+         "The joined file \"/out/data.bin\" does not match the checksum of \"data.bin\" in \"data.ch1.sha256\", "
+         "although every piece does. It was not kept.\r\rThe checksum file may have been changed since the chop."},
+        {"theirs, a piece", twoPieceCheck(false), {{std::string(32, '0'), std::string(32, '2')}, std::string(32, 'b')},
+         "These pieces do not match the check file \"data.md5\"; they are damaged, or were changed after it was "
+         "made:\r\"data-001.ch1\"" + tail},
+        {"theirs, the joined file", twoPieceCheck(false), {{std::string(32, '1'), std::string(32, '2')}, "0"},
+         "The joined file \"/out/data.bin\" does not match the MD5 of \"data.bin\" in \"data.md5\", although every "
+         "piece does. It was not kept.\r\rThe check file may have been changed after it was made."},
+        {"theirs, the joined file's line only", twoPieceCheck(false, false), {{}, "0"},
+         "The joined file \"/out/data.bin\" does not match the MD5 of \"data.bin\" in \"data.md5\": a piece is "
+         "damaged or changed, and the check file has no line for each piece to tell which. It was not kept."},
+        {"theirs, all match", twoPieceCheck(false), {{std::string(32, '1'), std::string(32, '2')}, std::string(32, 'b')},
+         ""},
+    };
+    for (const auto& c : mismatches) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> names = {"data-001.ch1", "data-002.ch1"};
+        EXPECT_EQ(checkMismatch(c.check, names, c.read, "/out/data.bin").value_or(""), c.message);
+    }
+
+    // The second piece missing, a third beside the set.
+    const std::vector<ListedEntry> rows = {piece("data-001.ch1", 1), piece("data-003.ch1", 3)};
+    const std::string refusalTail = "Nothing was joined. Put the listed pieces beside the others and move any other "
+                                    "file out of the folder, then select the first file again.";
+    EXPECT_EQ(listingUnlikeCheck(twoPieceCheck(true), rows),
+              "The checksum file \"data.ch1.sha256\" lists pieces that are not beside the others:\r\"data-002.ch1\"\r\r"
+              "These files are numbered like pieces of the set, but the checksum file \"data.ch1.sha256\" does not "
+              "list them; they may be left from an older, longer set:\r\"data-003.ch1\"\r\r" + refusalTail);
+    EXPECT_EQ(listingUnlikeCheck(twoPieceCheck(false), rows),
+              "The check file \"data.md5\" lists pieces that are not beside the others:\r\"data-002.ch1\"\r\r"
+              "These files are numbered like pieces of the set, but the check file \"data.md5\" does not list them; "
+              "they may be left from another set:\r\"data-003.ch1\"\r\r" + refusalTail);
+    // A file with lines it could not use may name the third on one of them.
+    SetCheck partial = twoPieceCheck(false);
+    partial.file.unusable = "its line 4 is not an MD5 checksum line";
+    EXPECT_EQ(listingUnlikeCheck(partial, rows),
+              "The check file \"data.md5\" lists pieces that are not beside the others:\r\"data-002.ch1\"\r\r" +
+                  refusalTail);
+    // The joined file's line alone names no piece to miss.
+    EXPECT_EQ(listingUnlikeCheck(twoPieceCheck(false, false), rows), "");
+    EXPECT_EQ(listingUnlikeCheck(twoPieceCheck(true), {piece("data-001.ch1", 1), piece("data-002.ch1", 2)}), "");
+
+    SetVerification verification;
+    verification.matching = {"data-001.ch1"};
+    verification.damaged = {"data-002.ch1"};
+    verification.missing = {"data-003.ch1"};
+    verification.extra = {"data-004.ch1"};
+    EXPECT_EQ(verificationReport(verification, twoPieceCheck(true)),
+              "The pieces do not all match the checksum file \"data.ch1.sha256\".\r\rDamaged or changed since the "
+              "chop:\r\"data-002.ch1\"\r\rMissing:\r\"data-003.ch1\"\r\rNot in the checksum file (left from an older "
+              "set?):\r\"data-004.ch1\"\r\r1 other piece matches.");
+    verification.wholeChecked = true;
+    EXPECT_EQ(verificationReport(verification, twoPieceCheck(false)),
+              "The pieces do not all match the check file \"data.md5\".\r\rDamaged, or changed after the check file "
+              "was made:\r\"data-002.ch1\"\r\rMissing:\r\"data-003.ch1\"\r\rNot in the check file (left from another "
+              "set?):\r\"data-004.ch1\"\r\rJoined in order, the pieces do not match the MD5 of \"data.bin\".\r\r"
+              "1 other piece matches.");
+    EXPECT_EQ(describeCheck(twoPieceCheck(true)), "SHA-256 of every piece and of the joined file");
+    EXPECT_EQ(describeCheck(twoPieceCheck(false)), "MD5 of every piece and of \"data.bin\"");
+    EXPECT_EQ(describeCheck(twoPieceCheck(false, false)), "MD5 of \"data.bin\"");
+}
+
+// A Verify of ours hashes the pieces alone; another tool's list of the
+// joined file makes it hash the pieces joined, too. A join takes both.
+TEST(SetCheck, TheDigestsTakenAreTheOnesTheFileGives)
+{
+    EXPECT_EQ(digestsFor(twoPieceCheck(true), false), Digests::PiecesOnly);
+    EXPECT_EQ(digestsFor(twoPieceCheck(true), true), Digests::PiecesAndWhole);
+    EXPECT_EQ(digestsFor(twoPieceCheck(false), false), Digests::PiecesAndWhole);
+    EXPECT_EQ(digestsFor(twoPieceCheck(false, false), true), Digests::WholeOnly);
+    SetCheck piecesOnly = twoPieceCheck(false);
+    piecesOnly.whole.reset();
+    EXPECT_EQ(digestsFor(piecesOnly, true), Digests::PiecesOnly);
+}
