@@ -406,10 +406,11 @@ JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
                               "Choose another name or folder for the joined file.");
         }
     }
+    if (check)
+        requireOutputIsNotTheCheck(*check, output);
     // Ours is checked before the output: a chop's set is known whole.
     const bool ours = check && check->ours();
     if (ours) {
-        requireOutputIsNotTheCheck(*check, output);
         requireListingFitsCheck(request, *check);
         const auto pieces = std::size_t(std::count_if(request.rows.begin(), request.rows.end(),
                                                       [](const ListedEntry& row) { return row.isNumberedPiece(); }));
@@ -423,7 +424,6 @@ JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
     recordPieces(request, plan);
     requireNoShortPieceInside(request, plan);
     if (check && !ours) {
-        requireOutputIsNotTheCheck(*check, output);
         requireListingFitsCheck(request, *check);
         requireSizeOfCheck(*check, plan.expectedSize);
     }

@@ -544,6 +544,9 @@ TEST_F(ForeignFixture, ACheckFileOfALongerSetStopsTheJoinBeforeAnythingIsWritten
     JoinRequest onList = request("movie.mkv.001", "movie.mkv.crc", in);
     onList.replaceExisting = true;
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "would replace the check file"));
+    // Said as for our own sets, before the output's existing is.
+    onList.replaceExisting = false;
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "would replace the check file"));
 }
 
 TEST_F(ForeignFixture, VerifyTellsEveryPieceMatches)
