@@ -352,6 +352,15 @@ std::optional<CheckFileType> checkFileTypeOf(std::string_view fileName)
     return std::nullopt;
 }
 
+std::string checkFileExtensionsText()
+{
+    std::string text;
+    const std::size_t count = std::size(kExtensions);
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(kExtensions[i].ending);
+    return text;
+}
+
 std::string checkFileStem(std::string_view fileName)
 {
     const NamedType* named = extensionOf(fileName);

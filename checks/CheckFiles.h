@@ -51,6 +51,9 @@ inline constexpr CheckFileType kSetChecksumType{CheckFormat::SetSums, DigestKind
 // The type a file's name gives it (extension or *SUMS name, without regard
 // to letter case); nothing for a name no check file has.
 std::optional<CheckFileType> checkFileTypeOf(std::string_view fileName);
+// The extensions of other tools' check files for a message: ".sfv, .crc,
+// .md5, .sha1, .sha256 or .sha512".
+std::string checkFileExtensionsText();
 // The name without its check-file extension ("movie.mkv" of
 // "movie.mkv.sfv"); empty for a *SUMS name or no check file's name.
 std::string checkFileStem(std::string_view fileName);

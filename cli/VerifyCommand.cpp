@@ -44,8 +44,8 @@ int verifyCommand(int argc, char** argv)
         if (!set.checkIgnored.empty())
             throw Refusal(set.checkIgnored + "\r\rSo the pieces cannot be verified.");
         if (set.isForeign())
-            throw Refusal("There is no check file of the set (.sfv, .crc, .md5, .sha1, .sha256 or .sha512) beside "
-                          "the pieces, nor recovery data, so they cannot be verified.");
+            throw Refusal("There is no check file of the set (" + checkFileExtensionsText() +
+                          ") beside the pieces, nor recovery data, so they cannot be verified.");
         const std::string expected = checksumPathFor(set.listing.pattern);
         throw Refusal("There is no checksum file " +
                       (expected.empty() ? std::string() : quotedName(fileNamePart(expected)) + " ") +
