@@ -156,10 +156,13 @@ void TForm1::layOutBar()
 
 void TForm1::fitToLayout()
 {
-    // The pages' controls sit at fixed places; a smaller window would cut them off.
+    // The pages' controls sit at fixed places; a smaller window would cut
+    // them off, a larger one only shows empty room. Fixed at this size, as
+    // well: openbox (3.6) ignores the Motif hint that drops the maximise
+    // button and drops it only for a window whose size cannot change; the
+    // others drop it by the window flags. A new font fits it anew.
     const QSize client(scaled(kClientWidth), scaled(kClientHeight));
-    setMinimumSize(client);
-    resize(client);
+    setFixedSize(client);
 }
 
 void TForm1::layOut()

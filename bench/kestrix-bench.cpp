@@ -147,7 +147,7 @@ int join(int argc, char** argv, const Options& options)
             request.check.reset();
         request.flush = options.flush;
         // As "cat ... > OUTPUT" does, a rerun replaces the last one's file.
-        request.replaceExisting = true;
+        request.agreed = Consent::toAll();
         result = joinPieces(request);
     });
     if (options.checksums && !result.checksumsVerified) {

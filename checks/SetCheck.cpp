@@ -225,7 +225,7 @@ std::string listingUnlikeCheck(const SetCheck& check, const std::vector<ListedEn
                 " does not list them; they may be left from " + std::string(words.strayOrigin) + ":" +
                 namesOnLines(coverage.extra) + "\r\r";
     text += "Nothing was joined. Put the listed pieces beside the others and move any other file "
-            "out of the folder, then select the first file again.";
+            "out of the folder, then retry.";
     return text;
 }
 

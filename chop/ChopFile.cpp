@@ -13,7 +13,9 @@
 #include "MessageText.h"
 #include "NameHeader.h"
 #include "NumberText.h"
+#include "Par2PacketWriter.h"
 #include "Par2Packets.h"
+#include "Par2Stream.h"
 #include "PathParts.h"
 #include "PieceListing.h"
 #include "ProgressMeter.h"
@@ -26,6 +28,8 @@
 #include "Staging.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -50,6 +54,20 @@ void findPiecesAlreadyThere(const ChopRequest& request, ChopPlan& plan, std::vec
     }
 }
 
+// The source is the piece `name` of its own set, under that name or through
+// a link: creating the piece would empty it.
+[[noreturn]] void refuseOwnPiece(const std::string& name)
+{
+    throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
+                  ".\r\rChoose another base file name or destination folder.");
+}
+
+// The last piece's size, its header included when it is also the first.
+std::int64_t lastPieceSize(const ChopRequest& request, const ChopPlan& plan)
+{
+    return plan.sourceSize + plan.layout.headerLength() - (plan.pieceCount - 1) * request.maxSize;
+}
+
 // A piece this chop would write that is the source itself (same name in the
 // same folder, or a link to it): creating it would empty the source. An
 // older piece past the new set that is the source under its own name: the
@@ -62,8 +80,7 @@ void refuseTouchingSource(const ChopRequest& request, const ChopPlan& plan)
         return;
     for (const std::string& name : plan.replaced) {
         if (identityOf(joinPath(request.destinationFolder, name)) == source)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
-                          ".\r\rChoose another base file name or destination folder.");
+            refuseOwnPiece(name);
     }
     const auto folderOf = [](const std::string& folder) { return identityOf(folder.empty() ? "." : folder); };
     const std::optional<FileIdentity> sourceFolder = folderOf(folderPart(request.sourcePath));
@@ -101,16 +118,15 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     if (plan.pieceCount <= 0)
         return;
     const DiskSpace space = diskSpace(request.destinationFolder, request.faults);
-    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
-    const std::int64_t last = total - (plan.pieceCount - 1) * request.maxSize;
+    const std::int64_t last = lastPieceSize(request, plan);
     requireFileFits(request.destinationFolder, space, plan.pieceCount > 1 ? request.maxSize : last);
     std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
                           bytesOnDisk(last, space.blockSize);
     std::int64_t names = plan.pieceCount;
     if (plan.recovery) {
-        // The work folder par2 writes into takes a block of its own.
-        needed += plan.recovery->bytes + plan.recovery->files * space.blockSize + space.blockSize;
-        names += plan.recovery->files + 1;
+        // Staged beside the pieces, each file rounded up to whole blocks.
+        needed += plan.recovery->bytes + plan.recovery->files * space.blockSize;
+        names += plan.recovery->files;
     }
     if (request.writeJoinKit) {
         const std::int64_t kitBytes =
@@ -178,19 +194,14 @@ void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
     }
     // A name-imbedded set's join reads on after its first piece whatever
     // its size.
-    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
     const bool readsOn = plan.pieceCount > 0 &&
-                         (total - (plan.pieceCount - 1) * request.maxSize == request.maxSize ||
+                         (lastPieceSize(request, plan) == request.maxSize ||
                           (request.kind == PieceKind::NameImbedded && plan.pieceCount == 1));
     if (readsOn && !foldersPast.empty())
         throw Refusal("The destination folder holds a folder named " + quotedName(foldersPast.front()) +
                       ", the name of a piece of this set, which a join would take for part of it."
                       "\r\rMove it away or choose another base file name, and retry.");
 }
-
-// The file under the checksum file's name, as this chop finds it: this
-// set's own (it names pieces of this base and kind) or someone else's.
-enum class ChecksumOwner { None, ThisSet, Foreign };
 
 ChecksumOwner checksumOwner(const ChopRequest& request)
 {
@@ -212,14 +223,16 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
     }
 }
 
-// Staging files of this set's pieces and checksum file that a killed run
-// left behind.
+// Staging files of this set's pieces, checksum file, join kit and recovery
+// files that a killed run left behind.
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
     const SetPattern pieces = chopPatternOf(request);
     const std::vector<std::string> kit = kitFileNames(request.base);
+    const std::optional<Par2Name> recovery = par2NameOf(realName);
     return pieceCounterOf(realName, pieces) > 0 || realName == fileNamePart(checksumPathFor(pieces)) ||
-           std::find(kit.begin(), kit.end(), realName) != kit.end();
+           std::find(kit.begin(), kit.end(), realName) != kit.end() ||
+           (recovery && recovery->base == recoveryBaseOf(request));
 }
 
 // The join kit's names are free or taken by files it may replace.
@@ -349,18 +362,9 @@ std::int64_t ChopResumable::blocksDone(std::int64_t blockSize) const
 
 std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan)
 {
-    std::vector<std::string> names = plan.replaced;
-    if (!plan.replacedChecksumFile.empty())
-        names.push_back(fileNamePart(plan.replacedChecksumFile));
-    names.insert(names.end(), plan.olderPieces.begin(), plan.olderPieces.end());
-    if (!plan.staleChecksumFile.empty())
-        names.push_back(fileNamePart(plan.staleChecksumFile));
-    for (const std::string& path : plan.staleRecoveryFiles)
-        names.push_back(fileNamePart(path));
-    for (const std::string& path : plan.replacedKitFiles)
-        names.push_back(fileNamePart(path));
-    for (const std::string& path : plan.staleKitFiles)
-        names.push_back(fileNamePart(path));
+    std::vector<std::string> names;
+    for (const ExistingFile& file : plan.existing)
+        names.push_back(file.name);
     return names;
 }
 
@@ -402,6 +406,34 @@ std::string baseNameFor(const std::string& sourcePath)
     return start == std::string::npos ? name : name.substr(start);
 }
 
+namespace {
+
+// What ChopPlan::existing lists, in the order the user is shown it.
+void listExistingFiles(const ChopRequest& request, ChopPlan& plan)
+{
+    using Role = ExistingFile::Role;
+    const auto add = [&](const std::string& pathOrName, Role role) {
+        plan.existing.push_back(ExistingFile{fileNamePart(pathOrName), role});
+    };
+    for (const std::string& name : plan.replaced)
+        add(name, Role::Piece);
+    if (!plan.checksumFile.empty() && plan.checksumFileThere != ChecksumOwner::None)
+        add(plan.checksumFile,
+            plan.checksumFileThere == ChecksumOwner::Foreign ? Role::ForeignChecksumFile : Role::ChecksumFile);
+    for (const std::string& name : plan.olderPieces)
+        add(name, Role::OlderPiece);
+    if (plan.checksumFile.empty() && plan.checksumFileThere == ChecksumOwner::ThisSet)
+        add(checksumPathFor(chopPatternOf(request)), Role::StaleChecksumFile);
+    for (const std::string& path : plan.staleRecoveryFiles)
+        add(path, Role::StaleRecoveryFile);
+    for (const std::string& path : plan.replacedKitFiles)
+        add(path, Role::KitFile);
+    for (const std::string& path : plan.staleKitFiles)
+        add(path, Role::StaleKitFile);
+}
+
+} // namespace
+
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
@@ -437,21 +469,13 @@ ChopPlan checkChop(const ChopRequest& request)
     if (request.writeChecksums) {
         refuseUnlistableSource(request);
         plan.checksumFile = checksumPathFor(chopPatternOf(request));
-        if (owner != ChecksumOwner::None)
-            plan.replacedChecksumFile = plan.checksumFile;
-        if (owner == ChecksumOwner::Foreign) {
-            plan.foreignChecksumFile = plan.checksumFile;
-            if (!isPlainRegularFile(plan.checksumFile))
-                throw Refusal(quotedName(fileNamePart(plan.checksumFile)) + " in the destination folder is " +
-                              entryTypeText(entryTypeOf(plan.checksumFile)) +
-                              ", which a checksum file cannot replace.\r\rMove it away, and retry.");
-            if (!request.replaceForeignChecksumFile)
-                throw Refusal("The destination folder holds " + quotedName(fileNamePart(plan.checksumFile)) +
-                              ", which is not the checksum file of this set, so the chop will not replace it."
-                              "\r\rMove it away, choose another base file name, or chop without checksums.");
-        }
+        plan.checksumFileThere = owner;
+        if (owner == ChecksumOwner::Foreign && !isPlainRegularFile(plan.checksumFile))
+            throw Refusal(quotedName(fileNamePart(plan.checksumFile)) + " in the destination folder is " +
+                          entryTypeText(entryTypeOf(plan.checksumFile)) +
+                          ", which a checksum file cannot replace.\r\rMove it away, and retry.");
     } else if (owner == ChecksumOwner::ThisSet && plan.pieceCount > 0) {
-        plan.staleChecksumFile = checksumPathFor(chopPatternOf(request));
+        plan.checksumFileThere = owner;
     }
     if (request.writeJoinKit)
         planJoinKit(request, plan);
@@ -474,6 +498,7 @@ ChopPlan checkChop(const ChopRequest& request)
             plan.resumable = std::move(standing);
     }
     refuseWithoutSpace(request, plan);
+    listExistingFiles(request, plan);
     return plan;
 }
 
@@ -506,11 +531,13 @@ void recordPieces(RunJournal& journal, const std::vector<WrittenPiece>& pieces, 
 // the count shown earlier: every byte it holds gets a place. Each piece is
 // on the disk before the journal records it.
 void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source, Staging& staged,
-                 ProgressMeter& meter, DigestPipeline* digests, RunJournal& journal,
+                 ProgressMeter& meter, DigestPipeline* digests, Par2Stream* recovery, RunJournal& journal,
                  std::vector<WrittenPiece>& pieces)
 {
     ByteMover mover(request.mode);
     mover.digests = digests;
+    if (recovery)
+        mover.onBytes = [recovery](const std::byte* data, std::size_t bytes) { recovery->add(data, bytes); };
     OutputFile* piece = nullptr;
     meter.drive(mover, request.flush, [&] { return piece; });
     const std::string& header = plan.layout.header;
@@ -529,6 +556,8 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
             piece->write(header.data(), header.size());
             if (digests)
                 digests->addToPiece(header.data(), header.size());
+            if (recovery)
+                recovery->add(header.data(), header.size());
         }
         const std::int64_t moved = mover.move(source, *piece, capacity);
         const WrittenPiece written{meter.current(), piece->written()};
@@ -536,6 +565,8 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
         staged.close();
         if (digests)
             digests->endPiece();
+        if (recovery)
+            recovery->endFile();
 
         pieces.push_back(written);
         // A large set's pieces reach the disk in batches: one wait for the
@@ -634,34 +665,132 @@ void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& stage
 {
     for (const std::string& name : staged.realNames())
         if (identityOf(joinPath(request.destinationFolder, name)) == sourceId)
-            throw Refusal("The file to chop would be overwritten by its own piece " + quotedName(name) +
-                          ".\r\rChoose another base file name or destination folder.");
+            refuseOwnPiece(name);
 }
 
-// par2 reads the complete pieces before any has its name; its files are
-// staged in `recovery` as the pieces are.
-void writeRecovery(const ChopRequest& request, Staging& staged, OperationObserver* observer,
-                   std::optional<RecoveryWriter>& recovery, ChopResult& result)
+// The pieces the chop of `source` as it is now writes, as their recovery
+// set must announce them: names, sizes and the MD5 of each one's first
+// 16 KiB, read ahead from the source (the set numbers its slices in the
+// order those decide). That is 16 KiB a piece, a small share of the chop.
+std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
+                                             const Staging& staged)
+{
+    const std::int64_t size = source.size();
+    const std::int64_t headerLength = plan.layout.headerLength();
+    const std::int64_t count = piecesNeeded(size, request.maxSize, request.kind, headerLength);
+    std::vector<Par2ExpectedFile> files;
+    std::vector<std::uint8_t> first(par2::kQuickHashBytes);
+    std::int64_t offset = 0;
+    for (std::int64_t counter = 1; counter <= count && offset < size; ++counter) {
+        const std::int64_t data =
+            std::min(pieceDataCapacity(counter, request.maxSize, request.kind, headerLength), size - offset);
+        const std::size_t header =
+            counter == 1 && request.kind == PieceKind::NameImbedded ? std::size_t(headerLength) : 0;
+        Par2ExpectedFile file;
+        file.name = pieceNameOf(request.base, counter, request.kind);
+        file.length = std::uint64_t(data) + header;
+        const std::size_t quick = std::size_t(std::min<std::uint64_t>(par2::kQuickHashBytes, file.length));
+        const std::size_t fromHeader = std::min(header, quick);
+        std::memcpy(first.data(), plan.layout.header.data(), fromHeader);
+        const std::size_t got = fromHeader + source.readAt(first.data() + fromHeader, quick - fromHeader, offset);
+        // Short when the source shrank: the pass then finds the pieces
+        // unlike these, and the set is made from them as written.
+        file.quickHash = par2::md5Of(first.data(), got);
+        // Large pieces are hashed side by side, each read back from its
+        // staged file (still in the page cache) as it closes.
+        if (file.length >= kPar2ReadBackBytes)
+            file.readBackPath = joinPath(request.destinationFolder, stagingNameOf(file.name, staged.tag()));
+        files.push_back(std::move(file));
+        offset += data;
+    }
+    return files;
+}
+
+// The recovery set made on the chop's one pass, for the pieces the source
+// holds now; none without recovery data.
+std::unique_ptr<Par2Stream> recoveryStream(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
+                                           const Staging& staged)
 {
     if (request.recoveryPercent == 0)
-        return;
+        return nullptr;
+    std::vector<Par2ExpectedFile> files = expectedPieces(request, plan, source, staged);
+    if (files.empty())
+        return nullptr;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> sizes;
+    for (const Par2ExpectedFile& file : files) {
+        names.push_back(file.name);
+        sizes.push_back(std::int64_t(file.length));
+    }
+    const RecoveryPlan recovery = recoveryPlanFor(names, sizes, request.recoveryPercent);
+    return std::make_unique<Par2Stream>(std::move(files), std::uint64_t(recovery.sliceSize),
+                                        std::uint32_t(recovery.recoverySlices));
+}
+
+// What the recovery data costs after the pieces, on the chop's one bar:
+// with the one pass, its further passes and the writing; else the files
+// read back for it.
+std::int64_t recoveryWorkAfter(const ChopPlan& plan, const Par2Stream* stream)
+{
+    if (stream)
+        return stream->writingWork();
+    if (!plan.recovery)
+        return 0;
+    const std::int64_t total = plan.sourceSize + plan.layout.headerLength();
+    const Par2Passes passes = par2PassesFor(std::uint64_t(std::max<std::int64_t>(4, plan.recovery->sliceSize)),
+                                            std::uint32_t(std::max<std::int64_t>(1, plan.recovery->recoverySlices)), 0);
+    return total + par2WritingWork(total, std::uint64_t(plan.recovery->sliceSize),
+                                   std::uint32_t(plan.recovery->recoverySlices), passes.passes);
+}
+
+// The recovery data's progress on the chop's bar, after the pieces', never
+// going back; the chop's observer cancels it.
+class RecoveryProgress final : public OperationObserver {
+public:
+    explicit RecoveryProgress(ProgressMeter& meter) : meter_(meter) {}
+    void progress(std::int64_t done, std::int64_t total, const std::string& current) override
+    {
+        OperationObserver* observer = meter_.observer();
+        if (!observer)
+            return;
+        const std::int64_t all = meter_.total() + std::max(total, meter_.workAfter());
+        last_ = std::min(all, std::max(last_, meter_.done() + done));
+        observer->progress(last_, all, current);
+    }
+    bool cancelRequested() override { return meter_.observer() && meter_.observer()->cancelRequested(); }
+
+private:
+    ProgressMeter& meter_;
+    std::int64_t last_ = 0;
+};
+
+// The recovery files, staged after everything else of the set: made on the
+// one pass when the pieces came as announced, else from the staged pieces
+// before any has its name. Returns how many files were staged.
+std::size_t writeRecovery(const ChopRequest& request, Staging& staged, ProgressMeter& meter, Par2Stream* stream,
+                          ChopResult& result)
+{
+    if (request.recoveryPercent == 0)
+        return 0;
     RecoveryRequest recoveryRequest;
     recoveryRequest.folder = request.destinationFolder;
     recoveryRequest.base = recoveryBaseOf(request);
     recoveryRequest.percent = request.recoveryPercent;
     recoveryRequest.flush = request.flush;
     recoveryRequest.faults = request.faults;
-    for (std::size_t i = 0; i < staged.realNames().size(); ++i)
+    for (std::size_t i = 0; i < result.pieces.size(); ++i)
         recoveryRequest.pieces.push_back(RecoveryPiece{staged.realNames()[i], staged.stagedPath(i)});
-    recovery.emplace(std::move(recoveryRequest));
-    try {
-        recovery->write(observer);
-    } catch (Cancelled& cancelled) {
-        staged.discard(cancelled);
-        throw;
-    }
-    result.recoveryFiles = recovery->files();
-    result.recoveryText = rebuildText(recovery->plan());
+    RecoveryWriter writer(std::move(recoveryRequest));
+    const bool streamed = stream && stream->finish() && stream->sliceSize() == writer.plan().sliceSize &&
+                          stream->recoverySlices() == writer.plan().recoverySlices;
+    meter.setWorkAfter(writer.workFor(streamed ? stream : nullptr));
+    if (meter.observer())
+        meter.observer()->phase("Writing recovery data");
+    RecoveryProgress progress(meter);
+    writer.write(staged, &progress, streamed ? stream : nullptr);
+    result.recoveryFiles = writer.files();
+    result.recoveryText = rebuildText(writer.plan());
+    return writer.files().size();
 }
 
 // A line for each piece and one for the source, staged after the pieces
@@ -753,12 +882,10 @@ std::vector<std::string> olderPiecesToRemove(const ChopRequest& request, const C
                                              std::size_t piecesWritten)
 {
     std::vector<std::string> older;
-    if (!request.removeOlderPieces)
-        return older;
     const SetPattern pieces = chopPatternOf(request);
     for (const std::vector<std::string>* names : {&plan.replaced, &plan.olderPieces})
         for (const std::string& name : *names)
-            if (pieceCounterOf(name, pieces) > std::int64_t(piecesWritten))
+            if (pieceCounterOf(name, pieces) > std::int64_t(piecesWritten) && request.agreed.covers(name))
                 older.push_back(name);
     return older;
 }
@@ -769,9 +896,9 @@ namespace {
 
 // From the pieces written to the set published: the checks that must hold
 // at the end, the recovery data, the checksum file, the renames.
-void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer, Staging& staged,
+void finishChop(const ChopRequest& request, const ChopPlan& plan, ProgressMeter& meter, Staging& staged,
                 InputFile& source, const FileIdentity& sourceId, std::optional<DigestPipeline>& digests,
-                ChopResult& result)
+                Par2Stream* recovery, ChopResult& result)
 {
     source.close();
     refuseSourceBecomingAPiece(request, staged, sourceId);
@@ -784,19 +911,21 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         return;
     }
 
-    std::optional<RecoveryWriter> recovery;
-    writeRecovery(request, staged, observer, recovery, result);
+    if (digests) {
+        const StreamDigests sums = digests->finish();
+        stageChecksumFile(request, plan, result.pieces, sums, staged);
+        stageJoinKit(request, plan, result, sums, staged);
+    }
+    const std::size_t recoveryFiles = writeRecovery(request, staged, meter, recovery, result);
 
     // Only what the user was asked about may be replaced; a file that has
     // appeared under any other name since fails the publish.
     Publication how;
     how.mayReplace = plan.replaced;
     how.removeFirst = staleRecoveryNames(request, plan, result.recoveryFiles, result.removedRecoveryFiles);
-    if (digests) {
-        const StreamDigests sums = digests->finish();
-        stageChecksumFile(request, plan, result.pieces, sums, staged);
-        stageJoinKit(request, plan, result, sums, staged);
-    }
+    // The recovery files last, their index after the volumes: until it has
+    // its name, a reader finds no set rather than part of one.
+    how.trailing += recoveryFiles;
     if (request.writeJoinKit) {
         how.trailing += kitFileNames(request.base).size();
         // As the checksum file's: the earlier kit goes with the earlier
@@ -820,13 +949,14 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         // The earlier list goes with the earlier first piece: a kill before
         // the new list's rename leaves no list beside pieces it does not
         // describe.
-        if (!plan.replacedChecksumFile.empty()) {
+        if (plan.checksumFileThere != ChecksumOwner::None) {
             how.mayReplace.push_back(fileNamePart(plan.checksumFile));
-            how.removeFirst.push_back(fileNamePart(plan.replacedChecksumFile));
+            how.removeFirst.push_back(fileNamePart(plan.checksumFile));
         }
-    } else if (!plan.staleChecksumFile.empty() && checksumOwner(request) == ChecksumOwner::ThisSet) {
-        how.removeFirst.push_back(fileNamePart(plan.staleChecksumFile));
-        result.removedChecksumFile = plan.staleChecksumFile;
+    } else if (plan.checksumFileThere == ChecksumOwner::ThisSet && checksumOwner(request) == ChecksumOwner::ThisSet) {
+        const std::string stale = checksumPathFor(chopPatternOf(request));
+        how.removeFirst.push_back(fileNamePart(stale));
+        result.removedChecksumFile = stale;
     }
     how.removeWhileNoFirst = olderPiecesToRemove(request, plan, result.pieces.size());
     staged.publish(how);
@@ -835,8 +965,21 @@ void finishChop(const ChopRequest& request, const ChopPlan& plan, OperationObser
         result.checksumFile = plan.checksumFile;
     if (request.writeJoinKit)
         result.kitFiles = plan.kitFiles;
-    if (recovery)
-        recovery->publish();
+}
+
+} // namespace
+
+namespace {
+
+// A foreign list under the checksum file's name is the user's own: the chop
+// writes over it only with their word.
+void refuseUnagreed(const ChopRequest& request, const ChopPlan& plan)
+{
+    for (const ExistingFile& file : plan.existing)
+        if (file.role == ExistingFile::Role::ForeignChecksumFile && !request.agreed.covers(file.name))
+            throw Refusal("The destination folder holds " + quotedName(file.name) +
+                          ", which is not the checksum file of this set, so the chop will not replace it."
+                          "\r\rMove it away, choose another base file name, or chop without checksums.");
 }
 
 } // namespace
@@ -848,6 +991,7 @@ ChopResult chopFile(const ChopRequest& request, OperationObserver* observer)
 
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer)
 {
+    refuseUnagreed(request, plan);
     // Held to the end: another chop into these names waits for none of
     // this run's files, and cleans up none of them.
     const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
@@ -903,10 +1047,18 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         result.piecesResumed = std::int64_t(result.pieces.size());
         for (const WrittenPiece& piece : result.pieces)
             result.bytesResumed += piece.size;
-        writePieces(request, plan, source, staged, meter, digests ? &*digests : nullptr, *journal, result.pieces);
-        finishChop(request, plan, observer, staged, source, sourceId, digests, result);
+        // The recovery data on the same pass, unless pieces were taken over
+        // (they are not read again here): then from the pieces once written.
+        std::unique_ptr<Par2Stream> recovery;
+        if (result.pieces.empty())
+            recovery = recoveryStream(request, plan, source, staged);
+        meter.setWorkAfter(recoveryWorkAfter(plan, recovery.get()));
+        if (observer)
+            observer->phase("Writing pieces");
+        writePieces(request, plan, source, staged, meter, digests ? &*digests : nullptr, recovery.get(), *journal,
+                    result.pieces);
+        finishChop(request, plan, meter, staged, source, sourceId, digests, recovery.get(), result);
     } catch (Cancelled& cancelled) {
-        // The recovery data's cancel has discarded them already.
         if (!staged.realNames().empty())
             staged.discard(cancelled);
         throw;

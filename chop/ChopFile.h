@@ -3,6 +3,7 @@
 // The chop: reads a source once from start to end and writes its piece set.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
+#include "Consent.h"
 #include "FileFaults.h"
 #include "PieceLayout.h"
 #include "PieceListing.h"
@@ -28,15 +29,15 @@ struct ChopRequest {
     // SHA-256 line for each piece and one for the source, which sha256sum
     // can check as well.
     bool writeChecksums = false;
-    // A file under the checksum file's name that is not this set's (a
-    // user's own list) is replaced only when the user has said so.
-    bool replaceForeignChecksumFile = false;
-    // Older pieces of the set's name past its last piece (ChopPlan::
-    // olderPieces), which a join would take for part of the new set, are
-    // deleted only when the user has said so.
-    bool removeOlderPieces = false;
+    // What the user agreed to of the files the plan lists (ChopPlan::
+    // existing), given once asked. A file under the checksum file's name
+    // that is not this set's (a user's own list) is replaced only when
+    // covered, or the chop is refused; older pieces of the set's name past
+    // its last piece, which a join would take for part of the new set, are
+    // deleted only when covered, and stay otherwise.
+    Consent agreed{};
     // Also write recovery data (BASE.ch1.par2 and its volumes) from which
-    // par2 rebuilds up to this share of the pieces, in percent; 0 for none.
+    // up to this share of the pieces can be rebuilt, in percent; 0 for none.
     int recoveryPercent = 0;
     // Also write the join kit (JoinKit.h): BASE.join.sh, BASE.join.cmd and
     // BASE.README.txt, which check and join the set without Kestrix.
@@ -63,6 +64,28 @@ struct ChopResumable {
     std::int64_t blocksDone(std::int64_t blockSize) const;
 };
 
+// The file under the checksum file's name, as a chop finds it: none, this
+// set's own (it names pieces of this base and kind) or someone else's.
+enum class ChecksumOwner { None, ThisSet, Foreign };
+
+// A file already in the destination that a chop replaces or deletes: what
+// the user is asked about.
+struct ExistingFile {
+    enum class Role {
+        Piece,               // a piece of the set's names, replaced
+        ChecksumFile,        // this set's checksum file of an earlier chop, replaced
+        ForeignChecksumFile, // a file under the checksum file's name that is not this set's, replaced
+        OlderPiece,          // a piece past the new last one, deleted
+        StaleChecksumFile,   // this set's checksum file, which a chop without checksums leaves wrong, deleted
+        StaleRecoveryFile,   // this set's recovery data of an earlier chop, deleted
+        KitFile,             // a file of the join kit's names, replaced
+        StaleKitFile,        // this set's join kit, which a chop without a kit leaves wrong, deleted
+    };
+    std::string name; // without the folder
+    Role role = Role::Piece;
+    bool operator==(const ExistingFile&) const = default;
+};
+
 struct ChopPlan {
     std::int64_t sourceSize = 0;
     PieceLayout layout;
@@ -72,16 +95,11 @@ struct ChopPlan {
     // by an earlier, longer chop; folders of such names are not among them.
     std::vector<std::string> olderPieces;
     std::string checksumFile;       // the path the chop writes its checksums to; empty without
-    // The file under checksumFile's name that the chop replaces (this set's
-    // own of an earlier chop, or a foreign one); empty when there is none.
-    std::string replacedChecksumFile;
-    // An existing file under the checksum file's name that does not describe
-    // this set; empty when there is none.
-    std::string foreignChecksumFile;
-    // This set's own checksum file from an earlier chop, which a chop
-    // without checksums leaves wrong: removed once the new pieces are in
-    // place. Empty when there is none.
-    std::string staleChecksumFile;
+    // Whose is the file under the checksum file's name that the chop
+    // replaces (with checksums: this set's of an earlier chop, or a foreign
+    // one) or deletes (without: this set's, which the new pieces would leave
+    // wrong, once they are in place); None when it touches none there.
+    ChecksumOwner checksumFileThere = ChecksumOwner::None;
     // The recovery data the chop writes, for the set as checked; nothing
     // without.
     std::optional<RecoveryPlan> recovery;
@@ -100,6 +118,11 @@ struct ChopPlan {
     // leaves describing pieces that are gone: removed once the new pieces
     // are in place.
     std::vector<std::string> staleKitFiles;
+    // Every file above that is already there and that the chop replaces or
+    // deletes, each once: pieces, the checksum file, older pieces, a checksum
+    // file left wrong, recovery files, the kit's files. What the user is
+    // asked about, before ChopRequest::agreed is set.
+    std::vector<ExistingFile> existing;
 };
 
 struct ChopResult {
@@ -110,7 +133,7 @@ struct ChopResult {
     // the pieces once they were replaced, so it was removed after them.
     // Empty when there was none.
     std::string removedChecksumFile;
-    // Older pieces deleted with removeOlderPieces, names without the folder.
+    // Older pieces deleted with the user's consent, names without the folder.
     std::vector<std::string> removedPieces;
     // The recovery files written, index first, and what they can rebuild
     // ("can rebuild up to 2 of 14 pieces"); empty without.
@@ -130,11 +153,8 @@ struct ChopResult {
     std::vector<std::string> removedKitFiles;
 };
 
-// The names (without the folder) of the files already in the destination
-// that a chop by `plan` replaces or, with removeOlderPieces, deletes: the
-// pieces of its names, its checksum file, older pieces past its last one,
-// a checksum file it would leave wrong, the set's earlier recovery files
-// and files of the join kit's names. What the user is asked about.
+// The names of the plan's existing files (ChopPlan::existing), in order:
+// what Consent::to takes once the user has agreed to them.
 std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan);
 
 // Refuses, by throwing Refusal and before anything is written, what cannot
@@ -146,8 +166,9 @@ std::vector<std::string> filesReplacedOrDeleted(const ChopPlan& plan);
 // folder's entries), files the chop replaces counting as taken, since they
 // go only once the new set is complete. With checksums also a source named
 // like one of its own pieces (one list cannot name both), a checksum file
-// that would be the source itself, and a foreign file under the checksum
-// file's name unless replaceForeignChecksumFile. With the join kit also
+// that would be the source itself, and something other than a file under
+// the checksum file's name. What it would replace or delete is not refused
+// but listed (ChopPlan::existing), for the front end to ask about. With the join kit also
 // names its scripts cannot quote (requireKitNames) and a kit name taken by
 // something other than a file.
 ChopPlan checkChop(const ChopRequest& request);
@@ -160,7 +181,10 @@ ChopPlan checkChop(const ChopRequest& request);
 // was not there before and the earlier files intact. When the observer
 // cancels, Cancelled is thrown saying what was removed.
 //
-// With removeOlderPieces the plan's older pieces (and pieces it counted on
+// A foreign file under the checksum file's name that request.agreed does
+// not cover is refused (Refusal) before anything is written.
+//
+// With request.agreed covering them, the plan's older pieces (and pieces it counted on
 // replacing that a source shrunk since leaves past the new last one) are
 // deleted while the set has no first piece, between the earlier first
 // piece's removal and the new one's rename: no moment shows old and new
@@ -170,10 +194,14 @@ ChopPlan checkChop(const ChopRequest& request);
 // (so the bytes go through a digest pipeline's blocks, not the in-kernel
 // copy, and are hashed on worker threads meanwhile).
 //
-// With recoveryPercent par2 writes the recovery data once every piece is
-// complete and before any takes its name; the recovery files are published
-// after the pieces, and a cancel or failure of par2 leaves neither. Progress
-// then starts again over par2's work, named after the piece par2 reads.
+// With recoveryPercent the recovery data is made on the same pass: every
+// byte also goes to the PAR2 engine while the pieces are written (a pass
+// over the pieces follows only when its recovery slices take more than its
+// memory cap, or when the pieces differ from those announced, as when the
+// source grew). Its files are staged with the set and published after the
+// pieces, the index last; a cancel or failure leaves neither. Progress is
+// one bar for the pieces and the recovery data, whose phases the observer
+// is told ("Writing pieces", "Writing recovery data").
 ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationObserver* observer = nullptr);
 // Checks (checkChop), then chops.
 ChopResult chopFile(const ChopRequest& request, OperationObserver* observer = nullptr);

@@ -29,25 +29,6 @@ std::vector<ExistingPiece> existingPieces(const std::string& folder, const std::
     return found;
 }
 
-std::vector<std::string> stalePiecesAfter(const std::string& folder, const std::string& base, PieceKind kind,
-                                          std::int64_t lastCounter)
-{
-    std::vector<std::string> names;
-    for (ExistingPiece& piece : existingPieces(folder, base, kind))
-        if (piece.counter > lastCounter && !piece.isFolder)
-            names.push_back(std::move(piece.name));
-    return names;
-}
-
-void removePieces(const std::string& folder, const std::vector<std::string>& names)
-{
-    for (const std::string& name : names)
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-            throw Refusal(quotedName(name) + " is not the name of a piece; nothing was deleted.");
-    for (const std::string& name : names)
-        removeFile(joinPath(folder, name));
-}
-
 void removeStaleStagingOfSet(const std::string& folder, const std::string& base, PieceKind kind,
                              const std::string& checksumName, std::int64_t reach,
                              const std::function<bool(const std::string&)>& belongs,

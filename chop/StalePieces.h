@@ -23,18 +23,6 @@ struct ExistingPiece {
 // in counter order. Throws FileError when the folder cannot be read.
 std::vector<ExistingPiece> existingPieces(const std::string& folder, const std::string& base, PieceKind kind);
 
-// The numbered pieces of `base` and `kind`'s extension in `folder` with
-// counters above `lastCounter`, in counter order (folders of such names are
-// not pieces and are left out). Throws FileError when the folder cannot be read.
-std::vector<std::string> stalePiecesAfter(const std::string& folder, const std::string& base, PieceKind kind,
-                                          std::int64_t lastCounter);
-
-// Deletes the named files of `folder` (names as stalePiecesAfter gives
-// them); one already gone is no error. Stops at the first failure with its
-// FileError. A name that is not a plain file name is refused (Refusal) before
-// anything is deleted.
-void removePieces(const std::string& folder, const std::vector<std::string>& names);
-
 // Removes the staging files a killed run of the set of `base` and `kind`
 // left in `folder` (none that a live run holds, none named in `keep`):
 // those whose shown real name `belongs` accepts, and shortened ones that

@@ -51,9 +51,9 @@ const char* const kAbout =
     "KB, MB, GB, TB, PB, EB (powers of 1000); k and m may be lower case.  Or the\n"
     "name of a common limit:\n"
     "\n"
-    "With -r, par2 also writes recovery data beside the pieces, BASE.ch1.par2 and its\n"
-    "volumes, from which 'kestrix repair' rebuilds up to PERCENT of the pieces when\n"
-    "they are lost or damaged.";
+    "With -r, the chop also writes PAR2 recovery data beside the pieces on the same\n"
+    "pass, BASE.ch1.par2 and its volumes, from which 'kestrix repair' (or another\n"
+    "PAR2 tool) rebuilds up to PERCENT of the pieces when they are lost or damaged.";
 
 // The about text with the names -s takes, one a line.
 std::string aboutText()
@@ -370,16 +370,16 @@ int chopCommand(int argc, char** argv)
 
     // As the window does: every other check first, then the questions it
     // would ask, which here -f answers.
-    request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
     if (plan.pieceCount == 0)
         throw Refusal(sizeForPiecesRefusal({SizeForPieces::Outcome::NoPieces}, fileNamePart(request.sourcePath),
                                            plan.sourceSize, 0));
     const bool replace = command.isSet(force);
-    if (!plan.foreignChecksumFile.empty() && !replace)
-        throw Refusal("The destination folder holds " + quotedName(fileNamePart(plan.foreignChecksumFile)) +
-                      ", which is not the checksum file of this set.\r\r"
-                      "Give -f to replace it with the checksums of this chop.");
+    for (const ExistingFile& file : plan.existing)
+        if (file.role == ExistingFile::Role::ForeignChecksumFile && !replace)
+            throw Refusal("The destination folder holds " + quotedName(file.name) +
+                          ", which is not the checksum file of this set.\r\r"
+                          "Give -f to replace it with the checksums of this chop.");
     const std::vector<std::string> existing = filesOfTheSet(plan);
     if (!existing.empty() && !replace)
         throw Refusal("The destination folder already holds " +
@@ -389,7 +389,8 @@ int chopCommand(int argc, char** argv)
                       ".\r\rGive -f to replace " + (existing.size() == 1 ? "it" : "them") + " with the new set.");
 
     // Older pieces past the new set's last would pass for part of it.
-    request.removeOlderPieces = replace;
+    if (replace)
+        request.agreed = Consent::toAll();
     request.resume = command.isSet(resume) && plan.resumable;
     // Notes, as the others: kept off standard error by -q.
     if (!command.isSet(quiet)) {

@@ -15,6 +15,7 @@
 #include "ProgressLine.h"
 #include "RecognisedSet.h"
 #include "Repair.h"
+#include "RepairDecision.h"
 #include "SetKind.h"
 #include "SizePresets.h"
 
@@ -105,18 +106,20 @@ void requireReplaceable(const std::string& outputPath, bool force)
 }
 
 // The set's recovery data checks every piece's bytes, as the window does
-// before a join: damage is refused here, saying whether --repair mends it.
+// before a join: damage is refused here, saying whether --repair mends it
+// (the window's question).
 void requireIntactByRecoveryData(const RecoverySet& recovery, bool quiet, bool toStandardOutput)
 {
-    ProgressLine progress(!quiet);
+    ProgressLine progress(!quiet, {"Checking"});
     const RecoveryCheck check = checkRecovery(recovery, &progress);
     progress.clear();
-    if (!check.needsRepair())
+    const RepairDecision decision = repairBeforeJoin(recovery, check, "Nothing was joined.");
+    if (decision.outcome == RepairDecision::Outcome::NoRepairNeeded)
         return;
-    if (!check.repairable)
-        throw Refusal(recoveryReport(check) + "\r\rNothing was joined.");
+    if (decision.outcome == RepairDecision::Outcome::Refuse)
+        throw Refusal(decision.text);
     // A stream cannot wait for a repair: the repair is a run of its own.
-    throw Refusal(recoveryReport(check) +
+    throw Refusal(decision.report +
                   (toStandardOutput ? "\r\rNothing was written. Run 'kestrix repair' to rebuild missing and damaged "
                                       "pieces from the set's recovery data first."
                                     : "\r\rNothing was joined. Give --repair to rebuild missing and damaged pieces "
@@ -252,14 +255,15 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
     if (!request.check && !set.checkIgnored.empty() && !set.checkUnusable)
         printError(set.checkIgnored + "\r\rThe pieces can still be joined, unchecked.");
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
-    // As the window does: every other refusal first, so an output that is
-    // one of the pieces is refused as such; then the question it would ask,
-    // which here -f answers.
-    request.replaceExisting = true;
+    // As the window does: every refusal first, so an output that is one of
+    // the pieces is refused as such; then the question it would ask, which
+    // here -f answers.
     const JoinPlan plan = checkJoin(request);
     const std::string outputPath = joinPath(request.outputFolder, request.outputName);
-    request.replaceExisting = command.isSet(force);
-    requireReplaceable(outputPath, request.replaceExisting);
+    if (!plan.replacedOutput.empty() && !command.isSet(force))
+        throw Refusal(quotedName(outputPath) + " already exists.\r\rGive -f to replace it with the joined file.");
+    if (command.isSet(force))
+        request.agreed = Consent::toAll();
     requireShownComplete(plan, command.isSet(options.unchecked));
     request.resume = command.isSet(options.resume) && plan.resumable;
     // Notes, as the others: kept off standard error by -q.

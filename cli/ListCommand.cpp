@@ -94,7 +94,6 @@ std::string joinLine(const RecognisedSet& set, const std::string& piece)
     const std::string folder = folderPart(piece);
     JoinRequest request =
         joinRequestFor(set, set.kind, folder, set.proposedName.empty() ? absentName(folder) : set.proposedName);
-    request.replaceExisting = true;
     JoinPlan plan;
     try {
         plan = checkJoin(request);

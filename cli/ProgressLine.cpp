@@ -5,6 +5,7 @@
 #include "Messages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -44,6 +45,26 @@ void writeToTerminal(const std::string& text)
 
 } // namespace
 
+bool PhasedBar::report(std::int64_t done, std::int64_t total)
+{
+    bool began = false;
+    if (done < lastDone_ && phase_ + 1 < phases_.size()) {
+        ++phase_;
+        began = true;
+    }
+    lastDone_ = done;
+    const double fraction = total > 0 ? double(std::clamp<std::int64_t>(done, 0, total)) / double(total) : 0.0;
+    const double each = 1.0 / double(phases_.size());
+    share_ = std::max(share_, (double(phase_) + fraction) * each);
+    return began;
+}
+
+ProgressLine::ProgressLine(bool wanted, std::vector<std::string> phases) : ProgressLine(wanted)
+{
+    if (!phases.empty())
+        phases_.emplace(std::move(phases));
+}
+
 ProgressLine::ProgressLine(bool wanted) : shown_(wanted && ::isatty(STDERR_FILENO) == 1)
 {
     rate_.start(Clock::now());
@@ -65,14 +86,19 @@ ProgressLine::~ProgressLine()
 }
 
 std::string ProgressLine::format(std::int64_t done, std::int64_t total, const std::string& current,
-                                 const std::string& speed, const std::string& left, int width)
+                                 const std::string& speed, const std::string& left, int width,
+                                 const std::string& phase)
 {
     const int percent =
         total > 0 ? int(std::clamp<std::int64_t>(done, 0, total) * 100 / total) : (done > 0 ? 100 : 0);
+    // A phase takes its room from the name's, so the bar keeps its width.
+    const std::size_t longest = phase.empty() ? kLongestName : std::max<std::size_t>(12, kLongestName - phase.size() - 2);
     std::string name = printable(current);
-    if (name.size() > kLongestName)
-        name = name.substr(0, kLongestName - 3) + "...";
-    name.resize(kLongestName, ' ');
+    if (name.size() > longest)
+        name = name.substr(0, longest - 3) + "...";
+    name.resize(longest, ' ');
+    if (!phase.empty())
+        name = phase + ": " + name;
 
     std::string figures = std::to_string(percent) + "%";
     figures.insert(0, 4 - std::min<std::size_t>(4, figures.size()), ' ');
@@ -94,7 +120,7 @@ std::string ProgressLine::format(std::int64_t done, std::int64_t total, const st
         line = name + "  [" + std::string(std::size_t(filled), '#') + std::string(std::size_t(barWidth - filled), '.') +
                "]  " + figures;
     } else {
-        line = figures.substr(figures.find_first_not_of(' '));
+        line = (phase.empty() ? std::string() : phase + " ") + figures.substr(figures.find_first_not_of(' '));
     }
     if (int(line.size()) > room)
         line.resize(std::size_t(std::max(0, room)));
@@ -104,8 +130,13 @@ std::string ProgressLine::format(std::int64_t done, std::int64_t total, const st
 void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::string& current)
 {
     const Clock::time_point now = Clock::now();
+    // A new phase is measured afresh (its speed is not the last one's) and
+    // shown at once, however soon after the last redraw.
+    const bool began = phases_ && phases_->report(done, total);
+    if (began)
+        rate_.start(now);
     rate_.report(done, now);
-    if (!shown_ || (drawn_ && now - lastDrawn_ < kRedrawEvery))
+    if (!shown_ || (drawn_ && !began && now - lastDrawn_ < kRedrawEvery))
         return;
     std::string start = "\r";
     if (resized) {
@@ -119,13 +150,24 @@ void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::st
     }
     const std::optional<double> speed = rate_.bytesPerSecond();
     const std::optional<std::chrono::seconds> left = rate_.timeLeft(total);
-    const std::string line = format(done, total, current, speed ? speedText(*speed) : std::string(),
-                                    left ? durationText(*left) : std::string(), width_);
+    // A phased bar is drawn in steps of its share, which never go back.
+    constexpr std::int64_t kSteps = 1'000'000;
+    const std::int64_t shownDone = phases_ ? std::llround(phases_->share() * double(kSteps)) : done;
+    const std::int64_t shownTotal = phases_ ? kSteps : total;
+    const std::string line = format(shownDone, shownTotal, current, speed ? speedText(*speed) : std::string(),
+                                    left ? durationText(*left) : std::string(), width_,
+                                    phases_ ? phases_->phase() : namedPhase_);
     // Padded to the full width rather than erased by an escape sequence,
     // which a dumb terminal would print.
     writeToTerminal(start + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));
     drawn_ = true;
     lastDrawn_ = now;
+}
+
+void ProgressLine::phase(const std::string& name)
+{
+    if (++namedPhases_ > 1)
+        namedPhase_ = name;
 }
 
 bool ProgressLine::cancelRequested()

@@ -40,7 +40,7 @@ RecoverySet requireRecoveryData(const PieceListing& listing)
 
 bool verifyAgainstRecoveryData(const RecoverySet& set, bool quiet)
 {
-    ProgressLine progress(!quiet);
+    ProgressLine progress(!quiet, {"Checking"});
     const RecoveryCheck check = checkRecovery(set, &progress);
     progress.clear();
     std::string report = "Recovery data " + quotedName(indexName(set)) + ": " + recoveryReport(check);
@@ -58,7 +58,7 @@ bool verifyAgainstRecoveryData(const RecoverySet& set, bool quiet)
 
 RepairResult repairFromRecoveryData(const RecoverySet& set, bool quiet)
 {
-    ProgressLine progress(!quiet);
+    ProgressLine progress(!quiet, {"Checking", "Rebuilding"});
     const RepairResult result = repairPieces(set, &progress);
     progress.clear();
     if (quiet)

@@ -10,8 +10,7 @@
 
 namespace kestrix::cli {
 
-// The recovery data beside the listed set; a refusal when there is none or
-// par2, which reads it, is not installed.
+// The recovery data beside the listed set; a refusal when there is none.
 RecoverySet requireRecoveryData(const PieceListing& listing);
 
 // Checks the listed set against `set` and reports it, on standard output

@@ -14,7 +14,8 @@ int repairCommand(int argc, char** argv)
     Command command("repair", "PIECE",
                     "Rebuild the missing and damaged pieces of the set PIECE belongs to from its\n"
                     "recovery data (BASE.ch1.par2 and its volumes, or another PAR2 set covering the\n"
-                    "pieces) beside them, with par2. Each rebuilt piece is on the disk before it\n"
+                    "pieces) beside them. It says its phase as it goes: checking every piece and\n"
+                    "recovery slice, then rebuilding. Each rebuilt piece is on the disk before it\n"
                     "takes its name; a damaged piece stays as it was until then. When the data\n"
                     "cannot rebuild them all, nothing is changed and the exit status is 1.");
     const Option quiet{'q', "quiet", "", "show no progress and no summary"};

@@ -38,7 +38,7 @@ std::int64_t ByteMover::move(InputFile& in, OutputFile& out, std::int64_t count)
 {
     usedKernelCopy_ = false;
     std::int64_t moved = 0;
-    if (mode_ == CopyMode::Auto && !kernelRefused_ && !digests) {
+    if (mode_ == CopyMode::Auto && !kernelRefused_ && !digests && !onBytes) {
         bool refused = false;
         moved = moveByKernel(in, out, count, refused);
         if (refused)
@@ -98,6 +98,8 @@ std::int64_t ByteMover::moveByBuffer(InputFile& in, OutputFile& out, std::int64_
             break;
         if (digests)
             digests->submit(got);
+        if (onBytes)
+            onBytes(block.data(), got);
         out.write(block.data(), got);
         moved += std::int64_t(got);
         if (onStep)

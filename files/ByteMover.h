@@ -33,6 +33,10 @@ public:
     // through the pipeline's blocks then, so the next block is read and
     // written while the last is hashed.
     DigestPipeline* digests = nullptr;
+    // When set, every byte moved is also handed to it, in order, before it
+    // is written (a recovery set made on the same pass); the bytes then go
+    // through a buffer, never the in-kernel copy.
+    std::function<void(const std::byte*, std::size_t)> onBytes;
 
     // Copies up to `count` bytes from `in`'s position into `out` at its
     // position; both positions move on. Returns the bytes moved, fewer than

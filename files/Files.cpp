@@ -101,6 +101,11 @@ std::size_t InputFile::readAt(void* buffer, std::size_t count, std::int64_t offs
     return readFully(fd_, buffer, count, &offset, path_, faults_);
 }
 
+std::size_t readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset, const std::string& path)
+{
+    return readFully(fd, buffer, count, &offset, path, nullptr);
+}
+
 std::int64_t InputFile::size() const
 {
     struct stat st {};
@@ -300,12 +305,6 @@ bool namesRegularFile(const std::string& path)
     return !path.empty() && statPath(path, st) && S_ISREG(st.st_mode);
 }
 
-bool namesDevice(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && statPath(path, st) && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
-}
-
 namespace {
 
 // Whether `path`, followed link by link, passes through /proc: the magic
@@ -454,19 +453,6 @@ void removeFile(const std::string& path)
         throwFileError(errno, path);
 }
 
-void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancelled)
-{
-    for (const std::string& path : paths) {
-        try {
-            removeFile(path);
-            cancelled.removed.push_back(path);
-        } catch (const FileError& error) {
-            cancelled.notRemoved.push_back(path + ": " + error.what() +
-                                           (error.systemText().empty() ? "" : " (" + error.systemText() + ")"));
-        }
-    }
-}
-
 void renameFile(const std::string& from, const std::string& to, bool replace, FileFaults* faults)
 {
     if (const int staged = faults ? faults->renameError(to) : 0)
@@ -580,11 +566,6 @@ void requireRoom(const std::string& folder, const DiskSpace& space, std::int64_t
                   ": " + wording.needs + " " + AddCommas(needed) + " bytes on the disk, and " +
                   AddCommas(space.freeBytes) + " bytes are free." + (note.empty() ? "" : " " + note) +
                   "\r\rFree some space or choose " + wording.elsewhere + ", and retry.");
-}
-
-std::int64_t freeSpace(const std::string& folder)
-{
-    return diskSpace(folder).freeBytes;
 }
 
 std::int64_t bytesOnDisk(std::int64_t size, std::int64_t blockSize)

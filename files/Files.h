@@ -21,6 +21,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Reads `count` bytes of the open file `fd` from `offset`, or until its
+// end; returns the bytes read. A failure throws FileError naming `path`.
+// The one loop of positional reads, for descriptors held elsewhere too.
+std::size_t readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset, const std::string& path);
+
 // A file open for reading. Others may read and write it meanwhile (POSIX
 // takes no locks on open).
 class InputFile {
@@ -146,8 +151,6 @@ bool namesExistingFile(const std::string& path);
 bool namesExistingFolder(const std::string& path);
 // A regular file (links followed): not a folder, device, pipe or socket.
 bool namesRegularFile(const std::string& path);
-// A device, also through a link ("/dev/stdout").
-bool namesDevice(const std::string& path);
 // What a result is written through rather than staged beside: a pipe, a
 // socket, a terminal or a device, also through links, and a link into
 // /proc (/dev/stdout, /dev/fd/1) whatever file is behind it, since the
@@ -171,9 +174,6 @@ std::optional<FolderEntry> describeEntry(const std::string& folder, const std::s
 std::string currentFolder();
 // Deletes a file; a file that is already gone is not an error.
 void removeFile(const std::string& path);
-// Deletes what a cancelled operation wrote, going on past a file that cannot
-// be deleted, and records in `cancelled` what went and what stayed.
-void removeAfterCancel(const std::vector<std::string>& paths, Cancelled& cancelled);
 // Renames `from` to `to` in one step. With `replace` false an entry at `to`
 // is never replaced: the rename fails with EEXIST instead, even when the
 // entry appeared after the caller looked.
@@ -211,8 +211,6 @@ struct RoomWording {
 // says is free in `folder`; `note` (a sentence, or empty) follows the figures.
 void requireRoom(const std::string& folder, const DiskSpace& space, std::int64_t needed, const RoomWording& wording,
                  const std::string& note);
-// Bytes a new file in `folder` may still take.
-std::int64_t freeSpace(const std::string& folder);
 // Bytes a file of `size` bytes takes on a file system of `blockSize` blocks.
 std::int64_t bytesOnDisk(std::int64_t size, std::int64_t blockSize);
 // Bytes the folder itself may grow by for `names` new names: a block for

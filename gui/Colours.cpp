@@ -49,4 +49,19 @@ QColor shownColour(const QColor& picked, const QPalette& palette, int background
     return QColor(Qt::white);
 }
 
+QColor readableColour(const QColor& wanted, const QColor& background)
+{
+    if (contrastRatio(wanted, background) >= kReadableContrast)
+        return wanted;
+    const QColor hsl = wanted.toHsl();
+    const bool darker = background.lightness() >= 128;
+    const int step = darker ? -4 : 4;
+    for (int lightness = hsl.lightness(); lightness >= 0 && lightness <= 255; lightness += step) {
+        const QColor candidate = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness);
+        if (contrastRatio(candidate, background) >= kReadableContrast)
+            return candidate;
+    }
+    return QColor(darker ? Qt::black : Qt::white);
+}
+
 } // namespace kestrix

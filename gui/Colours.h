@@ -24,4 +24,10 @@ inline constexpr double kReadableContrast = 4.5;
 // until it reads against the background.
 QColor shownColour(const QColor& picked, const QPalette& palette, int backgroundRole);
 
+// `wanted` when it reads against `background`; otherwise the least change
+// of its lightness away from the background's, hue and saturation kept,
+// that does. For a palette's own roles, which a theme may set for another
+// background than the window's.
+QColor readableColour(const QColor& wanted, const QColor& background);
+
 } // namespace kestrix

@@ -45,7 +45,15 @@ public:
     void progress(std::int64_t done, std::int64_t total, const std::string& current) override
     {
         std::lock_guard lock(runner_->progressMutex_);
-        runner_->progress_ = {done, total, current};
+        runner_->progress_.done = done;
+        runner_->progress_.total = total;
+        runner_->progress_.current = current;
+    }
+
+    void phase(const std::string& name) override
+    {
+        std::lock_guard lock(runner_->progressMutex_);
+        runner_->progress_.phase = name;
     }
 
     bool cancelRequested() override
@@ -158,7 +166,7 @@ void OperationRunner::lockControls(QWidget* page)
         button->setEnabled(false);
         button->hide();
     }
-    strip_->reset(operation_.phases);
+    strip_->reset(operation_.phases, operation_.evenPhases);
     strip_->show();
     strip_->raise();
     strip_->cancelButton()->setFocus();
@@ -198,7 +206,9 @@ void OperationRunner::showLatestProgress()
     }
     if (!pieces.empty() && operation_.piecesWritten)
         runGuarded(page_ ? page_->window() : nullptr, [&] { operation_.piecesWritten(pieces); });
-    strip_->showProgress(latest.done, latest.total, textFromPath(latest.current));
+    if (!latest.phase.empty())
+        strip_->enterPhase(QString::fromStdString(latest.phase));
+    strip_->showProgress(latest.done, latest.total, shownName(textFromPath(latest.current)));
 }
 
 void OperationRunner::finish(std::exception_ptr failure)

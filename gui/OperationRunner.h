@@ -52,6 +52,8 @@ public:
         std::function<void(const std::vector<CountedPiece>& pieces)> piecesWritten;
         // What the progress strip's bar names, phase after phase.
         QStringList phases;
+        // Each phase counts to its own full total: an even share of the bar each.
+        bool evenPhases = false;
         // On the window thread after a run that ended normally.
         std::function<void()> succeeded;
         // On the window thread after a cancelled run, before its message.
@@ -93,6 +95,7 @@ private:
         std::int64_t done = 0;
         std::int64_t total = 0;
         std::string current;
+        std::string phase; // the last the run named; empty when it names none
     };
     struct SavedButton {
         QPointer<QWidget> widget;

@@ -67,9 +67,10 @@ void ProgressStrip::layOut()
     showNameAndRate(nameText_, rateText_);
 }
 
-void ProgressStrip::reset(const QStringList& phases)
+void ProgressStrip::reset(const QStringList& phases, bool evenPhases)
 {
     phases_ = phases;
+    evenPhases_ = evenPhases;
     phase_ = 0;
     phaseStart_ = 0;
     lastDone_ = 0;
@@ -85,6 +86,16 @@ void ProgressStrip::showPhase()
     bar_->setFormat(phases_.isEmpty() ? QStringLiteral("%p%") : phases_[phase_] + QStringLiteral(": %p%"));
 }
 
+void ProgressStrip::enterPhase(const QString& name)
+{
+    // Even phases each count to their own total, and move on by it.
+    const qsizetype index = phases_.indexOf(name);
+    if (!evenPhases_ && index > phase_) {
+        phase_ = index;
+        showPhase();
+    }
+}
+
 void ProgressStrip::showProgress(std::int64_t done, std::int64_t total, const QString& current)
 {
     if (done < lastDone_ && phase_ + 1 < phases_.size()) {
@@ -93,12 +104,13 @@ void ProgressStrip::showProgress(std::int64_t done, std::int64_t total, const QS
         ++phase_;
         showPhase();
         measured_.start(clock_());
-        phaseStart_ = bar_->value();
+        phaseStart_ = evenPhases_ ? std::max(bar_->value(), int(kBarSteps * phase_ / phases_.size())) : bar_->value();
     }
     lastDone_ = done;
     measured_.report(done, clock_());
     const double fraction = total > 0 ? double(std::min(done, total)) / double(total) : 0.0;
-    const int value = phaseStart_ + int(fraction * double(kBarSteps - phaseStart_));
+    const int end = evenPhases_ && !phases_.isEmpty() ? int(kBarSteps * (phase_ + 1) / phases_.size()) : kBarSteps;
+    const int value = phaseStart_ + int(fraction * double(end - phaseStart_));
     bar_->setValue(std::max(bar_->value(), std::min(value, kBarSteps)));
     // While cancelling, "Cancelling..." stays, and a speed would say the
     // run goes on.

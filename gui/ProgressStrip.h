@@ -26,9 +26,15 @@ public:
     // names the run's phases in turn ("Writing pieces", "Writing recovery
     // data"); each new phase's count starts over, which moves the strip to
     // the next one, whose work fills what the bar has left. The bar never
-    // goes back within a run.
-    void reset(const QStringList& phases = {});
+    // goes back within a run. With `evenPhases` each phase counts to its
+    // own full total and has an even share of the bar (a repair: the check,
+    // then the rebuild).
+    void reset(const QStringList& phases = {}, bool evenPhases = false);
     void showProgress(std::int64_t done, std::int64_t total, const QString& current);
+    // A phase the run names itself, one of those given to reset() and
+    // after the one shown: the bar's label changes while its count goes on
+    // toward the run's one total. Even phases move on by their counts alone.
+    void enterPhase(const QString& name);
     void showCancelling();
 
     QProgressBar* bar() const { return bar_; }
@@ -57,6 +63,7 @@ private:
     QPushButton* cancel_;
     QStringList phases_;
     qsizetype phase_ = 0;
+    bool evenPhases_ = false;
     int phaseStart_ = 0; // where the bar stood when the phase began
     std::int64_t lastDone_ = 0;
     QString nameText_;

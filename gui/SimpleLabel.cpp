@@ -66,17 +66,26 @@ void SimpleLabel::rescale()
 void SimpleLabel::setColor(const QColor& color)
 {
     picked_ = color;
+    role_.reset();
+    showColour();
+}
+
+void SimpleLabel::setRole(QPalette::ColorRole role)
+{
+    role_ = role;
+    picked_ = QColor();
     showColour();
 }
 
 void SimpleLabel::showColour()
 {
-    if (!picked_.isValid())
+    if (!picked_.isValid() && !role_)
         return;
     // Judged on the palette the label inherits, not on its own, which holds
     // the colour shown.
     const QPalette around = parentWidget() ? parentWidget()->palette() : palette();
-    const QColor shown = shownColour(picked_, around, QPalette::Window);
+    const QColor shown = role_ ? readableColour(around.color(*role_), around.color(QPalette::Window))
+                               : shownColour(picked_, around, QPalette::Window);
     colouring_ = true;
     QPalette p = palette();
     p.setColor(QPalette::Active, QPalette::WindowText, shown);

@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include <functional>
+#include <optional>
 
 namespace kestrix {
 
@@ -32,6 +33,12 @@ public:
     // as usual.
     void setColor(const QColor& color);
     QColor pickedColor() const { return picked_; }
+    // The text's colour is the palette's `role` (QPalette::Link for what the
+    // program found or did, WindowText for notes), taken from the palette
+    // around the label and made readable there: for labels the window adds
+    // to its drawn ones, which have no colour of their own to keep.
+    void setRole(QPalette::ColorRole role);
+    std::optional<QPalette::ColorRole> role() const { return role_; }
 
     Effect effect() const { return effect_; }
     // `depth` is the offset of each copy in pixels.
@@ -55,6 +62,7 @@ private:
     int depth_ = 1;
     int drawnPixels_ = 0; // 0: the font's height is the window's
     QColor picked_;       // invalid: the palette's text colour
+    std::optional<QPalette::ColorRole> role_;
     bool colouring_ = false;
 };
 

@@ -72,7 +72,7 @@ std::optional<std::string> rowOutOfSequence(const JoinRequest& request, std::siz
     if (row.counter > expected)
         return "The piece " + quotedName(pieceNameFor(request, expected)) +
                " is missing, so the set cannot be joined.\r\r"
-               "Put it beside the other pieces and select the first file again.";
+               "Put it beside the other pieces and retry.";
     if (row.counter < expected)
         return quotedName(row.name) + " has the same number as " + quotedName(request.rows[index - 1].name) +
                "; only one of them can belong to the set.\r\r"
@@ -185,26 +185,25 @@ void requireFreeSpace(const JoinRequest& request, const JoinPlan& plan)
 // What stands at the output's path decides how it is written: a file is
 // replaced only when asked, a device is written directly, anything else is
 // refused.
-void requireWritableOutput(const JoinRequest& request, const std::string& output)
+// True when the output is an existing file (or a link) that the join would
+// replace: what needs the user's consent.
+bool requireWritableOutput(const JoinRequest& request, const std::string& output)
 {
     if (request.outputDescriptor)
-        return;
+        return false;
     const EntryType type = entryTypeOf(output);
     // A device, a pipe, a terminal, or a link to one ("/dev/stdout") is
     // written through, never replaced.
     if (namesStream(output))
-        return;
+        return false;
     switch (type) {
     case EntryType::Missing:
     case EntryType::Device:
     case EntryType::Pipe:
-        return;
+        return false;
     case EntryType::RegularFile:
     case EntryType::SymbolicLink:
-        if (request.replaceExisting)
-            return;
-        throw Refusal("The joined file " + quotedName(output) + " already exists.\r\r"
-                      "Choose another name or folder for the joined file, or let it be replaced.");
+        return true;
     case EntryType::Folder:
     case EntryType::Socket:
         break;
@@ -225,7 +224,7 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
         if (type != EntryType::RegularFile && type != EntryType::Missing && type != EntryType::Folder)
             throw Refusal(quotedName(row.name) + " is " + entryTypeText(type) +
                           ", not a piece file, so the set cannot be joined.\r\r"
-                          "Put the piece itself beside the others and select the first file again.");
+                          "Put the piece itself beside the others and retry.");
         if (i > 0 && row.size > request.chunkSize)
             throw Refusal(quotedName(row.name) + " (" + AddCommas(row.size) + " bytes) is larger than the first "
                           "piece, " + quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) +
@@ -329,7 +328,7 @@ void requireListingMatchesRecovery(const JoinRequest& request, const JoinPlan& p
         text += "These files are numbered like pieces of the set, but the recovery data " + data +
                 " does not cover them; they may be left from an older, longer set:" + namesOnLines(extra) + "\r\r";
     text += "Nothing was joined. Rebuild the missing pieces from the recovery data, or put them beside the "
-            "others, and move any other file out of the folder, then select the first file again.";
+            "others, and move any other file out of the folder, then retry.";
     throw Refusal(text);
 }
 
@@ -416,8 +415,10 @@ JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
                                                       [](const ListedEntry& row) { return row.isNumberedPiece(); }));
         requireSizesOfAChop(request, *check, pieces);
     }
-    requireWritableOutput(request, output);
+    const bool replaces = requireWritableOutput(request, output);
     JoinPlan plan = planWith(request, check);
+    if (replaces)
+        plan.replacedOutput = output;
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         requireRowInSequence(request, i);
     requirePlainPieces(request, plan.rowsToRead);
@@ -473,18 +474,6 @@ std::string setSequenceProblem(const JoinRequest& request)
         if (std::optional<std::string> problem = rowOutOfSequence(request, i))
             return *problem;
     return std::string();
-}
-
-JoinPlan planJoin(const JoinRequest& request)
-{
-    JoinPlan plan = planWith(request, pointerTo(request.check));
-    recordPieces(request, plan);
-    plan.check = request.check;
-    if (!request.check && request.recoveryPieces.empty())
-        plan.unchecked = request.unusableCheckFile.empty()
-                             ? uncheckedReason(request, plan)
-                             : request.unusableCheckFile + "\r\rSo the pieces cannot be verified.";
-    return plan;
 }
 
 JoinPlan checkJoin(const JoinRequest& request)
@@ -598,7 +587,7 @@ public:
     {
         if (staged_) {
             Publication how;
-            if (request.replaceExisting)
+            if (request.agreed.covers(request.outputName))
                 how.mayReplace.push_back(request.outputName);
             staged_->publish(how);
             if (journal_)
@@ -778,6 +767,9 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
     if (plan.check)
         result.checksumFile = plan.check->file.path;
     result.unchecked = !plan.unchecked.empty();
+    if (!plan.replacedOutput.empty() && !request.agreed.covers(request.outputName))
+        throw Refusal("The joined file " + quotedName(plan.replacedOutput) + " already exists.\r\r"
+                      "Choose another name or folder for the joined file, or let it be replaced.");
 
     JoinOutput output(request, plan, result.outputPath);
     output.refuseWritingIntoTheSet(request, plan);
@@ -794,9 +786,13 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         const bool imbedded = request.kind == PieceKind::NameImbedded;
         // A set whose last piece was taken over has ended.
         const bool ended = first > 0 && !(imbedded && first == 1) && listedTake(request, first - 1) != request.chunkSize;
-        RunJournal* journal = output.startJournal(request, plan);
-        JoinRecorder recorder(journal, plan.check && !plan.check->pieces.empty() ? digests->mover() : nullptr,
-                              request.flush == Flush::ToDisk, plan.rowsToRead, first);
+        // A continued journal is cut back to the pieces kept at once; a new
+        // one is made as its first piece is recorded.
+        RunJournal* continued = output.resumed() ? output.startJournal(request, plan) : nullptr;
+        JoinRecorder recorder(
+            [&]() { return continued ? continued : output.startJournal(request, plan); },
+            joinRecordsDigests(request, plan) ? digests->mover() : nullptr, request.flush == Flush::ToDisk,
+            plan.rowsToRead, first);
         if (!ended)
             copyPieces(request, plan, first, output.file(), output.flush(request.flush), *digests, recorder, *meter,
                        result);

@@ -3,6 +3,7 @@
 // The join: appends the listed pieces of a set, in order, into one file.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
+#include "Consent.h"
 #include "FileFaults.h"
 #include "PieceListing.h"
 #include "PieceNaming.h"
@@ -36,9 +37,11 @@ struct JoinRequest {
     // itself (searchOwnCheck), unless findChecksums is false.
     std::optional<SetCheck> check;
     bool findChecksums = true;
-    // An existing file of the output's name is replaced only when the user
-    // has said so; otherwise the join is refused before anything is written.
-    bool replaceExisting = false;
+    // What the user agreed to, once asked about the plan's replacedOutput:
+    // an existing file of the output's name is replaced only when this
+    // covers outputName; otherwise the join is refused before anything is
+    // written.
+    Consent agreed{};
     Flush flush = Flush::ToDisk;
     // An open descriptor the caller keeps (standard output for "-o -"):
     // the joined bytes are written through it as they come, nothing is
@@ -114,14 +117,15 @@ struct JoinPlan {
         bool operator==(const SeenPiece&) const = default;
     };
     std::vector<std::optional<SeenPiece>> pieces;
+    // The existing file (or link) of the output's name that the join would
+    // replace; empty when there is none. What the user is asked about.
+    std::string replacedOutput;
     // What an interrupted join of this request left, when it can be
     // continued (JoinRequest::resume); a run that starts over removes it.
     // Its bytes count as room either way: a join that starts over deletes
     // them first.
     std::optional<JoinResumable> resumable;
 };
-
-JoinPlan planJoin(const JoinRequest& request);
 
 // Why the rows a join of `request` would read are no whole set, in the words
 // checkJoin refuses it with: the listing differs from the set's checksum
@@ -133,7 +137,8 @@ std::string setSequenceProblem(const JoinRequest& request);
 // Refuses, by throwing Refusal and before anything is created: an output
 // name that is not a single name; an output that is one of the listed pieces
 // or the checksum file (by path or by identity); an output that is a folder,
-// a pipe or a socket; an existing output file unless replaceExisting; rows to
+// a pipe or a socket (an existing output file is not refused but named in
+// the plan, JoinPlan::replacedOutput, for the front end to ask about); rows to
 // be read that skip a counter, hold something that is not a numbered piece
 // of the set, are no plain file (a link, a pipe, a device) or are larger
 // than the first (the set is out of order or damaged); an output folder
@@ -164,7 +169,9 @@ struct JoinResult {
     std::int64_t bytesResumed = 0;
 };
 
-// Appends the pieces into a hidden staging file beside the output, which
+// Refuses (Refusal), before anything is written, the plan's replacedOutput
+// when request.agreed does not cover the output's name. Then appends the
+// pieces into a hidden staging file beside the output, which
 // takes the output's name only when every piece is in, every check passed
 // and (with Flush::ToDisk) the bytes are on the disk. A failed file
 // operation throws FileError, and so does a piece that holds fewer bytes
@@ -180,6 +187,10 @@ struct JoinResult {
 // included, and the output as it is written. When any digest differs,
 // Refusal names every piece that differs, or the joined file when only its
 // digest does, and no joined file is made.
+//
+// A file output is journalled (JoinResume.h): with request.resume and the
+// plan's resumable, the interrupted join is continued from its last
+// recorded piece; otherwise what it left is removed first.
 //
 // The plan is checkJoin's for this request, made once (on the window's
 // thread, say) and handed on: only what must be late is checked again while

@@ -39,12 +39,6 @@ std::string digestsWords(const JoinRequest&, const JoinPlan& plan)
            (check.whole ? " whole" : "");
 }
 
-// Whether the journal's records carry each piece's digest.
-bool recordsDigests(const JoinRequest&, const JoinPlan& plan)
-{
-    return plan.check && !plan.check->pieces.empty();
-}
-
 // Bytes row `index` gives the joined file: its size, less the name header in
 // the first piece of a name-imbedded set, and never more than C.
 std::int64_t takeOf(const JoinRequest& request, std::size_t index)
@@ -56,6 +50,11 @@ std::int64_t takeOf(const JoinRequest& request, std::size_t index)
 }
 
 } // namespace
+
+bool joinRecordsDigests(const JoinRequest&, const JoinPlan& plan)
+{
+    return plan.check && !plan.check->pieces.empty();
+}
 
 bool joinIsJournalled(const JoinRequest& request)
 {
@@ -97,7 +96,7 @@ std::optional<JournalRequest> joinJournalRequest(const JoinRequest& request, con
     journal.kind = request.kind;
     journal.base = request.outputName;
     journal.destination = request.outputFolder;
-    journal.digests = recordsDigests(request, plan);
+    journal.digests = joinRecordsDigests(request, plan);
     journal.set = set.finishHex();
     return journal;
 }
@@ -178,16 +177,16 @@ std::size_t readBackJoined(const JoinRequest& request, const JournalContents& jo
     return std::min(pieces, journal.pieces.size());
 }
 
-JoinRecorder::JoinRecorder(RunJournal* journal, DigestPipeline* pipeline, bool sync, std::size_t setPieces,
-                           std::size_t recorded)
-    : journal_(journal), pipeline_(pipeline), sync_(sync), eachPiece_(setPieces <= kBatchPieces),
+JoinRecorder::JoinRecorder(std::function<RunJournal*()> journal, DigestPipeline* pipeline, bool sync,
+                           std::size_t setPieces, std::size_t recorded)
+    : open_(std::move(journal)), pipeline_(pipeline), sync_(sync), eachPiece_(setPieces <= kBatchPieces),
       recorded_(recorded)
 {
 }
 
 void JoinRecorder::joined(std::int64_t bytes, OutputFile& output)
 {
-    if (!journal_)
+    if (opened_ && !journal_)
         return;
     pending_.push_back(bytes);
     pendingBytes_ += bytes;
@@ -199,6 +198,14 @@ void JoinRecorder::flush(OutputFile& output)
 {
     if (pending_.empty())
         return;
+    if (!opened_) {
+        journal_ = open_ ? open_() : nullptr;
+        opened_ = true;
+    }
+    if (!journal_) {
+        pending_.clear();
+        return;
+    }
     if (sync_)
         output.flush();
     std::vector<std::string> digests;

@@ -22,6 +22,10 @@ namespace kestrix {
 // Whether the join of `request` stages a file it can journal: not a stream.
 bool joinIsJournalled(const JoinRequest& request);
 
+// Whether the join's journal records each piece's digest: it verifies
+// against our checksum file or another tool's check file of the pieces.
+bool joinRecordsDigests(const JoinRequest& request, const JoinPlan& plan);
+
 // The journal's first record for this join and set as the pieces are now,
 // with the staging tag `tag`. Nullopt when a piece to be read cannot be
 // looked at: such a join keeps no journal.
@@ -57,9 +61,11 @@ std::size_t readBackJoined(const JoinRequest& request, const JournalContents& jo
 // record is written.
 class JoinRecorder {
 public:
-    // `pipeline` gives the pieces' digests, when the journal records them;
-    // `recorded` pieces are in the journal already.
-    JoinRecorder(RunJournal* journal, DigestPipeline* pipeline, bool sync, std::size_t setPieces,
+    // `journal` gives the journal when the first record is due (none for a
+    // stream): a join that cannot get as far as its first piece leaves
+    // none. `pipeline` gives the pieces' digests, when the journal records
+    // them; `recorded` pieces are in the journal already.
+    JoinRecorder(std::function<RunJournal*()> journal, DigestPipeline* pipeline, bool sync, std::size_t setPieces,
                  std::size_t recorded);
     // Piece recorded() + pending + 1 put `bytes` into `output`.
     void joined(std::int64_t bytes, OutputFile& output);
@@ -67,7 +73,9 @@ public:
 private:
     void flush(OutputFile& output);
 
-    RunJournal* journal_;
+    std::function<RunJournal*()> open_;
+    RunJournal* journal_ = nullptr;
+    bool opened_ = false;
     DigestPipeline* pipeline_;
     bool sync_;
     bool eachPiece_;

@@ -21,6 +21,9 @@ public:
     {
         (void)done, (void)total, (void)current;
     }
+    // The operation's next phase begins ("Writing pieces", "Writing
+    // recovery data"); its progress goes on counting toward the same total.
+    virtual void phase(const std::string& name) { (void)name; }
     // Polled between blocks; true makes the operation stop, remove what it
     // wrote and throw Cancelled.
     virtual bool cancelRequested() { return false; }

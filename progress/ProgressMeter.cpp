@@ -14,7 +14,7 @@ void ProgressMeter::pollCancel() const
 void ProgressMeter::report() const
 {
     if (observer_)
-        observer_->progress(done_, total_, current_);
+        observer_->progress(done_, total_ + after_, current_);
 }
 
 void ProgressMeter::advance(std::int64_t moved)

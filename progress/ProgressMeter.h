@@ -23,6 +23,11 @@ public:
     void setTotal(std::int64_t total) { total_ = total; }
     std::int64_t total() const { return total_; }
     std::int64_t done() const { return done_; }
+    // Work that follows the bytes, counted in the total the observer sees
+    // (a chop's recovery data): one bar for the whole operation.
+    void setWorkAfter(std::int64_t after) { after_ = after; }
+    std::int64_t workAfter() const { return after_; }
+    OperationObserver* observer() const { return observer_; }
     // The file being written or read, without its folder.
     void setCurrent(std::string name) { current_ = std::move(name); }
     const std::string& current() const { return current_; }
@@ -44,6 +49,7 @@ private:
     OperationObserver* observer_;
     std::int64_t total_;
     std::int64_t done_ = 0;
+    std::int64_t after_ = 0;
     std::string current_;
 };
 

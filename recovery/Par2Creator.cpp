@@ -148,6 +148,7 @@ void waitWatching(WorkerPool& pool, OperationObserver* observer, std::atomic<boo
         throw Cancelled();
 }
 
+// The set's files, one at a time: in the job's folder, or staged.
 class VolumeFiles {
 public:
     VolumeFiles(const Par2Job& job, const std::vector<Par2Volume>& volumes, const par2::Bytes& critical)
@@ -160,19 +161,36 @@ public:
         while (current_ < volumes_.size() && exponent >= volumes_[current_].first + volumes_[current_].count)
             ++current_;
         const Par2Volume& volume = volumes_[current_];
-        if (!file_) {
-            file_.emplace(joinPath(job_.folder, volume.name), Creation::New, joinPath(job_.shownFolder, volume.name));
-        }
+        if (!file_)
+            open(volume.name);
         file_->write(head.data(), head.size());
         file_->write(data, std::size_t(job_.sliceSize));
         if (exponent + 1 == volume.first + volume.count) {
             // The description after the slices, as other tools place it.
             file_->write(critical_.data(), critical_.size());
-            if (job_.flush == Flush::ToDisk)
-                file_->flush();
-            file_->close();
-            file_.reset();
+            close();
         }
+    }
+
+    OutputFile& open(const std::string& name)
+    {
+        if (job_.staging)
+            return *(file_ = &job_.staging->open(name));
+        own_.emplace(joinPath(job_.folder, name), Creation::New, joinPath(job_.shownFolder, name));
+        return *(file_ = &*own_);
+    }
+
+    void close()
+    {
+        if (job_.staging) {
+            job_.staging->close();
+        } else {
+            if (job_.flush == Flush::ToDisk)
+                own_->flush();
+            own_->close();
+            own_.reset();
+        }
+        file_ = nullptr;
     }
 
 private:
@@ -180,7 +198,8 @@ private:
     const std::vector<Par2Volume>& volumes_;
     const par2::Bytes& critical_;
     std::size_t current_ = 0;
-    std::optional<OutputFile> file_;
+    OutputFile* file_ = nullptr;
+    std::optional<OutputFile> own_;
 };
 
 } // namespace
@@ -215,19 +234,58 @@ std::size_t recoveryMemoryCap()
     return std::size_t(std::min<std::uint64_t>(memory / 8, std::uint64_t(1) << 30));
 }
 
-Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
+Par2Passes par2PassesFor(std::uint64_t sliceSize, std::uint32_t recoverySlices, std::size_t memoryCap)
+{
+    Par2Passes passes;
+    passes.batchSlices = std::max<std::size_t>(1, std::min<std::size_t>(64, kBatchBytes / sliceSize));
+    const std::size_t cap = memoryCap ? memoryCap : recoveryMemoryCap();
+    const std::size_t batchMemory = 2 * passes.batchSlices * std::size_t(sliceSize);
+    passes.perPass = std::uint32_t(std::max<std::size_t>(
+        1, std::min<std::size_t>(recoverySlices, (cap > batchMemory ? cap - batchMemory : 0) / sliceSize)));
+    passes.passes = int((recoverySlices + passes.perPass - 1) / passes.perPass);
+    return passes;
+}
+
+std::int64_t par2WritingWork(std::int64_t totalBytes, std::uint64_t sliceSize, std::uint32_t recoverySlices,
+                             int readingPasses)
+{
+    return totalBytes * readingPasses + std::int64_t(sliceSize) * recoverySlices;
+}
+
+std::vector<std::size_t> par2FileOrder(const std::vector<par2::FileEntry>& entries)
+{
+    std::vector<Md5> ids(entries.size());
+    for (std::size_t f = 0; f < entries.size(); ++f)
+        ids[f] = par2::fileIdOf(entries[f]);
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t f = 0; f < order.size(); ++f)
+        order[f] = f;
+    // Ids compared as 128-bit little-endian numbers.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::lexicographical_compare(ids[a].rbegin(), ids[a].rend(), ids[b].rbegin(), ids[b].rend());
+    });
+    return order;
+}
+
+namespace {
+
+void checkJob(const Par2Job& job)
 {
     if (job.inputs.empty() || job.sliceSize == 0 || job.sliceSize % 4 || job.recoverySlices == 0 ||
         job.recoverySlices > gf16::kOrder)
         throw std::invalid_argument("createPar2: a set needs files, a slice size (a multiple of 4) and 1 ... 65535 "
                                     "recovery slices");
-    Par2Created created;
-    created.kernel = regionKernel().name;
-    const std::string shownIndex = job.base + ".par2";
+}
 
+} // namespace
+
+Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
+{
+    checkJob(job);
     // Each file's entry, sized from the file as it is now.
     std::vector<par2::FileEntry> entries(job.inputs.size());
     std::int64_t totalBytes = 0;
+    std::uint64_t inputSlices = 0;
     for (std::size_t f = 0; f < job.inputs.size(); ++f) {
         par2::FileEntry& entry = entries[f];
         entry.name = job.inputs[f].name;
@@ -235,23 +293,19 @@ Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
         const std::size_t slices = std::size_t((entry.length + job.sliceSize - 1) / job.sliceSize);
         entry.sliceHashes.resize(slices);
         entry.sliceCrcs.resize(slices);
-        created.inputSlices += slices;
+        inputSlices += slices;
         totalBytes += std::int64_t(entry.length);
     }
-    if (created.inputSlices > gf16::kMostInputSlices)
+    if (inputSlices > gf16::kMostInputSlices)
         throw std::invalid_argument("createPar2: more than 32768 input slices");
 
     WorkerPool pool(job.threads);
-    const std::size_t batchSlices = std::max<std::size_t>(1, std::min<std::size_t>(64, kBatchBytes / job.sliceSize));
-    const std::size_t cap = job.memoryCap ? job.memoryCap : recoveryMemoryCap();
-    const std::size_t batchMemory = 2 * batchSlices * std::size_t(job.sliceSize);
-    const std::size_t perPass = std::max<std::size_t>(
-        1, std::min<std::size_t>(job.recoverySlices, (cap > batchMemory ? cap - batchMemory : 0) / job.sliceSize));
-    created.passes = int((job.recoverySlices + perPass - 1) / perPass);
-
-    const std::int64_t workTotal = totalBytes * (1 + created.passes);
+    const Par2Passes passes = par2PassesFor(job.sliceSize, job.recoverySlices, job.memoryCap);
+    const std::int64_t workTotal =
+        totalBytes + par2WritingWork(totalBytes, job.sliceSize, job.recoverySlices, passes.passes);
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stopping{false};
+    const std::string shownIndex = job.base + ".par2";
     auto report = [&] {
         if (observer)
             observer->progress(std::min(done.load(), workTotal), workTotal, shownIndex);
@@ -281,19 +335,36 @@ Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
         });
         waitWatching(pool, observer, stopping, report);
     }
+    return writePar2Set(job, entries, pool, nullptr, observer, totalBytes, workTotal);
+}
 
-    // The files in the order of their ids, as the main packet lists them
-    // (ids compared as 128-bit little-endian numbers); their slices are
-    // numbered in that order.
+Par2Created writePar2Set(const Par2Job& job, const std::vector<par2::FileEntry>& entries, WorkerPool& pool,
+                         RecoveryEncoder* firstGroup, OperationObserver* observer, std::int64_t workDone,
+                         std::int64_t workTotal)
+{
+    checkJob(job);
+    Par2Created created;
+    created.kernel = regionKernel().name;
+    const std::string shownIndex = job.base + ".par2";
+    for (const par2::FileEntry& entry : entries)
+        created.inputSlices += entry.sliceHashes.size();
+    const Par2Passes passes = par2PassesFor(job.sliceSize, job.recoverySlices, job.memoryCap);
+    const std::uint32_t perPass = firstGroup ? firstGroup->count() : passes.perPass;
+    created.passes = int((job.recoverySlices + perPass - 1) / perPass);
+
+    std::atomic<std::int64_t> done{workDone};
+    std::atomic<bool> stopping{false};
+    auto report = [&] {
+        if (observer)
+            observer->progress(std::min(done.load(), workTotal), workTotal, shownIndex);
+    };
+
+    // The files in the order of their ids, as the main packet lists them;
+    // their slices are numbered in that order.
+    const std::vector<std::size_t> order = par2FileOrder(entries);
     std::vector<Md5> ids(entries.size());
     for (std::size_t f = 0; f < entries.size(); ++f)
         ids[f] = par2::fileIdOf(entries[f]);
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t f = 0; f < order.size(); ++f)
-        order[f] = f;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::lexicographical_compare(ids[a].rbegin(), ids[a].rend(), ids[b].rbegin(), ids[b].rend());
-    });
     std::vector<Md5> sortedIds;
     for (std::size_t f : order)
         sortedIds.push_back(ids[f]);
@@ -317,50 +388,59 @@ Par2Created createPar2(const Par2Job& job, OperationObserver* observer)
     for (const Par2Volume& v : volumes)
         created.names.push_back(v.name);
 
-    // The recovery slices, a group of exponents for each pass.
+    // The recovery slices, a group of exponents for each pass; the first
+    // group may have come with the files' one pass.
     VolumeFiles volumeFiles(job, volumes, critical);
-    for (std::uint32_t first = 0; first < job.recoverySlices; first += std::uint32_t(perPass)) {
-        const std::uint32_t count = std::min<std::uint32_t>(std::uint32_t(perPass), job.recoverySlices - first);
-        RecoveryEncoder encoder(pool, std::size_t(job.sliceSize), first, count, batchSlices);
-        std::size_t sliceIndex = 0;
-        for (std::size_t f : order) {
-            InputFile file(job.inputs[f].path, job.faults);
-            const std::uint64_t length = entries[f].length;
-            for (std::uint64_t at = 0; at < length; at += job.sliceSize) {
-                const std::size_t now = std::size_t(std::min<std::uint64_t>(job.sliceSize, length - at));
-                std::uint8_t* slot = encoder.slot(sliceIndex++);
-                readExactly(file, slot, now, std::int64_t(at));
-                std::memset(slot + now, 0, std::size_t(job.sliceSize) - now);
-                done += std::int64_t(now);
-                if (observer) {
-                    report();
-                    if (observer->cancelRequested()) {
-                        encoder.abandon();
-                        throw Cancelled();
+    for (std::uint32_t first = 0; first < job.recoverySlices; first += perPass) {
+        const std::uint32_t count = std::min<std::uint32_t>(perPass, job.recoverySlices - first);
+        std::optional<RecoveryEncoder> read;
+        RecoveryEncoder* encoder = first == 0 && firstGroup ? firstGroup : nullptr;
+        if (!encoder) {
+            encoder = &read.emplace(pool, std::size_t(job.sliceSize), first, count, passes.batchSlices);
+            std::size_t sliceIndex = 0;
+            for (std::size_t f : order) {
+                InputFile file(job.inputs[f].path, job.faults);
+                const std::uint64_t length = entries[f].length;
+                for (std::uint64_t at = 0; at < length; at += job.sliceSize) {
+                    const std::size_t now = std::size_t(std::min<std::uint64_t>(job.sliceSize, length - at));
+                    std::uint8_t* slot = encoder->slot(sliceIndex++);
+                    readExactly(file, slot, now, std::int64_t(at));
+                    std::memset(slot + now, 0, std::size_t(job.sliceSize) - now);
+                    done += std::int64_t(now);
+                    if (observer) {
+                        report();
+                        if (observer->cancelRequested()) {
+                            encoder->abandon();
+                            throw Cancelled();
+                        }
                     }
                 }
             }
         }
-        encoder.finish();
+        encoder->finish();
 
         // Each slice's packet header holds the MD5 of its data.
         std::vector<par2::Bytes> heads(count);
         pool.start(count, [&](std::size_t k) {
-            heads[k] = par2::recoverySliceHead(setId, first + std::uint32_t(k), encoder.recoverySlice(std::uint32_t(k)),
-                                               std::size_t(job.sliceSize));
+            heads[k] = par2::recoverySliceHead(setId, first + std::uint32_t(k),
+                                               encoder->recoverySlice(std::uint32_t(k)), std::size_t(job.sliceSize));
         });
         waitWatching(pool, observer, stopping, report);
-        for (std::uint32_t k = 0; k < count; ++k)
-            volumeFiles.write(first + k, heads[k], encoder.recoverySlice(k));
+        for (std::uint32_t k = 0; k < count; ++k) {
+            volumeFiles.write(first + k, heads[k], encoder->recoverySlice(k));
+            done += std::int64_t(job.sliceSize);
+            if (observer) {
+                report();
+                if (observer->cancelRequested())
+                    throw Cancelled();
+            }
+        }
     }
 
     // The index last: with it, the set is whole.
-    OutputFile index(joinPath(job.folder, created.names.front()), Creation::New,
-                     joinPath(job.shownFolder, created.names.front()));
+    OutputFile& index = volumeFiles.open(created.names.front());
     index.write(critical.data(), critical.size());
-    if (job.flush == Flush::ToDisk)
-        index.flush();
-    index.close();
+    volumeFiles.close();
     report();
     return created;
 }

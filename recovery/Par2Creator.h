@@ -12,8 +12,11 @@
 // machine's memory, at most 1 GiB); when they take more, the files are
 // read once more for each further group of exponents.
 #include "FileFaults.h"
+#include "Par2PacketWriter.h"
 #include "Progress.h"
+#include "RecoveryEncoder.h"
 #include "Staging.h"
+#include "WorkerPool.h"
 
 #include <cstdint>
 #include <string>
@@ -41,7 +44,10 @@ struct Par2Job {
     std::uint64_t sliceSize = 0;      // a multiple of 4
     std::uint32_t recoverySlices = 0; // 1 ... 65535
     std::string folder;               // where the files are written, under their names
-    std::string shownFolder;          // the folder failures name (the real one, not a staging one)
+    std::string shownFolder;          // the folder failures name
+    // When given, the files are staged there instead, after what it holds,
+    // and take their names when it is published (folder is not used).
+    Staging* staging = nullptr;
     std::string base;
     Flush flush = Flush::ToDisk;
     std::size_t memoryCap = 0;        // bytes; 0: the machine's cap
@@ -59,10 +65,41 @@ struct Par2Created {
 // The recovery memory cap of this machine.
 std::size_t recoveryMemoryCap();
 
+// How the recovery slices are made under a memory cap (0: the machine's):
+// `perPass` of them at a time, in `passes` groups, with input batches of
+// `batchSlices` slices.
+struct Par2Passes {
+    std::size_t batchSlices = 1;
+    std::uint32_t perPass = 1;
+    int passes = 1;
+};
+Par2Passes par2PassesFor(std::uint64_t sliceSize, std::uint32_t recoverySlices, std::size_t memoryCap);
+
+// The work of writing a set once its files are hashed, in the units its
+// progress counts: the bytes of `readingPasses` reads of the files, and of
+// the recovery slices written.
+std::int64_t par2WritingWork(std::int64_t totalBytes, std::uint64_t sliceSize, std::uint32_t recoverySlices,
+                             int readingPasses);
+
+// The files' order in the set (indices into `entries`, whose names,
+// lengths and quick hashes are known): by their ids, as the main packet
+// lists them; their slices are numbered in this order.
+std::vector<std::size_t> par2FileOrder(const std::vector<par2::FileEntry>& entries);
+
 // Writes the set. Files of the names must not exist in `folder` (they are
 // created, never replaced). A cancel (polled between blocks) throws
-// Cancelled; what was written stays for the caller to remove. Progress
-// counts the bytes read.
+// Cancelled; what was written stays for the caller to remove (or in the
+// staging, which removes it). Progress counts the bytes read and written.
 Par2Created createPar2(const Par2Job& job, OperationObserver* observer = nullptr);
+
+// The rest of createPar2 once the files are hashed (`entries` in the order
+// of job.inputs, every hash filled): the recovery slices, reading the files
+// for each group of exponents, and the files. `firstGroup`, when given,
+// already holds the first group's slices (exponents 0 ... count-1), made
+// while the files were written; its pool is `pool`. Progress goes on from
+// `workDone` of `workTotal`.
+Par2Created writePar2Set(const Par2Job& job, const std::vector<par2::FileEntry>& entries, WorkerPool& pool,
+                         RecoveryEncoder* firstGroup, OperationObserver* observer, std::int64_t workDone,
+                         std::int64_t workTotal);
 
 } // namespace kestrix

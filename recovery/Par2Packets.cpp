@@ -3,8 +3,7 @@
 
 #include "Errors.h"
 #include "Files.h"
-
-#include <openssl/evp.h>
+#include "Par2PacketWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,16 +51,10 @@ std::uint32_t littleEndian32(const unsigned char* bytes)
            std::uint32_t(bytes[3]) << 24;
 }
 
-bool md5Of(const void* data, std::size_t size, unsigned char* digest)
-{
-    unsigned int length = 0;
-    return EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) == 1 && length == 16;
-}
-
 bool md5Matches(const std::string& packet)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    return md5Of(packet.data() + 32, packet.size() - 32, digest) && std::memcmp(digest, packet.data() + 16, 16) == 0;
+    const par2::Md5 digest = par2::md5Of(packet.data() + 32, packet.size() - 32);
+    return std::memcmp(digest.data(), packet.data() + 16, 16) == 0;
 }
 
 // Where packets are read from: a file, or bytes in memory.
@@ -131,8 +124,7 @@ void takeMain(const std::string& packet, const std::string& setId, Findings& fin
         return;
     // The set's id is the MD5 of this body: a main packet of another set
     // with a forged id is not this set's.
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    if (!md5Of(body, bodySize, digest) || std::memcmp(digest, setId.data(), 16) != 0)
+    if (std::memcmp(par2::md5Of(body, bodySize).data(), setId.data(), 16) != 0)
         return;
     MainPacket main;
     const std::uint64_t sliceSize = littleEndian64(body);

@@ -55,20 +55,7 @@ PlainFile::~PlainFile()
 
 std::size_t PlainFile::readAt(void* buffer, std::size_t count, std::int64_t offset) const
 {
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd_, out + done, count - done, offset + std::int64_t(done));
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            throwFileError(errno, path_);
-        }
-        if (got == 0)
-            break;
-        done += std::size_t(got);
-    }
-    return done;
+    return readFullyAt(fd_, buffer, count, offset, path_);
 }
 
 } // namespace kestrix

@@ -62,7 +62,9 @@ struct RepairResult {
 // a link, never setuid, setgid or sticky) or else the umask's. Damage
 // beyond what the data can rebuild is refused (Refusal) with nothing
 // changed; a cancel throws Cancelled, a failure RecoveryFailure or
-// FileError, all with nothing of the repair left.
+// FileError, all with nothing of the repair left. Progress comes in two
+// phases, each counting its own work from nothing: the check of every
+// piece and recovery slice, then the rebuild (skipped when all is intact).
 RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer = nullptr,
                           Flush flush = Flush::ToDisk);
 

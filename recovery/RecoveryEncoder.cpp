@@ -72,7 +72,14 @@ void RecoveryEncoder::submit()
             batch.factors[k * slots + s] = splitTablesFor(gf16::power(constant, first_ + k));
     }
     const Batch* working = &batch;
-    pool_.start(columns_ * exponentGroups_, [this, working](std::size_t task) { addBatch(*working, task); });
+    SideTasks side = sideWork ? sideWork(batch.data.data(), slots) : SideTasks{0, {}};
+    pool_.start(side.first + columns_ * exponentGroups_,
+                [this, working, side = std::move(side)](std::size_t task) {
+                    if (task < side.first)
+                        side.second(task);
+                    else
+                        addBatch(*working, task - side.first);
+                });
     busy_ = true;
     filling_ ^= 1;
     batches_[filling_].indices.clear();

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace kestrix {
@@ -33,6 +35,14 @@ public:
     void finish();
     // Stops the work: what is running ends, the rest is skipped.
     void abandon();
+
+    // Work on a batch's input besides the recovery slices (its slices'
+    // checksums), run on the workers with the batch and before its columns:
+    // called as a batch of `slots` filled slots at `data` is handed over
+    // (every earlier batch done by then), it answers how many tasks and the
+    // task, which may read the slots until the batch is done.
+    using SideTasks = std::pair<std::size_t, std::function<void(std::size_t)>>;
+    std::function<SideTasks(const std::uint8_t* data, std::size_t slots)> sideWork;
 
     std::uint32_t firstExponent() const { return first_; }
     std::uint32_t count() const { return count_; }

@@ -11,7 +11,10 @@
 #include "RecoveryFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrix {
 
@@ -22,7 +25,56 @@ std::string bytesPathOf(const std::string& folder, const RecoveryPiece& piece)
     return piece.stagedPath.empty() ? joinPath(folder, piece.name) : piece.stagedPath;
 }
 
+// Removes the files and links in `path` and then the folder. A folder
+// found inside is not the program's: FileError.
+void removeWorkFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        throwFileError(errno, path);
+    }
+    if (!S_ISDIR(st.st_mode))
+        throwFileError(ENOTDIR, path);
+    for (const std::string& name : folderEntryNames(path)) {
+        const std::string entry = joinPath(path, name);
+        if (::lstat(entry.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            throwFileError(EISDIR, entry);
+        if (::unlink(entry.c_str()) != 0 && errno != ENOENT)
+            throwFileError(errno, entry);
+    }
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT)
+        throwFileError(errno, path);
+}
+
 } // namespace
+
+RecoveryPlan recoveryPlanFor(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes,
+                             int percent)
+{
+    if (names.empty())
+        throw Refusal("There are no pieces to write recovery data for.");
+    std::set<std::string> seen;
+    std::int64_t largest = 0;
+    std::int64_t total = 0;
+    std::int64_t nameBytes = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // The set records names in the pieces' own folder; a reader prints
+        // them one a line.
+        if (!isPlainTargetName(names[i]))
+            throw Refusal("Recovery data cannot be written for " + quotedName(names[i]) +
+                          ": PAR2 files record plain file names without line breaks.");
+        if (!seen.insert(names[i]).second)
+            throw Refusal("The piece " + quotedName(names[i]) + " is named twice.");
+        largest = std::max(largest, sizes[i]);
+        total += sizes[i];
+        nameBytes += std::int64_t(names[i].size());
+    }
+    return planRecovery(std::int64_t(names.size()), largest, percent, nameBytes, total);
+}
 
 RecoveryWriter::RecoveryWriter(RecoveryRequest request) : request_(std::move(request))
 {
@@ -32,103 +84,46 @@ RecoveryWriter::RecoveryWriter(RecoveryRequest request) : request_(std::move(req
         throw Refusal("Recovery files cannot be named " + quotedName(request_.base + ".par2") +
                       ": the name must be a plain file name.");
     const bool staged = !request_.pieces.front().stagedPath.empty();
-    std::set<std::string> names;
-    std::int64_t largest = 0;
-    std::int64_t total = 0;
-    std::int64_t nameBytes = 0;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> sizes;
     for (const RecoveryPiece& piece : request_.pieces) {
-        // The set records names in the pieces' own folder; a reader prints
-        // them one a line.
-        if (!isPlainTargetName(piece.name))
-            throw Refusal("Recovery data cannot be written for " + quotedName(piece.name) +
-                          ": PAR2 files record plain file names without line breaks.");
-        if (!names.insert(piece.name).second)
-            throw Refusal("The piece " + quotedName(piece.name) + " is named twice.");
         if (piece.stagedPath.empty() == staged)
             throw Refusal("Recovery data is written for staged pieces or for published ones, not both.");
-        const std::int64_t size = fileSize(bytesPathOf(request_.folder, piece));
-        largest = std::max(largest, size);
-        total += size;
-        nameBytes += std::int64_t(piece.name.size());
+        names.push_back(piece.name);
+        sizes.push_back(isPlainTargetName(piece.name) ? fileSize(bytesPathOf(request_.folder, piece)) : 0);
+        totalBytes_ += sizes.back();
     }
-    plan_ = planRecovery(std::int64_t(request_.pieces.size()), largest, request_.percent, nameBytes, total);
-    folder_ = absoluteFolder(request_.folder);
-    staging_ = joinPath(folder_, stagingNameOf(request_.base + ".par2"));
+    plan_ = recoveryPlanFor(names, sizes, request_.percent);
 }
 
-RecoveryWriter::~RecoveryWriter() = default;
-
-std::vector<std::string> RecoveryWriter::writtenNames() const
+std::int64_t RecoveryWriter::workFor(const Par2Stream* streamed) const
 {
-    std::vector<std::string> written;
-    if (!work_)
-        return written;
-    for (const std::string& name : folderEntryNames(work_->path())) {
-        const std::optional<Par2Name> par2 = par2NameOf(name);
-        if (par2 && par2->base == request_.base && isPlainRegularFile(*work_ / name))
-            written.push_back(name);
-    }
-    // The index first, then the volumes in par2's order of their numbers.
-    std::sort(written.begin(), written.end(), [](const std::string& a, const std::string& b) {
-        const bool aIndex = par2NameOf(a)->index;
-        const bool bIndex = par2NameOf(b)->index;
-        if (aIndex != bIndex)
-            return aIndex;
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    return written;
+    if (streamed)
+        return streamed->writingWork();
+    const Par2Passes passes =
+        par2PassesFor(std::uint64_t(plan_.sliceSize), std::uint32_t(plan_.recoverySlices), 0);
+    return totalBytes_ + par2WritingWork(totalBytes_, std::uint64_t(plan_.sliceSize),
+                                         std::uint32_t(plan_.recoverySlices), passes.passes);
 }
 
-void RecoveryWriter::write(OperationObserver* observer)
+void RecoveryWriter::write(Staging& staging, OperationObserver* observer, Par2Stream* streamed)
 {
-    work_.emplace(staging_);
+    removeStaleRecoveryWork(request_.folder, request_.base);
     Par2Job job;
     for (const RecoveryPiece& piece : request_.pieces)
-        job.inputs.push_back(Par2Input{piece.name, bytesPathOf(folder_, piece)});
+        job.inputs.push_back(Par2Input{piece.name, bytesPathOf(request_.folder, piece)});
     job.sliceSize = std::uint64_t(plan_.sliceSize);
     job.recoverySlices = std::uint32_t(plan_.recoverySlices);
-    job.folder = work_->path();
-    job.shownFolder = folder_;
+    job.staging = &staging;
+    job.shownFolder = request_.folder;
     job.base = request_.base;
     job.flush = request_.flush;
     job.faults = request_.faults;
-    try {
-        names_ = createPar2(job, observer).names;
-    } catch (Cancelled& cancelled) {
-        for (const std::string& name : writtenNames())
-            cancelled.removed.push_back(joinPath(request_.folder, name));
-        work_.reset();
-        throw;
-    } catch (...) {
-        work_.reset();
-        throw;
-    }
+    const std::vector<std::string> names =
+        streamed ? streamed->write(job, observer).names : createPar2(job, observer).names;
     files_.clear();
-    for (const std::string& name : names_)
+    for (const std::string& name : names)
         files_.push_back(joinPath(request_.folder, name));
-}
-
-void RecoveryWriter::publish()
-{
-    if (!work_ || published_)
-        return;
-    // The volumes first: until the index takes its name, a par2 that looks
-    // for BASE.par2 finds none rather than a mix.
-    for (std::size_t i = names_.size(); i-- > 0;)
-        renameFile(*work_ / names_[i], joinPath(folder_, names_[i]), true);
-    published_ = true;
-    if (request_.flush == Flush::ToDisk)
-        flushFolder(folder_);
-    work_.reset();
-}
-
-void RecoveryWriter::discard(Cancelled& cancelled)
-{
-    if (!work_ || published_)
-        return;
-    for (const std::string& name : writtenNames())
-        cancelled.removed.push_back(joinPath(request_.folder, name));
-    work_.reset();
 }
 
 void removeStaleRecoveryWork(const std::string& folder, const std::string& base)

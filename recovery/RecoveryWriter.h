@@ -6,7 +6,7 @@
 #include "Progress.h"
 #include "RecoveryPlan.h"
 #include "Staging.h"
-#include "WorkFolder.h"
+#include "Par2Stream.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,50 +31,48 @@ struct RecoveryRequest {
     FileFaults* faults = nullptr;      // a test's staged read errors on the pieces
 };
 
-// Writes the recovery files of a request into a hidden folder beside the
-// pieces (reading staged pieces where they are staged); they take their
-// real names only at publish. Whatever stops it first, they are removed
-// again.
+// The plan for recovery data of these pieces (names as recorded) of these
+// sizes. Refuses (Refusal): no pieces, a name that is not a plain file
+// name or given twice, and the plan's limits.
+RecoveryPlan recoveryPlanFor(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes,
+                             int percent);
+
+// Writes the recovery files of a request into the staging of the pieces'
+// folder (reading staged pieces where they are staged); they take their
+// real names when it is published, after what it held before, and go
+// with it when it is discarded.
 class RecoveryWriter {
 public:
-    // Refuses (Refusal, nothing written): no pieces, a name that is not a
-    // plain file name, and the plan's limits.
+    // Refuses what recoveryPlanFor refuses, and pieces of which some are
+    // staged and some not (nothing is written).
     explicit RecoveryWriter(RecoveryRequest request);
-    ~RecoveryWriter();
-    RecoveryWriter(const RecoveryWriter&) = delete;
-    RecoveryWriter& operator=(const RecoveryWriter&) = delete;
 
     const RecoveryPlan& plan() const { return plan_; }
 
-    // Writes the files. Progress counts the bytes read (the pieces twice,
-    // or more when the recovery slices take more than the memory cap); a
-    // cancel throws Cancelled naming the recovery files removed.
-    void write(OperationObserver* observer);
-    // Gives the files their real names, replacing files of those names: the
-    // volumes first, BASE.par2 last, then the folder's entries on the disk.
-    void publish();
-    // Removes what write() made, recording it in `cancelled`.
-    void discard(Cancelled& cancelled);
+    // Stages the files, the volumes first and BASE.par2 last. `streamed`,
+    // when given, is the set made while the pieces were written (finished,
+    // and as expected: these pieces, this plan); the pieces are then read
+    // again only when the recovery slices take more than the memory cap.
+    // Progress counts from 0 to workFor(streamed). A cancel throws
+    // Cancelled; the staging then holds the files written so far.
+    void write(Staging& staging, OperationObserver* observer, Par2Stream* streamed = nullptr);
+    // The work write() counts.
+    std::int64_t workFor(const Par2Stream* streamed) const;
 
     // The real paths of the files, index first; filled by write().
     const std::vector<std::string>& files() const { return files_; }
 
 private:
-    std::vector<std::string> writtenNames() const;
-
     RecoveryRequest request_;
     RecoveryPlan plan_;
-    std::string folder_;   // absolute
-    std::string staging_;  // the hidden folder's path
-    std::optional<WorkFolder> work_;
-    std::vector<std::string> names_; // what write() wrote, index first
+    std::int64_t totalBytes_ = 0;
     std::vector<std::string> files_;
-    bool published_ = false;
 };
 
-// Removes the work folders a killed run left beside the pieces for the
-// recovery files of `base` (par2's half-written files, links, pieces under
-// their real names). Ones that hold anything but files and links stay.
+// Removes the work folders an older version's killed run left beside the
+// pieces for the recovery files of `base` (half-written files, links,
+// pieces under their real names). Ones that hold anything but files and
+// links stay.
 void removeStaleRecoveryWork(const std::string& folder, const std::string& base);
 
 } // namespace kestrix

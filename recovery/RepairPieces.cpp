@@ -7,17 +7,16 @@
 #include "NumberText.h"
 #include "ParallelWork.h"
 #include "RecoveryFailure.h"
+#include "Par2Creator.h"
 #include "PathParts.h"
 #include "PlainFile.h"
 #include "RecoveryCheckScan.h"
 #include "RegionKernel.h"
 #include "RunLock.h"
 #include "Staging.h"
+#include "SliceDigest.h"
 #include "SliceScan.h"
 #include "SliceSolver.h"
-
-#include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,14 +31,10 @@ namespace kestrix {
 
 namespace {
 
-// What the syndromes and a batch of input slices may take at once; a set
-// whose lost slices need more is rebuilt in several passes over the pieces,
-// a window of slice bytes at a time.
-constexpr std::int64_t kMemoryBudget = std::int64_t(256) << 20;
 // Input slices read together before their products are taken.
 constexpr std::size_t kBatch = 16;
 // A window is at least this wide, so each kernel call has work enough.
-constexpr std::int64_t kNarrowestWindow = 64 << 10;
+constexpr std::int64_t kNarrowestWindow = 4 << 10;
 constexpr std::size_t kCopySize = 1 << 20;
 
 [[noreturn]] void refuseBeyondRepair(const RecoveryCheck& check)
@@ -110,20 +105,7 @@ public:
     }
     std::size_t readAt(void* data, std::size_t count, std::int64_t offset) const
     {
-        auto* bytes = static_cast<unsigned char*>(data);
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(readFd_, bytes + done, count - done, offset + std::int64_t(done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwFileError(errno, out_.path());
-            }
-            if (got == 0)
-                break;
-            done += std::size_t(got);
-        }
-        return done;
+        return readFullyAt(readFd_, data, count, offset, out_.path());
     }
     void resize(std::int64_t size) const
     {
@@ -161,46 +143,18 @@ private:
     int readFd_ = -1;
 };
 
-struct SliceDigest {
-    SliceDigest() : md5(EVP_MD_CTX_new()), crc(crc32(0L, Z_NULL, 0))
-    {
-        if (!md5 || EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1)
-            throw OutOfMemoryError();
-    }
-    ~SliceDigest() { EVP_MD_CTX_free(md5); }
-    SliceDigest(const SliceDigest&) = delete;
-    SliceDigest& operator=(const SliceDigest&) = delete;
-    void update(const void* data, std::size_t size)
-    {
-        EVP_DigestUpdate(md5, data, size);
-        crc = crc32(crc, static_cast<const Bytef*>(data), uInt(size));
-    }
-    bool matches(const Par2SliceCheck& check)
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(md5, digest, &length);
-        return length == 16 && std::memcmp(digest, check.md5.data(), 16) == 0 && std::uint32_t(crc) == check.crc32;
-    }
-    EVP_MD_CTX* md5;
-    uLong crc;
-};
-
 bool md5OfFileMatches(const StagedFile& file, std::int64_t size, const std::array<unsigned char, 16>& expected,
                       std::vector<unsigned char>& buffer)
 {
-    SliceDigest digest;
+    par2::Md5Stream md5;
     for (std::int64_t at = 0; at < size;) {
         const std::size_t got = file.readAt(buffer.data(), buffer.size(), at);
         if (got == 0)
             return false;
-        digest.update(buffer.data(), got);
+        md5.update(buffer.data(), got);
         at += std::int64_t(got);
     }
-    unsigned char md5[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(digest.md5, md5, &length);
-    return length == 16 && std::memcmp(md5, expected.data(), 16) == 0;
+    return md5.final() == expected;
 }
 
 // Where a slice of the set lies: its target and its place in it.
@@ -346,9 +300,13 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
 {
     const std::size_t m = missing_.size();
     const std::int64_t sliceSize = d_.blockSize;
-    // Window width: the syndromes (m of them) and a batch of inputs within
-    // the budget, a multiple of 64 bytes, no wider than a slice.
-    std::int64_t window = kMemoryBudget / std::int64_t(m + kBatch + workerCount());
+    // Window width: the syndromes (m of them), a batch of inputs and each
+    // worker's output within the machine's cap for recovery buffers, a
+    // multiple of 64 bytes, no wider than a slice. A set whose lost slices
+    // need more is rebuilt in several passes over the pieces, a window of
+    // slice bytes at a time.
+    const std::int64_t budget = std::int64_t(recoveryMemoryCap());
+    std::int64_t window = budget / std::int64_t(m + kBatch + workerCount());
     window = std::max(kNarrowestWindow, window - window % 64);
     window = std::min(window, sliceSize);
     std::vector<std::uint8_t> syndromes(m * std::size_t(window));
@@ -504,6 +462,9 @@ RepairResult Rebuild::run()
     for (std::size_t j = 0; j < missing_.size(); ++j)
         digests_.push_back(std::make_unique<SliceDigest>());
 
+    // The rebuild counts from nothing: its first report starts the phase.
+    if (observer_)
+        observer_->progress(0, unitsTotal_, d_.targets[rebuilt_.front()].name);
     openSources();
     try {
         stage();
@@ -539,23 +500,6 @@ std::vector<std::string> inSetOrder(const RecoverySet& set, const std::vector<st
     return ordered;
 }
 
-// One bar for the whole repair that never goes back: the check fills its
-// first half, the rebuild the second, each by its own work done.
-class SecondHalf : public OperationObserver {
-public:
-    SecondHalf(OperationObserver* inner, std::int64_t half) : inner_(inner), half_(half) {}
-    void progress(std::int64_t done, std::int64_t total, const std::string& current) override
-    {
-        const double share = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
-        inner_->progress(half_ + std::int64_t(share * double(half_)), 2 * half_, current);
-    }
-    bool cancelRequested() override { return inner_->cancelRequested(); }
-
-private:
-    OperationObserver* inner_;
-    std::int64_t half_;
-};
-
 } // namespace
 
 RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
@@ -567,8 +511,7 @@ RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, F
         return std::any_of(set.targets.begin(), set.targets.end(),
                            [&](const Par2Target& target) { return entry.standsFor(target.name); });
     });
-    const std::int64_t half = std::clamp<std::int64_t>(scanUnits(set), 1, INT64_MAX / 2);
-    const SetScan scan = scanSet(set, observer, 2 * half);
+    const SetScan scan = scanSet(set, observer);
     if (!scan.needsRepair())
         return RepairResult{};
     const RecoveryCheck check = checkFromScan(set, scan);
@@ -586,10 +529,7 @@ RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, F
                           ", which is no piece of the set, so it is not used. Nothing was changed.");
     if (!check.repairable)
         refuseBeyondRepair(check);
-    std::optional<SecondHalf> secondHalf;
-    if (observer)
-        secondHalf.emplace(observer, half);
-    Rebuild rebuild(set, scan, secondHalf ? &*secondHalf : nullptr, flush);
+    Rebuild rebuild(set, scan, observer, flush);
     RepairResult result = rebuild.run();
     result.rebuilt = inSetOrder(set, result.rebuilt);
     return result;

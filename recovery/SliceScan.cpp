@@ -7,9 +7,7 @@
 #include "PlainFile.h"
 #include "RecoveryFailure.h"
 #include "ParallelWork.h"
-
-#include <openssl/evp.h>
-#include <zlib.h>
+#include "SliceDigest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,36 +26,12 @@ constexpr std::size_t kReadSize = 1 << 20;
 // one large piece over every core, large enough to keep the reads long.
 constexpr std::int64_t kItemBytes = 16 << 20;
 
-struct Md5Context {
-    Md5Context() : context(EVP_MD_CTX_new())
-    {
-        if (!context || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1)
-            throw OutOfMemoryError();
-    }
-    ~Md5Context() { EVP_MD_CTX_free(context); }
-    Md5Context(const Md5Context&) = delete;
-    Md5Context& operator=(const Md5Context&) = delete;
-    void update(const void* data, std::size_t size) { EVP_DigestUpdate(context, data, size); }
-    std::array<unsigned char, 16> finish()
-    {
-        std::array<unsigned char, 16> digest{};
-        unsigned char full[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context, full, &length);
-        std::memcpy(digest.data(), full, 16);
-        EVP_DigestInit_ex(context, EVP_md5(), nullptr);
-        return digest;
-    }
-    EVP_MD_CTX* context;
-};
-
 // One slice of a file: its `length` bytes at `offset`, padded with zeros
 // to the slice size, against its checksums.
 bool sliceSound(const PlainFile& file, std::int64_t offset, std::int64_t length, std::int64_t sliceSize,
-                const Par2SliceCheck& check, std::vector<unsigned char>& buffer, Md5Context& md5,
+                const Par2SliceCheck& check, std::vector<unsigned char>& buffer, SliceDigest& digest,
                 std::atomic<std::int64_t>& done)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
     for (std::int64_t at = 0; at < sliceSize;) {
         const std::size_t want = std::size_t(std::min<std::int64_t>(sliceSize - at, std::int64_t(kReadSize)));
         const std::int64_t real = std::clamp<std::int64_t>(length - at, 0, std::int64_t(want));
@@ -66,17 +40,16 @@ bool sliceSound(const PlainFile& file, std::int64_t offset, std::int64_t length,
             return false;
         done += std::int64_t(got);
         std::memset(buffer.data() + got, 0, want - got);
-        md5.update(buffer.data(), want);
-        crc = crc32(crc, buffer.data(), uInt(want));
+        digest.update(buffer.data(), want);
         at += std::int64_t(want);
     }
-    return md5.finish() == check.md5 && std::uint32_t(crc) == check.crc32;
+    return digest.matches(check);
 }
 
 bool wholeFileSound(const PlainFile& file, const Par2Target& target, std::vector<unsigned char>& buffer,
                     std::atomic<std::int64_t>& done, const std::atomic<bool>& stop)
 {
-    Md5Context md5;
+    par2::Md5Stream md5;
     for (std::int64_t at = 0; at < file.size() && !stop;) {
         const std::size_t got = file.readAt(buffer.data(), kReadSize, at);
         if (got == 0)
@@ -85,7 +58,7 @@ bool wholeFileSound(const PlainFile& file, const Par2Target& target, std::vector
         at += std::int64_t(got);
         done += std::int64_t(got);
     }
-    return !stop && file.size() == target.size && md5.finish() == target.md5;
+    return !stop && file.size() == target.size && md5.final() == target.md5;
 }
 
 // Reads are positional, so the workers share one descriptor a file.
@@ -95,7 +68,7 @@ bool recoveryPacketSound(InputFile& in, const Par2RecoverySlice& slice, std::vec
     unsigned char expected[16];
     if (in.readAt(expected, 16, slice.packetOffset + 16) != 16)
         return false;
-    Md5Context md5;
+    par2::Md5Stream md5;
     const std::int64_t end = slice.packetOffset + slice.packetLength;
     for (std::int64_t at = slice.packetOffset + 32; at < end && !stop;) {
         const std::size_t want = std::size_t(std::min<std::int64_t>(end - at, std::int64_t(kReadSize)));
@@ -106,7 +79,7 @@ bool recoveryPacketSound(InputFile& in, const Par2RecoverySlice& slice, std::vec
         at += std::int64_t(got);
         done += std::int64_t(got);
     }
-    return !stop && std::memcmp(md5.finish().data(), expected, 16) == 0;
+    return !stop && std::memcmp(md5.final().data(), expected, 16) == 0;
 }
 
 std::string indexPath(const RecoverySet& set)
@@ -127,18 +100,7 @@ bool SetScan::needsRepair() const
                        [](const ScannedTarget& target) { return target.status != TargetStatus::Intact; });
 }
 
-std::int64_t scanUnits(const RecoverySet& set)
-{
-    std::int64_t total = 0;
-    for (const Par2Target& target : set.targets)
-        total = saturatingAdd(total, target.size);
-    for (const std::string& name : set.files)
-        if (const std::optional<PlainFile> file = PlainFile::open(joinPath(set.folder, name)))
-            total = saturatingAdd(total, file->size());
-    return total;
-}
-
-SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_t unitsOverall)
+SetScan scanSet(const RecoverySet& set, OperationObserver* observer)
 {
     const auto refuseName = [&](const std::string& name) {
         throw Refusal("The recovery data " + quotedName(set.base + ".par2") + " names the file " + quotedName(name) +
@@ -222,7 +184,6 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
     ParallelWork work;
     work.items = items.size();
     work.totalUnits = total;
-    work.unitsOverall = unitsOverall;
     work.current = indexPath(set);
     // Each item writes only its own slots of these.
     work.work = [&](std::size_t index, std::atomic<std::int64_t>& done, const std::atomic<bool>& stop) {
@@ -243,7 +204,7 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
                 scanned.soundSlices[std::size_t(k)] = sound;
             return;
         }
-        Md5Context md5;
+        SliceDigest digest;
         std::vector<char> sound(std::size_t(item.count), 0);
         for (std::int64_t k = item.first; k < item.first + item.count && !stop; ++k) {
             const std::int64_t offset = k * sliceSize;
@@ -255,7 +216,7 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_
             // The last slice is hashed to the target's end only: bytes
             // appended past it are no part of it.
             sound[std::size_t(k - item.first)] = sliceSound(file, offset, end - offset, sliceSize,
-                                                            target.slices[std::size_t(k)], buffer, md5, done);
+                                                            target.slices[std::size_t(k)], buffer, digest, done);
         }
         // std::vector<bool> packs bits: its slots are set by one thread at a
         // time, under a lock.

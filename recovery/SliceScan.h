@@ -49,12 +49,8 @@ struct SetScan {
 // Reads the set's packets afresh and checks every target and recovery
 // slice. Refuses (Refusal) target names that are not plain; recovery files
 // that give no whole description throw RecoveryFailure. Cancelled on a
-// cancel. `unitsOverall` is the progress total of the whole operation (0:
-// the scan's own).
-SetScan scanSet(const RecoverySet& set, OperationObserver* observer, std::int64_t unitsOverall = 0);
-
-// The bytes a scan of `set` reads, for an operation's progress total.
-std::int64_t scanUnits(const RecoverySet& set);
+// cancel. Progress counts the bytes read.
+SetScan scanSet(const RecoverySet& set, OperationObserver* observer);
 
 // a + b, or INT64_MAX where the sum would pass it: sizes from PAR2 files
 // are untrusted.

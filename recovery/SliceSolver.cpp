@@ -3,6 +3,7 @@
 
 #include "Gf16.h"
 #include "RegionKernel.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,7 +25,13 @@ void scaleRow(std::uint16_t* row, std::size_t words, std::uint16_t factor, std::
     std::memcpy(row, scratch.data(), words * 2);
 }
 
-// Gauss-Jordan on [A | I]; the inverse, or nothing when A is singular.
+// Below this many equations the rows are reduced on the calling thread:
+// handing each pivot's rows to the workers costs more than they take.
+constexpr std::size_t kSpreadFrom = 64;
+
+// Gauss-Jordan on [A | I]; the inverse, or nothing when A is singular. The
+// rows of each pivot step are reduced in parallel, each worker a band of
+// them: the work grows as m^3, the steps only as m.
 std::optional<std::vector<std::uint16_t>> invert(std::vector<std::uint16_t> a, std::size_t m)
 {
     const std::size_t width = 2 * m;
@@ -35,6 +42,10 @@ std::optional<std::vector<std::uint16_t>> invert(std::vector<std::uint16_t> a, s
     }
     std::vector<std::uint16_t> scratch;
     const auto row = [&](std::size_t r) { return work.data() + r * width; };
+    std::optional<WorkerPool> pool;
+    if (m >= kSpreadFrom)
+        pool.emplace();
+    const std::size_t bands = pool ? std::min<std::size_t>(pool->threads(), m / 16) : 1;
     for (std::size_t c = 0; c < m; ++c) {
         std::size_t pivot = c;
         while (pivot < m && row(pivot)[c] == 0)
@@ -45,10 +56,20 @@ std::optional<std::vector<std::uint16_t>> invert(std::vector<std::uint16_t> a, s
             std::swap_ranges(row(pivot), row(pivot) + width, row(c));
         if (row(c)[c] != 1)
             scaleRow(row(c), width, gf16::inverse(row(c)[c]), scratch);
-        for (std::size_t r = 0; r < m; ++r)
-            if (r != c && row(r)[c] != 0)
-                multiplyAccumulate(reinterpret_cast<std::uint8_t*>(row(r)), reinterpret_cast<const std::uint8_t*>(row(c)),
-                                   width * 2, row(r)[c]);
+        // Columns before c are zero in the pivot row (each earlier step
+        // cleared its column everywhere but in its own row): the products
+        // start at column c.
+        const auto reduce = [&](std::size_t band) {
+            const std::uint8_t* pivotRow = reinterpret_cast<const std::uint8_t*>(row(c) + c);
+            for (std::size_t r = m * band / bands; r < m * (band + 1) / bands; ++r)
+                if (r != c && row(r)[c] != 0)
+                    multiplyAccumulate(reinterpret_cast<std::uint8_t*>(row(r) + c), pivotRow, (width - c) * 2,
+                                       row(r)[c]);
+        };
+        if (pool)
+            pool->run(bands, reduce);
+        else
+            reduce(0);
     }
     std::vector<std::uint16_t> inverse(m * m);
     for (std::size_t r = 0; r < m; ++r)

@@ -2,6 +2,7 @@
 #include "FailureText.h"
 
 #include "Errors.h"
+#include "MessageText.h"
 
 #include <cstddef>
 #include <vector>
@@ -28,7 +29,7 @@ std::string errorText(const std::exception& error)
     std::string text = withFullStop(error.what());
     if (const auto* fileError = dynamic_cast<const FileError*>(&error)) {
         if (!fileError->path().empty()) {
-            text += "\r" + fileError->path();
+            text += "\r" + shownName(fileError->path());
             const std::string system = fileError->systemText();
             if (!system.empty())
                 text += ": " + system;
@@ -43,7 +44,8 @@ std::string cancelledReport(const Cancelled& cancelled)
     std::vector<std::string> lines;
     if (!cancelled.notRemoved.empty()) {
         lines.push_back("Cancelled, but these files written so far could not be removed:");
-        lines.insert(lines.end(), cancelled.notRemoved.begin(), cancelled.notRemoved.end());
+        for (const std::string& name : cancelled.notRemoved)
+            lines.push_back(shownName(name));
         if (count == 0)
             return joinedLines(lines);
         lines.emplace_back();
@@ -56,7 +58,7 @@ std::string cancelledReport(const Cancelled& cancelled)
                                         : "The " + std::to_string(count) +
                                               " files written so far were removed before they took their names:"));
     for (std::size_t i = 0; i < count && i < kRemovedListed; ++i)
-        lines.push_back(cancelled.removed[i]);
+        lines.push_back(shownName(cancelled.removed[i]));
     if (count > kRemovedListed)
         lines.push_back("... and " + std::to_string(count - kRemovedListed) + " more.");
 

@@ -3,12 +3,33 @@
 
 namespace kestrix {
 
+std::string shownName(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            text += c;
+            continue;
+        }
+        text += '\\';
+        if (c == '\n')
+            text += 'n';
+        else if (c == '\r')
+            text += 'r';
+        else if (c == '\t')
+            text += 't';
+        else
+            text += {'x', kHex[byte >> 4], kHex[byte & 0xf]};
+    }
+    return text;
+}
+
 std::string quotedName(std::string_view name)
 {
-    std::string text = "\"";
-    text += name;
-    text += '"';
-    return text;
+    return '"' + shownName(name) + '"';
 }
 
 std::string namesOnLines(const std::vector<std::string>& names)

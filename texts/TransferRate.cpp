@@ -45,10 +45,11 @@ std::optional<double> TransferRate::bytesPerSecond() const
 std::optional<std::chrono::seconds> TransferRate::timeLeft(std::int64_t total) const
 {
     const std::optional<double> speed = bytesPerSecond();
-    if (!speed || *speed <= 0)
+    if (!speed || *speed <= 0 || latest_.done <= 0)
         return std::nullopt;
+    const double elapsed = std::chrono::duration<double>(latest_.at - startedAt_).count();
     const double rest = double(std::max<std::int64_t>(0, total - latest_.done));
-    return std::chrono::seconds(std::int64_t(std::ceil(rest / *speed)));
+    return std::chrono::seconds(std::int64_t(std::ceil(elapsed * rest / double(latest_.done))));
 }
 
 namespace {

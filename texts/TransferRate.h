@@ -5,6 +5,10 @@
 // The speed is measured over the last few seconds rather than the whole run,
 // so it follows a disk that slows down once its write cache is full. A fixed
 // ring of samples holds that stretch: memory does not grow with the run.
+// The time left comes from the work done instead: the time the run took so
+// far for the share it did. A write cache that fills and drains makes the
+// recent speed swing many times over; the whole run's pace does not, so the
+// figure neither jumps nor promises the cache's speed for the rest.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -26,8 +30,9 @@ public:
     // Bytes a second; none in the first second, when a figure would mostly
     // say how long the files took to open.
     std::optional<double> bytesPerSecond() const;
-    // Time to move the rest of `total` at that speed, rounded up to whole
-    // seconds; none without a speed or while nothing moves.
+    // Time to move the rest of `total` at the pace of the work done since
+    // the start, rounded up to whole seconds; none without a speed (the
+    // first second) or while nothing moves.
     std::optional<std::chrono::seconds> timeLeft(std::int64_t total) const;
 
 private:

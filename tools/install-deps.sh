@@ -21,11 +21,12 @@ fonts-liberation2"
 # GoogleTest; Xvfb and the X tools the window tests drive it with; the
 # desktop file, MIME, AppStream and man page checkers; clang and its
 # sanitizer and fuzzer runtimes; the accessibility stack the end-to-end
-# test reads the window through; lintian and hardening-check (devscripts)
+# test reads the window through; openbox, a window manager that shows the
+# window's frame as its hints ask; lintian and hardening-check (devscripts)
 # for the package; git for the licence-line check; par2 to check the
 # recovery data the program writes and to make sets it must read.
 TEST="make libgtest-dev \
-xvfb xauth xdotool imagemagick x11-utils \
+xvfb xauth xdotool imagemagick x11-utils openbox \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
 dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \

@@ -112,7 +112,7 @@ QString completionText(const ChopResult& result)
     // What else it wrote beside the pieces.
     QStringList besides;
     if (!result.checksumFile.empty())
-        besides << QStringLiteral("checksums in %1").arg(textFromPath(fileNamePart(result.checksumFile)));
+        besides << QStringLiteral("checksums in %1").arg(shownName(textFromPath(fileNamePart(result.checksumFile))));
     if (const auto recovery = qsizetype(result.recoveryFiles.size()); recovery > 0)
         besides << (recovery == 1 ? QStringLiteral("1 recovery file")
                                   : QStringLiteral("%1 recovery files").arg(recovery));
@@ -144,7 +144,7 @@ void ChopPage::buildControls()
     // the title: a fixed place, so no control moves when it shows. A
     // checksum file's name takes a second line.
     ChopCompleteLabel = named(new SimpleLabel(QString(), this), "ChopCompleteLabel");
-    ChopCompleteLabel->setColor(Qt::blue);
+    ChopCompleteLabel->setRole(QPalette::Link);
     ChopCompleteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ChopCompleteLabel->hide();
 
@@ -434,12 +434,11 @@ void ChopPage::ChopTheFileButtonClick()
     // runs, which the count may no longer reflect.
     (void)strToInt64(utf8(count));
     // Every check first, then the questions, all before anything is written.
-    request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
     request.resume = confirmResume(window(), plan);
     if (!confirmPieceCount(window(), request, plan) || !confirmReplacing(window(), request, plan))
         return;
-    request.removeOlderPieces = true;
+    request.agreed = Consent::to(filesReplacedOrDeleted(plan));
 
     Settings::setLastPieceSize(maxText);
     forgetLastChop();
@@ -455,7 +454,7 @@ void ChopPage::ChopTheFileButtonClick()
         std::vector<std::array<QString, 2>> rows;
         rows.reserve(pieces.size());
         for (const OperationRunner::CountedPiece& written : pieces)
-            rows.push_back({textFromPath(written.piece.name), fromUtf8(AddCommas(written.piece.size))});
+            rows.push_back({shownName(textFromPath(written.piece.name)), fromUtf8(AddCommas(written.piece.size))});
         const int first = int(pieces.front().counter);
         StringGrid1->setRows(first, rows);
         StringGrid1->showRow(first + int(rows.size()) - 1);
@@ -481,12 +480,12 @@ void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& resul
     int row = int(result.pieces.size());
     for (const std::string& file : result.recoveryFiles) {
         ++row;
-        StringGrid1->setCell(row, 0, textFromPath(fileNamePart(file)));
+        StringGrid1->setCell(row, 0, shownName(textFromPath(fileNamePart(file))));
         StringGrid1->setCell(row, 1, fromUtf8(AddCommas(fileSize(file))));
     }
     for (const std::string& file : result.kitFiles) {
         ++row;
-        StringGrid1->setCell(row, 0, textFromPath(fileNamePart(file)));
+        StringGrid1->setCell(row, 0, shownName(textFromPath(fileNamePart(file))));
         StringGrid1->setCell(row, 1, fromUtf8(AddCommas(fileSize(file))));
     }
     lastDestination_ = textFromPath(request.destinationFolder);

@@ -52,13 +52,36 @@ bool confirmPieceCount(QWidget* parent, const ChopRequest& request, const ChopPl
 
 bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPlan& plan)
 {
-    std::vector<std::string> replaced = plan.replaced;
-    const bool foreign = !plan.foreignChecksumFile.empty();
-    if (!plan.replacedChecksumFile.empty() && !foreign)
-        replaced.push_back(fileNamePart(plan.replacedChecksumFile));
-    const std::vector<std::string>& older = plan.olderPieces;
-    const bool stale = !plan.staleChecksumFile.empty();
-    if (replaced.empty() && older.empty() && !foreign && !stale)
+    using Role = ExistingFile::Role;
+    std::vector<std::string> replaced;
+    std::vector<std::string> older;
+    // The recovery data and join kit of an earlier chop.
+    std::vector<std::string> staleOthers;
+    std::string foreign;
+    std::string stale;
+    for (const ExistingFile& file : plan.existing) {
+        switch (file.role) {
+        case Role::Piece:
+        case Role::ChecksumFile:
+        case Role::KitFile:
+            replaced.push_back(file.name);
+            break;
+        case Role::ForeignChecksumFile:
+            foreign = file.name;
+            break;
+        case Role::OlderPiece:
+            older.push_back(file.name);
+            break;
+        case Role::StaleChecksumFile:
+            stale = file.name;
+            break;
+        case Role::StaleRecoveryFile:
+        case Role::StaleKitFile:
+            staleOthers.push_back(file.name);
+            break;
+        }
+    }
+    if (plan.existing.empty())
         return true;
 
     QStringList lines;
@@ -66,20 +89,24 @@ bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPla
                  .arg(quotedName(textFromPath(request.destinationFolder)));
     if (!replaced.empty())
         lines << QStringLiteral("The chop would replace %1: %2.").arg(filesText(replaced.size()), someNames(replaced));
-    if (foreign)
+    if (!foreign.empty())
         lines << QStringLiteral("It would replace %1, which is not the checksum file of this set, with the "
                                 "checksums of this chop.")
-                     .arg(quotedName(textFromPath(fileNamePart(plan.foreignChecksumFile))));
+                     .arg(quotedName(textFromPath(foreign)));
     if (!older.empty())
         lines << QStringLiteral("It would delete %1 left by an earlier, longer chop, which a join would take for "
                                 "part of the new set: %2.")
                      .arg(filesText(older.size()), someNames(older));
-    if (stale)
+    if (!stale.empty())
         lines << QStringLiteral("It would delete %1, the checksum file of an earlier chop, which would no longer "
                                 "describe the pieces.")
-                     .arg(quotedName(textFromPath(fileNamePart(plan.staleChecksumFile))));
-    const bool replaces = !replaced.empty() || foreign;
-    const bool deletes = !older.empty() || stale;
+                     .arg(quotedName(textFromPath(stale)));
+    if (!staleOthers.empty())
+        lines << QStringLiteral("It would delete %1 written by an earlier chop, which would no longer describe the "
+                                "pieces: %2.")
+                     .arg(filesText(staleOthers.size()), someNames(staleOthers));
+    const bool replaces = !replaced.empty() || !foreign.empty();
+    const bool deletes = !older.empty() || !stale.empty() || !staleOthers.empty();
     const QString yes = replaces && deletes ? QStringLiteral("Yes replaces those files and deletes the older ones.")
                         : replaces                   ? QStringLiteral("Yes replaces those files.")
                                                      : QStringLiteral("Yes deletes those files.");

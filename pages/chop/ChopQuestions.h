@@ -23,7 +23,7 @@ bool confirmPieceCount(QWidget* parent, const ChopRequest& request, const ChopPl
 // True when the plan replaces and deletes nothing, or the user says "Yes"
 // to the files listed (the first few names of each kind, and how many).
 // "Yes" means the older pieces past the new last one go as well, so the
-// request should then carry removeOlderPieces.
+// request should then carry the consent to the plan's files.
 bool confirmReplacing(QWidget* parent, const ChopRequest& request, const ChopPlan& plan);
 
 // True when the plan found an interrupted chop of this request and the user

@@ -55,7 +55,7 @@ RecoveryOptions::RecoveryOptions(QWidget* page) : QWidget(page), percent_(kDefau
     nameControl(RecoveryAmountButton, QStringLiteral("Amount of recovery data"));
 
     RecoveryLabel = named(new SimpleLabel(QString(), page), "RecoveryLabel");
-    RecoveryLabel->setColor(Qt::darkBlue);
+    RecoveryLabel->setRole(QPalette::Link);
 
     connect(RecoveryCheckBox, &QCheckBox::toggled, this, [this] {
         RecoveryAmountButton->setEnabled(RecoveryCheckBox->isChecked());

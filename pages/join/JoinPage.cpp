@@ -58,6 +58,15 @@ SimpleLabel* sideLabel(const QString& text, const char* name, const QColor& colo
     return label;
 }
 
+// One the page adds to the drawn ones: coloured by a role of the palette.
+SimpleLabel* addedSideLabel(const QString& text, const char* name, QPalette::ColorRole role, QWidget* parent)
+{
+    auto* label = named(new SimpleLabel(text, parent), name);
+    label->setRole(role);
+    label->hide();
+    return label;
+}
+
 // The column's full width, so a longer text later on is not cut off, and
 // one line high.
 void placeSideLabel(QWidget* label, int y)
@@ -75,7 +84,7 @@ int below(const QWidget* above, int y)
 
 QString notJoinedText(std::size_t unread, const std::string& lastRead)
 {
-    const QString last = textFromPath(lastRead);
+    const QString last = shownName(textFromPath(lastRead));
     if (unread == 1)
         return QStringLiteral("1 listed file after %1 was not joined").arg(last);
     return QStringLiteral("%1 listed files after %2 were not joined").arg(unread).arg(last);
@@ -91,7 +100,7 @@ JoinPage::JoinPage(OperationRunner& runner, QWidget* parent) : QWidget(parent), 
                        {Label10, JoinedFolderBrowseEdit},
                        {Label8, JoinedNameEdit},
                        {LMDSimpleLabel6, StringGrid2}});
-    nameButtons({JoinTheFilesButton, VerifyButton});
+    nameButtons({JoinTheFilesButton, VerifyButton, RebuildButton});
     connectHandlers();
     // Each dialog starts where it was last left when its field names no folder.
     FirstFileOpenEdit->rememberFolderAs(QStringLiteral("FirstPiece"));
@@ -123,25 +132,31 @@ void JoinPage::buildControls()
     CTLabel = sideLabel(QStringLiteral("Chop Type:"), "CTLabel", QColor(), this);
     ChopTypeLabel = sideLabel(QString(), "ChopTypeLabel", Qt::blue, this);
     // Beside the kind, since it too belongs to the listed set.
-    ChecksumLabel = sideLabel(QString(), "ChecksumLabel", Qt::blue, this);
+    ChecksumLabel = addedSideLabel(QString(), "ChecksumLabel", QPalette::Link, this);
 
     JCLabel = sideLabel(QStringLiteral("Join Complete!"), "JCLabel", Qt::red, this);
     JFSLabel = sideLabel(QStringLiteral("Joined File Size:"), "JFSLabel", Qt::red, this);
     JoinedFileSizeLabel = sideLabel(QString(), "JoinedFileSizeLabel", Qt::red, this);
-    ChecksumsVerifiedLabel = sideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel", Qt::red, this);
+    ChecksumsVerifiedLabel =
+        addedSideLabel(QStringLiteral("Checksums verified"), "ChecksumsVerifiedLabel", QPalette::Link, this);
     // A set that could not be shown complete, joined because the user said
     // so; never verified, so it shares the verified read-out's place.
-    UncheckedLabel = sideLabel(QStringLiteral("unchecked"), "UncheckedLabel", Qt::red, this);
+    UncheckedLabel = addedSideLabel(QStringLiteral("unchecked"), "UncheckedLabel", QPalette::WindowText, this);
 
     VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
     VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
                                             "without joining them"));
     VerifyButton->setEnabled(false);
 
+    RebuildButton = named(new QPushButton(QStringLiteral("Rebuild"), this), "RebuildButton");
+    RebuildButton->setToolTip(QStringLiteral("Rebuild the missing and damaged pieces from the set's recovery data, "
+                                             "in the pieces' folder"));
+    RebuildButton->hide();
+
     // A sentence about the end of the set; it wraps within the column, above
     // the Verify button.
     NotJoinedLabel = named(new SimpleLabel(QString(), this), "NotJoinedLabel");
-    NotJoinedLabel->setColor(Qt::red);
+    NotJoinedLabel->setRole(QPalette::WindowText);
     NotJoinedLabel->setWordWrap(true);
     NotJoinedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     NotJoinedLabel->hide();
@@ -150,7 +165,7 @@ void JoinPage::buildControls()
     // choosing the piece. A set with such a gap is never joined, so the two
     // never show together.
     SetProblemLabel = named(new SimpleLabel(QString(), this), "SetProblemLabel");
-    SetProblemLabel->setColor(Qt::red);
+    SetProblemLabel->setRole(QPalette::WindowText);
     SetProblemLabel->setWordWrap(true);
     SetProblemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetProblemLabel->hide();
@@ -180,6 +195,7 @@ void JoinPage::layOut()
     UncheckedLabel->setGeometry(ChecksumsVerifiedLabel->geometry());
 
     place(VerifyButton, 376, 416, 89, 25);
+    place(RebuildButton, kSideLeft, 416, 64, 25);
     const int noteTop = scaled(below(ChecksumsVerifiedLabel, 312) + 4);
     NotJoinedLabel->setGeometry(scaled(kSideLeft), noteTop, scaled(kRightEdge) - scaled(kSideLeft),
                                 VerifyButton->geometry().top() - scaled(8) - noteTop);
@@ -193,6 +209,7 @@ void JoinPage::connectHandlers()
     connect(JoinTheFilesButton, &QPushButton::clicked, this,
             guarded(this, [this] { JoinTheFilesButtonClick(); }));
     connect(VerifyButton, &QPushButton::clicked, this, guarded(this, [this] { VerifyButtonClick(); }));
+    connect(RebuildButton, &QPushButton::clicked, this, guarded(this, [this] { RebuildButtonClick(); }));
 }
 
 void JoinPage::startUpGrid()
@@ -227,7 +244,7 @@ QList<QWidget*> JoinPage::tabOrder() const
 {
     // The page's own order, then what was added to it.
     return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit, StringGrid2,
-            VerifyButton};
+            RebuildButton, VerifyButton};
 }
 
 void JoinPage::openFile(const QString& path)
@@ -251,6 +268,10 @@ void JoinPage::FirstFileOpenEditChange()
     JoinedFolderBrowseEdit->setText(QString());
 
     set_ = recogniseSet(path);
+    recovery_.reset();
+    // Nothing said of an earlier set may stand beside this one's listing.
+    hideRebuildOffer();
+    SetProblemLabel->hide();
     showListing();
     if (set_.archive) {
         showArchiveVolume();
@@ -262,10 +283,11 @@ void JoinPage::FirstFileOpenEditChange()
     std::exception_ptr unreadKind;
     try {
         showKind(path);
-        showSetProblem();
         // Verify checks against the set's recovery data as well.
-        if (findRecoverySetOf(set_.listing))
+        recovery_ = findRecoverySetOf(set_.listing);
+        if (recovery_)
             VerifyButton->setEnabled(true);
+        showSetProblem();
     } catch (...) {
         unreadKind = std::current_exception();
     }
@@ -275,8 +297,35 @@ void JoinPage::FirstFileOpenEditChange()
         std::rethrow_exception(unreadKind);
 }
 
+namespace {
+
+// The pieces the recovery data names that are not in the folder.
+std::vector<std::string> missingTargets(const RecoverySet& set)
+{
+    std::vector<std::string> missing;
+    for (const Par2Target& target : set.targets)
+        if (entryTypeOf(joinPath(set.folder, target.name)) == EntryType::Missing)
+            missing.push_back(target.name);
+    return missing;
+}
+
+// Before any check: what is missing, and that the data may rebuild it. Only
+// a check of the pieces can say it can (a piece may be damaged too).
+std::string mayRebuildText(const std::vector<std::string>& missing)
+{
+    const bool one = missing.size() == 1;
+    return (one ? "The piece " + quotedName(missing.front()) + " is missing, so the set cannot be joined as it is."
+                : std::to_string(missing.size()) + " pieces are missing, so the set cannot be joined as it is:" +
+                      namesOnLines(missing)) +
+           "\r\rThe set's recovery data may rebuild " + (one ? "it" : "them") +
+           ": Rebuild checks the pieces against it and rebuilds what is missing or damaged.";
+}
+
+} // namespace
+
 void JoinPage::showSetProblem()
 {
+    hideRebuildOffer();
     SetProblemLabel->hide();
     SetProblemLabel->clear();
     const std::optional<SetKind> kind = listedKind();
@@ -285,10 +334,47 @@ void JoinPage::showSetProblem()
     const std::string problem = setSequenceProblem(joinRequestFor(set_, *kind, std::string(), std::string()));
     if (problem.empty())
         return;
+    // Pieces gone that the recovery data covers: a rebuild, not a search for
+    // them, is what the user can do.
+    if (recovery_) {
+        const std::vector<std::string> missing = missingTargets(*recovery_);
+        if (!missing.empty()) {
+            offerRebuild(fromUtf8(mayRebuildText(missing)));
+            return;
+        }
+    }
     const QString text = Boxes::displayText(fromUtf8(problem));
     SetProblemLabel->setText(text);
     SetProblemLabel->setToolTip(text); // a long name may not fit the column
     SetProblemLabel->show();
+}
+
+void JoinPage::offerRebuild(const QString& text)
+{
+    const QString shown = Boxes::displayText(text);
+    SetProblemLabel->setText(shown);
+    SetProblemLabel->setToolTip(shown);
+    SetProblemLabel->show();
+    RebuildButton->show();
+}
+
+void JoinPage::hideRebuildOffer()
+{
+    // The focus would pass on to what follows it, Exit in the bar.
+    if (window()->focusWidget() == RebuildButton)
+        JoinTheFilesButton->setFocus(Qt::OtherFocusReason);
+    RebuildButton->hide();
+}
+
+void JoinPage::RebuildButtonClick()
+{
+    hideResults();
+    // Read again: the data may have changed or gone since the listing.
+    const std::optional<RecoverySet> set =
+        set_.listing.entries.empty() ? std::nullopt : findRecoverySetOf(set_.listing);
+    if (!set)
+        throw Refusal("There is no recovery data beside the pieces any more, so nothing can be rebuilt.");
+    checkThenRebuild(this, runner_, *set, [this](bool) { listAgain(); });
 }
 
 void JoinPage::showArchiveVolume()
@@ -305,7 +391,7 @@ void JoinPage::showListing()
     int row = 0;
     for (const ListedEntry& entry : set_.listing.entries) {
         ++row;
-        StringGrid2->setCell(row, 0, textFromPath(entry.name));
+        StringGrid2->setCell(row, 0, shownName(textFromPath(entry.name)));
         StringGrid2->setCell(row, 1, fromUtf8(AddCommas(entry.size)));
     }
     // Rows of an earlier, longer listing would look like pieces of this set.
@@ -319,7 +405,7 @@ QString JoinPage::showChecksumState()
     ChecksumLabel->setToolTip(QString());
     VerifyButton->setEnabled(false);
     if (!set_.checkFilePath().empty()) {
-        ChecksumLabel->setColor(Qt::blue);
+        ChecksumLabel->setRole(QPalette::Link);
         ChecksumLabel->setText(QStringLiteral("Checksums: found"));
         ChecksumLabel->setToolTip(
             fromUtf8(quotedName(fileNamePart(set_.checkFilePath())) + ": " + set_.checkDescription()));
@@ -331,7 +417,7 @@ QString JoinPage::showChecksumState()
         return QString();
     // The join goes on unchecked; the user hears of the file and why now.
     const QString why = fromUtf8(set_.checkIgnored);
-    ChecksumLabel->setColor(Qt::red);
+    ChecksumLabel->setRole(QPalette::WindowText);
     ChecksumLabel->setText(QStringLiteral("Checksums: ignored"));
     ChecksumLabel->setToolTip(why);
     ChecksumLabel->show();
@@ -374,6 +460,11 @@ void JoinPage::JoinTheFilesButtonClick()
     const QString name = JoinedNameEdit->text();
     if (first.isEmpty() || folder.isEmpty() || name.isEmpty() || FoundCount() == 0)
         throw Refusal(kInfoMissing);
+    // A listing that is no whole set is read again: the refusal asked the
+    // user to put the pieces back and retry, and the join reads the listing.
+    if (!SetProblemLabel->isHidden() &&
+        namesExistingFile(joinPath(set_.listing.pattern.folder, set_.listing.entries.front().name)))
+        listAgain();
     // Whether to replace the output is asked before anything is read: the
     // check against the recovery data may take a while.
     const std::optional<bool> replace = askReplacingFirst(folder, name);
@@ -381,11 +472,14 @@ void JoinPage::JoinTheFilesButtonClick()
         return;
     const bool replaceAsked = replace.has_value();
     // Missing or damaged pieces are rebuilt first, when the user says so.
-    offerRepairThen(this, runner_, set_.listing, [this, replaceAsked](bool rebuilt) {
-        if (rebuilt)
-            listAgain();
-        startJoin(replaceAsked);
-    });
+    offerRepairThen(
+        this, runner_, set_.listing,
+        [this, replaceAsked](bool rebuilt) {
+            if (rebuilt)
+                listAgain();
+            startJoin(replaceAsked);
+        },
+        [this](const std::string& offer) { offerRebuild(fromUtf8(offer)); });
 }
 
 std::optional<bool> JoinPage::askReplacingFirst(const QString& folder, const QString& name)
@@ -421,6 +515,8 @@ void JoinPage::listAgain()
     showKind(piece);
     JoinedNameEdit->setText(name);
     JoinedFolderBrowseEdit->setText(folder);
+    recovery_ = findRecoverySetOf(set_.listing);
+    showSetProblem();
 }
 
 void JoinPage::startJoin(bool replaceAsked)
@@ -432,24 +528,27 @@ void JoinPage::startJoin(bool replaceAsked)
     const std::optional<SetKind> kind = listedKind();
     if (!kind)
         throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
-                      "joined.\r\rSelect the first file again.");
+                      "joined.\r\rMake sure the first piece can be read (its permissions, the drive it is on), "
+                      "then choose it again as the first file.");
 
     const std::int64_t chunkSize = strToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     // The pieces are read from the folder they were listed in, whatever the
     // first-file edit has been changed to since.
     JoinRequest request = joinRequestFor(set_, *kind, pathFromText(folder), pathFromText(name));
     request.chunkSize = chunkSize;
-    // Every other refusal comes before the question, so an output that is
-    // one of the pieces is refused without one.
-    request.replaceExisting = true;
+    // Every refusal comes before the question, so an output that is one of
+    // the pieces is refused without one.
     const JoinPlan plan = checkJoin(request);
     const std::string output = joinPath(request.outputFolder, request.outputName);
-    const EntryType existing = entryTypeOf(output);
-    if (!replaceAsked && (existing == EntryType::RegularFile || existing == EntryType::SymbolicLink)) {
+    if (!replaceAsked && !plan.replacedOutput.empty()) {
         if (!Boxes::question(window(), QStringLiteral("%1 already exists.\r\rReplace it with the joined file?")
                                            .arg(quotedName(textFromPath(output)))))
             return;
     }
+    // Asked just now, or before the pieces were checked against their
+    // recovery data.
+    if (replaceAsked || !plan.replacedOutput.empty())
+        request.agreed = Consent::to({request.outputName});
     // No is the default: a short file is worse than none.
     if (!plan.unchecked.empty() &&
         !Boxes::question(window(), fromUtf8(plan.unchecked) + QStringLiteral("\r\rJoin the listed pieces anyway?")))
@@ -476,6 +575,7 @@ void JoinPage::startJoin(bool replaceAsked)
 void JoinPage::showJoined(const JoinResult& result)
 {
     SetProblemLabel->hide(); // the pieces were made whole since the listing
+    hideRebuildOffer();
     JoinedFileSizeLabel->setText(fromUtf8(AddCommas(result.bytesWritten)));
     JCLabel->show();
     JFSLabel->show();
@@ -497,28 +597,32 @@ void JoinPage::VerifyButtonClick()
     std::optional<RecoverySet> recovery = findRecoverySetOf(set_.listing);
     auto report = std::make_shared<std::string>();
     auto rebuildable = std::make_shared<bool>(false);
+    auto offer = std::make_shared<std::string>();
     OperationRunner::Operation verify;
     verify.phases = {QStringLiteral("Checking")};
-    verify.succeeded = [this, report, rebuildable, recovery] {
+    verify.succeeded = [this, report, rebuildable, offer, recovery] {
         if (!*rebuildable || !recovery) {
             Boxes::message(window(), fromUtf8(*report));
             return;
         }
-        // Damage the data can rebuild: Yes rebuilds it then and there.
-        if (!Boxes::question(window(), fromUtf8(*report) + QStringLiteral("\r\rRebuild them in the pieces' folder now?")))
+        // Damage the data can rebuild: Yes rebuilds it then and there; on
+        // No the problem line keeps the offer, with Rebuild beside it.
+        if (!Boxes::question(window(), fromUtf8(*report) + QStringLiteral("\r\rRebuild them in the pieces' folder now?"))) {
+            offerRebuild(fromUtf8(*offer));
             return;
+        }
         rebuildThen(this, runner_, *recovery, [this](bool) { listAgain(); });
     };
     if (search.check) {
         verify.work = [listing = set_.listing, check = std::move(*search.check), recovery = std::move(recovery),
-                       report, rebuildable](OperationObserver& observer) {
+                       report, rebuildable, offer](OperationObserver& observer) {
             *report = verifySet(listing, check, &observer).report;
             if (recovery)
-                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get());
+                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get(), offer.get());
         };
     } else if (recovery) {
-        verify.work = [set = *recovery, report, rebuildable](OperationObserver& observer) {
-            *report = recoveryVerification(set, observer, rebuildable.get());
+        verify.work = [set = *recovery, report, rebuildable, offer](OperationObserver& observer) {
+            *report = recoveryVerification(set, observer, rebuildable.get(), offer.get());
         };
     } else {
         VerifyButton->setEnabled(false);

@@ -8,6 +8,7 @@
 // FoundCount); the join reads its pieces from it, so a path typed into the
 // first-file edit afterwards changes nothing until it names a file again.
 #include "RecognisedSet.h"
+#include "RecoverySet.h"
 
 #include <QList>
 #include <QWidget>
@@ -56,6 +57,9 @@ public:
     // Checks the listed pieces against the set's checksum file and recovery
     // data, joining nothing.
     void VerifyButtonClick();
+    // Rebuilds the missing and damaged pieces from the set's recovery data,
+    // in the pieces' folder, then lists the set again.
+    void RebuildButtonClick();
 
     // What the last listing found, all read from the one set it
     // recognised: the entries it listed (0 before any listing), its search
@@ -75,6 +79,9 @@ private:
     void showKind(const std::string& selectedPath);
     void showArchiveVolume();
     void showSetProblem();
+    // The problem line as an offer to rebuild, with the Rebuild button.
+    void offerRebuild(const QString& text);
+    void hideRebuildOffer();
     void showJoined(const JoinResult& result);
     // Asks whether to replace the output, when the join would replace an
     // existing file: the answer, or none when there was nothing to ask.
@@ -108,6 +115,7 @@ private:
     SimpleLabel* NotJoinedLabel;
     SimpleLabel* SetProblemLabel;
     QPushButton* VerifyButton;
+    QPushButton* RebuildButton; // beside the problem line, while it offers a rebuild
 
     // The kind and header read from the listed set; none after a listing
     // whose kind could not be read (or of an archive's volume), so the join
@@ -117,6 +125,8 @@ private:
     // The set the last listing recognised: its pieces (what the grid
     // shows), its form, its kind and its check file.
     RecognisedSet set_;
+    // The recovery data found beside the listed set, if any.
+    std::optional<RecoverySet> recovery_;
 };
 
 } // namespace kestrix

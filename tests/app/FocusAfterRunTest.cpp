@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 
 using namespace kestrix;
@@ -53,6 +54,7 @@ private slots:
 
     void theStartingControlHasTheKeyboardAfterEachRun_data();
     void theStartingControlHasTheKeyboardAfterEachRun();
+    void afterARebuildJoinTheFilesHasTheKeyboard();
 
 private:
     // Presses `button` as the user does from the keyboard, waits for the
@@ -131,6 +133,38 @@ void FocusAfterRunTest::theStartingControlHasTheKeyboardAfterEachRun()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     w.waitUntilDone();
     (void)takeBoxes(); // whatever that run asked or told: the second one's
+    QVERIFY(w.form().isVisible());
+}
+
+void FocusAfterRunTest::afterARebuildJoinTheFilesHasTheKeyboard()
+{
+    // Rebuild goes once the set is whole, and the keyboard with it would
+    // pass on to Exit: it goes to the join instead, the next step.
+    PageWindow w(PageWindow::Page::Join);
+    BoxStandIn boxes;
+    writeFile(w / "data.bin", "0123456789abcdefghijklmnopqrstuvwxyz");
+    ChopRequest request;
+    request.sourcePath = w / "data.bin";
+    request.destinationFolder = w.folder().str();
+    request.base = "data";
+    request.maxSize = 10;
+    request.recoveryPercent = 50;
+    chopFile(request);
+    std::filesystem::remove(w / "data-002.ch1");
+    w.choose(w / "data-001.ch1");
+    w.control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
+    auto* rebuild = w.control<QPushButton>("RebuildButton");
+    QVERIFY(rebuild->isVisible());
+    pressAndWait(w, rebuild, boxes);
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
+    QVERIFY(!rebuild->isVisible());
+    auto* join = w.control<QPushButton>("JoinTheFilesButton");
+    QVERIFY2(QApplication::focusWidget() == join,
+             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+    QTest::keyClick(join, Qt::Key_Return);
+    w.waitUntilDone();
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
+    QCOMPARE(readFile(w / "joined.bin"), readFile(w / "data.bin"));
     QVERIFY(w.form().isVisible());
 }
 

@@ -102,6 +102,11 @@ void MainWindowTest::theWindowHasNoMaximiseButton()
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
+    // A window manager that reads no flags drops the button for a window of
+    // one size only.
+    form.show();
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(form.size(), form.minimumSize());
 }
 
 void MainWindowTest::theBarHoldsItsButtonsAtTheirPlaces()

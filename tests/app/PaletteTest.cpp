@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's coloured texts on the desktop's palette: as picked on a
 // light one; on a dark one, set before start or after, a colour of the same
-// hue that reads against its background.
+// hue that reads against its background. The labels the window adds to the
+// drawn ones take the palette's own roles, made readable where a theme's
+// colour for the role does not read on its window colour.
 #include "Colours.h"
 #include "GuiTestSupport.h"
 #include "Memo.h"
@@ -39,11 +41,30 @@ void setThemePalette(const QPalette& palette)
     QCoreApplication::processEvents();
 }
 
+// The drawn labels with a colour of their own.
 const char* const kColoured[] = {
-    "LMDSimpleLabel4", "ChopCompleteLabel", "LMDSimpleLabel3", "ChopTypeLabel", "ChecksumLabel",
-    "JCLabel", "JFSLabel", "JoinedFileSizeLabel", "ChecksumsVerifiedLabel", "NotJoinedLabel",
-    "SetProblemLabel", "LMDGraphicLabel1", "LMDSimpleLabel8", "LMDSimpleLabel10",
+    "LMDSimpleLabel4", "LMDSimpleLabel3", "ChopTypeLabel", "JCLabel", "JFSLabel",
+    "JoinedFileSizeLabel", "LMDGraphicLabel1", "LMDSimpleLabel8", "LMDSimpleLabel10",
 };
+
+// The added read-outs and notes, each with the role it takes.
+const struct Added {
+    const char* name;
+    QPalette::ColorRole role;
+} kAdded[] = {
+    {"ChopCompleteLabel", QPalette::Link},      {"RecoveryLabel", QPalette::Link},
+    {"ChecksumLabel", QPalette::Link},          {"ChecksumsVerifiedLabel", QPalette::Link},
+    {"UncheckedLabel", QPalette::WindowText},   {"NotJoinedLabel", QPalette::WindowText},
+    {"SetProblemLabel", QPalette::WindowText},
+};
+
+// A dark theme that sets a link colour of its own, which reads there.
+QPalette darkPaletteWithLink()
+{
+    QPalette dark = darkPalette();
+    dark.setColor(QPalette::Link, QColor(0x3d, 0xae, 0xe9));
+    return dark;
+}
 
 QString describe(const char* name, const QColor& shown, const QColor& background)
 {
@@ -65,6 +86,9 @@ private slots:
     void onADarkPaletteEachColourReadsInItsHue_data();
     void onADarkPaletteEachColourReadsInItsHue();
     void aLightPaletteAgainBringsThePickedColoursBack();
+    void aColourIsMadeReadableAwayFromItsBackground();
+    void theAddedLabelsTakeThePalettesRoles_data();
+    void theAddedLabelsTakeThePalettesRoles();
 
 private:
     QPalette light_;
@@ -144,6 +168,71 @@ void PaletteTest::aLightPaletteAgainBringsThePickedColoursBack()
     for (const char* name : kColoured) {
         auto* label = child<SimpleLabel>(&form, name);
         QCOMPARE(label->palette().color(QPalette::WindowText), label->pickedColor());
+    }
+}
+
+void PaletteTest::aColourIsMadeReadableAwayFromItsBackground()
+{
+    struct Case {
+        QColor wanted, background;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {Qt::blue, QColor(0xef, 0xef, 0xef), true},
+        {QColor(0x3d, 0xae, 0xe9), QColor(0x2d, 0x2d, 0x2d), true},
+        // Too light for a light window: darker, same hue.
+        {QColor(0x80, 0xc0, 0xff), QColor(0xef, 0xef, 0xef), false},
+        // Too dark for a dark window: lighter, same hue.
+        {Qt::blue, QColor(0x2d, 0x2d, 0x2d), false},
+        {QColor(0x80, 0x00, 0x00), QColor(0x1e, 0x1e, 0x1e), false},
+        // Grey on grey: no hue to keep, black or white at the worst.
+        {QColor(0x77, 0x77, 0x77), QColor(0x70, 0x70, 0x70), false},
+    };
+    for (const Case& c : cases) {
+        const QColor shown = readableColour(c.wanted, c.background);
+        const QString what = describe(qPrintable(c.wanted.name()), shown, c.background);
+        QVERIFY2(contrastRatio(shown, c.background) >= 4.5, qPrintable(what));
+        QVERIFY2((shown == c.wanted) == c.unchanged, qPrintable(what));
+        if (c.wanted.hslSaturation() > 0)
+            QCOMPARE(shown.hslHue(), c.wanted.hslHue());
+    }
+}
+
+void PaletteTest::theAddedLabelsTakeThePalettesRoles_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("beforeStart");
+    QTest::newRow("light") << light_ << true;
+    QTest::newRow("dark, with its own link colour, before start") << darkPaletteWithLink() << true;
+    QTest::newRow("dark, with its own link colour, after start") << darkPaletteWithLink() << false;
+    // The light palette's blue link kept on a dark window would not read.
+    QTest::newRow("dark, the link colour left as it was") << darkPalette() << false;
+}
+
+void PaletteTest::theAddedLabelsTakeThePalettesRoles()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, beforeStart);
+    if (beforeStart)
+        setThemePalette(palette);
+    TForm1 form;
+    form.show();
+    if (!beforeStart)
+        setThemePalette(palette);
+    for (const Added& added : kAdded) {
+        auto* label = child<SimpleLabel>(&form, added.name);
+        QVERIFY2(label->role() == added.role, added.name);
+        QVERIFY2(!label->pickedColor().isValid(), added.name);
+        const QColor shown = label->palette().color(QPalette::WindowText);
+        const QPalette around = label->parentWidget()->palette();
+        const QColor background = around.color(QPalette::Window);
+        const QColor themes = around.color(added.role);
+        QVERIFY2(contrastRatio(shown, background) >= 4.5, qPrintable(describe(added.name, shown, background)));
+        // The theme's own colour wherever it reads.
+        if (contrastRatio(themes, background) >= 4.5)
+            QCOMPARE(shown, themes);
+        else
+            QCOMPARE(shown.hslHue(), themes.hslHue());
     }
 }
 

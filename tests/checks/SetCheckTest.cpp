@@ -380,7 +380,7 @@ TEST(SetCheck, TheMessagesNameTheFileAndWhoMadeIt)
     // The second piece missing, a third beside the set.
     const std::vector<ListedEntry> rows = {piece("data-001.ch1", 1), piece("data-003.ch1", 3)};
     const std::string refusalTail = "Nothing was joined. Put the listed pieces beside the others and move any other "
-                                    "file out of the folder, then select the first file again.";
+                                    "file out of the folder, then retry.";
     EXPECT_EQ(listingUnlikeCheck(twoPieceCheck(true), rows),
               "The checksum file \"data.ch1.sha256\" lists pieces that are not beside the others:\r\"data-002.ch1\"\r\r"
               "These files are numbered like pieces of the set, but the checksum file \"data.ch1.sha256\" does not "

@@ -337,7 +337,7 @@ TEST_F(ChopFixture, ASourceNamedLikeAnOlderPieceIsRefusedNotDeleted)
     const std::string bytes = patternBytes(30);
     writeFile(out + "/data-005.ch1", bytes);
     ChopRequest req = request(out + "/data-005.ch1", 10, PieceKind::Simple);
-    req.removeOlderPieces = true;
+    req.agreed = Consent::toAll();
     const std::string message = refusalOf([&] { checkChop(req); });
     EXPECT_NE(message.find("named like an older piece of this set, \"data-005.ch1\""), std::string::npos) << message;
     EXPECT_EQ(folderEntryNames(out), std::vector<std::string>{"data-005.ch1"});
@@ -349,7 +349,7 @@ TEST_F(ChopFixture, ASourceEmptiedSinceTheCheckIsRefusedNotReportedDone)
     writeFile(dir / "data.bin", patternBytes(30));
     writeFile(out + "/data-001.ch1", "earlier");
     ChopRequest req = request(dir / "data.bin", 10, PieceKind::Simple);
-    req.removeOlderPieces = true;
+    req.agreed = Consent::toAll();
     const ChopPlan plan = checkChop(req);
     ASSERT_EQ(plan.pieceCount, 3);
     writeFile(dir / "data.bin", "");
@@ -381,7 +381,7 @@ TEST_F(ChopFixture, TheOtherSideOfTheRefusalsForFoldersAndOlderPieces)
     const std::string bytes = patternBytes(15, 4);
     writeFile(dir / "elsewhere/data-003.ch1", bytes);
     ChopRequest req = request(dir / "elsewhere/data-003.ch1", 10, PieceKind::Simple);
-    req.removeOlderPieces = true;
+    req.agreed = Consent::toAll();
     const ChopPlan plan = checkChop(req);
     EXPECT_EQ(plan.olderPieces, std::vector<std::string>{"data-003.ch1"});
     const ChopResult result = chopFile(req, plan);

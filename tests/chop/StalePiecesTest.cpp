@@ -22,8 +22,7 @@ TEST(StalePieces, AnOlderLongerSetLeavesItsLaterPiecesListedInCounterOrder)
     writeFile(dir / "data.bin", patternBytes(95));
     chopFile(ChopRequest{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto});
     writeFile(dir / "data.bin", patternBytes(25));
-    const ChopResult shorter =
-        chopFile(ChopRequest{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto});
+    ChopRequest shorter{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto};
 
     // Not stale: another base, the other kind, another spelling, a name that
     // is no counter, a folder.
@@ -31,21 +30,22 @@ TEST(StalePieces, AnOlderLongerSetLeavesItsLaterPiecesListedInCounterOrder)
         writeFile(dir / other, "x");
     fs::create_directory(dir / "data-012.ch1");
 
-    const std::vector<std::string> stale =
-        stalePiecesAfter(dir.str(), "data", PieceKind::Simple, std::int64_t(shorter.pieces.size()));
+    const ChopPlan plan = checkChop(shorter);
     const std::vector<std::string> expected = {"data-004.ch1", "data-005.ch1", "data-006.ch1", "data-007.ch1",
                                                "data-008.ch1", "data-009.ch1", "data-010.ch1"};
-    EXPECT_EQ(stale, expected);
-    EXPECT_TRUE(stalePiecesAfter(dir.str(), "data", PieceKind::Simple, 10).empty());
-    EXPECT_EQ(stalePiecesAfter(dir.str(), "data", PieceKind::NameImbedded, 0),
-              std::vector<std::string>{"data-011.ch2"});
+    EXPECT_EQ(plan.olderPieces, expected);
+    const std::vector<ExistingPiece> imbedded = existingPieces(dir.str(), "data", PieceKind::NameImbedded);
+    ASSERT_EQ(imbedded.size(), 1u);
+    EXPECT_EQ(imbedded.front().name, "data-011.ch2");
 
-    removePieces(dir.str(), stale);
-    for (const std::string& name : stale)
+    shorter.agreed = Consent::to(filesReplacedOrDeleted(plan));
+    EXPECT_EQ(chopFile(shorter, plan).removedPieces, expected);
+    for (const std::string& name : expected)
         EXPECT_FALSE(fs::exists(dir / name)) << name;
     EXPECT_TRUE(fs::exists(dir / "data-003.ch1"));
     EXPECT_TRUE(fs::exists(dir / "DATA-011.CH1"));
-    EXPECT_TRUE(stalePiecesAfter(dir.str(), "data", PieceKind::Simple, 3).empty());
+    EXPECT_TRUE(fs::is_directory(dir / "data-012.ch1"));
+    EXPECT_TRUE(checkChop(shorter).olderPieces.empty());
 }
 
 TEST(StalePieces, CountersPastNineHundredNinetyNineSortByValue)
@@ -53,30 +53,30 @@ TEST(StalePieces, CountersPastNineHundredNinetyNineSortByValue)
     TempFolder dir;
     for (const char* name : {"data-1000.ch1", "data-999.ch1", "data-1001.ch1", "data-0999.ch1"})
         writeFile(dir / name, "x");
-    EXPECT_EQ(stalePiecesAfter(dir.str(), "data", PieceKind::Simple, 998),
-              (std::vector<std::string>{"data-999.ch1", "data-1000.ch1", "data-1001.ch1"}));
+    std::vector<std::string> found;
+    for (const ExistingPiece& piece : existingPieces(dir.str(), "data", PieceKind::Simple))
+        found.push_back(piece.name);
+    EXPECT_EQ(found, (std::vector<std::string>{"data-999.ch1", "data-1000.ch1", "data-1001.ch1"}));
 }
 
-TEST(StalePieces, RemovingRefusesNamesThatAreNoPlainNamesAndReportsFailures)
+TEST(StalePieces, AnOlderPieceGoneOrTurnedFolderSinceTheCheckIsNoFailure)
 {
     TempFolder dir;
-    writeFile(dir / "keep", "x");
-    writeFile(dir / "data-004.ch1", "x");
-    for (const char* bad : {"../keep", "", "..", "a/b"})
-        EXPECT_THROW(removePieces(dir / "sub", {"data-004.ch1", bad}), Refusal) << bad;
-    EXPECT_TRUE(fs::exists(dir / "keep"));
-    EXPECT_TRUE(fs::exists(dir / "data-004.ch1"));
-
-    // Already gone is fine; a folder cannot be removed as a file.
-    EXPECT_NO_THROW(removePieces(dir.str(), {"data-004.ch1", "data-005.ch1"}));
-    fs::create_directory(dir / "data-006.ch1");
-    try {
-        removePieces(dir.str(), {"data-006.ch1"});
-        ADD_FAILURE() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_STREQ(error.what(), "File access denied");
-        EXPECT_EQ(error.path(), dir / "data-006.ch1");
-    }
+    writeFile(dir / "data.bin", patternBytes(25));
+    for (const char* name : {"data-004.ch1", "data-005.ch1"})
+        writeFile(dir / name, "x");
+    ChopRequest request{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto};
+    const ChopPlan plan = checkChop(request);
+    ASSERT_EQ(plan.olderPieces, (std::vector<std::string>{"data-004.ch1", "data-005.ch1"}));
+    request.agreed = Consent::to(filesReplacedOrDeleted(plan));
+    // Already gone is fine; a folder of that name is no file of the set, and
+    // is left alone.
+    fs::remove(dir / "data-004.ch1");
+    fs::remove(dir / "data-005.ch1");
+    fs::create_directory(dir / "data-005.ch1");
+    EXPECT_EQ(chopFile(request, plan).pieces.size(), 3u);
+    EXPECT_FALSE(fs::exists(dir / "data-004.ch1"));
+    EXPECT_TRUE(fs::is_directory(dir / "data-005.ch1"));
 }
 
 namespace {
@@ -147,9 +147,8 @@ TEST(OlderPieces, ThePlanNamesEveryFileTheChopReplacesOrDeletes)
     fs::create_directory(dir / "data-004.ch1");
     ChopRequest request{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto};
     request.writeChecksums = true;
-    request.replaceForeignChecksumFile = true;
     const ChopPlan plan = checkChop(request);
-    EXPECT_EQ(plan.foreignChecksumFile, dir / "data.ch1.sha256");
+    EXPECT_EQ(plan.checksumFileThere, ChecksumOwner::Foreign);
     EXPECT_TRUE(plan.olderPieces.empty());
     EXPECT_EQ(filesReplacedOrDeleted(plan), std::vector<std::string>{"data.ch1.sha256"});
 }
@@ -168,7 +167,7 @@ TEST(OlderPieces, GoOnlyWhenAskedAndOnlyOnceTheNewSetIsComplete)
         SCOPED_TRACE("asked");
         OlderSet set;
         ChopRequest request = set.request();
-        request.removeOlderPieces = true;
+        request.agreed = Consent::toAll();
         const ChopResult result = chopFile(request);
         EXPECT_EQ(result.removedPieces, (std::vector<std::string>{"data-004.ch1", "data-005.ch1"}));
         EXPECT_EQ(set.names(), kNewSet);
@@ -178,7 +177,7 @@ TEST(OlderPieces, GoOnlyWhenAskedAndOnlyOnceTheNewSetIsComplete)
         SCOPED_TRACE("a source that shrank after the plan");
         OlderSet set;
         ChopRequest request = set.request();
-        request.removeOlderPieces = true;
+        request.agreed = Consent::toAll();
         const ChopPlan plan = checkChop(request);
         writeFile(set.source, patternBytes(15));
         EXPECT_EQ(chopFile(request, plan).removedPieces,
@@ -189,7 +188,7 @@ TEST(OlderPieces, GoOnlyWhenAskedAndOnlyOnceTheNewSetIsComplete)
         SCOPED_TRACE("cancelled");
         OlderSet set;
         ChopRequest request = set.request();
-        request.removeOlderPieces = true;
+        request.agreed = Consent::toAll();
         struct CancelAtOnce : OperationObserver {
             bool cancelRequested() override { return true; }
         } cancel;
@@ -237,7 +236,7 @@ TEST(OlderPieces, NoMomentShowsAFirstPieceBesideAMixOfTwoSets)
         SCOPED_TRACE(failAt);
         OlderSet set;
         ChopRequest request = set.request();
-        request.removeOlderPieces = true;
+        request.agreed = Consent::toAll();
         {
             RenameWatch watch(set.dir.str(), failAt);
             request.faults = &watch;

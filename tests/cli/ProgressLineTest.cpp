@@ -47,3 +47,45 @@ TEST(ProgressLine, ANarrowTerminalGetsTheFiguresAlone)
 {
     EXPECT_EQ(ProgressLine::format(1, 2, "x-001.ch1", "3 MB/s", "0:01", 40), "50%      3 MB/s  0:01 left");
 }
+
+TEST(ProgressLine, ThePhaseStandsBeforeTheName)
+{
+    const std::string line = ProgressLine::format(1, 2, "x-001.ch1", "3 MB/s", "0:01", 100, "Rebuilding");
+    EXPECT_EQ(line.rfind("Rebuilding: x-001.ch1 ", 0), 0u) << line;
+    EXPECT_NE(line.find("]   50%"), std::string::npos) << line;
+    EXPECT_LE(int(line.size()), 97);
+    // The name gives the phase its room: the bar is as wide as without one.
+    const auto barOf = [](const std::string& l) { return l.find(']') - l.find('['); };
+    EXPECT_EQ(barOf(ProgressLine::format(1, 2, "x-001.ch1", "", "", 80, "Rebuilding")),
+              barOf(ProgressLine::format(1, 2, "x-001.ch1", "", "", 80)));
+    EXPECT_EQ(ProgressLine::format(1, 2, "x-001.ch1", "3 MB/s", "0:01", 40, "Checking"),
+              "Checking 50%      3 MB/s  0:01 left");
+}
+
+// Each phase counts its own work from nothing; the bar spans them all, an
+// even share each, and never goes back.
+TEST(PhasedBar, EachPhaseFillsItsShareAndNothingGoesBack)
+{
+    struct Report {
+        std::int64_t done, total;
+        bool began;
+        double share;
+        const char* phase;
+    };
+    kestrix::cli::PhasedBar bar({"Checking", "Rebuilding"});
+    // A fall below the last report begins the next phase, from the start
+    // of its share or from where the bar stands, whichever is further.
+    const Report run[] = {
+        {0, 200, false, 0.0, "Checking"},        {100, 200, false, 0.25, "Checking"},
+        {200, 200, false, 0.5, "Checking"},      {0, 1000, true, 0.5, "Rebuilding"},
+        {500, 1000, false, 0.75, "Rebuilding"},  {1000, 1000, false, 1.0, "Rebuilding"},
+        {0, 1000, false, 1.0, "Rebuilding"}, // no third phase
+        {2000, 1000, false, 1.0, "Rebuilding"},
+    };
+    for (const Report& r : run) {
+        SCOPED_TRACE(std::to_string(r.done) + "/" + std::to_string(r.total));
+        EXPECT_EQ(bar.report(r.done, r.total), r.began);
+        EXPECT_DOUBLE_EQ(bar.share(), r.share);
+        EXPECT_EQ(bar.phase(), r.phase);
+    }
+}

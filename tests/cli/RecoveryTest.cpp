@@ -329,3 +329,30 @@ TEST_F(RecoveryCli, VerifyFailsWhenTheChecksumFileAndTheRecoveryDataDisagree)
     EXPECT_TRUE(says(verified.err, "\"data-003.ch1\"")) << verified.err;
     EXPECT_TRUE(says(verified.out, "All 10 pieces the recovery data covers are intact")) << verified.out;
 }
+
+// The damage one recovery block a piece could not mend: 8 bytes changed in
+// each of 4 of 20 pieces, with 10% recovery data. The chop's fine slices
+// cost it only the slices hit; the rebuilt set joins to the very bytes.
+TEST_F(CliTest, ScatteredDamageIsRepairedAndTheJoinIsByteForByte)
+{
+    const std::string bytes = patternBytes(20 * 4096, 11);
+    writeFile(path("data.bin"), bytes);
+    const Outcome chopped = kestrix({"chop", "data.bin", "-s", "4096", "--recovery", "10%"});
+    ASSERT_EQ(chopped.status, 0) << chopped.err;
+    ASSERT_TRUE(says(chopped.out, "can rebuild up to 2 of 20 pieces")) << chopped.out;
+    for (const char* name : {"data-002.ch1", "data-009.ch1", "data-013.ch1", "data-020.ch1"}) {
+        std::string content = readFile(path(name));
+        for (std::size_t i = 1000; i < 1008; ++i)
+            content[i] = char(~content[i]);
+        writeFile(path(name), content);
+    }
+    const Outcome verified = kestrix({"verify", "data-001.ch1"});
+    EXPECT_EQ(verified.status, 1) << verified.out << verified.err;
+    const Outcome repaired = kestrix({"repair", "data-001.ch1"});
+    ASSERT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_TRUE(says(repaired.out, "Rebuilt 4 pieces")) << repaired.out;
+    fs::remove(path("data.bin"));
+    const Outcome joined = kestrix({"join", "data-001.ch1", "-o", "data.bin"});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(readFile(path("data.bin")), bytes);
+}

@@ -180,3 +180,31 @@ TEST_F(CliTest, TheProgressLineFollowsATerminalResize)
         }
     }
 }
+
+// A repair says its phase: the check of every piece, then the rebuild,
+// each shown as it begins, on one bar that never goes back.
+TEST_F(CliTest, ARepairOnATerminalSaysItsPhaseAndItsBarNeverGoesBack)
+{
+    writeFile(path("data.bin"), patternBytes(10'000, 5));
+    ASSERT_EQ(kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000", "--recovery", "20%"}).status, 0);
+    std::filesystem::remove(path("data-004.ch1"));
+    const Outcome repaired = runKestrixOnTerminal({"repair", "data-001.ch1"}, dir.str());
+    ASSERT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("Rebuilt 1 piece"), std::string::npos) << repaired.out;
+    std::vector<std::string> phases;
+    int lastPercent = 0;
+    for (const std::string& line : drawnLines(repaired.err)) {
+        const std::size_t colon = line.find(": ");
+        const std::size_t percent = line.find('%');
+        if (colon == std::string::npos || percent == std::string::npos)
+            continue;
+        const std::string phase = line.substr(0, colon);
+        if (phases.empty() || phases.back() != phase)
+            phases.push_back(phase);
+        const int shown = std::stoi(line.substr(line.rfind(' ', percent) + 1));
+        EXPECT_GE(shown, lastPercent) << line;
+        lastPercent = shown;
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"Checking", "Rebuilding"})) << repaired.err;
+    EXPECT_EQ(drawnLines(repaired.err).back(), "") << "cleared at the end";
+}

@@ -399,9 +399,9 @@ TEST(RemoveFile, FolderIsNotRemoved)
 TEST(FreeSpace, OfAnExistingFolder)
 {
     TempFolder tmp;
-    EXPECT_GT(freeSpace(tmp.str()), 0);
-    EXPECT_GT(freeSpace(""), 0);
-    expectFileError([&] { (void)freeSpace(tmp / "missing"); }, "File not found", tmp / "missing");
+    EXPECT_GT(diskSpace(tmp.str()).freeBytes, 0);
+    EXPECT_GT(diskSpace("").freeBytes, 0);
+    expectFileError([&] { (void)diskSpace(tmp / "missing"); }, "File not found", tmp / "missing");
 }
 
 TEST(FileSize, OfAFile)

@@ -80,6 +80,8 @@ private slots:
     void cancellingShowsNoSpeed();
     void aNewRunStartsWithoutTheOldSpeed();
     void theBarNamesEachPhaseAndNeverGoesBack();
+    void aPhaseTheRunNamesRelabelsTheBarWhoseCountGoesOn();
+    void evenPhasesEachFillTheirShare();
     void aLongRunEndingUnwatchedAsksForAttention();
     void aFailedLongRunAsksForAttentionToo();
 
@@ -135,6 +137,56 @@ void ProgressStripTest::theBarNamesEachPhaseAndNeverGoesBack()
     strip.reset();
     QCOMPARE(bar->format(), QStringLiteral("%p%"));
     QCOMPARE(bar->value(), 0);
+}
+
+void ProgressStripTest::aPhaseTheRunNamesRelabelsTheBarWhoseCountGoesOn()
+{
+    SetClock time;
+    ProgressStrip strip(nullptr, time.clock());
+    strip.show();
+    strip.reset({QStringLiteral("Writing pieces"), QStringLiteral("Writing recovery data")});
+    QProgressBar* bar = strip.bar();
+    strip.showProgress(60, 100, QStringLiteral("data-003.ch1"));
+    QCOMPARE(bar->value(), 600);
+    strip.enterPhase(QStringLiteral("Writing recovery data"));
+    QVERIFY2(bar->format().startsWith(QStringLiteral("Writing recovery data")), qPrintable(bar->format()));
+    strip.showProgress(80, 100, QStringLiteral("data.ch1.par2"));
+    QCOMPARE(bar->value(), 800); // one total: not the half left again
+    // An earlier phase, or one not given, changes nothing.
+    strip.enterPhase(QStringLiteral("Writing pieces"));
+    strip.enterPhase(QStringLiteral("Something else"));
+    QVERIFY(bar->format().startsWith(QStringLiteral("Writing recovery data")));
+}
+
+// A repair's check and rebuild each count to their own full total: the
+// check fills the first half, the rebuild the second.
+void ProgressStripTest::evenPhasesEachFillTheirShare()
+{
+    SetClock time;
+    ProgressStrip strip(nullptr, time.clock());
+    strip.show();
+    strip.reset({QStringLiteral("Checking"), QStringLiteral("Rebuilding")}, true);
+    QProgressBar* bar = strip.bar();
+    const struct {
+        std::int64_t done;
+        std::int64_t total;
+        const char* phase;
+        int value; // of 1000
+    } steps[] = {
+        {50, 100, "Checking", 250},     {100, 100, "Checking", 500}, {0, 400, "Rebuilding", 500},
+        {200, 400, "Rebuilding", 750}, {400, 400, "Rebuilding", 1000},
+    };
+    for (const auto& step : steps) {
+        strip.showProgress(step.done, step.total, QStringLiteral("data-001.ch1"));
+        QVERIFY2(bar->format().startsWith(QString::fromUtf8(step.phase)), qPrintable(bar->format()));
+        QCOMPARE(bar->value(), step.value);
+    }
+    // A phase whose count ends short: the next one starts at its own share.
+    strip.reset({QStringLiteral("Checking"), QStringLiteral("Rebuilding")}, true);
+    strip.showProgress(30, 100, QString());
+    QCOMPARE(bar->value(), 150);
+    strip.showProgress(0, 10, QString());
+    QCOMPARE(bar->value(), 500);
 }
 
 void ProgressStripTest::showsSpeedAndTimeLeftAfterTheFirstSecond()

@@ -209,7 +209,7 @@ TEST_F(ForeignFixture, TheJoinedFileIsNeverOneOfThePieces)
     volumes(25);
     const std::string before = readFile(in + "/movie.mkv.002");
     JoinRequest onPiece = request("movie.mkv.001", "movie.mkv.002", in);
-    onPiece.replaceExisting = true;
+    onPiece.agreed = Consent::toAll();
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onPiece); }), "would replace the piece \"movie.mkv.002\""));
     EXPECT_EQ(readFile(in + "/movie.mkv.002"), before);
 }
@@ -542,10 +542,10 @@ TEST_F(ForeignFixture, ACheckFileOfALongerSetStopsTheJoinBeforeAnythingIsWritten
 
     // Nor may the joined file take the check file's place.
     JoinRequest onList = request("movie.mkv.001", "movie.mkv.crc", in);
-    onList.replaceExisting = true;
+    onList.agreed = Consent::toAll();
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "would replace the check file"));
-    // Said as for our own sets, before the output's existing is.
-    onList.replaceExisting = false;
+    // Said as for our own sets, whatever the user agreed to.
+    onList.agreed = Consent{};
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "would replace the check file"));
 }
 

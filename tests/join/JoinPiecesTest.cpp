@@ -73,7 +73,7 @@ TEST_F(JoinFixture, FolderWithOrWithoutTrailingSeparator)
     for (const std::string& folder : {out, out + "/"}) {
         JoinRequest req = request("data-001.ch1");
         req.outputFolder = folder;
-        req.replaceExisting = true;
+        req.agreed = Consent::toAll();
         EXPECT_EQ(joinPieces(req).outputPath, out + "/joined.bin");
         EXPECT_EQ(readFile(out + "/joined.bin"), "abc");
     }
@@ -85,7 +85,7 @@ TEST_F(JoinFixture, AShortenedMiddlePieceEndsTheJoinAfterIt)
     piece("data-002.ch1", "abc");
     piece("data-003.ch1", "Z");
     const JoinRequest req = request("data-001.ch1");
-    EXPECT_EQ(planJoin(req).rowsToRead, 2u);
+    EXPECT_EQ(checkJoin(req).rowsToRead, 2u);
     const JoinResult result = joinPieces(req);
     EXPECT_EQ(readFile(out + "/joined.bin"), "0123456789abc");
     EXPECT_EQ(result.rowsLeftUnread, 1u);

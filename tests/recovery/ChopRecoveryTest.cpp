@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace kestrix;
@@ -57,16 +58,10 @@ struct ChopRecovery : PieceFolders {
     }
 };
 
-// Cancels once the recovery data is at work: its progress counts other
-// units than the source's bytes.
+// Cancels once the recovery data's phase has begun.
 struct CancelInRecovery : OperationObserver {
-    explicit CancelInRecovery(std::int64_t sourceSize_) : sourceSize(sourceSize_) {}
-    std::int64_t sourceSize;
     bool inRecovery = false;
-    void progress(std::int64_t, std::int64_t total, const std::string&) override
-    {
-        inRecovery = inRecovery || total != sourceSize;
-    }
+    void phase(const std::string& name) override { inRecovery = inRecovery || name == "Writing recovery data"; }
     bool cancelRequested() override { return inRecovery; }
 };
 
@@ -124,7 +119,7 @@ TEST_F(ChopRecovery, CancelWhileWritingRecoveryDataLeavesTheEarlierSetAsItWas)
     chopFile(request(500, 20));
     const auto before = folderState(in);
     ChopRequest again = request(800, 50);
-    CancelInRecovery cancel(800);
+    CancelInRecovery cancel;
     try {
         chopFile(again, &cancel);
         FAIL() << "not cancelled";
@@ -136,8 +131,33 @@ TEST_F(ChopRecovery, CancelWhileWritingRecoveryDataLeavesTheEarlierSetAsItWas)
     EXPECT_EQ(folderState(in), before);
 }
 
+// Appends to the source once the second piece is written: the pieces then
+// differ from those the one pass announced, and the recovery data is made
+// from the pieces as written.
+struct SourceGrows : OperationObserver {
+    std::string source;
+    explicit SourceGrows(std::string path) : source(std::move(path)) {}
+    void pieceWritten(std::int64_t counter, const WrittenPiece&) override
+    {
+        if (counter == 2)
+            std::ofstream(source, std::ios::app | std::ios::binary) << std::string(50, 'x');
+    }
+};
+
+TEST_F(ChopRecovery, ASourceThatGrowsWhileChoppedGetsRecoveryDataForEveryPieceWritten)
+{
+    ChopRequest chop = request(500, 40);
+    SourceGrows grows(source);
+    const ChopResult result = chopFile(chop, &grows);
+    EXPECT_EQ(result.pieces.size(), 6u);
+    EXPECT_EQ(runPar2Directly({"verify", "-q", result.recoveryFiles.front()}), 0);
+    const std::optional<RecoverySet> set = findRecoverySet(in, "data-001.ch1");
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->notCovered.empty());
+}
+
 // Every read of the piece numbered 3 fails, wherever it is staged: only
-// the recovery data reads the pieces back.
+// recovery data made from the written pieces reads them back.
 struct UnreadablePiece : FileFaults {
     int readError(const std::string& path) override
     {
@@ -152,8 +172,38 @@ TEST_F(ChopRecovery, AFailureWhileWritingRecoveryDataLeavesNeitherPiecesNorRecov
     UnreadablePiece unreadable;
     ChopRequest chop = request(500, 10);
     chop.faults = &unreadable;
-    EXPECT_THROW(chopFile(chop), FileError);
+    SourceGrows grows(source);
+    EXPECT_THROW(chopFile(chop, &grows), FileError);
     EXPECT_EQ(folderState(in), before) << "the earlier set stays as it was";
+}
+
+// Where the chop's one bar stood each time, and the phases named.
+struct BarRecord : OperationObserver {
+    std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+    std::vector<std::string> phases;
+    void progress(std::int64_t done, std::int64_t total, const std::string&) override
+    {
+        steps.emplace_back(done, total);
+    }
+    void phase(const std::string& name) override { phases.push_back(name); }
+};
+
+TEST_F(ChopRecovery, OneBarForPiecesAndRecoveryDataNeverGoesBackAndEndsFull)
+{
+    BarRecord bar;
+    chopFile(request(40000, 30, PieceKind::Simple, 4000), &bar);
+    EXPECT_EQ(bar.phases, (std::vector<std::string>{"Writing pieces", "Writing recovery data"}));
+    ASSERT_FALSE(bar.steps.empty());
+    const std::int64_t total = bar.steps.back().second;
+    EXPECT_GT(total, 40000) << "the recovery data's work is on the bar";
+    double shown = 0;
+    for (const auto& [done, all] : bar.steps) {
+        ASSERT_GT(all, 0);
+        const double now = double(done) / double(all);
+        EXPECT_GE(now, shown) << done << " of " << all;
+        shown = now;
+    }
+    EXPECT_EQ(bar.steps.back().first, total);
 }
 
 TEST_F(ChopRecovery, NoPar2RunsInAChopWithRecoveryData)
@@ -285,5 +335,57 @@ TEST_F(ChopRecovery, ABaseNameWithPatternCharactersIsRefusedBeforeAnyPieceIsWrit
         EXPECT_NO_THROW(chopFile(chop)) << "without recovery data the name is fine";
         for (const auto& entry : fs::directory_iterator(in))
             fs::remove(entry.path());
+    }
+}
+
+TEST_F(ChopRecovery, TheOnePassWritesTheRecoveryFilesTheFinishedPiecesGive)
+{
+    struct Case {
+        std::size_t size;
+        std::int64_t M;
+        int percent;
+        PieceKind kind;
+    };
+    // One slice a piece; several, with a short last piece; slices shorter
+    // than the 16 KiB an id covers, batches that end inside a piece; the
+    // name header in the first piece's first slice.
+    const Case cases[] = {
+        {950, 100, 20, PieceKind::Simple},
+        {9999, 2000, 10, PieceKind::Simple},
+        {400000, 40000, 10, PieceKind::Simple},
+        {400000, 40000, 30, PieceKind::NameImbedded},
+        {5000, 5000, 100, PieceKind::NameImbedded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, M " + std::to_string(c.M));
+        for (const auto& entry : fs::directory_iterator(in))
+            fs::remove_all(entry.path());
+        const ChopResult result = chopFile(request(c.size, c.percent, c.kind, c.M));
+        ASSERT_GE(result.recoveryFiles.size(), 2u);
+        EXPECT_EQ(runPar2Directly({"verify", "-q", result.recoveryFiles.front()}), 0);
+        std::map<std::string, std::string> onePass;
+        for (const std::string& path : result.recoveryFiles) {
+            onePass[fileNamePart(path)] = readFile(path);
+            fs::remove(path);
+        }
+        RecoveryRequest again;
+        again.folder = in;
+        again.base = "data" + std::string(pieceExtensionOf(c.kind));
+        again.percent = c.percent;
+        for (const WrittenPiece& piece : result.pieces)
+            again.pieces.push_back(RecoveryPiece{piece.name, ""});
+        const RecoveryResult fromPieces = writeRecoveryData(again);
+        ASSERT_EQ(fromPieces.files.size(), onePass.size());
+        for (const std::string& path : fromPieces.files)
+            EXPECT_TRUE(readFile(path) == onePass[fileNamePart(path)]) << fileNamePart(path) << " differs";
+        // And another tool rebuilds a lost piece from them (on the small
+        // sets: it is slow on many slices).
+        if (c.size > 10000)
+            continue;
+        const std::string second = in + "/" + result.pieces[1].name;
+        const std::string bytes = readFile(second);
+        fs::remove(second);
+        EXPECT_EQ(runPar2Directly({"repair", "-q", fromPieces.files.front()}), 0);
+        EXPECT_TRUE(readFile(second) == bytes);
     }
 }

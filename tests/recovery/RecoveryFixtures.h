@@ -71,8 +71,20 @@ inline RecoveryResult writeRecoveryData(const RecoveryRequest& request, Operatio
         throw Refusal("The folder holds " + quotedName(fileNamePart(existing.foreign.front())) +
                       ", which is not recovery data of these pieces, so it will not be replaced."
                       "\r\rMove it away, and retry.");
-    writer.write(observer);
-    writer.publish();
+    Staging staging(request.folder, request.flush, request.faults);
+    try {
+        writer.write(staging, observer);
+    } catch (Cancelled& cancelled) {
+        staging.discard(cancelled);
+        throw;
+    }
+    // The volumes first, the index last; this set's earlier files of the
+    // same names are replaced.
+    Publication how;
+    for (const std::string& path : existing.ofThisSet)
+        how.mayReplace.push_back(fileNamePart(path));
+    how.trailing = writer.files().size() - 1;
+    staging.publish(how);
     std::set<std::string> written;
     for (const std::string& path : writer.files())
         written.insert(fileNamePart(path));

@@ -547,3 +547,51 @@ TEST_F(RecoveryFixture, APieceWhoseCounterGrewADigitIsRebuiltEvenWhenItIsTheOnly
         set.expectIntact();
     }
 }
+
+// The other direction: par2 repairs what the engine wrote through a cut-off
+// volume and a damaged one, and where too little is left it refuses as the
+// engine does, with nothing changed by either.
+TEST_F(RecoveryFixture, Par2RepairsTheEnginesSetsThroughCutOffAndDamagedVolumes)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> lost;
+        bool repairable;
+    };
+    const Case cases[] = {
+        {"a lost and a damaged piece", {2}, true},
+        {"more lost than the volumes still hold", {2, 3, 6}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const SmallSet set(folder.str(), 10, 20000, 20000);
+        const RecoveryResult result = writeRecoveryData(set.request(30));
+        ASSERT_GT(result.plan.slicesPerPiece, 4);
+        ASSERT_GE(result.files.size(), 4u);
+        // The largest volume cut off in the middle of its slices, the next
+        // one with bytes changed in its first slice.
+        const std::string& largest = result.files.back();
+        fs::resize_file(largest, fs::file_size(largest) / 2);
+        std::string volume = readFile(result.files[result.files.size() - 2]);
+        for (std::size_t i = 100; i < 140; ++i)
+            volume[i] = char(~volume[i]);
+        writeFile(result.files[result.files.size() - 2], volume);
+        for (const std::size_t counter : c.lost)
+            fs::remove(set.path(counter));
+        set.damage(5);
+        const auto before = folderState(folder.str());
+
+        std::string said;
+        const int status = runPar2Directly({"repair", "-q", "--", result.files.front()}, &said);
+        if (c.repairable) {
+            EXPECT_EQ(status, 0) << said;
+            set.expectIntact();
+        } else {
+            EXPECT_NE(status, 0) << said;
+            EXPECT_EQ(folderState(folder.str()), before);
+            EXPECT_THROW(repairPieces(setOf(set)), Refusal);
+            EXPECT_EQ(folderState(folder.str()), before);
+        }
+    }
+}

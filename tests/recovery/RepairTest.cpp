@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -474,7 +475,9 @@ struct ProgressTrace : OperationObserver {
     }
 };
 
-TEST_F(Par2Repair, TheRepairsProgressNeverGoesBackAndEndsFull)
+// Two phases, the check and the rebuild, each counting its own work: the
+// front ends show them on one bar, which each phase fills the rest of.
+TEST_F(Par2Repair, TheRepairsProgressNeverGoesBackWithinAPhaseAndEachPhaseEndsFull)
 {
     const Par2MadeSet set(dir.str(), 6, 50000, 50000, 1024, 120);
     fs::remove(set.path(4));
@@ -482,15 +485,26 @@ TEST_F(Par2Repair, TheRepairsProgressNeverGoesBackAndEndsFull)
     ProgressTrace trace;
     repairPieces(set.recovery(), &trace);
     ASSERT_FALSE(trace.shares.empty());
+    std::vector<std::vector<double>> phases(1);
     for (std::size_t i = 0; i < trace.shares.size(); ++i) {
         EXPECT_GE(trace.shares[i], 0.0) << i;
         EXPECT_LE(trace.shares[i], 1.0) << i;
-        if (i > 0) {
-            EXPECT_GE(trace.shares[i], trace.shares[i - 1]) << "went back at call " << i;
-        }
+        if (i > 0 && trace.shares[i] < trace.shares[i - 1])
+            phases.emplace_back();
+        phases.back().push_back(trace.shares[i]);
     }
-    EXPECT_DOUBLE_EQ(trace.shares.back(), 1.0);
+    ASSERT_EQ(phases.size(), 2u) << "the check, then the rebuild";
+    for (const std::vector<double>& phase : phases)
+        EXPECT_DOUBLE_EQ(phase.back(), 1.0);
+    EXPECT_DOUBLE_EQ(phases[1].front(), 0.0) << "the rebuild starts from nothing";
     set.expectIntact();
+
+    // Nothing to rebuild: the check alone, ending full.
+    ProgressTrace intact;
+    repairPieces(set.recovery(), &intact);
+    ASSERT_FALSE(intact.shares.empty());
+    EXPECT_TRUE(std::is_sorted(intact.shares.begin(), intact.shares.end()));
+    EXPECT_DOUBLE_EQ(intact.shares.back(), 1.0);
 }
 
 } // namespace

@@ -119,7 +119,7 @@ TEST_F(AtomicFixture, AKilledJoinLeavesTheEarlierFileIntact)
         SCOPED_TRACE(at);
         writeFile(out + "/data.bin", "the original");
         JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin", CopyMode::ReadWrite);
-        request.replaceExisting = true;
+        request.agreed = Consent::toAll();
         EXPECT_EQ(inChild([&] {
                       KillAfter killer(at);
                       joinPieces(request, &killer);
@@ -140,19 +140,29 @@ TEST_F(AtomicFixture, AnExistingOutputIsReplacedOnlyWhenAsked)
     JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin");
     EXPECT_NE(refusalOf([&] { joinPieces(request); }).find("already exists"), std::string::npos);
     EXPECT_EQ(readFile(out + "/data.bin"), "the original");
-    request.replaceExisting = true;
+    // The check names it for the question; consent to another name is none to it.
+    const JoinPlan plan = checkJoin(request);
+    EXPECT_EQ(plan.replacedOutput, out + "/data.bin");
+    request.agreed = Consent::to({"data-001.ch1", "other.bin"});
+    EXPECT_NE(refusalOf([&] { joinPieces(request, plan); }).find("already exists"), std::string::npos);
+    EXPECT_EQ(readFile(out + "/data.bin"), "the original");
+    request.agreed = Consent::to({"data.bin"});
+    joinPieces(request, plan);
+    EXPECT_EQ(readFile(out + "/data.bin"), bytes);
+    writeFile(out + "/data.bin", "the original");
+    request.agreed = Consent::toAll();
     joinPieces(request);
     EXPECT_EQ(readFile(out + "/data.bin"), bytes);
     // A device takes the bytes directly, without a question.
     request.outputFolder = "/dev";
     request.outputName = "null";
-    request.replaceExisting = false;
+    request.agreed = Consent();
     EXPECT_EQ(joinPieces(request).bytesWritten, 40);
     // So does a link to one, which stays a link.
     fs::create_symlink("/dev/null", out + "/sink");
     request.outputFolder = out;
     request.outputName = "sink";
-    request.replaceExisting = true;
+    request.agreed = Consent::toAll();
     EXPECT_EQ(joinPieces(request).bytesWritten, 40);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out + "/sink")));
 }
@@ -165,12 +175,12 @@ TEST_F(AtomicFixture, ADamagedSetNeverReplacesTheOriginal)
     chopFile(chop);
     fs::remove(dir / "data-003.ch2"); // the last piece lost
     JoinRequest request = requestFromListing(dir / "data-001.ch2", dir.str(), "data.bin");
-    request.replaceExisting = true;
+    request.agreed = Consent::toAll();
     const JoinResult result = joinPieces(request); // no checksums: the end rules end early
     EXPECT_LT(result.bytesWritten, 40);
     // Asked and answered Yes, the shorter file replaces it; unasked it never does.
     writeFile(source, bytes);
-    request.replaceExisting = false;
+    request.agreed = Consent();
     EXPECT_THROW(joinPieces(request), Refusal);
     EXPECT_EQ(readFile(source), bytes);
     // With checksums a damaged piece is named and the original stays.
@@ -179,7 +189,7 @@ TEST_F(AtomicFixture, ADamagedSetNeverReplacesTheOriginal)
     chopFile(chop);
     writeFile(dir / "data-002.ch2", std::string(20, 'x'));
     request = requestFromListing(dir / "data-001.ch2", dir.str(), "data.bin");
-    request.replaceExisting = true;
+    request.agreed = Consent::toAll();
     EXPECT_NE(refusalOf([&] { joinPieces(request); }).find("data-002.ch2"), std::string::npos);
     EXPECT_EQ(readFile(source), bytes);
 }
@@ -245,7 +255,7 @@ TEST_F(AtomicFixture, CompleteMeansFlushedAndCancelKeepsTheEarlierFile)
     chopFile(chopRequest(false));
     writeFile(out + "/data.bin", "the original");
     JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "data.bin", CopyMode::ReadWrite);
-    request.replaceExisting = true;
+    request.agreed = Consent::toAll();
     struct CancelAtOnce : OperationObserver {
         bool cancelRequested() override { return true; }
     } cancel;
@@ -355,7 +365,8 @@ TEST_F(AtomicFixture, AFileAppearingAfterTheQuestionIsNeverReplacedOrDeleted)
     // list by the time the chop publishes.
     ChopRequest chop = chopRequest(true);
     const ChopPlan plan = checkChop(chop);
-    ASSERT_TRUE(plan.replacedChecksumFile.empty());
+    ASSERT_EQ(plan.checksumFileThere, ChecksumOwner::None);
+    ASSERT_TRUE(plan.existing.empty());
     writeFile(in + "/data.ch1.sha256", "my own list\n");
     EXPECT_NE(refusalOf([&] { chopFile(chop, plan); }).find("\"data.ch1.sha256\" appeared"), std::string::npos);
     EXPECT_EQ(readFile(in + "/data.ch1.sha256"), "my own list\n");
@@ -434,11 +445,15 @@ TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
     JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "data.bin");
     join.faults = &joinTrace;
     joinPieces(join);
-    EXPECT_EQ(joinTrace.steps, (std::vector<std::string>{"flush data.bin", "rename data.bin", "flush out"}));
+    // Each of the four pieces is on the disk before the journal records it;
+    // all of it again before the rename.
+    EXPECT_EQ(joinTrace.steps,
+              (std::vector<std::string>{"flush data.bin", "flush data.bin", "flush data.bin", "flush data.bin",
+                                        "flush data.bin", "rename data.bin", "flush out"}));
     // Deferred, as the bench asks: nothing waits.
     joinTrace.steps.clear();
     join.flush = Flush::Deferred;
-    join.replaceExisting = true;
+    join.agreed = Consent::toAll();
     joinPieces(join);
     EXPECT_EQ(joinTrace.steps, std::vector<std::string>{"rename data.bin"});
 }

@@ -80,7 +80,7 @@ TEST_F(ChecksumFixture, RoundTripVerifiesBothKindsOnBothCopyPaths)
 
                 JoinRequest req = request(kind, "data.bin");
                 req.mode = mode;
-                req.replaceExisting = true;
+                req.agreed = Consent::toAll();
                 const JoinResult joined = joinPieces(req);
                 EXPECT_TRUE(joined.checksumsVerified);
                 EXPECT_EQ(joined.checksumFile, listPath);
@@ -241,7 +241,7 @@ TEST_F(ChecksumFixture, AMissingLastPieceIsNamedWhereTheEndRuleWouldStopQuietly)
     fs::remove(in + "/data-003.ch1");
     JoinRequest unchecked = request();
     unchecked.findChecksums = false;
-    EXPECT_EQ(planJoin(unchecked).rowsToRead, 2u);
+    EXPECT_EQ(checkJoin(unchecked).rowsToRead, 2u);
 
     const std::string message = refusalOf([&] { joinPieces(request()); });
     EXPECT_TRUE(mentions(message, "\"data-003.ch1\"")) << message;
@@ -286,7 +286,7 @@ TEST_F(ChecksumFixture, AChecksumFileGivenByTheCallerIsUsedAndOneCanBeDeclined)
     writeFile(in + "/data-002.ch1", "0123456789"); // damaged, same size
     JoinRequest declined = request();
     declined.findChecksums = false;
-    declined.replaceExisting = true;
+    declined.agreed = Consent::toAll();
     const JoinResult joined = joinPieces(declined);
     EXPECT_FALSE(joined.checksumsVerified);
     EXPECT_EQ(joined.bytesWritten, 25);
@@ -313,16 +313,17 @@ TEST_F(ChecksumFixture, AListUnderTheChecksumNameThatIsNotTheSetsIsReplacedOnlyW
     writeFile(in + "/data.sha256", theirs); // the older name: never a chop's to touch
     ChopRequest request{source, in, "data", 10, PieceKind::Simple, CopyMode::Auto};
     request.writeChecksums = true;
-    const ChopPlan plan = [&] {
-        ChopRequest allowed = request;
-        allowed.replaceForeignChecksumFile = true;
-        return checkChop(allowed);
-    }();
-    EXPECT_EQ(plan.foreignChecksumFile, in + "/data.ch1.sha256");
+    const ChopPlan plan = checkChop(request);
+    EXPECT_EQ(plan.checksumFileThere, ChecksumOwner::Foreign);
+    EXPECT_EQ(plan.existing,
+              (std::vector<ExistingFile>{{"data.ch1.sha256", ExistingFile::Role::ForeignChecksumFile}}));
     EXPECT_TRUE(mentions(refusalOf([&] { chopFile(request); }), "\"data.ch1.sha256\""));
+    // Consent to other names is none to this one.
+    request.agreed = Consent::to({"data-001.ch1", "data.sha256"});
+    EXPECT_TRUE(mentions(refusalOf([&] { chopFile(request, plan); }), "\"data.ch1.sha256\""));
     EXPECT_EQ(folderEntryNames(in).size(), 2u); // nothing written
-    request.replaceForeignChecksumFile = true;
-    EXPECT_EQ(chopFile(request).checksumFile, in + "/data.ch1.sha256");
+    request.agreed = Consent::to(filesReplacedOrDeleted(plan));
+    EXPECT_EQ(chopFile(request, plan).checksumFile, in + "/data.ch1.sha256");
     EXPECT_TRUE(recogniseSet(first()).check);
     EXPECT_EQ(readFile(in + "/data.sha256"), theirs);
     // A chop of the other kind keeps a list of its own.

@@ -289,7 +289,7 @@ TEST_F(FaultFixture, APieceThatFailsMidJoinKeepsTheEarlierOutput)
         clearIn();
         writeFile(out + "/joined.bin", "earlier");
         JoinRequest request = chopThenList(v.mode, v.checksums);
-        request.replaceExisting = true;
+        request.agreed = Consent::toAll();
         FailingRead fault(in + "/data-002.ch1", 1);
         request.faults = &fault;
         EXPECT_FILE_ERROR(joinPieces(request), "I/O error 5", in + "/data-002.ch1");

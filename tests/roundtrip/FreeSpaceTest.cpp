@@ -112,7 +112,7 @@ TEST_F(FreeSpaceFixture, AJoinNeedsRoomForTheJoinedSize)
     }
     // An output it replaces goes only at the end: it counts as taken.
     writeFile(out + "/joined.bin", "12345");
-    request.replaceExisting = true;
+    request.agreed = Consent::toAll();
     {
         FakeFreeSpace space(20);
         request.faults = &space;
@@ -146,7 +146,6 @@ TEST_F(FreeSpaceFixture, OnlyTheOperationHandedTheFakeCountSeesIt)
     FakeFreeSpace space(0);
     EXPECT_EQ(diskSpace(in, &space).freeBytes, 0);
     EXPECT_GT(diskSpace(in).freeBytes, 0);
-    EXPECT_GT(freeSpace(in), 0);
 }
 
 namespace {

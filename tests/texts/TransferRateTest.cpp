@@ -55,17 +55,47 @@ TEST(TransferRate, MeasuresASteadyRun)
     EXPECT_EQ(rate.timeLeft(30'000'000), 0s);
 }
 
-TEST(TransferRate, FollowsADiskThatSlowsDown)
+TEST(TransferRate, TheSpeedFollowsADiskThatSlowsDownTheTimeLeftTheWorkDone)
 {
     // 100 MB/s into the cache for ten seconds, then 10 MB/s for six: the
-    // figure is the last few seconds' 10 MB/s, not the run's average of 66.
+    // speed is the last few seconds' 10 MB/s, not the run's average of 66;
+    // the time left is the run's own pace, 16 s for 1,060 MB, so 530 MB
+    // more take 8 s (at the recent speed it would say 53).
     TransferRate rate;
     rate.start(t0);
     std::int64_t done = runAt(rate, 0, t0, 10000ms, 100'000'000);
     done = runAt(rate, done, t0 + 10s, 6000ms, 10'000'000);
+    ASSERT_EQ(done, 1'060'000'000);
     ASSERT_TRUE(rate.bytesPerSecond());
     EXPECT_NEAR(*rate.bytesPerSecond(), 10'000'000, 1);
-    EXPECT_EQ(rate.timeLeft(done + 50'000'000), 5s);
+    EXPECT_EQ(rate.timeLeft(done + 530'000'000), 8s);
+}
+
+TEST(TransferRate, TheTimeLeftHoldsStillWhileTheSpeedSwings)
+{
+    // A cache that fills and drains: 40 MB/s and 5 MB/s by turns, two
+    // seconds each. The recent speed swings eightfold; the time left for a
+    // steady 22.5 MB/s average only counts down.
+    TransferRate rate;
+    rate.start(t0);
+    std::int64_t done = 0;
+    Clock::time_point at = t0;
+    std::optional<std::chrono::seconds> last;
+    const std::int64_t total = 900'000'000;
+    for (int turn = 0; turn < 8; ++turn) {
+        done = runAt(rate, done, at, 2000ms, turn % 2 == 0 ? 40'000'000 : 5'000'000);
+        at += 2s;
+        if (turn % 2 == 0)
+            continue; // compared after each slow stretch, a whole cycle done
+        const std::optional<std::chrono::seconds> left = rate.timeLeft(total);
+        ASSERT_TRUE(left);
+        // The rest at the average pace, 22.5 MB/s.
+        EXPECT_EQ(*left, std::chrono::seconds((total - done + 22'500'000 - 1) / 22'500'000));
+        if (last) {
+            EXPECT_LT(*left, *last);
+        }
+        last = left;
+    }
 }
 
 TEST(TransferRate, AStalledRunHasNoTimeLeft)

@@ -142,6 +142,21 @@ void ChopOptionsTest::oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete()
                         "the new set: \"data-004.ch1\", \"data-1000.ch1\".\r\rYes deletes those files. No writes "
                         "nothing."),
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
+        {"an earlier chop's join kit, which a chop without one would leave wrong",
+         [](PageWindow& w) {
+             writeFile(w / "data.bin", patternBytes(25, 3));
+             w.control<QCheckBox>("ChecksumCheckBox")->setChecked(false);
+             w.control<QCheckBox>("JoinKitCheckBox")->setChecked(true);
+             w.chop(w / "data.bin", "10");
+             QVERIFY(takeBoxes().isEmpty());
+             w.control<QCheckBox>("JoinKitCheckBox")->setChecked(false);
+         },
+         false,
+         QStringLiteral("The chop would replace 3 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\".\r"
+                        "It would delete 3 files written by an earlier chop, which would no longer describe the "
+                        "pieces: \"data.join.sh\", \"data.join.cmd\", \"data.README.txt\".") +
+             replaceAndDelete,
+         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
         {"another list under the checksum file's name",
          [](PageWindow& w) { writeFile(w / "data.ch1.sha256", std::string(64, 'a') + "  holiday.jpg\n"); }, true,
          QStringLiteral("It would replace \"data.ch1.sha256\", which is not the checksum file of this set, with the "

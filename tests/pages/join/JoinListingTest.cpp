@@ -36,6 +36,7 @@ private slots:
     void aChecksumFileBesideThePiecesIsShown();
     void anUnusableChecksumFileIsSaidAndTheListingStillComes();
     void theBoxAboutAnUnusableChecksumFileComesAfterTheListing();
+    void aNameWithControlCharactersIsShownEscapedAndJoinedAsItIs();
 
 private:
     PageWindow& w() { return *window_; }
@@ -415,6 +416,30 @@ void JoinListingTest::anUnusableChecksumFileIsSaidAndTheListingStillComes()
     QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     QCOMPARE(w().text("ChopTypeLabel"), QStringLiteral("Simple Files"));
     QCOMPARE(w().folderEdit(), q(w() / ""));
+}
+
+void JoinListingTest::aNameWithControlCharactersIsShownEscapedAndJoinedAsItIs()
+{
+    // A newline and an escape in the set's name: the rows and the box show
+    // them escaped, one line each; the pieces are read, and the joined file
+    // written, under their real names.
+    const std::string pieces =
+        w().makeSet(patternBytes(25), 10, PieceKind::Simple, false, "in", "two\nlines\x1b.bin");
+    w().choose(pieces + "two\nlines\x1b-001.ch1");
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
+    QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("two\\nlines\\x1b-001.ch1"));
+    QCOMPARE(w().joinGrid().cell(3, 0), QStringLiteral("two\\nlines\\x1b-003.ch1"));
+
+    const QString name = QString::fromUtf8("out\nname.bin");
+    writeFile(pieces + "out\nname.bin", "old");
+    w().control<QLineEdit>("JoinedNameEdit")->setText(name);
+    Boxes::setNextAnswer(true);
+    w().join();
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("out\\nname.bin\" already exists.")), qPrintable(shown[0].text));
+    QVERIFY2(!shown[0].text.contains(QLatin1Char('\n')), qPrintable(shown[0].text));
+    QCOMPARE(readFile(pieces + "out\nname.bin"), patternBytes(25));
 }
 
 QTEST_MAIN(JoinListingTest)

@@ -61,6 +61,10 @@ private slots:
     void anIntactSetJoinsWithoutAQuestion();
     void replacingTheOutputIsAskedBeforeTheCheck();
     void withoutPar2VerifyStillChecksAgainstTheRecoveryData();
+    void aMissingPieceTheDataCoversIsOfferedForARebuildOnTheLine();
+    void aDeclinedRebuildStaysOfferedOnTheLine_data();
+    void aDeclinedRebuildStaysOfferedOnTheLine();
+    void rebuildRefusesDamageBeyondTheDataWithNothingChanged();
 
 private:
     PageWindow& w() { return *window_; }
@@ -280,6 +284,94 @@ void JoinRepairTest::withoutPar2VerifyStillChecksAgainstTheRecoveryData()
     QVERIFY2(mentions(shown[0].text, "data-007.ch1") && mentions(shown[0].text, "The recovery data can rebuild it."),
              qPrintable(shown[0].text));
     QVERIFY2(!mentions(shown[0].text, "Install the par2 package"), qPrintable(shown[0].text));
+    QCOMPARE(folderState(pieces()), before);
+}
+
+void JoinRepairTest::aMissingPieceTheDataCoversIsOfferedForARebuildOnTheLine()
+{
+    const std::string third = readFile(pieces() + "/data-003.ch1");
+    listSet([this] { fs::remove(pieces() + "/data-003.ch1"); });
+    QVERIFY2(takeBoxes().isEmpty(), "no box on listing");
+    // Said as what the user can do: a rebuild, not a search for the piece.
+    QVERIFY(w().shown("SetProblemLabel"));
+    QCOMPARE(w().text("SetProblemLabel"),
+             Boxes::displayText(QStringLiteral("The piece \"data-003.ch1\" is missing, so the set cannot be joined as "
+                                               "it is.\r\rThe set's recovery data may rebuild it: Rebuild checks the "
+                                               "pieces against it and rebuilds what is missing or damaged.")));
+    auto* rebuild = w().control<QPushButton>("RebuildButton");
+    QVERIFY(rebuild->isVisible() && rebuild->isEnabled());
+    // Beside the line, clear of it and of Verify.
+    QVERIFY(!rebuild->geometry().intersects(w().control<QWidget>("SetProblemLabel")->geometry()));
+    QVERIFY(!rebuild->geometry().intersects(w().control<QWidget>("VerifyButton")->geometry()));
+
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    w().waitUntilDone();
+    QVERIFY2(takeBoxes().isEmpty(), "Rebuild was the consent: no question");
+    QCOMPARE(readFile(pieces() + "/data-003.ch1"), third);
+    QCOMPARE(w().joinPage().FoundCount(), std::int64_t(10));
+    QVERIFY(!w().shown("SetProblemLabel"));
+    QVERIFY(!rebuild->isVisible());
+    QCOMPARE(w().nameEdit(), QStringLiteral("joined.bin"));
+    // The whole set joins now without a question.
+    w().join();
+    QVERIFY2(takeBoxes().isEmpty(), "no box");
+    QCOMPARE(readFile(out() + "/joined.bin"), bytes_);
+}
+
+void JoinRepairTest::aDeclinedRebuildStaysOfferedOnTheLine_data()
+{
+    QTest::addColumn<bool>("byVerify");
+    QTest::newRow("No after Verify") << true;
+    QTest::newRow("No before the join") << false;
+}
+
+void JoinRepairTest::aDeclinedRebuildStaysOfferedOnTheLine()
+{
+    QFETCH(bool, byVerify);
+    const std::string seventh = readFile(pieces() + "/data-007.ch1");
+    listSet([this] { damage(pieces() + "/data-007.ch1"); });
+    QVERIFY(!w().shown("SetProblemLabel")); // damage shows only to a check
+    const auto before = folderState(pieces());
+    Boxes::setNextAnswer(false);
+    if (byVerify) {
+        QTest::mouseClick(w().control<QPushButton>("VerifyButton"), Qt::LeftButton);
+        w().waitUntilDone();
+    } else {
+        w().join();
+    }
+    const QList<Boxes::Shown> asked = takeBoxes();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, Boxes::Kind::Question);
+    QCOMPARE(folderState(pieces()), before);
+    QVERIFY(w().shown("SetProblemLabel"));
+    QCOMPARE(w().text("SetProblemLabel"),
+             QStringLiteral("1 piece is missing or damaged; the recovery data can rebuild it."));
+    auto* rebuild = w().control<QPushButton>("RebuildButton");
+    QVERIFY(rebuild->isVisible());
+
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    w().waitUntilDone();
+    QVERIFY2(takeBoxes().isEmpty(), qPrintable(describe(takeBoxes())));
+    QCOMPARE(readFile(pieces() + "/data-007.ch1"), seventh);
+    QVERIFY(!w().shown("SetProblemLabel"));
+    QVERIFY(!rebuild->isVisible());
+}
+
+void JoinRepairTest::rebuildRefusesDamageBeyondTheDataWithNothingChanged()
+{
+    listSet([this] {
+        fs::remove(pieces() + "/data-003.ch1");
+        fs::remove(pieces() + "/data-004.ch1");
+        damage(pieces() + "/data-007.ch1");
+    });
+    QVERIFY(w().text("SetProblemLabel").startsWith(QStringLiteral("2 pieces are missing")));
+    const auto before = folderState(pieces());
+    QTest::mouseClick(w().control<QPushButton>("RebuildButton"), Qt::LeftButton);
+    w().waitUntilDone();
+    const QList<Boxes::Shown> shown = takeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(mentions(shown[0].text, "cannot rebuild them all"), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.endsWith(QStringLiteral("Nothing was changed.")), qPrintable(shown[0].text));
     QCOMPARE(folderState(pieces()), before);
 }
 

@@ -19,6 +19,7 @@ private slots:
     void cleanup();
 
     void aGapOrAStrayIsSaidOnChoosingInTheWordsOfTheRefusal();
+    void aRetryOnceThePieceIsBackJoinsTheWholeSet();
 };
 
 void SetGapLineTest::cleanup()
@@ -42,7 +43,7 @@ void SetGapLineTest::aGapOrAStrayIsSaidOnChoosingInTheWordsOfTheRefusal()
     const Case cases[] = {
         {"a skipped counter", files({{"data-001.ch1", 10}, {"data-003.ch1", 10}}),
          QStringLiteral("The piece \"data-002.ch1\" is missing, so the set cannot be joined.\r\r"
-                        "Put it beside the other pieces and select the first file again.")},
+                        "Put it beside the other pieces and retry.")},
         {"a stray the join would read", files({{"data-001.ch1", 10}, {"data-002.ch1", 10}, {"data-abc.ch1", 3}}),
          QStringLiteral("\"data-abc.ch1\" is listed with the set but is not one of its numbered pieces; joining it "
                         "would put foreign bytes into the joined file.\r\r"
@@ -57,7 +58,7 @@ void SetGapLineTest::aGapOrAStrayIsSaidOnChoosingInTheWordsOfTheRefusal()
          },
          QStringLiteral("The checksum file \"data.ch1.sha256\" lists pieces that are not beside the others:\r"
                         "\"data-003.ch1\"\r\rNothing was joined. Put the listed pieces beside the others and move "
-                        "any other file out of the folder, then select the first file again.")},
+                        "any other file out of the folder, then retry.")},
     };
     for (const Case& c : cases) {
         PageWindow w(PageWindow::Page::Join);
@@ -91,6 +92,29 @@ void SetGapLineTest::aGapOrAStrayIsSaidOnChoosingInTheWordsOfTheRefusal()
         QVERIFY2(!w.shown("SetProblemLabel"), c.what);
         QVERIFY2(takeBoxes().isEmpty(), c.what);
     }
+}
+
+void SetGapLineTest::aRetryOnceThePieceIsBackJoinsTheWholeSet()
+{
+    // The refusal says to put the piece back and retry: Join then reads
+    // the folder again rather than refusing the old listing once more.
+    PageWindow w(PageWindow::Page::Join);
+    writeFile(w / "data-001.ch1", patternBytes(10, 1));
+    writeFile(w / "data-003.ch1", patternBytes(4, 3));
+    w.choose(w / "data-001.ch1");
+    QVERIFY(w.shown("SetProblemLabel"));
+    w.control<QLineEdit>("JoinedNameEdit")->setText(QStringLiteral("joined.bin"));
+    w.join();
+    QCOMPARE(takeBoxes().size(), 1);
+    QVERIFY(!fs::exists(w / "joined.bin"));
+
+    writeFile(w / "data-002.ch1", patternBytes(10, 2));
+    w.join();
+    QVERIFY2(takeBoxes().isEmpty(), "joined without a box");
+    QCOMPARE(readFile(w / "joined.bin"), patternBytes(10, 1) + patternBytes(10, 2) + patternBytes(4, 3));
+    QCOMPARE(w.joinPage().FoundCount(), std::int64_t(3));
+    QVERIFY(!w.shown("SetProblemLabel"));
+    QCOMPARE(w.nameEdit(), QStringLiteral("joined.bin"));
 }
 
 QTEST_MAIN(SetGapLineTest)

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Par2Stream.h"
+
+#include "Errors.h"
+#include "Files.h"
+#include "Gf16.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace kestrix {
+
+Par2Stream::Par2Stream(std::vector<Par2ExpectedFile> files, std::uint64_t sliceSize, std::uint32_t recoverySlices,
+                       std::size_t memoryCap, unsigned threads)
+    : sliceSize_(sliceSize), recoverySlices_(recoverySlices), memoryCap_(memoryCap), pool_(threads)
+{
+    if (files.empty() || sliceSize == 0 || sliceSize % 4 || recoverySlices == 0 || recoverySlices > gf16::kOrder)
+        throw std::invalid_argument("Par2Stream: a set needs files, a slice size (a multiple of 4) and 1 ... 65535 "
+                                    "recovery slices");
+    std::uint64_t slices = 0;
+    for (Par2ExpectedFile& file : files) {
+        par2::FileEntry entry;
+        entry.name = std::move(file.name);
+        entry.length = file.length;
+        entry.quickHash = file.quickHash;
+        const std::size_t count = std::size_t((file.length + sliceSize - 1) / sliceSize);
+        entry.sliceHashes.resize(count);
+        entry.sliceCrcs.resize(count);
+        slices += count;
+        totalBytes_ += std::int64_t(file.length);
+        expectedQuick_.push_back(file.quickHash);
+        readBack_.push_back(std::move(file.readBackPath));
+        entries_.push_back(std::move(entry));
+    }
+    if (slices > gf16::kMostInputSlices)
+        throw std::invalid_argument("Par2Stream: more than 32768 input slices");
+    firstSlice_.resize(entries_.size());
+    std::size_t next = 0;
+    for (std::size_t f : par2FileOrder(entries_)) {
+        firstSlice_[f] = next;
+        next += entries_[f].sliceHashes.size();
+    }
+    passes_ = par2PassesFor(sliceSize_, recoverySlices_, memoryCap_);
+    whole_.resize(entries_.size());
+    quick_.resize(entries_.size());
+    encoder_.emplace(pool_, std::size_t(sliceSize_), 0, passes_.perPass, passes_.batchSlices);
+    encoder_->sideWork = [this](const std::uint8_t* data, std::size_t slots) { return sideTasks(data, slots); };
+}
+
+Par2Stream::~Par2Stream()
+{
+    // Its running tasks use the hashes below: they end first.
+    encoder_.reset();
+    stopReaders();
+}
+
+void Par2Stream::stopReaders() noexcept
+{
+    stopping_ = true;
+    for (std::future<void>& reader : readers_) {
+        try {
+            reader.get();
+        } catch (...) {
+            // Stopped: its failure no longer matters.
+        }
+    }
+    readers_.clear();
+}
+
+void Par2Stream::readBack(std::size_t f)
+{
+    // As many at once as there are workers; the oldest is done first.
+    if (readers_.size() >= pool_.threads()) {
+        readers_.front().get();
+        readers_.pop_front();
+    }
+    readers_.push_back(std::async(std::launch::async, [this, f] {
+        InputFile file(readBack_[f]);
+        par2::FileEntry& entry = entries_[f];
+        std::vector<std::uint8_t> buffer(1u << 20);
+        par2::Md5Stream md5;
+        for (std::uint64_t at = 0; at < entry.length && !stopping_;) {
+            const std::size_t now = std::size_t(std::min<std::uint64_t>(buffer.size(), entry.length - at));
+            if (file.readAt(buffer.data(), now, std::int64_t(at)) != now)
+                throw FileError("The file changed while its recovery data was written", 0, file.path());
+            md5.update(buffer.data(), now);
+            at += now;
+        }
+        entry.fullHash = md5.final();
+        if (entry.length == sliceSize_)
+            entry.sliceHashes[0] = entry.fullHash;
+    }));
+}
+
+void Par2Stream::add(const void* data, std::size_t bytes)
+{
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    while (bytes > 0 && !astray_) {
+        if (file_ >= entries_.size() || at_ >= entries_[file_].length) {
+            astray_ = true;
+            break;
+        }
+        if (!slot_) {
+            const std::size_t slice = std::size_t(at_ / sliceSize_);
+            slot_ = encoder_->slot(firstSlice_[file_] + slice);
+            filled_ = 0;
+            notes_.push_back(SlotNote{file_, slice, 0, false});
+        }
+        const std::size_t now = std::size_t(
+            std::min<std::uint64_t>({bytes, sliceSize_ - filled_, entries_[file_].length - at_}));
+        std::memcpy(slot_ + filled_, from, now);
+        filled_ += now;
+        at_ += now;
+        from += now;
+        bytes -= now;
+        if (filled_ == sliceSize_)
+            endSlice();
+    }
+}
+
+void Par2Stream::endSlice()
+{
+    std::memset(slot_ + filled_, 0, std::size_t(sliceSize_) - filled_);
+    notes_.back().bytes = filled_;
+    slot_ = nullptr;
+}
+
+void Par2Stream::endFile()
+{
+    if (astray_)
+        return;
+    if (file_ >= entries_.size() || at_ != entries_[file_].length) {
+        astray_ = true;
+        return;
+    }
+    if (slot_)
+        endSlice();
+    par2::FileEntry& entry = entries_[file_];
+    if (entry.length == 0) {
+        entry.quickHash = par2::md5Of("", 0);
+        entry.fullHash = entry.quickHash;
+    } else {
+        // Its last slice is still in the batch being filled: the batch goes
+        // to the workers only as the next slice starts.
+        notes_.back().lastOfFile = true;
+        if (!readBack_[file_].empty())
+            readBack(file_);
+    }
+    ++file_;
+    at_ = 0;
+}
+
+RecoveryEncoder::SideTasks Par2Stream::sideTasks(const std::uint8_t* data, std::size_t slots)
+{
+    working_ = std::move(notes_);
+    notes_.clear();
+    working_.resize(std::min(working_.size(), slots));
+    // Each file's run of slots in the batch goes through its MD5s in order,
+    // one task a run (the batch before has been done); each slice's own
+    // MD5 and CRC32 is a task of its own.
+    struct Run {
+        std::size_t from, to;
+    };
+    std::vector<Run> runs;
+    std::vector<std::size_t> sliceTasks;
+    for (std::size_t i = 0; i < working_.size(); ++i) {
+        const SlotNote& note = working_[i];
+        if (note.slice == 0) {
+            if (readBack_[note.file].empty())
+                whole_[note.file] = std::make_unique<par2::Md5Stream>();
+            quick_[note.file] = std::make_unique<par2::Md5Stream>();
+        }
+        if (runs.empty() || working_[runs.back().from].file != note.file)
+            runs.push_back(Run{i, i + 1});
+        else
+            runs.back().to = i + 1;
+        if (entries_[note.file].length != sliceSize_)
+            sliceTasks.push_back(i);
+    }
+    const std::size_t tasks = runs.size() + sliceTasks.size();
+    auto task = [this, data, runs = std::move(runs), sliceTasks = std::move(sliceTasks)](std::size_t t) {
+        const std::size_t size = std::size_t(sliceSize_);
+        if (t >= runs.size()) {
+            const std::size_t i = sliceTasks[t - runs.size()];
+            const SlotNote& note = working_[i];
+            const std::uint8_t* slice = data + i * size;
+            entries_[note.file].sliceHashes[note.slice] = par2::md5Of(slice, size);
+            entries_[note.file].sliceCrcs[note.slice] = std::uint32_t(crc32(0, slice, uInt(size)));
+            return;
+        }
+        for (std::size_t i = runs[t].from; i < runs[t].to; ++i) {
+            const SlotNote& note = working_[i];
+            par2::FileEntry& entry = entries_[note.file];
+            const std::uint8_t* bytes = data + i * size;
+            if (whole_[note.file])
+                whole_[note.file]->update(bytes, note.bytes);
+            const std::uint64_t offset = std::uint64_t(note.slice) * sliceSize_;
+            const std::uint64_t quickEnd = std::min<std::uint64_t>(par2::kQuickHashBytes, entry.length);
+            if (quick_[note.file] && offset < quickEnd) {
+                quick_[note.file]->update(bytes, std::size_t(std::min<std::uint64_t>(note.bytes, quickEnd - offset)));
+                if (offset + note.bytes >= quickEnd) {
+                    entry.quickHash = quick_[note.file]->final();
+                    quick_[note.file].reset();
+                }
+            }
+            // A file of exactly one slice: its slice's MD5 is the file's.
+            if (entry.length == sliceSize_)
+                entry.sliceCrcs[0] = std::uint32_t(crc32(0, bytes, uInt(size)));
+            if (note.lastOfFile && whole_[note.file]) {
+                entry.fullHash = whole_[note.file]->final();
+                whole_[note.file].reset();
+                if (entry.length == sliceSize_)
+                    entry.sliceHashes[0] = entry.fullHash;
+            }
+        }
+    };
+    return {tasks, std::move(task)};
+}
+
+bool Par2Stream::finish()
+{
+    if (astray_ || file_ != entries_.size()) {
+        encoder_->abandon();
+        stopReaders();
+        return false;
+    }
+    encoder_->finish();
+    for (; !readers_.empty(); readers_.pop_front())
+        readers_.front().get();
+    for (std::size_t f = 0; f < entries_.size(); ++f)
+        if (entries_[f].quickHash != expectedQuick_[f])
+            return false;
+    return true;
+}
+
+std::int64_t Par2Stream::writingWork() const
+{
+    return par2WritingWork(totalBytes_, sliceSize_, recoverySlices_, passes_.passes - 1);
+}
+
+Par2Created Par2Stream::write(const Par2Job& job, OperationObserver* observer, std::int64_t workDone)
+{
+    Par2Job same = job;
+    same.sliceSize = sliceSize_;
+    same.recoverySlices = recoverySlices_;
+    same.memoryCap = memoryCap_;
+    return writePar2Set(same, entries_, pool_, &*encoder_, observer, workDone, workDone + writingWork());
+}
+
+} // namespace kestrix
