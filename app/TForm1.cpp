@@ -56,7 +56,7 @@ bool opensOnJoinPage(const RecognisedSet& set)
 {
     if (set.isForeign())
         return true;
-    if (set.form != SetForm::Own)
+    if (set.form() != SetForm::Own)
         return false;
     const std::string name = fileNamePart(set.selectedPath);
     const auto& entries = set.listing.entries;

@@ -25,7 +25,7 @@
 // it prints the slices the engine chose and its GF(2^16) kernel.
 // kernels times each GF(2^16) multiply-accumulate kernel this processor
 // runs on one core (16 KiB regions from the cache, as the encoder feeds them).
-#include "ChecksumFile.h"
+#include "CheckFiles.h"
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
@@ -34,7 +34,7 @@
 #include "RecognisedSet.h"
 #include "RecoveryPlan.h"
 #include "RegionKernel.h"
-#include "VerifyPieces.h"
+#include "SetCheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -143,10 +143,8 @@ int join(int argc, char** argv, const Options& options)
             throw FileError(*set.kindError);
         JoinRequest request = joinRequestFor(set, set.kind, folderPart(output), fileNamePart(output));
         request.mode = options.mode;
-        if (!options.checksums) {
-            request.checksums.reset();
-            request.foreignCheck.reset();
-        }
+        if (!options.checksums)
+            request.check.reset();
         request.flush = options.flush;
         // As "cat ... > OUTPUT" does, a rerun replaces the last one's file.
         request.agreed = Consent::toAll();
@@ -170,17 +168,11 @@ int verify(int argc, char** argv)
     std::int64_t bytes = 0;
     const double seconds = timed([&] {
         const RecognisedSet set = recogniseSet(first);
-        if (set.foreignCheck) {
-            const ForeignVerification verification = verifyForeignSet(set.listing, *set.foreignCheck);
-            allMatch = verification.allMatch();
-            matching = verification.matching.size();
-        } else if (set.checksums) {
-            const PieceVerification verification = verifyPieces(set.listing, *set.checksums);
-            allMatch = verification.allMatch();
-            matching = verification.matching.size();
-        } else {
+        if (!set.check)
             throw std::runtime_error("no check file beside the pieces");
-        }
+        const SetVerification verification = verifySet(set.listing, *set.check);
+        allMatch = verification.allMatch();
+        matching = verification.matching.size();
         for (const ListedEntry& entry : set.listing.entries)
             bytes += entry.size;
     });

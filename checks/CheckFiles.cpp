@@ -2,10 +2,12 @@
 #include "CheckFiles.h"
 
 #include "AsciiCase.h"
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
 #include "NumberText.h"
+#include "PathParts.h"
 
 #include <algorithm>
 #include <array>
@@ -101,7 +103,8 @@ std::string notALine(CheckFileType type)
     switch (type.format) {
     case CheckFormat::Sfv: return "is not an SFV line (a file name, then its CRC32 in 8 hex digits)";
     case CheckFormat::CrcFile: return "is not a filename=, size= or crc32= line";
-    case CheckFormat::Sums: break;
+    case CheckFormat::Sums:
+    case CheckFormat::SetSums: break;
     }
     // Said "em-dee-five" but "sha-one".
     const std::string_view name = digestName(type.algorithm);
@@ -254,6 +257,54 @@ CheckParse parseCrcFile(std::string_view text, CheckFileType type)
     return result;
 }
 
+// Before the chopped file's line in our checksum file, so that sha256sum -c
+// passes it over.
+constexpr std::string_view kWholeFilePrefix = "# ";
+
+// The chopped file's comment line read as the BSD line it holds: the
+// comment mark goes, the line keeps its number.
+std::string withWholeFileLineUncommented(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(start, end - start);
+        if (line.starts_with(kWholeFilePrefix)) {
+            const std::string_view rest = line.substr(kWholeFilePrefix.size());
+            if (rest.starts_with("SHA256 (") || rest.starts_with("\\SHA256 ("))
+                line = rest;
+        }
+        out += line;
+        start = end;
+    }
+    return out;
+}
+
+bool needsEscape(std::string_view name)
+{
+    return name.find_first_of("\\\n\r") != std::string_view::npos;
+}
+
+std::string escaped(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size() + 4);
+    for (char c : name) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+CheckParse parseSumsText(std::string_view text, CheckFileType type);
+
 } // namespace
 
 namespace {
@@ -302,6 +353,15 @@ std::optional<CheckFileType> checkFileTypeOf(std::string_view fileName)
     return std::nullopt;
 }
 
+std::string checkFileExtensionsText()
+{
+    std::string text;
+    const std::size_t count = std::size(kExtensions);
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(kExtensions[i].ending);
+    return text;
+}
+
 std::string checkFileStem(std::string_view fileName)
 {
     const NamedType* named = extensionOf(fileName);
@@ -315,6 +375,20 @@ const CheckEntry* CheckFile::find(std::string_view name) const
 }
 
 CheckParse parseCheckText(std::string_view text, CheckFileType type)
+{
+    if (type.format == CheckFormat::SetSums) {
+        CheckParse ours = parseSumsText(withWholeFileLineUncommented(text), type);
+        // A file without lines lists no piece: not the set's, but no error.
+        if (ours.badLine == 0)
+            ours.problem.clear();
+        return ours;
+    }
+    return parseSumsText(text, type);
+}
+
+namespace {
+
+CheckParse parseSumsText(std::string_view text, CheckFileType type)
 {
     if (type.format == CheckFormat::CrcFile) {
         CheckParse crc = parseCrcFile(text, type);
@@ -364,6 +438,8 @@ CheckParse parseCheckText(std::string_view text, CheckFileType type)
     return result;
 }
 
+} // namespace
+
 std::string unusableLinesText(const CheckParse& parsed)
 {
     if (parsed.badLine == 0)
@@ -410,9 +486,53 @@ CheckFile readCheckFile(const std::string& path, CheckFileType type)
     if (cut)
         unusable = (unusable.empty() ? std::string() : unusable + "; ") + "it is larger than " +
                    AddCommas(std::int64_t(kChecksumFileLimit)) + " bytes, and the lines after those were not read";
-    if (parsed.entries.empty())
+    if (parsed.entries.empty() && !(unusable.empty() && parsed.problem.empty()))
         throw Refusal(unusable.empty() ? parsed.problem : unusable);
     return CheckFile{path, type, std::move(parsed.entries), std::move(unusable), std::move(parsed.contradicted)};
+}
+
+std::string checksumLine(const CheckEntry& entry)
+{
+    if (needsEscape(entry.name))
+        return "\\" + entry.hexDigest + "  " + escaped(entry.name) + "\n";
+    return entry.hexDigest + "  " + entry.name + "\n";
+}
+
+std::string formatChecksums(const std::vector<CheckEntry>& entries)
+{
+    std::string text;
+    for (const CheckEntry& entry : entries)
+        text += checksumLine(entry);
+    return text;
+}
+
+std::string wholeFileChecksumLine(const CheckEntry& entry)
+{
+    const bool escape = needsEscape(entry.name);
+    return std::string(kWholeFilePrefix) + (escape ? "\\" : "") + "SHA256 (" +
+           (escape ? escaped(entry.name) : entry.name) + ") = " + entry.hexDigest + "\n";
+}
+
+std::string formatSetChecksums(const std::vector<CheckEntry>& pieces, const CheckEntry& whole)
+{
+    return formatChecksums(pieces) + wholeFileChecksumLine(whole);
+}
+
+std::string checksumNameFor(std::string_view base, std::string_view pieceExtension)
+{
+    return makeCompanionName({Companion::ChecksumFile, std::string(base), std::string(pieceExtension)});
+}
+
+std::string checksumPathFor(const SetPattern& pattern)
+{
+    const std::optional<std::string> base = baseOfPrefix(pattern.prefixName);
+    return base ? joinPath(pattern.folder, checksumNameFor(*base, pattern.extension)) : std::string();
+}
+
+std::string legacyChecksumPathFor(const SetPattern& pattern)
+{
+    const std::optional<std::string> base = baseOfPrefix(pattern.prefixName);
+    return base ? joinPath(pattern.folder, checksumNameFor(*base, "")) : std::string();
 }
 
 } // namespace kestrix

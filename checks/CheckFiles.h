@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The check files other tools write beside the pieces they made, read so a
-// join can verify against them:
+// Every check file a set may have: our own, written by a chop, and the ones
+// other tools write beside the pieces they made, read so a join or a Verify
+// can check against them. A further format is one more CheckFormat, its
+// name in the tables of CheckFiles.cpp and its line reader there.
 //
+//   BASE.ch1.sha256 (ours): a line per piece as sha256sum writes it,
+//               "<64 lowercase hex digits><space><space><name>", a name
+//               holding "\", a line feed or a carriage return escaped
+//               ("\\", "\n", "\r") after a leading "\"; then the chopped
+//               file's line as a comment, "# SHA256 (NAME) = DIGEST", which
+//               sha256sum -c passes over. Read as the Sums lines below; a
+//               file without lines names nothing, and is no error.
 //   NAME.sfv    "name CRC32" per line, 8 hex digits last; ";" starts a comment
 //   NAME.crc    "filename=NAME", "size=BYTES", "crc32=8 HEX DIGITS": the whole file
 //   NAME.md5, .sha1, .sha256, .sha512, and MD5SUMS ... SHA512SUMS:
@@ -12,6 +21,7 @@
 //
 // Their digests are Digest.h's.
 #include "Digest.h"
+#include "PieceListing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +36,7 @@ enum class CheckFormat {
     Sfv,      // name and CRC32 per line
     CrcFile,  // filename=, size=, crc32= lines for the whole file
     Sums,     // coreutils or BSD digest lines
+    SetSums,  // our set's checksum file: SHA-256 Sums lines, the chopped file's commented
 };
 
 struct CheckFileType {
@@ -34,9 +45,15 @@ struct CheckFileType {
     bool operator==(const CheckFileType&) const = default;
 };
 
+// Our set's checksum file.
+inline constexpr CheckFileType kSetChecksumType{CheckFormat::SetSums, DigestKind::Sha256};
+
 // The type a file's name gives it (extension or *SUMS name, without regard
 // to letter case); nothing for a name no check file has.
 std::optional<CheckFileType> checkFileTypeOf(std::string_view fileName);
+// The extensions of other tools' check files for a message: ".sfv, .crc,
+// .md5, .sha1, .sha256 or .sha512".
+std::string checkFileExtensionsText();
 // The name without its check-file extension ("movie.mkv" of
 // "movie.mkv.sfv"); empty for a *SUMS name or no check file's name.
 std::string checkFileStem(std::string_view fileName);
@@ -77,7 +94,7 @@ struct CheckParse {
 // malformed one, a digest of another length, a bad escape, an empty name,
 // a NUL. A name listed twice with one digest is listed once; with two, it
 // is in `contradicted` and not in `entries`. A text with no entry at all is
-// unusable ("it holds no check lines").
+// unusable ("it holds no check lines"), but for our own set's file.
 CheckParse parseCheckText(std::string_view text, CheckFileType type);
 
 // The sentence for CheckFile::unusable: "its line 3 holds a NUL byte in
@@ -98,5 +115,28 @@ std::string readCheckText(const std::string& path, bool* cut = nullptr);
 // Throws FileError when it cannot be read, and Refusal saying why it is no
 // check file ("its line 3 is not an SFV line") when no line is usable.
 CheckFile readCheckFile(const std::string& path, CheckFileType type);
+
+// Our checksum file's lines as a chop writes them, "\n" included: a piece's
+// as sha256sum writes it, and the chopped file's, the comment "# SHA256
+// (data.bin) = DIGEST" (with its leading "\" when the name is escaped). Sets
+// written before took the plain line "<digest>  data.bin", read as well.
+std::string checksumLine(const CheckEntry& entry);
+std::string formatChecksums(const std::vector<CheckEntry>& entries);
+std::string wholeFileChecksumLine(const CheckEntry& entry);
+// A chop's checksum file: a line per piece, then the chopped file's.
+std::string formatSetChecksums(const std::vector<CheckEntry>& pieces, const CheckEntry& whole);
+
+// Our set's checksum file's name.
+inline constexpr std::string_view kChecksumExtension = ".sha256";
+// The checksum file of the pieces BASE-001.ch1 ...: "BASE.ch1.sha256", so the
+// two kinds of set of one base each have their own.
+std::string checksumNameFor(std::string_view base, std::string_view pieceExtension);
+// The set's checksum file in the pieces' folder: the prefix name without its
+// final "-", the pieces' extension, ".sha256" ("data-" and ".ch1" give
+// data.ch1.sha256). Empty when the prefix leaves no base.
+std::string checksumPathFor(const SetPattern& pattern);
+// The name sets were checked under before each kind had its own,
+// "data.sha256"; still read, never written.
+std::string legacyChecksumPathFor(const SetPattern& pattern);
 
 } // namespace kestrix

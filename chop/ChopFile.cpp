@@ -2,8 +2,8 @@
 #include "ChopFile.h"
 
 #include "CheckFiles.h"
-#include "ChecksumFile.h"
 #include "CompanionNames.h"
+#include "SetCheck.h"
 #include "Digest.h"
 #include "DigestPipeline.h"
 #include "Errors.h"
@@ -211,8 +211,10 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
     if (type != EntryType::RegularFile)
         return ChecksumOwner::Foreign;
     try {
-        return describesSet(readChecksumFile(path), chopPatternOf(request)) ? ChecksumOwner::ThisSet
-                                                                        : ChecksumOwner::Foreign;
+        const SetPattern pattern = chopPatternOf(request);
+        return matchSetCheck(readCheckFile(path, kSetChecksumType), pieceCounterFor(pattern), {})
+                   ? ChecksumOwner::ThisSet
+                   : ChecksumOwner::Foreign;
     } catch (const Refusal&) {
         return ChecksumOwner::Foreign; // not a checksum list at all
     } catch (const FileError&) {
@@ -390,9 +392,9 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
 {
     const std::string zeros(kSha256HexLength, '0');
     const auto lineOf = [&](const std::string& name) {
-        return std::int64_t(checksumLine(ChecksumEntry{name, zeros}).size());
+        return std::int64_t(checksumLine(CheckEntry{name, zeros}).size());
     };
-    std::int64_t total = std::int64_t(wholeFileChecksumLine(ChecksumEntry{sourceName, zeros}).size());
+    std::int64_t total = std::int64_t(wholeFileChecksumLine(CheckEntry{sourceName, zeros}).size());
     if (pieceCount <= 0)
         return total;
     // Counters up to 999 take three digits; each further digit adds a byte
@@ -834,10 +836,10 @@ void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const s
 {
     if (!request.writeChecksums)
         return;
-    std::vector<ChecksumEntry> checksums;
+    std::vector<CheckEntry> checksums;
     for (std::size_t i = 0; i < pieces.size(); ++i)
-        checksums.push_back(ChecksumEntry{pieces[i].name, sums.pieces[i]});
-    const std::string text = formatSetChecksums(checksums, ChecksumEntry{fileNamePart(request.sourcePath), sums.whole});
+        checksums.push_back(CheckEntry{pieces[i].name, sums.pieces[i]});
+    const std::string text = formatSetChecksums(checksums, CheckEntry{fileNamePart(request.sourcePath), sums.whole});
     staged.open(fileNamePart(plan.checksumFile)).write(text.data(), text.size());
 }
 

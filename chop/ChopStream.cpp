@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChopStream.h"
 
-#include "ChecksumFile.h"
+#include "CheckFiles.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -121,7 +121,7 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;
     std::optional<Sha256> pieceSum;
-    std::vector<ChecksumEntry> sums;
+    std::vector<CheckEntry> sums;
     if (request.writeChecksums) {
         whole.emplace();
         pieceSum.emplace();
@@ -175,7 +175,7 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
             const WrittenPiece written{name, piece.written()};
             staged.close();
             if (pieceSum) {
-                sums.push_back(ChecksumEntry{name, pieceSum->finishHex()});
+                sums.push_back(CheckEntry{name, pieceSum->finishHex()});
                 pieceSum->reset();
             }
             result.pieces.push_back(written);
@@ -197,7 +197,7 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     // so no list stands beside pieces it does not describe.
     Publication how;
     if (request.writeChecksums) {
-        const std::string text = formatSetChecksums(sums, ChecksumEntry{request.base, whole->finishHex()});
+        const std::string text = formatSetChecksums(sums, CheckEntry{request.base, whole->finishHex()});
         staged.open(checksumName).write(text.data(), text.size());
         staged.close();
         how.trailing = 1;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix chop FILE: the chop page's "Chop the File!" from the shell.
-#include "ChecksumFile.h"
+#include "CheckFiles.h"
 #include "ChopFile.h"
 #include "ChopStream.h"
 #include "PieceLayout.h"

@@ -138,7 +138,7 @@ void requireShownComplete(const JoinPlan& plan, bool unchecked)
 int joinToStandardOutput(const RecognisedSet& set, bool quiet, bool unchecked)
 {
     JoinRequest request = joinRequestFor(set, set.kind, std::string(), std::string());
-    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty())
+    if (!request.check && !set.checkIgnored.empty())
         printError(set.checkIgnored + "\r\rThe pieces are written unchecked.");
     request.outputFolder = "";
     request.outputName = "standard output";
@@ -252,7 +252,7 @@ int joinToFile(const Command& command, const RecognisedSet& set, const std::stri
             printError(note);
     }
     JoinRequest request = joinRequestFor(set, set.kind, outputFolder, outputName);
-    if (!request.checksums && !request.foreignCheck && !set.checkIgnored.empty() && !set.checkUnusable)
+    if (!request.check && !set.checkIgnored.empty() && !set.checkUnusable)
         printError(set.checkIgnored + "\r\rThe pieces can still be joined, unchecked.");
     request.flush = command.isSet(noFlush) ? Flush::Deferred : Flush::ToDisk;
     // As the window does: every refusal first, so an output that is one of

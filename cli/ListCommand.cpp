@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix list PIECE: what the join page shows once a piece is named.
-#include "ChecksumFile.h"
+#include "CheckFiles.h"
 #include "Command.h"
 #include "Commands.h"
 #include "Errors.h"
@@ -76,13 +76,13 @@ std::string outputLine(const RecognisedSet& set, const std::string& piece)
         return "none usable: the name kept in the first piece is no plain file name; join needs -o OUTPUT";
     if (set.isForeign()) {
         std::string text = "none in the pieces' names; join needs -o OUTPUT";
-        const CheckEntry* whole = set.foreignCheck ? set.foreignCheck->wholeEntry() : nullptr;
+        const CheckEntry* whole = set.check ? set.check->wholeEntry() : nullptr;
         if (whole && isSafeFileName(whole->name))
             text += " (the check file names the joined file " + quotedName(whole->name) + ")";
         return text;
     }
     std::string text = "none kept in a simple set; join needs -o OUTPUT";
-    const ChecksumEntry* whole = set.checksums ? wholeFileChecksum(*set.checksums, set.listing.pattern, "") : nullptr;
+    const CheckEntry* whole = set.check ? set.check->wholeEntry() : nullptr;
     if (whole && isSafeFileName(whole->name))
         text += " (the checksum file names the chopped file " + quotedName(whole->name) + ")";
     return text;
@@ -104,8 +104,8 @@ std::string joinLine(const RecognisedSet& set, const std::string& piece)
     }
     std::string text = (plan.rowsToRead == 1 ? std::string("1 piece") : std::to_string(plan.rowsToRead) + " pieces") +
                        ", " + bytesText(plan.expectedSize);
-    if (!set.checkFilePath.empty())
-        text += ", verified against " + quotedName(fileNamePart(set.checkFilePath));
+    if (!set.checkFilePath().empty())
+        text += ", verified against " + quotedName(fileNamePart(set.checkFilePath()));
     const std::string last = plan.rowsToRead > 0 ? set.listing.entries[plan.rowsToRead - 1].name : std::string();
     if (plan.rowsLeftUnread == 1)
         text += "; 1 listed file after " + last + " would not be joined";
@@ -155,9 +155,9 @@ int listCommand(int argc, char** argv)
     const std::size_t count = listing.entries.size();
     printLine("Listed:     " + (count == 1 ? std::string("1 file") : std::to_string(count) + " files"));
     listPieces(listing);
-    if (!set.checkFilePath.empty())
-        printLine("Checksums:  " + printable(fileNamePart(set.checkFilePath)) +
-                  (set.isForeign() ? " (" + printable(set.checkDescription) + ")" : std::string()));
+    if (!set.checkFilePath().empty())
+        printLine("Checksums:  " + printable(fileNamePart(set.checkFilePath())) +
+                  (set.isForeign() ? " (" + printable(set.checkDescription()) + ")" : std::string()));
     else if (!set.checkIgnored.empty())
         printLine("Checksums:  ignored. " + oneLine(set.checkIgnored));
     else

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kestrix verify PIECE: the join page's "Verify" from the shell.
-#include "ChecksumFile.h"
-#include "ForeignChecks.h"
+#include "CheckFiles.h"
 #include "Command.h"
 #include "Commands.h"
 #include "Errors.h"
@@ -12,7 +11,7 @@
 #include "PathParts.h"
 #include "ProgressLine.h"
 #include "Repair.h"
-#include "VerifyPieces.h"
+#include "SetCheck.h"
 
 #include <optional>
 
@@ -36,17 +35,17 @@ int verifyCommand(int argc, char** argv)
     const RecognisedSet set = requireSet(command.single("PIECE"));
     catchInterrupts();
     const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing);
-    if (!set.checksums && !set.foreignCheck && recovery) {
+    if (!set.check && recovery) {
         if (!set.checkIgnored.empty())
             printError(set.checkIgnored + "\r\rThe pieces are checked against the recovery data alone.");
         return verifyAgainstRecoveryData(requireRecoveryData(set.listing), command.isSet(quiet)) ? 0 : 1;
     }
-    if (!set.checksums && !set.foreignCheck) {
+    if (!set.check) {
         if (!set.checkIgnored.empty())
             throw Refusal(set.checkIgnored + "\r\rSo the pieces cannot be verified.");
         if (set.isForeign())
-            throw Refusal("There is no check file of the set (.sfv, .crc, .md5, .sha1, .sha256 or .sha512) beside "
-                          "the pieces, nor recovery data, so they cannot be verified.");
+            throw Refusal("There is no check file of the set (" + checkFileExtensionsText() +
+                          ") beside the pieces, nor recovery data, so they cannot be verified.");
         const std::string expected = checksumPathFor(set.listing.pattern);
         throw Refusal("There is no checksum file " +
                       (expected.empty() ? std::string() : quotedName(fileNamePart(expected)) + " ") +
@@ -54,22 +53,13 @@ int verifyCommand(int argc, char** argv)
     }
 
     ProgressLine progress(!command.isSet(quiet));
-    bool allMatch = false;
-    std::string report;
-    if (set.foreignCheck) {
-        const ForeignVerification verification = verifyForeignSet(set.listing, *set.foreignCheck, &progress);
-        allMatch = verification.allMatch();
-        report = foreignVerificationReport(verification, *set.foreignCheck);
-    } else {
-        const PieceVerification verification = verifyPieces(set.listing, *set.checksums, &progress);
-        allMatch = verification.allMatch();
-        report = verificationReport(verification, *set.checksums);
-    }
+    const SetVerification verification = verifySet(set.listing, *set.check, &progress);
+    const bool allMatch = verification.allMatch();
     progress.clear();
     if (!allMatch)
-        printError(report);
+        printError(verification.report);
     else if (!command.isSet(quiet))
-        printLine(printable(report));
+        printLine(printable(verification.report));
     bool recoveryMatches = true;
     if (recovery)
         recoveryMatches = verifyAgainstRecoveryData(*recovery, command.isSet(quiet));

@@ -116,7 +116,7 @@ std::optional<std::int64_t> ForeignNaming::valueOf(std::string_view name) const
     const int length = int(middle.size());
     if (length > maxLength(chars) || !allInAlphabet(middle, chars))
         return std::nullopt;
-    if (form == ForeignForm::NumberedVolumes) {
+    if (form == SetForm::NumberedVolumes) {
         // Past the padding the digits are plain: no leading zero.
         if (length < width || (length > width && middle.front() == '0'))
             return std::nullopt;
@@ -138,7 +138,7 @@ std::string ForeignNaming::nameOf(std::int64_t value) const
 {
     if (value < 0)
         return {};
-    if (form == ForeignForm::NumberedVolumes) {
+    if (form == SetForm::NumberedVolumes) {
         std::string counter = std::to_string(value);
         if (int(counter.size()) < width)
             counter.insert(0, std::size_t(width) - counter.size(), '0');
@@ -169,7 +169,7 @@ bool ForeignNaming::looksLikePiece(std::string_view name) const
     if (!allInAlphabet(middle, chars))
         return false;
     const int length = int(middle.size());
-    if (form == ForeignForm::NumberedVolumes)
+    if (form == SetForm::NumberedVolumes)
         return true;
     if (!widening)
         return length == width;
@@ -185,7 +185,7 @@ std::int64_t ForeignNaming::counterOf(std::string_view name) const
 std::string ForeignNaming::kindText() const
 {
     // The name as messages show it: split's prefix may hold any byte.
-    if (form == ForeignForm::NumberedVolumes)
+    if (form == SetForm::NumberedVolumes)
         return "Numbered volumes (." + shownName(firstName().substr(prefix.size())) + ")";
     return "split pieces (" + shownName(firstName()) + ")";
 }
@@ -193,7 +193,7 @@ std::string ForeignNaming::kindText() const
 std::string ForeignNaming::proposedName() const
 {
     std::string name = prefix;
-    if (form == ForeignForm::NumberedVolumes) {
+    if (form == SetForm::NumberedVolumes) {
         if (!name.empty() && name.back() == '.')
             name.pop_back();
     } else {

@@ -21,7 +21,14 @@
 
 namespace kestrix {
 
-enum class ForeignForm { NumberedVolumes, SplitPieces };
+// The forms of set a join tells; another tool's naming is one of the two
+// in the middle.
+enum class SetForm {
+    Own,             // BASE-001.ch1 ...: our set rule, or a file that is no other tool's
+    NumberedVolumes, // NAME.001 ...
+    SplitPieces,     // xaa ...
+    ArchiveVolume,   // RAR, ZIP, ARJ volumes: listed as nothing, said in a box
+};
 
 // The characters a counter is written in.
 enum class CounterChars { Letters, Digits, Hex };
@@ -29,7 +36,7 @@ enum class CounterChars { Letters, Digits, Hex };
 bool isCounterChar(char c, CounterChars chars);
 
 struct ForeignNaming {
-    ForeignForm form = ForeignForm::NumberedVolumes;
+    SetForm form = SetForm::NumberedVolumes; // NumberedVolumes or SplitPieces
     std::string prefix;     // before the counter: "movie.mkv.", "x"
     std::string suffix;     // after it, split's --additional-suffix: "", ".part"
     CounterChars chars = CounterChars::Digits;

@@ -36,7 +36,7 @@ std::optional<ForeignNaming> volumesNaming(std::string_view name, const std::vec
     if (counter.size() < 3 || counter.size() > 18 || !allDigits(counter))
         return std::nullopt;
     ForeignNaming naming;
-    naming.form = ForeignForm::NumberedVolumes;
+    naming.form = SetForm::NumberedVolumes;
     naming.prefix = std::string(name.substr(0, dot + 1));
     naming.width = int(counter.size());
     if (counter.front() != '0') {
@@ -100,7 +100,7 @@ std::vector<ForeignNaming> splitNamings(std::string_view name, const NameSet& pr
                 if (chars != CounterChars::Letters && length < int(end - runStart))
                     continue;
                 ForeignNaming naming;
-                naming.form = ForeignForm::SplitPieces;
+                naming.form = SetForm::SplitPieces;
                 naming.prefix = std::string(name.substr(0, end - std::size_t(length)));
                 naming.suffix = std::string(name.substr(end));
                 naming.chars = chars;
@@ -151,7 +151,7 @@ auto scoreOf(const ForeignNaming& naming, const std::vector<std::string>& names,
                                       [&](const std::string& n) { return naming.counterOf(n) > 0; });
     return std::make_tuple(present.count(naming.firstName()) > 0, !hexWithoutDigits(naming, names),
                            !naming.prefix.empty(), pieces,
-                           naming.form == ForeignForm::NumberedVolumes, endsInSeparator(naming),
+                           naming.form == SetForm::NumberedVolumes, endsInSeparator(naming),
                            naming.prefix == "x", naming.widening, naming.width);
 }
 

@@ -10,7 +10,6 @@
 #include "PathParts.h"
 #include "ProgressMeter.h"
 #include "RunLock.h"
-#include "VerifyPieces.h"
 
 #include <algorithm>
 #include <array>
@@ -31,16 +30,22 @@ std::string pieceNameFor(const JoinRequest& request, std::int64_t counter)
     return request.pattern.prefixName + PadNum3(counter) + request.pattern.extension;
 }
 
-// The checksums the join works with: the request's own, or the set's file
-// found beside the pieces (kept in `found`).
-const ChecksumFile* checksumsFor(const JoinRequest& request, std::optional<ChecksumFile>& found)
+// The check the join works with: the request's own, or our set's checksum
+// file found beside the pieces. Ours names the joined file under the name
+// it was chopped from; with several other lines, the output's is its.
+std::optional<SetCheck> checkFor(const JoinRequest& request)
 {
-    if (request.checksums)
-        return &*request.checksums;
-    if (!request.findChecksums)
-        return nullptr;
-    found = searchChecksumFile(request.pattern).file;
-    return found ? &*found : nullptr;
+    std::optional<SetCheck> check = request.check;
+    if (!check && request.findChecksums)
+        check = searchOwnCheck(request.pattern).check;
+    if (check && check->ours())
+        check = withJoinedName(*check, request.outputName);
+    return check;
+}
+
+const SetCheck* pointerTo(const std::optional<SetCheck>& check)
+{
+    return check ? &*check : nullptr;
 }
 
 // Bytes row `index` gives the join by its listed size: up to C, less the
@@ -81,12 +86,12 @@ void requireRowInSequence(const JoinRequest& request, std::size_t index)
         throw Refusal(*problem);
 }
 
-JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
+JoinPlan planWith(const JoinRequest& request, const SetCheck* check)
 {
     JoinPlan plan;
     const bool imbedded = request.kind == PieceKind::NameImbedded;
     std::size_t rows = request.rows.size();
-    if (checksums) {
+    if (check && check->ours()) {
         // Numbered pieces sort first: they are the set, whatever follows.
         rows = std::size_t(std::find_if(request.rows.begin(), request.rows.end(),
                                         [](const ListedEntry& row) { return !row.isNumberedPiece(); }) -
@@ -107,43 +112,21 @@ JoinPlan planWith(const JoinRequest& request, const ChecksumFile* checksums)
     return plan;
 }
 
-// The listing must be exactly the pieces the checksum file names: the end
-// rules alone would stop quietly at a missing last piece of a set whose size
-// is a multiple of M, or run on into a stale piece of an older, longer set.
-// Why it is not, in the words of the join's refusal; none when it is.
-std::optional<std::string> listingUnlikeChecksums(const JoinRequest& request, const ChecksumFile& checksums)
+// The listing must be exactly the pieces the check names: the end rules
+// alone would stop quietly at a missing last piece of a set whose size is a
+// multiple of M, or run on into a stale piece of an older, longer set. A
+// listed piece the file does not name, where it has lines it could not use,
+// is not verified (uncheckedByLines) rather than foreign.
+void requireListingFitsCheck(const JoinRequest& request, const SetCheck& check)
 {
-    ChecksumCoverage coverage = compareWithChecksums(request.rows, checksums, request.pattern);
-    // A listed piece the file does not name may be on a line it could not
-    // use: not verified (uncheckedByLines), rather than foreign.
-    if (!checksums.whole())
-        coverage.extra.clear();
-    if (coverage.complete())
-        return std::nullopt;
-    const std::string list = quotedName(fileNamePart(checksums.path));
-    std::string text;
-    if (!coverage.missing.empty())
-        text += "The checksum file " + list + " lists pieces that are not beside the others:" +
-                namesOnLines(coverage.missing) + "\r\r";
-    if (!coverage.extra.empty())
-        text += "These files are numbered like pieces of the set, but the checksum file " + list +
-                " does not list them; they may be left from an older, longer set:" +
-                namesOnLines(coverage.extra) + "\r\r";
-    text += "Nothing was joined. Put the listed pieces beside the others and move any other file "
-            "out of the folder, then retry.";
-    return text;
-}
-
-void requireListingMatchesChecksums(const JoinRequest& request, const ChecksumFile& checksums)
-{
-    if (std::optional<std::string> problem = listingUnlikeChecksums(request, checksums))
-        throw Refusal(*problem);
+    if (std::string problem = listingUnlikeCheck(check, request.rows); !problem.empty())
+        throw Refusal(problem);
 }
 
 // Every piece a chop writes but the last is as long as the first; a piece
 // that is not was cut short or changed, and would end the join early or
 // give only part of itself.
-void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksums, std::size_t pieces)
+void requireSizesOfAChop(const JoinRequest& request, const SetCheck& check, std::size_t pieces)
 {
     std::vector<std::string> wrong;
     for (std::size_t i = 1; i < pieces; ++i) {
@@ -155,7 +138,7 @@ void requireSizesOfAChop(const JoinRequest& request, const ChecksumFile& checksu
     if (wrong.empty())
         return;
     std::string text = "The pieces are not the ones the checksum file " +
-                       quotedName(fileNamePart(checksums.path)) + " lists: every piece but the last must be "
+                       quotedName(fileNamePart(check.file.path)) + " lists: every piece but the last must be "
                        "as long as the first, " + quotedName(request.rows[0].name) + " (" +
                        AddCommas(request.chunkSize) + " bytes), but";
     for (const std::string& line : wrong)
@@ -299,17 +282,25 @@ void requireNoShortPieceInside(const JoinRequest& request, const JoinPlan& plan)
                   quotedName(next.name) + " on are left from another set.\r\rNothing was joined.");
 }
 
-// Another tool's check file: the listing must be its set, and the joined
-// file may not take its place.
-void requireFitsForeignCheck(const JoinRequest& request, const std::string& output, const JoinPlan& plan)
+// The joined file may not take the place of the set's check file.
+void requireOutputIsNotTheCheck(const SetCheck& check, const std::string& output)
 {
-    const ForeignCheck& check = *request.foreignCheck;
     if (const std::optional<FileIdentity> outputId = identityOf(output);
         outputId && identityOf(check.file.path) == outputId)
-        throw Refusal("The joined file " + quotedName(output) + " would replace the check file " +
+        throw Refusal("The joined file " + quotedName(output) + " would replace the " + check.noun() + " " +
                       quotedName(fileNamePart(check.file.path)) + " of its set.\r\r"
                       "Choose another name or folder for the joined file.");
-    requireListingFitsCheck(check, request.rows, plan.expectedSize);
+}
+
+// A .crc file gives the joined file's size.
+void requireSizeOfCheck(const SetCheck& check, std::int64_t joinedSize)
+{
+    const CheckEntry* whole = check.wholeEntry();
+    if (whole && whole->size >= 0 && whole->size != joinedSize)
+        throw Refusal("The listed pieces hold " + AddCommas(joinedSize) + " bytes, but the check file " +
+                      quotedName(fileNamePart(check.file.path)) + " gives " + quotedName(whole->name) + " " +
+                      AddCommas(whole->size) +
+                      " bytes: a piece is missing, cut short or left from another set.\r\rNothing was joined.");
 }
 
 // With no check file, the recovery data's file list names every piece:
@@ -397,7 +388,7 @@ std::string uncheckedReason(const JoinRequest& request, const JoinPlan& plan)
     return text;
 }
 
-JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
+JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
 {
     if (request.outputName.find('/') != std::string::npos ||
         request.outputName.find('\0') != std::string::npos)
@@ -413,20 +404,19 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
                               quotedName(row.name) + " before it is read.\r\r"
                               "Choose another name or folder for the joined file.");
         }
-        if (checksums && !checksums->path.empty() && identityOf(checksums->path) == outputId)
-            throw Refusal("The joined file " + quotedName(output) + " would replace the checksum file " +
-                          quotedName(fileNamePart(checksums->path)) + " of its set.\r\r"
-                          "Choose another name or folder for the joined file.");
     }
-
-    if (checksums) {
-        requireListingMatchesChecksums(request, *checksums);
+    if (check)
+        requireOutputIsNotTheCheck(*check, output);
+    // Ours is checked before the output: a chop's set is known whole.
+    const bool ours = check && check->ours();
+    if (ours) {
+        requireListingFitsCheck(request, *check);
         const auto pieces = std::size_t(std::count_if(request.rows.begin(), request.rows.end(),
                                                       [](const ListedEntry& row) { return row.isNumberedPiece(); }));
-        requireSizesOfAChop(request, *checksums, pieces);
+        requireSizesOfAChop(request, *check, pieces);
     }
     const bool replaces = requireWritableOutput(request, output);
-    JoinPlan plan = planWith(request, checksums);
+    JoinPlan plan = planWith(request, check);
     if (replaces)
         plan.replacedOutput = output;
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
@@ -434,32 +424,25 @@ JoinPlan checkWith(const JoinRequest& request, const ChecksumFile* checksums)
     requirePlainPieces(request, plan.rowsToRead);
     recordPieces(request, plan);
     requireNoShortPieceInside(request, plan);
-    if (request.foreignCheck && !checksums)
-        requireFitsForeignCheck(request, output, plan);
-    if (!checksums && !request.foreignCheck) {
+    if (check && !ours) {
+        requireListingFitsCheck(request, *check);
+        requireSizeOfCheck(*check, plan.expectedSize);
+    }
+    if (!check) {
         if (!request.recoveryPieces.empty())
             requireListingMatchesRecovery(request, plan);
         else if (!request.unusableCheckFile.empty())
             plan.unchecked = request.unusableCheckFile + "\r\rSo the pieces cannot be verified.";
         else
             plan.unchecked = uncheckedReason(request, plan);
-    } else if (checksums) {
+    } else if (!check->file.whole()) {
+        const auto named = check->pieceIndex();
         plan.unchecked = uncheckedByLines(
-            "checksum file " + quotedName(fileNamePart(checksums->path)), checksums->unusable, checksums->contradicted,
-            piecesWithoutLine(request, plan.rowsToRead, [&](const std::string& name) { return checksums->find(name); }),
-            wholeFileChecksum(*checksums, request.pattern, request.outputName) != nullptr);
-    } else {
-        const ForeignCheck& check = *request.foreignCheck;
-        plan.unchecked = uncheckedByLines(
-            "check file " + quotedName(fileNamePart(check.file.path)), check.file.unusable, check.file.contradicted,
-            piecesWithoutLine(request, check.pieces.empty() ? 0 : plan.rowsToRead,
-                              [&](const std::string& name) {
-                                  return std::any_of(check.pieces.begin(), check.pieces.end(),
-                                                     [&](const ForeignCheck::PieceLine& line) {
-                                                         return check.entryOf(line).name == name;
-                                                     });
-                              }),
-            check.whole.has_value());
+            check->noun() + " " + quotedName(fileNamePart(check->file.path)), check->file.unusable,
+            check->file.contradicted,
+            piecesWithoutLine(request, check->pieces.empty() ? 0 : plan.rowsToRead,
+                              [&](const std::string& name) { return named.count(name) > 0; }),
+            check->whole.has_value());
     }
     return plan;
 }
@@ -478,51 +461,15 @@ void hashHeader(InputFile& piece, std::int64_t length, DigestPipeline& digests)
     }
 }
 
-// The Refusal for digests that differ; empty when every one matched.
-// `read` holds a digest for each row read, in order.
-std::optional<std::string> mismatchMessage(const JoinRequest& request, const ChecksumFile& checksums,
-                                           const StreamDigests& read, const std::string& outputPath,
-                                           OperationObserver* observer)
-{
-    const SetPattern pattern = request.pattern;
-    std::unordered_map<std::string_view, std::string_view> readDigests;
-    for (std::size_t i = 0; i < read.pieces.size(); ++i)
-        readDigests.emplace(request.rows[i].name, read.pieces[i]);
-    std::vector<std::string> damaged;
-    std::size_t compared = 0;
-    for (const NumberedChecksum& piece : pieceChecksums(checksums, pattern)) {
-        // A set of many small pieces takes a moment here, after the data is written.
-        if (observer && ++compared % 4096 == 0 && observer->cancelRequested())
-            throw Cancelled();
-        const auto digest = readDigests.find(piece.entry->name);
-        if (digest == readDigests.end() || digest->second != piece.entry->hexDigest)
-            damaged.push_back(piece.entry->name);
-    }
-    const std::string list = quotedName(fileNamePart(checksums.path));
-    if (!damaged.empty())
-        return "These pieces do not match the checksum file " + list +
-               "; they have been damaged or changed since the chop:" + namesOnLines(damaged) +
-               "\r\rNo joined file " + quotedName(outputPath) +
-               " was made, since it would not be identical to the original file.";
-    const ChecksumEntry* whole = wholeFileChecksum(checksums, pattern, request.outputName);
-    if (whole && whole->hexDigest != read.whole)
-        return "The joined file " + quotedName(outputPath) + " does not match the checksum of " +
-               quotedName(whole->name) + " in " + list +
-               ", although every piece does. It was not kept.\r\r"
-               "The checksum file may have been changed since the chop.";
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string setSequenceProblem(const JoinRequest& request)
 {
-    std::optional<ChecksumFile> found;
-    const ChecksumFile* checksums = checksumsFor(request, found);
-    if (checksums)
-        if (std::optional<std::string> problem = listingUnlikeChecksums(request, *checksums))
-            return *problem;
-    const JoinPlan plan = planWith(request, checksums);
+    const std::optional<SetCheck> check = checkFor(request);
+    if (check && check->ours())
+        if (std::string problem = listingUnlikeCheck(*check, request.rows); !problem.empty())
+            return problem;
+    const JoinPlan plan = planWith(request, pointerTo(check));
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
         if (std::optional<std::string> problem = rowOutOfSequence(request, i))
             return *problem;
@@ -531,11 +478,9 @@ std::string setSequenceProblem(const JoinRequest& request)
 
 JoinPlan checkJoin(const JoinRequest& request)
 {
-    std::optional<ChecksumFile> found;
-    const ChecksumFile* checksums = checksumsFor(request, found);
-    JoinPlan plan = checkWith(request, checksums);
-    if (checksums)
-        plan.checksums = *checksums;
+    std::optional<SetCheck> check = checkFor(request);
+    JoinPlan plan = checkWith(request, pointerTo(check));
+    plan.check = std::move(check);
     // An interrupted join of the same request: its journal names the
     // digests the plan verifies with.
     if (const std::optional<InterruptedJoin> found = findInterruptedJoin(request, plan))
@@ -601,10 +546,8 @@ public:
         std::vector<std::string> ofTheSet;
         for (const ListedEntry& row : request.rows)
             ofTheSet.push_back(joinPath(request.pattern.folder, row.name));
-        if (plan.checksums && !plan.checksums->path.empty())
-            ofTheSet.push_back(plan.checksums->path);
-        if (request.foreignCheck)
-            ofTheSet.push_back(request.foreignCheck->file.path);
+        if (plan.check && !plan.check->file.path.empty())
+            ofTheSet.push_back(plan.check->file.path);
         for (const std::string& path : ofTheSet)
             if (identityOf(path) == outputId)
                 throw Refusal("The joined file would be written into " + quotedName(fileNamePart(path)) +
@@ -671,43 +614,34 @@ private:
     bool toFile_ = false;
 };
 
-// The digests a join checks as it copies: the pieces' and the joined file's
-// for our checksum file, or those another tool's check file lists. Hashed on
-// worker threads while the join's own thread copies.
+// The digests a join checks as it copies: those the set's check names, the
+// pieces' and the joined file's. Hashed on worker threads while the join's
+// own thread copies.
 struct JoinDigests {
     std::optional<DigestPipeline> pipeline;
-    std::optional<ForeignCheckRun> foreign;
+    std::vector<std::string> names; // of the pieces hashed, in the order of their digests
 
-    JoinDigests(const JoinRequest& request, const JoinPlan& plan)
+    explicit JoinDigests(const JoinPlan& plan)
     {
-        if (plan.checksums) {
-            pipeline.emplace();
-        } else if (request.foreignCheck) {
-            foreign.emplace(*request.foreignCheck);
-            pipeline.emplace(foreign->kind(), foreign->digests());
-        }
+        if (plan.check)
+            pipeline.emplace(plan.check->kind(), digestsFor(*plan.check, true));
     }
     DigestPipeline* mover() { return pipeline ? &*pipeline : nullptr; }
     void endPiece(const std::string& name)
     {
-        if (pipeline)
-            pipeline->endPiece();
-        if (foreign)
-            foreign->endPiece(name);
+        if (!pipeline)
+            return;
+        pipeline->endPiece();
+        names.push_back(name);
     }
     // Refuses a join whose digests differ, before the output takes its
     // name; true when there were digests to check.
-    bool verify(const JoinRequest& request, const JoinPlan& plan, const std::string& outputPath,
-                OperationObserver* observer)
+    bool verify(const JoinPlan& plan, const std::string& outputPath, OperationObserver* observer)
     {
-        std::optional<std::string> mismatch;
-        if (plan.checksums)
-            mismatch = mismatchMessage(request, *plan.checksums, pipeline->finish(), outputPath, observer);
-        else if (foreign)
-            mismatch = foreign->mismatch(pipeline->finish(), outputPath);
-        else
+        if (!plan.check)
             return false;
-        if (mismatch)
+        if (std::optional<std::string> mismatch =
+                checkMismatch(*plan.check, names, pipeline->finish(), outputPath, observer))
             throw Refusal(*mismatch);
         return true;
     }
@@ -727,7 +661,7 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, std::size_t fi
 
     // With checksums the set is known; without, rows after the plan are
     // read only when the pieces grew since the listing.
-    const std::size_t rowLimit = plan.checksums ? plan.rowsToRead : request.rows.size();
+    const std::size_t rowLimit = plan.check && plan.check->ours() ? plan.rowsToRead : request.rows.size();
     for (std::size_t i = first; i < rowLimit; ++i) {
         // Never read past the set into other files.
         if (i >= plan.rowsToRead) {
@@ -833,7 +767,7 @@ std::size_t takeOverJoinedPieces(const JoinRequest& request, JoinOutput& output,
     // over the pieces kept.
     output.keepOnly(matching);
     digests.reset();
-    digests.emplace(request, plan);
+    digests.emplace(plan);
     meter.emplace(observer, plan.expectedSize);
     const std::size_t fed = readBackJoined(request, found.journal, matching, output.stagedPath(), *digests->mover(),
                                            false, [&](std::size_t i) { digests->endPiece(request.rows[i].name); },
@@ -855,10 +789,8 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
 {
     JoinResult result;
     result.outputPath = joinPath(request.outputFolder, request.outputName);
-    if (plan.checksums)
-        result.checksumFile = plan.checksums->path;
-    else if (request.foreignCheck)
-        result.checksumFile = request.foreignCheck->file.path;
+    if (plan.check)
+        result.checksumFile = plan.check->file.path;
     result.unchecked = !plan.unchecked.empty();
     if (!plan.replacedOutput.empty() && !request.agreed.covers(request.outputName))
         throw Refusal("The joined file " + quotedName(plan.replacedOutput) + " already exists.\r\r"
@@ -867,7 +799,7 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
     JoinOutput output(request, plan, result.outputPath);
     output.refuseWritingIntoTheSet(request, plan);
     try {
-        std::optional<JoinDigests> digests(std::in_place, request, plan);
+        std::optional<JoinDigests> digests(std::in_place, plan);
         std::optional<ProgressMeter> meter(std::in_place, observer, plan.expectedSize);
         const std::size_t first = takeOverJoinedPieces(request, output, digests, meter, observer, plan);
         if (first > 0) {
@@ -890,7 +822,7 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
             copyPieces(request, plan, first, output.file(), output.flush(request.flush), *digests, recorder, *meter,
                        result);
         // Only a check of every piece and of the set's end is a verified join.
-        result.checksumsVerified = digests->verify(request, plan, result.outputPath, observer) && plan.unchecked.empty();
+        result.checksumsVerified = digests->verify(plan, result.outputPath, observer) && plan.unchecked.empty();
         result.bytesWritten = result.bytesResumed + output.file().written();
         output.publish(request);
     } catch (Cancelled& cancelled) {

@@ -3,13 +3,12 @@
 // The join: appends the listed pieces of a set, in order, into one file.
 // No Qt; the window and the bench call the same function.
 #include "ByteMover.h"
-#include "ChecksumFile.h"
 #include "Consent.h"
 #include "FileFaults.h"
-#include "ForeignChecks.h"
 #include "PieceListing.h"
 #include "PieceNaming.h"
 #include "Progress.h"
+#include "SetCheck.h"
 #include "Staging.h"
 
 #include <cstdint>
@@ -32,10 +31,11 @@ struct JoinRequest {
     std::string outputFolder;
     std::string outputName;
     CopyMode mode = CopyMode::Auto;
-    // The checksums to verify the pieces and the joined file against. Left
-    // empty, joinPieces looks for the set's BASE.sha256 beside the pieces
-    // itself (findChecksumFile), unless findChecksums is false.
-    std::optional<ChecksumFile> checksums;
+    // The check to verify the pieces and the joined file against: our
+    // set's checksum file or another tool's check file. Left empty,
+    // joinPieces looks for the set's BASE.ch1.sha256 beside the pieces
+    // itself (searchOwnCheck), unless findChecksums is false.
+    std::optional<SetCheck> check;
     bool findChecksums = true;
     // What the user agreed to, once asked about the plan's replacedOutput:
     // an existing file of the output's name is replaced only when this
@@ -58,9 +58,6 @@ struct JoinRequest {
     // another tool's set is the whole set, so there a short piece with
     // pieces after it is damage, refused before anything is written.
     bool shortPieceEndsSet = true;
-    // That tool's check file, verified as the checksums are (used only
-    // without them): every piece it names, and the joined file.
-    std::optional<ForeignCheck> foreignCheck;
     // Another tool's set that counts from 1 (NAME.001, x01) where its form
     // may count from 0: the name a lost first piece would have.
     std::string pieceBeforeFirst;
@@ -93,17 +90,17 @@ struct JoinResumable {
 // Which rows a join will read, worked out from the listed sizes by the end
 // rules: a simple set ends at the last row or the first piece shorter than C;
 // a name-imbedded set always goes on after piece 1, then ends at the last row
-// or the first piece shorter than C. With request.checksums the set is the
-// numbered rows (checkJoin has matched them with the checksum file), and the
-// rows after them are left unread rather than refused.
+// or the first piece shorter than C. With our checksum file the set is the
+// numbered rows (checkJoin has matched them with the file), and the rows
+// after them are left unread rather than refused.
 struct JoinPlan {
     std::size_t rowsToRead = 0;
     std::int64_t expectedSize = 0;   // bytes the join will write, from the listed sizes
     std::size_t rowsLeftUnread = 0;  // listed rows after the end of the set
-    // The checksum file the set was checked against (the request's, or the
-    // set's found beside the pieces), which the join then verifies; none
-    // without.
-    std::optional<ChecksumFile> checksums;
+    // The check the set was checked against (the request's, or our set's
+    // checksum file found beside the pieces), which the join then verifies;
+    // none without.
+    std::optional<SetCheck> check;
     // Why the join cannot show the set complete (no check data, and a last
     // or first piece may be missing), in sentences for a question or a
     // refusal; empty when it can. The front ends ask or refuse before
@@ -146,14 +143,14 @@ std::string setSequenceProblem(const JoinRequest& request);
 // of the set, are no plain file (a link, a pipe, a device) or are larger
 // than the first (the set is out of order or damaged); an output folder
 // without the free space for the joined size in whole blocks (a file the
-// output replaces counting as taken: it goes only when the join is done). With checksums (request.checksums, or
-// found beside the pieces as joinPieces would) also: a piece the checksum
-// file names that is not listed, a listed numbered piece it does not name,
-// and a piece before the last that differs in size from the first. Without
-// shortPieceEndsSet, a short piece before the last numbered row; with
-// foreignCheck, a listing that is not the set it describes
-// (requireListingFitsCheck) and an output that is that file. With neither,
-// recoveryPieces that are not listed. A set it cannot show complete is
+// output replaces counting as taken: it goes only when the join is done). With
+// a check (request.check, or our checksum file found beside the pieces as
+// joinPieces would) also: a piece it names that is not listed, a listed
+// numbered piece it does not name (listingUnlikeCheck), an output that is
+// its file; with ours, a piece before the last that differs in size from the
+// first; with another tool's, a joined size other than the one it gives.
+// Without shortPieceEndsSet, a short piece before the last numbered row.
+// Without a check, recoveryPieces that are not listed. A set it cannot show complete is
 // not refused: the plan says why (JoinPlan::unchecked).
 JoinPlan checkJoin(const JoinRequest& request);
 
@@ -186,7 +183,7 @@ struct JoinResult {
 // stream is never staged, renamed or replaced. A file output is locked for
 // the run: a second join to it is refused while the first goes on.
 //
-// With checksums each piece is hashed as it is read, its name header
+// With a check each piece is hashed as it is read, its name header
 // included, and the output as it is written. When any digest differs,
 // Refusal names every piece that differs, or the joined file when only its
 // digest does, and no joined file is made.

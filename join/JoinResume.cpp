@@ -28,16 +28,15 @@ std::int64_t nanosecondsOf(const struct timespec& time)
 // The digests the join checks as it copies, as JoinPieces picks them: our
 // checksum file's SHA-256, or the kind another tool's check file uses, or
 // none. A journal of one kind is no use to a join of another.
-std::string digestsWords(const JoinRequest& request, const JoinPlan& plan)
+std::string digestsWords(const JoinRequest&, const JoinPlan& plan)
 {
-    if (plan.checksums)
+    if (!plan.check)
+        return "none";
+    const SetCheck& check = *plan.check;
+    if (check.ours())
         return "sha256 pieces whole";
-    if (request.foreignCheck) {
-        const ForeignCheck& check = *request.foreignCheck;
-        return std::string(digestName(check.file.type.algorithm)) + (check.pieces.empty() ? "" : " pieces") +
-               (check.whole ? " whole" : "");
-    }
-    return "none";
+    return std::string(digestName(check.kind())) + (check.pieces.empty() ? "" : " pieces") +
+           (check.whole ? " whole" : "");
 }
 
 // Bytes row `index` gives the joined file: its size, less the name header in
@@ -52,9 +51,9 @@ std::int64_t takeOf(const JoinRequest& request, std::size_t index)
 
 } // namespace
 
-bool joinRecordsDigests(const JoinRequest& request, const JoinPlan& plan)
+bool joinRecordsDigests(const JoinRequest&, const JoinPlan& plan)
 {
-    return plan.checksums || (request.foreignCheck && !request.foreignCheck->pieces.empty());
+    return plan.check && !plan.check->pieces.empty();
 }
 
 bool joinIsJournalled(const JoinRequest& request)

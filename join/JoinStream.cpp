@@ -6,7 +6,6 @@
 #include "Files.h"
 #include "MessageText.h"
 #include "PathParts.h"
-#include "VerifyPieces.h"
 
 #include <unistd.h>
 
@@ -30,24 +29,13 @@ struct Expected {
 Expected expectedDigests(const JoinRequest& request, const JoinPlan& plan)
 {
     Expected expected;
-    if (plan.checksums)
-        expected.kind = DigestKind::Sha256;
-    else if (request.foreignCheck)
-        expected.kind = request.foreignCheck->file.type.algorithm;
-    else
+    if (!plan.check)
         return expected;
+    expected.kind = plan.check->kind();
+    const auto named = plan.check->pieceIndex();
     for (std::size_t row = 0; row < plan.rowsToRead; ++row) {
-        const ListedEntry& entry = request.rows[row];
-        std::string digest;
-        if (plan.checksums) {
-            if (const ChecksumEntry* found = plan.checksums->find(entry.name))
-                digest = found->hexDigest;
-        } else {
-            for (const ForeignCheck::PieceLine& line : request.foreignCheck->pieces)
-                if (line.counter == entry.counter)
-                    digest = request.foreignCheck->entryOf(line).hexDigest;
-        }
-        expected.byRow.push_back(digest);
+        const auto found = named.find(request.rows[row].name);
+        expected.byRow.push_back(found != named.end() ? found->second->hexDigest : std::string());
     }
     return expected;
 }

@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "MessageText.h"
 #include "NameHeader.h"
+#include "ForeignChecks.h"
 #include "ForeignSets.h"
 #include "PathParts.h"
 #include "RecoverySet.h"
@@ -14,26 +15,18 @@ namespace kestrix {
 
 namespace {
 
-void takeCheck(RecognisedSet& set, SetCheckSearch search)
+void takeCheck(RecognisedSet& set, CheckSearch search)
 {
     set.checkIgnored = std::move(search.ignored);
     set.checkUnusable = search.unusable;
-    if (search.checksums) {
-        set.checkFilePath = search.checksums->path;
-        set.checkDescription = "SHA-256 of every piece and of the joined file";
-    } else if (search.foreign) {
-        set.checkFilePath = search.foreign->file.path;
-        set.checkDescription = describeCheck(*search.foreign);
-    }
-    set.checksums = std::move(search.checksums);
-    set.foreignCheck = std::move(search.foreign);
+    set.check = std::move(search.check);
 }
 
 // The pieces the recovery data beside the set covers, for a set with no
 // check file: its file list names every piece, a lost last one included.
 void takeRecoveryList(RecognisedSet& set)
 {
-    if (set.checksums || set.foreignCheck || set.listing.entries.empty())
+    if (set.check || set.listing.entries.empty())
         return;
     const std::optional<RecoverySet> recovery = findRecoverySetOf(set.listing);
     if (!recovery)
@@ -52,9 +45,7 @@ void takeRecoveryList(RecognisedSet& set)
 // file does; proposed when it is a plain file name.
 std::string nameFromChecksums(const RecognisedSet& set)
 {
-    if (!set.checksums)
-        return {};
-    const ChecksumEntry* whole = wholeFileChecksum(*set.checksums, set.listing.pattern, std::string_view());
+    const CheckEntry* whole = set.check && set.check->ours() ? set.check->wholeEntry() : nullptr;
     // A hidden name would put the joined file out of sight.
     if (!whole || !isSafeFileName(whole->name) || whole->name.front() == '.')
         return {};
@@ -67,7 +58,6 @@ RecognisedSet recogniseSet(const std::string& selectedPath)
 {
     RecognisedSet set;
     set.selectedPath = selectedPath;
-    set.outputFolder = folderPart(selectedPath);
     PieceListing own = listPieceSet(selectedPath);
     const std::string name = fileNamePart(selectedPath);
     // Our rule's own pieces (BASE-001.ch1, its counter a PadNum3 text) with
@@ -77,17 +67,14 @@ RecognisedSet recogniseSet(const std::string& selectedPath)
             return e.name == name && e.isNumberedPiece();
         });
     if (!ownFindsMore) {
-        const std::vector<std::string> names = folderEntryNames(set.outputFolder);
+        const std::vector<std::string> names = folderEntryNames(set.outputFolder());
         if (std::optional<ArchiveVolume> volume = archiveVolumeOf(name, names)) {
-            set.form = SetForm::ArchiveVolume;
             set.kindText = archiveKindText(*volume);
             set.archive = std::move(volume);
             set.listing.pattern = own.pattern;
             return set;
         }
         if (std::optional<ForeignSet> foreign = recogniseForeignSet(selectedPath, names)) {
-            set.form = foreign->naming.form == ForeignForm::NumberedVolumes ? SetForm::NumberedVolumes
-                                                                            : SetForm::SplitPieces;
             set.kindText = foreign->naming.kindText();
             set.proposedName = foreign->naming.proposedName();
             set.naming = std::move(foreign->naming);
@@ -125,21 +112,26 @@ RecognisedSet recogniseSet(const std::string& selectedPath)
     return set;
 }
 
-SetCheckSearch searchSetCheck(const RecognisedSet& set, const std::string& outputName)
+SetForm RecognisedSet::form() const
 {
-    SetCheckSearch search;
-    if (set.form == SetForm::Own) {
-        ChecksumSearch ours = searchChecksumFile(set.listing.pattern);
-        search.checksums = std::move(ours.file);
-        search.ignored = std::move(ours.ignored);
-        search.unusable = ours.unusable;
-    } else if (set.naming) {
-        ForeignCheckSearch theirs = searchForeignCheck(set.listing.pattern.folder, *set.naming,
-                                                       set.proposedName.empty() ? outputName : set.proposedName);
-        search.foreign = std::move(theirs.check);
-        search.ignored = std::move(theirs.ignored);
-    }
-    return search;
+    if (archive)
+        return SetForm::ArchiveVolume;
+    return naming ? naming->form : SetForm::Own;
+}
+
+std::string RecognisedSet::outputFolder() const
+{
+    return folderPart(selectedPath);
+}
+
+CheckSearch searchSetCheck(const RecognisedSet& set, const std::string& outputName)
+{
+    if (set.naming)
+        return searchForeignCheck(set.listing.pattern.folder, *set.naming,
+                                  set.proposedName.empty() ? outputName : set.proposedName);
+    if (set.form() == SetForm::Own)
+        return searchOwnCheck(set.listing.pattern);
+    return {};
 }
 
 JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const std::string& outputFolder,
@@ -149,7 +141,7 @@ JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const 
         throw Refusal(archiveVolumeMessage(*set.archive, fileNamePart(set.selectedPath)));
     if (!set.naming) {
         JoinRequest request = joinRequestFor(set.listing, kind, outputFolder, outputName);
-        request.checksums = set.checksums;
+        request.check = set.check;
         request.findChecksums = false;
         request.recoveryPieces = set.recoveryPieces;
         request.recoveryFile = set.recoveryFile;
@@ -168,14 +160,12 @@ JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const 
     // always start at "aa".
     if (set.naming->start == 1 && set.naming->chars != CounterChars::Letters)
         request.pieceBeforeFirst = set.naming->nameOf(0);
-    if (set.foreignCheck)
-        request.foreignCheck = set.proposedName.empty()
-                                   ? checkForJoinedName(*set.foreignCheck, *set.naming, outputName)
-                                   : *set.foreignCheck;
+    if (set.check)
+        request.check = set.proposedName.empty() ? withJoinedName(*set.check, outputName) : *set.check;
     else if (set.proposedName.empty() && !outputName.empty())
         // Only the output's name can tell a list of the joined file's
         // digest (sha256sum data.bin, then split data.bin) as the set's.
-        request.foreignCheck = searchSetCheck(set, outputName).foreign;
+        request.check = searchSetCheck(set, outputName).check;
     return request;
 }
 

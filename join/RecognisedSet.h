@@ -5,12 +5,11 @@
 // tools make (numbered volumes, split's names). The join page and the
 // command line both start here.
 #include "ArchiveVolumes.h"
-#include "ChecksumFile.h"
 #include "Errors.h"
-#include "ForeignChecks.h"
 #include "ForeignNaming.h"
 #include "JoinPieces.h"
 #include "PieceListing.h"
+#include "SetCheck.h"
 #include "SetKind.h"
 
 #include <optional>
@@ -19,19 +18,11 @@
 
 namespace kestrix {
 
-enum class SetForm {
-    Own,             // BASE-001.ch1 ...: our set rule, or a file that is no other tool's
-    NumberedVolumes, // NAME.001 ...
-    SplitPieces,     // xaa ...
-    ArchiveVolume,   // RAR, ZIP, ARJ volumes: listed as nothing, said in a box
-};
-
 // The kind read-outs of our own sets.
 inline constexpr std::string_view kSimpleFilesText = "Simple Files";
 inline constexpr std::string_view kNameImbeddedFilesText = "Name-imbedded Files";
 
 struct RecognisedSet {
-    SetForm form = SetForm::Own;
     std::string selectedPath;
     // The pieces in counter order, then the strays; empty for an archive volume.
     PieceListing listing;
@@ -45,25 +36,28 @@ struct RecognisedSet {
     std::optional<FileError> kindError;
     std::string kindText;     // "Simple Files", "Numbered volumes (.001)", "RAR archive volume", ...
     std::string proposedName; // for the joined file; empty when none
-    std::string outputFolder; // the pieces' folder, with its trailing separator
 
     // The check file found beside the pieces when they were listed, read
     // once: our checksums, or the other tool's check file; the join checks
     // against this, not against what lies there by then.
-    std::optional<ChecksumFile> checksums;
-    std::optional<ForeignCheck> foreignCheck;
-    // Its path and what it checks, or why one there is not used.
-    std::string checkFilePath;
-    std::string checkDescription; // "SHA-256 of every piece and of the joined file", for a tip
+    std::optional<SetCheck> check;
+    // Why a file there is not used.
     std::string checkIgnored;
-    bool checkUnusable = false; // the ignored file is the set's own, unusable (ChecksumSearch)
+    bool checkUnusable = false; // the ignored file is the set's own, unusable (CheckSearch)
     // Without a check file, the numbered pieces the set's recovery data
     // covers and its index file's name (empty without such data): the
     // join checks the listing against them.
     std::vector<std::string> recoveryPieces;
     std::string recoveryFile;
 
-    bool isForeign() const { return form == SetForm::NumberedVolumes || form == SetForm::SplitPieces; }
+    SetForm form() const;
+    bool isForeign() const { return naming.has_value(); }
+    // The pieces' folder, with its trailing separator.
+    std::string outputFolder() const;
+    // The check file's path and what it checks ("SHA-256 of every piece and
+    // of the joined file", for a tip); empty without one.
+    std::string checkFilePath() const { return check ? check->file.path : std::string(); }
+    std::string checkDescription() const { return check ? describeCheck(*check) : std::string(); }
 };
 
 // A numbered piece of our set rule (BASE-001.ch1) whose listing finds more
@@ -80,15 +74,9 @@ JoinRequest joinRequestFor(const RecognisedSet& set, const SetKind& kind, const 
                            const std::string& outputName);
 
 // Looks for the set's check file afresh (for Verify: it may have come or
-// gone since the listing): ours for our own sets, the other tool's for theirs. The
-// joined file's line is looked up under the proposed name, or `outputName`
-// where there is none.
-struct SetCheckSearch {
-    std::optional<ChecksumFile> checksums;
-    std::optional<ForeignCheck> foreign;
-    std::string ignored;
-    bool unusable = false;
-};
-SetCheckSearch searchSetCheck(const RecognisedSet& set, const std::string& outputName = std::string());
+// gone since the listing): ours for our own sets, the other tool's for
+// theirs. The joined file's line is looked up under the proposed name, or
+// `outputName` where there is none.
+CheckSearch searchSetCheck(const RecognisedSet& set, const std::string& outputName = std::string());
 
 } // namespace kestrix

@@ -4,7 +4,7 @@
 #include "Accessibility.h"
 #include "Boxes.h"
 #include "BrowseEdit.h"
-#include "ChecksumFile.h"
+#include "CheckFiles.h"
 #include "ControlNames.h"
 #include "Dispatch.h"
 #include "Errors.h"
@@ -20,10 +20,10 @@
 #include "PathText.h"
 #include "Placement.h"
 #include "RepairOffer.h"
+#include "SetCheck.h"
 #include "SetKind.h"
 #include "SimpleLabel.h"
 #include "StringGrid.h"
-#include "VerifyPieces.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -403,11 +403,11 @@ QString JoinPage::showChecksumState()
     ChecksumLabel->hide();
     ChecksumLabel->setToolTip(QString());
     VerifyButton->setEnabled(false);
-    if (!set_.checkFilePath.empty()) {
+    if (!set_.checkFilePath().empty()) {
         ChecksumLabel->setRole(QPalette::Link);
         ChecksumLabel->setText(QStringLiteral("Checksums: found"));
         ChecksumLabel->setToolTip(
-            fromUtf8(quotedName(fileNamePart(set_.checkFilePath)) + ": " + set_.checkDescription));
+            fromUtf8(quotedName(fileNamePart(set_.checkFilePath())) + ": " + set_.checkDescription()));
         ChecksumLabel->show();
         VerifyButton->setEnabled(true);
         return QString();
@@ -592,7 +592,7 @@ void JoinPage::showJoined(const JoinResult& result)
 void JoinPage::VerifyButtonClick()
 {
     // Read again: the file may have changed or gone since the listing.
-    SetCheckSearch search = searchSetCheck(set_, pathFromText(JoinedNameEdit->text()));
+    CheckSearch search = searchSetCheck(set_, pathFromText(JoinedNameEdit->text()));
     std::optional<RecoverySet> recovery = findRecoverySetOf(set_.listing);
     auto report = std::make_shared<std::string>();
     auto rebuildable = std::make_shared<bool>(false);
@@ -612,18 +612,10 @@ void JoinPage::VerifyButtonClick()
         }
         rebuildThen(this, runner_, *recovery, [this](bool) { listAgain(); });
     };
-    std::optional<ChecksumFile>& checksums = search.checksums;
-    if (set_.isForeign() && search.foreign) {
-        verify.work = [listing = set_.listing, check = std::move(*search.foreign), recovery = std::move(recovery),
+    if (search.check) {
+        verify.work = [listing = set_.listing, check = std::move(*search.check), recovery = std::move(recovery),
                        report, rebuildable, offer](OperationObserver& observer) {
-            *report = foreignVerificationReport(verifyForeignSet(listing, check, &observer), check);
-            if (recovery)
-                *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get(), offer.get());
-        };
-    } else if (!set_.isForeign() && checksums) {
-        verify.work = [listing = set_.listing, checksums = std::move(*checksums), recovery = std::move(recovery),
-                       report, rebuildable, offer](OperationObserver& observer) {
-            *report = verificationReport(verifyPieces(listing, checksums, &observer), checksums);
+            *report = verifySet(listing, check, &observer).report;
             if (recovery)
                 *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get(), offer.get());
         };

@@ -23,6 +23,7 @@ constexpr CheckFileType kSha512{CheckFormat::Sums, DigestKind::Sha512};
 
 TEST(CheckFiles, TheNameTellsTheKind)
 {
+    EXPECT_EQ(checkFileExtensionsText(), ".sfv, .crc, .md5, .sha1, .sha256 or .sha512");
     const struct {
         const char* name;
         std::optional<CheckFileType> type;

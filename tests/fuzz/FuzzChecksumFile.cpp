@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The checksum-file parser: whatever it accepts is well formed, and what is
+// Our checksum file's parser: whatever it accepts is well formed, and what is
 // written from it parses back to the same entries.
-#include "ChecksumFile.h"
+#include "CheckFiles.h"
 #include "FuzzCheck.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ using namespace kestrix;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const ChecksumParse parsed = parseChecksums(text);
+    const CheckParse parsed = parseCheckText(text, kSetChecksumType);
     const auto lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
     if (!parsed.ok()) {
         FUZZ_CHECK(parsed.badLine >= 1 && parsed.badLine <= lines);
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::set<std::string> names;
-    for (const ChecksumEntry& entry : parsed.entries) {
+    for (const CheckEntry& entry : parsed.entries) {
         FUZZ_CHECK(entry.hexDigest.size() == 64);
         FUZZ_CHECK(std::all_of(entry.hexDigest.begin(), entry.hexDigest.end(), [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(line.back() == '\n' && std::count(line.begin(), line.end(), '\n') == 1);
     }
 
-    const ChecksumParse again = parseChecksums(formatChecksums(parsed.entries));
+    const CheckParse again = parseCheckText(formatChecksums(parsed.entries), kSetChecksumType);
     FUZZ_CHECK(again.ok());
     FUZZ_CHECK(again.entries == parsed.entries);
     return 0;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::string fuzzOutcome(std::string_view text)
 {
-    const ChecksumParse parsed = parseChecksums(text);
+    const CheckParse parsed = parseCheckText(text, kSetChecksumType);
     if (!parsed.ok())
         return "refused at line " + std::to_string(parsed.badLine);
     return "accepted, " + std::to_string(parsed.entries.size()) + (parsed.entries.size() == 1 ? " entry" : " entries");

@@ -38,7 +38,7 @@ std::vector<std::string> splitDefaultNames(const std::string& prefix, int count,
                                            const std::string& suffix = "")
 {
     ForeignNaming naming;
-    naming.form = ForeignForm::SplitPieces;
+    naming.form = SetForm::SplitPieces;
     naming.prefix = prefix;
     naming.suffix = suffix;
     naming.chars = chars;
@@ -68,64 +68,64 @@ TEST(ForeignNaming, NamesAreReadAsTheirFormWithCounterAndProposedName)
         const char* selected;
         std::vector<std::string> beside; // the folder's names; the selected one is added
         bool recognised;
-        ForeignForm form;
+        SetForm form;
         std::int64_t counter;
         const char* proposed;
         const char* kind;
     } cases[] = {
-        {"movie.mkv.001", volumes, true, ForeignForm::NumberedVolumes, 1, "movie.mkv", "Numbered volumes (.001)"},
-        {"movie.mkv.009", volumes, true, ForeignForm::NumberedVolumes, 9, "movie.mkv", "Numbered volumes (.001)"},
-        {"movie.mkv.014", plus(volumes, {"movie.mkv", "movie.mkv.sfv"}), true, ForeignForm::NumberedVolumes, 14,
+        {"movie.mkv.001", volumes, true, SetForm::NumberedVolumes, 1, "movie.mkv", "Numbered volumes (.001)"},
+        {"movie.mkv.009", volumes, true, SetForm::NumberedVolumes, 9, "movie.mkv", "Numbered volumes (.001)"},
+        {"movie.mkv.014", plus(volumes, {"movie.mkv", "movie.mkv.sfv"}), true, SetForm::NumberedVolumes, 14,
          "movie.mkv", "Numbered volumes (.001)"},
-        {"backup.7z.001", {}, true, ForeignForm::NumberedVolumes, 1, "backup.7z", "Numbered volumes (.001)"},
-        {"site.zip.002", numbered("site.zip.", 1, 3, 3), true, ForeignForm::NumberedVolumes, 2, "site.zip",
+        {"backup.7z.001", {}, true, SetForm::NumberedVolumes, 1, "backup.7z", "Numbered volumes (.001)"},
+        {"site.zip.002", numbered("site.zip.", 1, 3, 3), true, SetForm::NumberedVolumes, 2, "site.zip",
          "Numbered volumes (.001)"},
-        {"disk.img.0001", numbered("disk.img.", 1, 3, 4), true, ForeignForm::NumberedVolumes, 1, "disk.img",
+        {"disk.img.0001", numbered("disk.img.", 1, 3, 4), true, SetForm::NumberedVolumes, 1, "disk.img",
          "Numbered volumes (.0001)"},
-        {"data.bin.000", fromZero, true, ForeignForm::NumberedVolumes, 1, "data.bin", "Numbered volumes (.000)"},
-        {"data.bin.002", fromZero, true, ForeignForm::NumberedVolumes, 3, "data.bin", "Numbered volumes (.000)"},
+        {"data.bin.000", fromZero, true, SetForm::NumberedVolumes, 1, "data.bin", "Numbered volumes (.000)"},
+        {"data.bin.002", fromZero, true, SetForm::NumberedVolumes, 3, "data.bin", "Numbered volumes (.000)"},
         // Past the padding: .999, then .1000.
-        {"big.iso.1000", numbered("big.iso.", 1, 1002, 3), true, ForeignForm::NumberedVolumes, 1000, "big.iso",
+        {"big.iso.1000", numbered("big.iso.", 1, 1002, 3), true, SetForm::NumberedVolumes, 1000, "big.iso",
          "Numbered volumes (.001)"},
-        {"big.iso.1001", numbered("big.iso.", 0, 1002, 3), true, ForeignForm::NumberedVolumes, 1002, "big.iso",
+        {"big.iso.1001", numbered("big.iso.", 0, 1002, 3), true, SetForm::NumberedVolumes, 1002, "big.iso",
          "Numbered volumes (.000)"},
-        {"xaa", letters, true, ForeignForm::SplitPieces, 1, "", "split pieces (xaa)"},
-        {"xab", letters, true, ForeignForm::SplitPieces, 2, "", "split pieces (xaa)"},
+        {"xaa", letters, true, SetForm::SplitPieces, 1, "", "split pieces (xaa)"},
+        {"xab", letters, true, SetForm::SplitPieces, 2, "", "split pieces (xaa)"},
         // The last piece: the one before it lies beside it.
-        {"xac", letters, true, ForeignForm::SplitPieces, 3, "", "split pieces (xaa)"},
-        {"xzaab", splitDefaultNames("x", 660, CounterChars::Letters), true, ForeignForm::SplitPieces, 652, "", "split pieces (xaa)"},
-        {"xyz", splitDefaultNames("x", 660, CounterChars::Letters), true, ForeignForm::SplitPieces, 650, "", "split pieces (xaa)"},
-        {"x00", {"x00", "x01"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (x00)"},
-        {"x9000", splitDefaultNames("x", 95, CounterChars::Digits), true, ForeignForm::SplitPieces, 91, "", "split pieces (x00)"},
-        {"file.9001", splitDefaultNames("file.", 95, CounterChars::Digits), true, ForeignForm::SplitPieces, 92, "file",
+        {"xac", letters, true, SetForm::SplitPieces, 3, "", "split pieces (xaa)"},
+        {"xzaab", splitDefaultNames("x", 660, CounterChars::Letters), true, SetForm::SplitPieces, 652, "", "split pieces (xaa)"},
+        {"xyz", splitDefaultNames("x", 660, CounterChars::Letters), true, SetForm::SplitPieces, 650, "", "split pieces (xaa)"},
+        {"x00", {"x00", "x01"}, true, SetForm::SplitPieces, 1, "", "split pieces (x00)"},
+        {"x9000", splitDefaultNames("x", 95, CounterChars::Digits), true, SetForm::SplitPieces, 91, "", "split pieces (x00)"},
+        {"file.9001", splitDefaultNames("file.", 95, CounterChars::Digits), true, SetForm::SplitPieces, 92, "file",
          "split pieces (file.00)"},
         // split -x: hex digits, widening after "ef" into "f000".
-        {"x0a", {"x00", "x09", "x0b"}, true, ForeignForm::SplitPieces, 11, "", "split pieces (x00)"},
-        {"xef", splitDefaultNames("x", 250, CounterChars::Hex), true, ForeignForm::SplitPieces, 240, "",
+        {"x0a", {"x00", "x09", "x0b"}, true, SetForm::SplitPieces, 11, "", "split pieces (x00)"},
+        {"xef", splitDefaultNames("x", 250, CounterChars::Hex), true, SetForm::SplitPieces, 240, "",
          "split pieces (x00)"},
-        {"xf000", splitDefaultNames("x", 250, CounterChars::Hex), true, ForeignForm::SplitPieces, 241, "",
+        {"xf000", splitDefaultNames("x", 250, CounterChars::Hex), true, SetForm::SplitPieces, 241, "",
          "split pieces (x00)"},
-        {"img-01", {"img-00", "img-0f", "img-10"}, true, ForeignForm::SplitPieces, 2, "img", "split pieces (img-00)"},
-        {"file.bin.aaa", {"file.bin.aab", "file.bin"}, true, ForeignForm::SplitPieces, 1, "file.bin",
+        {"img-01", {"img-00", "img-0f", "img-10"}, true, SetForm::SplitPieces, 2, "img", "split pieces (img-00)"},
+        {"file.bin.aaa", {"file.bin.aab", "file.bin"}, true, SetForm::SplitPieces, 1, "file.bin",
          "split pieces (file.bin.aaa)"},
-        {"xaaa", {"xaab", "xaac"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (xaaa)"},
-        {"xaa.part", {"xab.part", "xac.part"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (xaa.part)"},
-        {"log-01.part", {"log-00.part", "log-02.part"}, true, ForeignForm::SplitPieces, 2, "log",
+        {"xaaa", {"xaab", "xaac"}, true, SetForm::SplitPieces, 1, "", "split pieces (xaaa)"},
+        {"xaa.part", {"xab.part", "xac.part"}, true, SetForm::SplitPieces, 1, "", "split pieces (xaa.part)"},
+        {"log-01.part", {"log-00.part", "log-02.part"}, true, SetForm::SplitPieces, 2, "log",
          "split pieces (log-00.part)"},
-        {"x001", {"x002", "x003"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (x001)"},
-        {"report-aa", {"report-ab"}, true, ForeignForm::SplitPieces, 1, "report", "split pieces (report-aa)"},
-        {"data_00", {"data_01"}, true, ForeignForm::SplitPieces, 1, "data", "split pieces (data_00)"},
-        {"dataaa", {"dataab", "data"}, true, ForeignForm::SplitPieces, 1, "data", "split pieces (dataaa)"},
-        {"._aa", {"._ab"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (._aa)"},
+        {"x001", {"x002", "x003"}, true, SetForm::SplitPieces, 1, "", "split pieces (x001)"},
+        {"report-aa", {"report-ab"}, true, SetForm::SplitPieces, 1, "report", "split pieces (report-aa)"},
+        {"data_00", {"data_01"}, true, SetForm::SplitPieces, 1, "data", "split pieces (data_00)"},
+        {"dataaa", {"dataab", "data"}, true, SetForm::SplitPieces, 1, "data", "split pieces (dataaa)"},
+        {"._aa", {"._ab"}, true, SetForm::SplitPieces, 1, "", "split pieces (._aa)"},
         // A control character in the prefix is shown escaped, kept in the
         // names; no name holding one is proposed.
-        {"two\nlines.aa", {"two\nlines.ab"}, true, ForeignForm::SplitPieces, 1, "",
+        {"two\nlines.aa", {"two\nlines.ab"}, true, SetForm::SplitPieces, 1, "",
          "split pieces (two\\nlines.aa)"},
         // split's names need a neighbour: alone, any name would pass.
-        {"xaa", {}, false, ForeignForm::SplitPieces, 0, "", ""},
-        {"notes.txt", {"notes.bak", "todo.txt"}, false, ForeignForm::SplitPieces, 0, "", ""},
-        {"movie.mkv.01", {"movie.mkv.03"}, false, ForeignForm::SplitPieces, 0, "", ""},
-        {"movie.mkv", {"movie.mkv.001"}, false, ForeignForm::SplitPieces, 0, "", ""},
+        {"xaa", {}, false, SetForm::SplitPieces, 0, "", ""},
+        {"notes.txt", {"notes.bak", "todo.txt"}, false, SetForm::SplitPieces, 0, "", ""},
+        {"movie.mkv.01", {"movie.mkv.03"}, false, SetForm::SplitPieces, 0, "", ""},
+        {"movie.mkv", {"movie.mkv.001"}, false, SetForm::SplitPieces, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);

@@ -8,7 +8,7 @@
 #include "ChopFile.h"
 #include "Errors.h"
 #include "Files.h"
-#include "ForeignChecks.h"
+#include "SetCheck.h"
 #include "JoinPieces.h"
 #include "PieceFolders.h"
 #include "RecognisedSet.h"
@@ -129,10 +129,10 @@ TEST_F(ForeignFixture, EachFormJoinsByteForByteFromAnyOfItsPieces)
             SCOPED_TRACE(selected);
             clearOut();
             const RecognisedSet set = recogniseSet(in + "/" + selected);
-            EXPECT_EQ(set.form, c.form);
+            EXPECT_EQ(set.form(), c.form);
             EXPECT_EQ(set.kindText, c.kind);
             EXPECT_EQ(set.proposedName, c.proposed);
-            EXPECT_EQ(set.outputFolder, in + "/");
+            EXPECT_EQ(set.outputFolder(), in + "/");
             ASSERT_EQ(set.listing.entries.size(), c.pieces);
             for (std::size_t i = 0; i < c.pieces; ++i)
                 ASSERT_EQ(set.listing.entries[i].counter, std::int64_t(i + 1)) << set.listing.entries[i].name;
@@ -255,7 +255,7 @@ TEST_F(ForeignFixture, OurOwnSetRuleComesFirstForOurPiecesWhenItFindsMoreThanThe
         for (const auto& [name, bytes] : c.files)
             writeFile(in + "/" + name, bytes);
         const RecognisedSet set = recogniseSet(in + "/" + c.selected);
-        EXPECT_EQ(set.form, c.form);
+        EXPECT_EQ(set.form(), c.form);
         EXPECT_EQ(set.kindText, c.kind);
         EXPECT_EQ(set.listing.entries.size(), c.listed);
     }
@@ -268,7 +268,7 @@ TEST_F(ForeignFixture, ArchiveVolumesListNothingAndCannotBeJoined)
     for (const char* selected : {"movie.part2.rar", "site.z01"}) {
         SCOPED_TRACE(selected);
         const RecognisedSet set = recogniseSet(in + "/" + selected);
-        EXPECT_EQ(set.form, SetForm::ArchiveVolume);
+        EXPECT_EQ(set.form(), SetForm::ArchiveVolume);
         EXPECT_TRUE(set.listing.entries.empty());
         EXPECT_TRUE(mentions(refusalOf([&] { joinRequestFor(set, set.kind, out, "x"); }), "archiver"));
     }
@@ -348,15 +348,16 @@ TEST_F(ForeignFixture, EveryKindOfCheckFileVerifiesTheJoinAndNamesADamagedPiece)
         kind.make(*this);
 
         const RecognisedSet set = recogniseSet(in + "/movie.mkv.002");
-        EXPECT_EQ(set.checkFilePath, in + "/" + kind.file);
+        EXPECT_EQ(set.checkFilePath(), in + "/" + kind.file);
         EXPECT_EQ(set.checkIgnored, "");
         const JoinResult joined = joinPieces(joinRequestFor(set, set.kind, out, set.proposedName));
         EXPECT_TRUE(joined.checksumsVerified);
         EXPECT_EQ(joined.checksumFile, in + "/" + kind.file);
         EXPECT_EQ(readFile(out + "/movie.mkv"), readFile(source));
-        const SetCheckSearch search = searchSetCheck(set);
-        ASSERT_TRUE(search.foreign);
-        EXPECT_TRUE(verifyForeignSet(set.listing, *search.foreign).allMatch());
+        const CheckSearch search = searchSetCheck(set);
+        ASSERT_TRUE(search.check);
+        EXPECT_FALSE(search.check->ours());
+        EXPECT_TRUE(verifySet(set.listing, *search.check).allMatch());
         clearOut();
 
         // One byte changed, the size kept.
@@ -376,7 +377,7 @@ TEST_F(ForeignFixture, EveryKindOfCheckFileVerifiesTheJoinAndNamesADamagedPiece)
         EXPECT_FALSE(mentions(message, "movie.mkv.001")) << message;
         EXPECT_TRUE(folderEntryNames(out).empty()) << "the joined file that failed was kept";
 
-        const ForeignVerification verification = verifyForeignSet(set.listing, *search.foreign);
+        const SetVerification verification = verifySet(set.listing, *search.check);
         EXPECT_FALSE(verification.allMatch());
         if (kind.perPiece) {
             EXPECT_EQ(verification.damaged, std::vector<std::string>{"movie.mkv.002"});
@@ -385,7 +386,7 @@ TEST_F(ForeignFixture, EveryKindOfCheckFileVerifiesTheJoinAndNamesADamagedPiece)
             EXPECT_TRUE(verification.wholeChecked);
             EXPECT_FALSE(verification.wholeMatches);
         }
-        EXPECT_TRUE(mentions(foreignVerificationReport(verification, *search.foreign), "do not"));
+        EXPECT_TRUE(mentions(verification.report, "do not"));
     }
 }
 
@@ -428,7 +429,7 @@ TEST_F(ForeignFixture, TheJoinChecksAgainstTheCheckFileTheListingRead)
         c.make(*this);
         const std::string checkFile = in + "/" + c.checkFile;
         const RecognisedSet set = recogniseSet(in + "/" + c.selected);
-        ASSERT_EQ(set.checkFilePath, checkFile);
+        ASSERT_EQ(set.checkFilePath(), checkFile);
 
         // Unusable by the join: it is not read again.
         writeFile(checkFile, "no longer a check file\n");
@@ -458,8 +459,8 @@ TEST_F(ForeignFixture, SplitPiecesAreCheckedByTheSfvBesideThem)
         text += std::string(name) + " " + crcHex(readFile(in + "/" + name)) + "\n";
     writeFile(in + "/x.sfv", text);
     const RecognisedSet set = recogniseSet(in + "/xaa");
-    EXPECT_EQ(set.checkFilePath, in + "/x.sfv");
-    EXPECT_EQ(set.checkDescription, "CRC32 of every piece");
+    EXPECT_EQ(set.checkFilePath(), in + "/x.sfv");
+    EXPECT_EQ(set.checkDescription(), "CRC32 of every piece");
     EXPECT_TRUE(joinPieces(joinRequestFor(set, set.kind, out, "joined")).checksumsVerified);
     EXPECT_EQ(readFile(out + "/joined"), readFile(source));
 }
@@ -491,7 +492,7 @@ TEST_F(ForeignFixture, AMalformedOrUnrelatedCheckFileIsIgnoredWithTheReasonAndNe
         for (const auto& [name, text] : c.files)
             writeFile(in + "/" + name, text);
         const RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
-        EXPECT_EQ(set.checkFilePath, "");
+        EXPECT_EQ(set.checkFilePath(), "");
         if (*c.ignored)
             EXPECT_TRUE(mentions(set.checkIgnored, c.ignored)) << set.checkIgnored;
         else
@@ -509,7 +510,7 @@ TEST_F(ForeignFixture, ACheckFileWithAnUnusableLineChecksWhatItCan)
     volumes(25);
     writeFile(in + "/movie.mkv.sfv", "; comment\nmovie.mkv.001 ABCDEF01\nmovie.mkv.002\n");
     const RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
-    EXPECT_EQ(set.checkFilePath, in + "/movie.mkv.sfv");
+    EXPECT_EQ(set.checkFilePath(), in + "/movie.mkv.sfv");
     const JoinRequest request = joinRequestFor(set, set.kind, out, "movie.mkv");
     const JoinPlan plan = checkJoin(request);
     EXPECT_TRUE(mentions(plan.unchecked, "its line 3 is not an SFV line")) << plan.unchecked;
@@ -543,6 +544,9 @@ TEST_F(ForeignFixture, ACheckFileOfALongerSetStopsTheJoinBeforeAnythingIsWritten
     JoinRequest onList = request("movie.mkv.001", "movie.mkv.crc", in);
     onList.agreed = Consent::toAll();
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "would replace the check file"));
+    // Said as for our own sets, whatever the user agreed to.
+    onList.agreed = Consent{};
+    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "would replace the check file"));
 }
 
 TEST_F(ForeignFixture, VerifyTellsEveryPieceMatches)
@@ -550,10 +554,9 @@ TEST_F(ForeignFixture, VerifyTellsEveryPieceMatches)
     volumes(25);
     ASSERT_EQ(runTool({"md5sum", "movie.mkv.001", "movie.mkv.002", "movie.mkv.003"}, in, in + "/movie.mkv.md5"), 0);
     const RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
-    const SetCheckSearch search = searchSetCheck(set);
-    ASSERT_TRUE(search.foreign);
-    EXPECT_EQ(foreignVerificationReport(verifyForeignSet(set.listing, *search.foreign), *search.foreign),
-              "All 3 pieces match the check file \"movie.mkv.md5\".");
+    const CheckSearch search = searchSetCheck(set);
+    ASSERT_TRUE(search.check);
+    EXPECT_EQ(verifySet(set.listing, *search.check).report, "All 3 pieces match the check file \"movie.mkv.md5\".");
 }
 
 // Beside one set: a per-piece list and a whole-file .crc, the per-piece one
@@ -575,7 +578,7 @@ TEST_F(ForeignFixture, TheCheckFileThatNamesThePiecesIsUsedAndOthersAreNot)
     damaged[0] = char(~damaged[0]);
     writeFile(in + "/movie.mkv.002", damaged);
     RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
-    EXPECT_EQ(set.checkFilePath, in + "/movie.mkv.sfv");
+    EXPECT_EQ(set.checkFilePath(), in + "/movie.mkv.sfv");
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(joinRequestFor(set, set.kind, out, "movie.mkv")); }),
                          "\"movie.mkv.002\""));
     EXPECT_TRUE(folderEntryNames(out).empty());
@@ -586,7 +589,7 @@ TEST_F(ForeignFixture, TheCheckFileThatNamesThePiecesIsUsedAndOthersAreNot)
     writeFile(in + "/movie.mkv.002", readFile(in + "/movie.mkv.002").replace(0, 1, 1, char(~damaged[0])));
     writeFile(in + "/holiday.crc", crcFile("holiday.jpg", "3", "00000000"));
     set = recogniseSet(in + "/movie.mkv.001");
-    EXPECT_EQ(set.checkFilePath, "");
+    EXPECT_EQ(set.checkFilePath(), "");
     const JoinRequest request = joinRequestFor(set, set.kind, out, "movie.mkv");
     const JoinResult joined = joinPieces(request, checkJoin(request));
     EXPECT_FALSE(joined.checksumsVerified);
@@ -597,6 +600,6 @@ TEST_F(ForeignFixture, TheCheckFileThatNamesThePiecesIsUsedAndOthersAreNot)
     fs::remove(in + "/holiday.crc");
     writeFile(in + "/movie.mkv.crc", crcFile("movie.mkv", "9999999999999999999", crcHex(whole)));
     set = recogniseSet(in + "/movie.mkv.001");
-    EXPECT_EQ(set.checkFilePath, "");
+    EXPECT_EQ(set.checkFilePath(), "");
     EXPECT_TRUE(mentions(set.checkIgnored, "its line 2 gives no size in decimal digits")) << set.checkIgnored;
 }

@@ -263,7 +263,7 @@ TEST_F(Completeness, ADamagedChecksumFileStillChecksWhatItCanAndSaysWhatItCannot
             writeFile(in + "/" + c.damaged, bytes);
         }
         const RecognisedSet set = recogniseSet(in + "/data-001.ch1");
-        ASSERT_TRUE(set.checksums) << set.checkIgnored;
+        ASSERT_TRUE(set.check) << set.checkIgnored;
         const JoinRequest request = joinRequestFor(set, set.kind, out, "data.bin");
         const JoinPlan joined = checkJoin(request);
         if (c.unchecked) {

@@ -2,7 +2,7 @@
 // Sets chopped with a checksum file: written on the copying pass, checked by
 // sha256sum and by the join, which refuses pieces that differ, are missing or
 // do not belong, before or after joining as soon as it can tell.
-#include "ChecksumFile.h"
+#include "CheckFiles.h"
 #include "ChopFile.h"
 #include "Errors.h"
 #include "StagedFaults.h"
@@ -11,7 +11,8 @@
 #include "Sha256.h"
 #include "PieceFolders.h"
 #include "TempFolder.h"
-#include "VerifyPieces.h"
+#include "RecognisedSet.h"
+#include "SetCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +70,13 @@ TEST_F(ChecksumFixture, RoundTripVerifiesBothKindsOnBothCopyPaths)
                 EXPECT_EQ(chopped.checksumFile, listPath);
 
                 // One line per piece over its whole bytes, header included, then the source.
-                const ChecksumFile list = readChecksumFile(chopped.checksumFile);
+                const CheckFile list = readCheckFile(chopped.checksumFile, kSetChecksumType);
                 ASSERT_EQ(list.entries.size(), chopped.pieces.size() + 1);
                 for (std::size_t i = 0; i < chopped.pieces.size(); ++i) {
                     EXPECT_EQ(list.entries[i].name, chopped.pieces[i].name);
                     EXPECT_EQ(list.entries[i].hexDigest, sha256Hex(readFile(in + "/" + chopped.pieces[i].name)));
                 }
-                EXPECT_EQ(list.entries.back(), (ChecksumEntry{"data.bin", sha256Hex(readFile(source))}));
+                EXPECT_EQ(list.entries.back(), (CheckEntry{"data.bin", sha256Hex(readFile(source))}));
 
                 JoinRequest req = request(kind, "data.bin");
                 req.mode = mode;
@@ -207,9 +208,10 @@ TEST_F(ChecksumFixture, ADamagedNameHeaderIsCaughtThoughTheJoinSkipsIt)
 TEST_F(ChecksumFixture, OnlyTheWholeFileDifferingNamesTheJoinedFile)
 {
     chop(25);
-    ChecksumFile list = readChecksumFile(in + "/data.ch1.sha256");
+    CheckFile list = readCheckFile(in + "/data.ch1.sha256", kSetChecksumType);
     list.entries.back().hexDigest = sha256Hex("something else");
-    writeChecksumFile(list.path, list.entries);
+    // In the plain line of sets written before, read as well.
+    writeFile(list.path, formatChecksums(list.entries));
 
     const std::string message = refusalOf([&] { joinPieces(request()); });
     EXPECT_TRUE(mentions(message, "\"" + out + "/joined.bin\"")) << message;
@@ -272,13 +274,12 @@ TEST_F(ChecksumFixture, StraysAfterTheListedSetAreLeftUnreadNotRefused)
 TEST_F(ChecksumFixture, AChecksumFileGivenByTheCallerIsUsedAndOneCanBeDeclined)
 {
     chop(25);
-    const PieceListing listing = listPieceSet(first());
-    std::optional<ChecksumFile> list = findChecksumFile(listing);
+    const std::optional<SetCheck> list = recogniseSet(first()).check;
     ASSERT_TRUE(list);
     fs::rename(in + "/data.ch1.sha256", dir / "elsewhere.sha256");
 
     JoinRequest given = request();
-    given.checksums = list;
+    given.check = list;
     EXPECT_TRUE(joinPieces(given).checksumsVerified);
 
     fs::rename(dir / "elsewhere.sha256", in + "/data.ch1.sha256");
@@ -323,14 +324,14 @@ TEST_F(ChecksumFixture, AListUnderTheChecksumNameThatIsNotTheSetsIsReplacedOnlyW
     EXPECT_EQ(folderEntryNames(in).size(), 2u); // nothing written
     request.agreed = Consent::to(filesReplacedOrDeleted(plan));
     EXPECT_EQ(chopFile(request, plan).checksumFile, in + "/data.ch1.sha256");
-    EXPECT_TRUE(findChecksumFile(listPieceSet(first())));
+    EXPECT_TRUE(recogniseSet(first()).check);
     EXPECT_EQ(readFile(in + "/data.sha256"), theirs);
     // A chop of the other kind keeps a list of its own.
     request.kind = PieceKind::NameImbedded;
     request.maxSize = 20;
     EXPECT_EQ(chopFile(request).checksumFile, in + "/data.ch2.sha256");
-    EXPECT_TRUE(findChecksumFile(listPieceSet(first())));
-    EXPECT_TRUE(findChecksumFile(listPieceSet(in + "/data-001.ch2")));
+    EXPECT_TRUE(recogniseSet(first()).check);
+    EXPECT_TRUE(recogniseSet(in + "/data-001.ch2").check);
 }
 
 TEST_F(ChecksumFixture, TheJoinedFileMayNotReplaceTheChecksumFile)
@@ -339,7 +340,7 @@ TEST_F(ChecksumFixture, TheJoinedFileMayNotReplaceTheChecksumFile)
     JoinRequest onList = request(PieceKind::Simple, "data.ch1.sha256");
     onList.outputFolder = in;
     EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(onList); }), "checksum file"));
-    EXPECT_NO_THROW(readChecksumFile(in + "/data.ch1.sha256"));
+    EXPECT_NO_THROW(readCheckFile(in + "/data.ch1.sha256", kSetChecksumType));
 }
 
 TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
@@ -349,9 +350,9 @@ TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
     fs::remove(in + "/data-004.ch1");
     writeFile(in + "/data-006.ch1", "stale");
     const PieceListing listing = listPieceSet(first());
-    const ChecksumFile list = *findChecksumFile(listing);
+    const SetCheck list = *recogniseSet(first()).check;
 
-    const PieceVerification verification = verifyPieces(listing, list);
+    const SetVerification verification = verifySet(listing, list);
     EXPECT_EQ(verification.matching, (std::vector<std::string>{"data-001.ch1", "data-003.ch1", "data-005.ch1"}));
     EXPECT_EQ(verification.damaged, std::vector<std::string>{"data-002.ch1"});
     EXPECT_EQ(verification.missing, std::vector<std::string>{"data-004.ch1"});
@@ -364,7 +365,7 @@ TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
 
     chop(45);
     fs::remove(in + "/data-006.ch1");
-    const PieceVerification clean = verifyPieces(listPieceSet(first()), list);
+    const SetVerification clean = verifySet(listPieceSet(first()), list);
     EXPECT_TRUE(clean.allMatch());
     EXPECT_EQ(clean.matching.size(), 5u);
     EXPECT_EQ(verificationReport(clean, list), "All 5 pieces match the checksum file \"data.ch1.sha256\".");
@@ -372,9 +373,12 @@ TEST_F(ChecksumFixture, VerifyTellsMatchingDamagedMissingAndExtraPieces)
 
 TEST_F(ChecksumFixture, VerifyReportCountsOnePieceInTheSingular)
 {
-    ChecksumFile list;
-    list.path = in + "/data.ch1.sha256";
-    PieceVerification one;
+    SetCheck list;
+    list.file.path = in + "/data.ch1.sha256";
+    list.file.type = kSetChecksumType;
+    list.file.entries = {{"data-001.ch1", sha256Hex("a")}, {"data-002.ch1", sha256Hex("b")}};
+    list.pieces = {{1, 0}, {2, 1}};
+    SetVerification one;
     one.matching = {"data-001.ch1"};
     EXPECT_EQ(verificationReport(one, list), "The piece matches the checksum file \"data.ch1.sha256\".");
     one.damaged = {"data-002.ch1"};
@@ -388,7 +392,7 @@ TEST_F(ChecksumFixture, VerifyCanBeCancelled)
         bool cancelRequested() override { return true; }
     } observer;
     const PieceListing listing = listPieceSet(first());
-    EXPECT_THROW(verifyPieces(listing, *findChecksumFile(listing), &observer), Cancelled);
+    EXPECT_THROW(verifySet(listing, *recogniseSet(first()).check, &observer), Cancelled);
 }
 
 TEST_F(ChecksumFixture, NoChecksumFileOutlivesACancelledOrFailedChop)
@@ -533,15 +537,15 @@ TEST_F(ChecksumFixture, VerifyStopsMidPieceOnACancelOrAReadError)
     chopping.writeChecksums = true;
     chopFile(chopping);
     const PieceListing listing = listPieceSet(first());
-    const ChecksumFile list = *findChecksumFile(listing);
+    const SetCheck list = *recogniseSet(first()).check;
 
     CancelAfter observer(kMiB + kMiB / 2);
-    EXPECT_THROW(verifyPieces(listing, list, &observer), Cancelled);
+    EXPECT_THROW(verifySet(listing, list, &observer), Cancelled);
     {
         FailingRead fault(in + "/data-001.ch1", 2);
-        EXPECT_THROW(verifyPieces(listing, list, nullptr, &fault), FileError);
+        EXPECT_THROW(verifySet(listing, list, nullptr, &fault), FileError);
     }
-    EXPECT_TRUE(verifyPieces(listing, list).allMatch());
+    EXPECT_TRUE(verifySet(listing, list).allMatch());
 }
 
 TEST_F(ChecksumFixture, CancelStaysLiveWhileManyDigestsAreCompared)
