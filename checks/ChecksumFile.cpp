@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChecksumFile.h"
 
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "Files.h"
 #include "MessageText.h"
@@ -151,31 +152,19 @@ void writeChecksumFile(const std::string& path, const std::vector<ChecksumEntry>
 
 std::string checksumNameFor(std::string_view base, std::string_view pieceExtension)
 {
-    return std::string(base) + std::string(pieceExtension) + std::string(kChecksumExtension);
+    return makeCompanionName({Companion::ChecksumFile, std::string(base), std::string(pieceExtension)});
 }
-
-namespace {
-
-// The base of a set's pieces: its prefix without the final "-".
-std::optional<std::string> baseOf(const SetPattern& pattern)
-{
-    if (pattern.prefixName.size() < 2 || pattern.prefixName.back() != '-')
-        return std::nullopt;
-    return pattern.prefixName.substr(0, pattern.prefixName.size() - 1);
-}
-
-} // namespace
 
 std::string checksumPathFor(const SetPattern& pattern)
 {
-    const std::optional<std::string> base = baseOf(pattern);
+    const std::optional<std::string> base = baseOfPrefix(pattern.prefixName);
     return base ? joinPath(pattern.folder, checksumNameFor(*base, pattern.extension)) : std::string();
 }
 
 std::string legacyChecksumPathFor(const SetPattern& pattern)
 {
-    const std::optional<std::string> base = baseOf(pattern);
-    return base ? joinPath(pattern.folder, *base + std::string(kChecksumExtension)) : std::string();
+    const std::optional<std::string> base = baseOfPrefix(pattern.prefixName);
+    return base ? joinPath(pattern.folder, checksumNameFor(*base, "")) : std::string();
 }
 
 bool describesSet(const ChecksumFile& file, const SetPattern& pattern)

@@ -3,6 +3,7 @@
 
 #include "CheckFiles.h"
 #include "ChecksumFile.h"
+#include "CompanionNames.h"
 #include "Digest.h"
 #include "DigestPipeline.h"
 #include "Errors.h"
@@ -223,12 +224,27 @@ ChecksumOwner checksumOwner(const ChopRequest& request)
 // files that a killed run left behind.
 bool belongsToSet(const ChopRequest& request, const std::string& realName)
 {
-    const SetPattern pieces = chopPatternOf(request);
-    const std::vector<std::string> kit = kitFileNames(request.base);
-    const std::optional<Par2Name> recovery = par2NameOf(realName);
-    return pieceCounterOf(realName, pieces) > 0 || realName == fileNamePart(checksumPathFor(pieces)) ||
-           std::find(kit.begin(), kit.end(), realName) != kit.end() ||
-           (recovery && recovery->base == recoveryBaseOf(request));
+    if (pieceCounterOf(realName, chopPatternOf(request)) > 0)
+        return true;
+    // Recovery files as any PAR2 tool spells them (".PAR2" too), as they
+    // are cleaned up elsewhere.
+    if (const std::optional<Par2Name> recovery = par2NameOf(realName))
+        return recovery->base == recoveryBaseOf(request);
+    const std::optional<CompanionName> companion = parseCompanionName(realName);
+    if (!companion || companion->base != request.base)
+        return false;
+    switch (companion->what) {
+    case Companion::ChecksumFile:
+        return companion->pieceExtension == pieceExtensionOf(request.kind);
+    case Companion::KitShellScript:
+    case Companion::KitCmdScript:
+    case Companion::KitReadme:
+        return true;
+    case Companion::RecoveryIndex:
+    case Companion::RecoveryVolume:
+        break;
+    }
+    return false;
 }
 
 // The join kit's names are free or taken by files it may replace.
@@ -605,11 +621,27 @@ bool feedPiece(const std::string& path, std::int64_t header, DigestPipeline& dig
     return check.finishHex() == sha256;
 }
 
+// Whether the staged piece at `path` holds the name header (its first
+// `header` bytes) and then `data` bytes of the source from `offset`.
+bool stagedPieceIsSource(const std::string& path, const ChopPlan& plan, std::int64_t header, InputFile& source,
+                         std::int64_t offset, std::int64_t data)
+{
+    InputFile piece(path, nullptr, InputFile::Links::Refuse);
+    if (header > 0) {
+        std::string bytes(std::size_t(header), '\0');
+        if (piece.readAt(bytes.data(), bytes.size(), 0) != bytes.size() ||
+            std::memcmp(bytes.data(), plan.layout.header.data(), bytes.size()) != 0)
+            return false;
+    }
+    return sameBytesAt(piece, header, source, offset, data);
+}
+
 // Takes over the pieces an interrupted run recorded, from the first, as
 // long as each is the one recorded: its size that of the piece at its
 // place, and with digests its bytes those of its recorded SHA-256 (read
 // back once, which also carries the whole source's digest across the
-// interruption). The first that is not, and all after it, are written
+// interruption), without them the source's bytes at its place (read
+// back and compared). The first that is not, and all after it, are written
 // again. Moves the source on past the bytes taken over.
 std::vector<WrittenPiece> adoptRecordedPieces(const ChopRequest& request, const ChopPlan& plan,
                                               const JournalContents& found, Staging& staged, InputFile& source,
@@ -637,6 +669,12 @@ std::vector<WrittenPiece> adoptRecordedPieces(const ChopRequest& request, const 
         if (digests && !feedPiece(staged.stagedPath(pieces.size()), header, *digests, record.sha256)) {
             staged.dropLast();
             digestsSpoiled = true;
+            break;
+        }
+        // Without digests a size proves nothing: a staged piece changed
+        // since must not be published as the source's bytes.
+        if (!digests && !stagedPieceIsSource(staged.stagedPath(pieces.size()), plan, header, source, offset, data)) {
+            staged.dropLast();
             break;
         }
         pieces.push_back(WrittenPiece{name, size});
@@ -668,7 +706,8 @@ void refuseSourceBecomingAPiece(const ChopRequest& request, const Staging& stage
 // set must announce them: names, sizes and the MD5 of each one's first
 // 16 KiB, read ahead from the source (the set numbers its slices in the
 // order those decide). That is 16 KiB a piece, a small share of the chop.
-std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source)
+std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
+                                             const Staging& staged)
 {
     const std::int64_t size = source.size();
     const std::int64_t headerLength = plan.layout.headerLength();
@@ -691,6 +730,10 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
         // Short when the source shrank: the pass then finds the pieces
         // unlike these, and the set is made from them as written.
         file.quickHash = par2::md5Of(first.data(), got);
+        // Large pieces are hashed side by side, each read back from its
+        // staged file (still in the page cache) as it closes.
+        if (file.length >= kPar2ReadBackBytes)
+            file.readBackPath = joinPath(request.destinationFolder, stagingNameOf(file.name, staged.tag()));
         files.push_back(std::move(file));
         offset += data;
     }
@@ -699,11 +742,12 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
 
 // The recovery set made on the chop's one pass, for the pieces the source
 // holds now; none without recovery data.
-std::unique_ptr<Par2Stream> recoveryStream(const ChopRequest& request, const ChopPlan& plan, InputFile& source)
+std::unique_ptr<Par2Stream> recoveryStream(const ChopRequest& request, const ChopPlan& plan, InputFile& source,
+                                           const Staging& staged)
 {
     if (request.recoveryPercent == 0)
         return nullptr;
-    std::vector<Par2ExpectedFile> files = expectedPieces(request, plan, source);
+    std::vector<Par2ExpectedFile> files = expectedPieces(request, plan, source, staged);
     if (files.empty())
         return nullptr;
     std::vector<std::string> names;
@@ -1041,7 +1085,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         // (they are not read again here): then from the pieces once written.
         std::unique_ptr<Par2Stream> recovery;
         if (result.pieces.empty())
-            recovery = recoveryStream(request, plan, source);
+            recovery = recoveryStream(request, plan, source, staged);
         meter.setWorkAfter(recoveryWorkAfter(plan, recovery.get()));
         if (observer)
             observer->phase("Writing pieces");

@@ -36,8 +36,6 @@ constexpr SizePreset kCd700{"CD-R, 80 minutes (700 MiB)", 734'003'200, "cd700"};
 constexpr SizePreset k1GiB{"1 GiB", 1'073'741'824, ""};
 constexpr SizePreset kLargest{"Largest allowed", kLargestFieldSize, ""};
 
-constexpr std::array kMenu = {kFloppy, kMail10, kMail25, k100MiB, kCd650, kCd700, k1GiB, kLargest};
-
 constexpr std::array kAll = {
     SizePreset{"Default size", kStartPieceSize, "default"},
     kFloppy, kMail10, kMail25, k100MiB, kCd650, kCd700, k1GiB,
@@ -49,11 +47,6 @@ constexpr std::array kAll = {
 };
 
 } // namespace
-
-std::span<const SizePreset> sizePresets()
-{
-    return kMenu;
-}
 
 std::span<const SizePreset> allSizePresets()
 {

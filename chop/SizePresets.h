@@ -17,10 +17,8 @@ struct SizePreset {
     std::string_view name; // on the command line (-s fat32); empty when none
 };
 
-// The presets the window's size menu offers today, in its order, smallest first.
-std::span<const SizePreset> sizePresets();
-
-// Every preset, smallest first: the menu's and those for larger media.
+// Every preset, smallest first, as the window's size menu offers them and
+// the command line names them.
 std::span<const SizePreset> allSizePresets();
 
 // The preset of this command-line name, or nullptr.

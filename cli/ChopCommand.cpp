@@ -51,9 +51,9 @@ const char* const kAbout =
     "KB, MB, GB, TB, PB, EB (powers of 1000); k and m may be lower case.  Or the\n"
     "name of a common limit:\n"
     "\n"
-    "With -r, par2 also writes recovery data beside the pieces, BASE.ch1.par2 and its\n"
-    "volumes, from which 'kestrix repair' rebuilds up to PERCENT of the pieces when\n"
-    "they are lost or damaged.";
+    "With -r, the chop also writes PAR2 recovery data beside the pieces on the same\n"
+    "pass, BASE.ch1.par2 and its volumes, from which 'kestrix repair' (or another\n"
+    "PAR2 tool) rebuilds up to PERCENT of the pieces when they are lost or damaged.";
 
 // The about text with the names -s takes, one a line.
 std::string aboutText()

@@ -156,12 +156,18 @@ void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::st
     const std::int64_t shownTotal = phases_ ? kSteps : total;
     const std::string line = format(shownDone, shownTotal, current, speed ? speedText(*speed) : std::string(),
                                     left ? durationText(*left) : std::string(), width_,
-                                    phases_ ? phases_->phase() : std::string());
+                                    phases_ ? phases_->phase() : namedPhase_);
     // Padded to the full width rather than erased by an escape sequence,
     // which a dumb terminal would print.
     writeToTerminal(start + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));
     drawn_ = true;
     lastDrawn_ = now;
+}
+
+void ProgressLine::phase(const std::string& name)
+{
+    if (++namedPhases_ > 1)
+        namedPhase_ = name;
 }
 
 bool ProgressLine::cancelRequested()

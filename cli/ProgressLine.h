@@ -52,6 +52,9 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void progress(std::int64_t done, std::int64_t total, const std::string& current) override;
+    // A phase the operation names, after its first ("Writing recovery
+    // data"), is put before the name; the bar goes on across them.
+    void phase(const std::string& name) override;
     bool cancelRequested() override;
 
     // Removes the line, or after an interrupt ends it, so what follows
@@ -70,6 +73,8 @@ private:
 
     bool shown_;
     bool drawn_ = false;
+    int namedPhases_ = 0;
+    std::string namedPhase_;
     int width_ = 0;
     TransferRate rate_;
     std::optional<PhasedBar> phases_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Repair.h"
 
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -15,7 +16,7 @@ namespace {
 
 std::string indexName(const RecoverySet& set)
 {
-    return set.files.empty() ? set.base + ".par2" : set.files.front();
+    return set.files.empty() ? makeCompanionName({Companion::RecoveryIndex, set.base}) : set.files.front();
 }
 
 // Names on one line, quoted and separated by commas.

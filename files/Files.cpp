@@ -6,10 +6,12 @@
 #include "NumberText.h"
 #include "PathParts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrix {
 
@@ -104,6 +107,22 @@ std::size_t InputFile::readAt(void* buffer, std::size_t count, std::int64_t offs
 std::size_t readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset, const std::string& path)
 {
     return readFully(fd, buffer, count, &offset, path, nullptr);
+}
+
+bool sameBytesAt(InputFile& first, std::int64_t firstOffset, InputFile& second, std::int64_t secondOffset,
+                 std::int64_t count)
+{
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    std::vector<char> a(kBlock);
+    std::vector<char> b(kBlock);
+    for (std::int64_t done = 0; done < count;) {
+        const std::size_t want = std::size_t(std::min<std::int64_t>(count - done, std::int64_t(kBlock)));
+        if (first.readAt(a.data(), want, firstOffset + done) != want ||
+            second.readAt(b.data(), want, secondOffset + done) != want || std::memcmp(a.data(), b.data(), want) != 0)
+            return false;
+        done += std::int64_t(want);
+    }
+    return true;
 }
 
 std::int64_t InputFile::size() const

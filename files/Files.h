@@ -67,6 +67,11 @@ private:
     FileFaults* faults_ = nullptr;
 };
 
+// Whether `count` bytes of `first` from `firstOffset` are those of `second`
+// from `secondOffset` (both long enough). Fixed buffers; positions stay.
+bool sameBytesAt(InputFile& first, std::int64_t firstOffset, InputFile& second, std::int64_t secondOffset,
+                 std::int64_t count);
+
 // How an output is opened.
 enum class Creation {
     Replace,   // create, or truncate a file of that name

@@ -45,7 +45,15 @@ public:
     void progress(std::int64_t done, std::int64_t total, const std::string& current) override
     {
         std::lock_guard lock(runner_->progressMutex_);
-        runner_->progress_ = {done, total, current};
+        runner_->progress_.done = done;
+        runner_->progress_.total = total;
+        runner_->progress_.current = current;
+    }
+
+    void phase(const std::string& name) override
+    {
+        std::lock_guard lock(runner_->progressMutex_);
+        runner_->progress_.phase = name;
     }
 
     bool cancelRequested() override
@@ -198,6 +206,8 @@ void OperationRunner::showLatestProgress()
     }
     if (!pieces.empty() && operation_.piecesWritten)
         runGuarded(page_ ? page_->window() : nullptr, [&] { operation_.piecesWritten(pieces); });
+    if (!latest.phase.empty())
+        strip_->enterPhase(QString::fromStdString(latest.phase));
     strip_->showProgress(latest.done, latest.total, shownName(textFromPath(latest.current)));
 }
 

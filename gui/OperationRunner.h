@@ -95,6 +95,7 @@ private:
         std::int64_t done = 0;
         std::int64_t total = 0;
         std::string current;
+        std::string phase; // the last the run named; empty when it names none
     };
     struct SavedButton {
         QPointer<QWidget> widget;

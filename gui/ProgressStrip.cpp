@@ -86,6 +86,16 @@ void ProgressStrip::showPhase()
     bar_->setFormat(phases_.isEmpty() ? QStringLiteral("%p%") : phases_[phase_] + QStringLiteral(": %p%"));
 }
 
+void ProgressStrip::enterPhase(const QString& name)
+{
+    // Even phases each count to their own total, and move on by it.
+    const qsizetype index = phases_.indexOf(name);
+    if (!evenPhases_ && index > phase_) {
+        phase_ = index;
+        showPhase();
+    }
+}
+
 void ProgressStrip::showProgress(std::int64_t done, std::int64_t total, const QString& current)
 {
     if (done < lastDone_ && phase_ + 1 < phases_.size()) {

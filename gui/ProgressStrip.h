@@ -31,6 +31,10 @@ public:
     // then the rebuild).
     void reset(const QStringList& phases = {}, bool evenPhases = false);
     void showProgress(std::int64_t done, std::int64_t total, const QString& current);
+    // A phase the run names itself, one of those given to reset() and
+    // after the one shown: the bar's label changes while its count goes on
+    // toward the run's one total. Even phases move on by their counts alone.
+    void enterPhase(const QString& name);
     void showCancelling();
 
     QProgressBar* bar() const { return bar_; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ForeignNaming.h"
 
+#include "MessageText.h"
 #include "NameHeader.h"
 
 #include <algorithm>
@@ -183,9 +184,10 @@ std::int64_t ForeignNaming::counterOf(std::string_view name) const
 
 std::string ForeignNaming::kindText() const
 {
+    // The name as messages show it: split's prefix may hold any byte.
     if (form == ForeignForm::NumberedVolumes)
-        return "Numbered volumes (." + firstName().substr(prefix.size()) + ")";
-    return "split pieces (" + firstName() + ")";
+        return "Numbered volumes (." + shownName(firstName().substr(prefix.size())) + ")";
+    return "split pieces (" + shownName(firstName()) + ")";
 }
 
 std::string ForeignNaming::proposedName() const

@@ -780,6 +780,29 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, std::size_t fi
     }
 }
 
+// How many of the recorded pieces, in a row from the first, the staged file
+// at `stagedPath` holds exactly as the pieces are now.
+std::size_t stagedPiecesMatching(const JoinRequest& request, const InterruptedJoin& found,
+                                 const std::string& stagedPath, ProgressMeter& meter)
+{
+    InputFile staged(stagedPath, nullptr, InputFile::Links::Refuse);
+    std::int64_t at = 0;
+    for (std::size_t i = 0; i < found.pieces; ++i) {
+        meter.pollCancel();
+        meter.setCurrent(request.rows[i].name);
+        const std::int64_t size = found.journal.pieces[i].size;
+        const std::int64_t skipped =
+            i == 0 && request.kind == PieceKind::NameImbedded ? request.headerLength : 0;
+        InputFile piece(joinPath(request.pattern.folder, request.rows[i].name), request.faults,
+                        InputFile::Links::Refuse);
+        if (!sameBytesAt(staged, at, piece, skipped, size))
+            return i;
+        at += size;
+        meter.advance(size);
+    }
+    return found.pieces;
+}
+
 // Takes over the pieces an interrupted join recorded: with digests their
 // bytes in the staged file are read back once, which carries the joined
 // file's digest across, and each piece's must be its record's; the staged
@@ -794,9 +817,11 @@ std::size_t takeOverJoinedPieces(const JoinRequest& request, JoinOutput& output,
     const std::size_t recorded = found.pieces;
     DigestPipeline* pipeline = digests->mover();
     if (!pipeline) {
-        // Without digests the records' sizes are all there is to go by.
-        meter->advance(found.bytes);
-        return recorded;
+        // Without digests a record's size proves nothing of the staged
+        // bytes: each piece's are read back against the piece itself.
+        const std::size_t matching = stagedPiecesMatching(request, found, output.stagedPath(), *meter);
+        output.keepOnly(matching);
+        return matching;
     }
     const auto endPiece = [&](std::size_t i) { digests->endPiece(request.rows[i].name); };
     const bool compare = found.journal.request.digests;

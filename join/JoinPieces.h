@@ -191,6 +191,10 @@ struct JoinResult {
 // Refusal names every piece that differs, or the joined file when only its
 // digest does, and no joined file is made.
 //
+// A file output is journalled (JoinResume.h): with request.resume and the
+// plan's resumable, the interrupted join is continued from its last
+// recorded piece; otherwise what it left is removed first.
+//
 // The plan is checkJoin's for this request, made once (on the window's
 // thread, say) and handed on: only what must be late is checked again while
 // the join runs, each piece as it is opened and read.

@@ -123,7 +123,11 @@ std::optional<JournalRequest> requestOf(std::string_view payload)
     const auto destination = bytesOfHex(get("dest"));
     const std::string kind = get("kind");
     const std::string digests = get("digests");
-    if (request.operation.empty() || (request.operation != "chop" && request.operation != "join") || request.tag.empty() || !device ||
+    // The tag becomes part of a staged file's name: letters and digits only,
+    // never a path.
+    const bool plainTag = !request.tag.empty() && request.tag.size() <= 32 &&
+                          request.tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+    if (request.operation.empty() || (request.operation != "chop" && request.operation != "join") || !plainTag || !device ||
         !inode || !size || !changed || !status || !maxSize || !base || !destination || (kind != "simple" && kind != "imbedded") ||
         (digests != "0" && digests != "1"))
         return std::nullopt;

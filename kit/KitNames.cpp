@@ -2,6 +2,7 @@
 // The kit's file names and the names its scripts can hold.
 #include "JoinKit.h"
 
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "MessageText.h"
 #include "NumberText.h"
@@ -40,7 +41,8 @@ std::string unsafeBecause(std::string_view name)
 KitNames kitNamesFor(std::string_view base)
 {
     const std::string b(base);
-    return {b + ".join.sh", b + ".join.cmd", b + ".README.txt"};
+    return {makeCompanionName({Companion::KitShellScript, b}), makeCompanionName({Companion::KitCmdScript, b}),
+            makeCompanionName({Companion::KitReadme, b})};
 }
 
 std::vector<std::string> kitFileNames(std::string_view base)

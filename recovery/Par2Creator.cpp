@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Par2Creator.h"
 
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Gf16.h"
@@ -31,12 +32,6 @@ constexpr std::size_t kReadBytes = 1 << 20;
 // The input side of the encoder's memory: two batches of about this.
 constexpr std::size_t kBatchBytes = 16 << 20;
 constexpr const char* kCreator = "Kestrix";
-
-std::string digits(std::uint32_t value, int width)
-{
-    std::string text = std::to_string(value);
-    return std::string(std::size_t(std::max(0, width - int(text.size()))), '0') + text;
-}
 
 int widthOf(std::uint32_t value)
 {
@@ -219,9 +214,10 @@ std::vector<Par2Volume> volumeLayout(const std::string& base, std::uint32_t reco
         widestFirst = std::max(widestFirst, v.first);
         widestCount = std::max(widestCount, v.count);
     }
+    // `base` is the set's key already: the name needs no extension of its own.
     for (Par2Volume& v : volumes)
-        v.name = base + ".vol" + digits(v.first, widthOf(widestFirst)) + "+" + digits(v.count, widthOf(widestCount)) +
-                 ".par2";
+        v.name = makeCompanionName({Companion::RecoveryVolume, base, std::string(), v.first, v.count,
+                                    std::size_t(widthOf(widestFirst)), std::size_t(widthOf(widestCount))});
     return volumes;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Par2Stream.h"
 
+#include "Errors.h"
+#include "Files.h"
 #include "Gf16.h"
 
 #include <zlib.h>
@@ -30,6 +32,7 @@ Par2Stream::Par2Stream(std::vector<Par2ExpectedFile> files, std::uint64_t sliceS
         slices += count;
         totalBytes_ += std::int64_t(file.length);
         expectedQuick_.push_back(file.quickHash);
+        readBack_.push_back(std::move(file.readBackPath));
         entries_.push_back(std::move(entry));
     }
     if (slices > gf16::kMostInputSlices)
@@ -51,6 +54,45 @@ Par2Stream::~Par2Stream()
 {
     // Its running tasks use the hashes below: they end first.
     encoder_.reset();
+    stopReaders();
+}
+
+void Par2Stream::stopReaders() noexcept
+{
+    stopping_ = true;
+    for (std::future<void>& reader : readers_) {
+        try {
+            reader.get();
+        } catch (...) {
+            // Stopped: its failure no longer matters.
+        }
+    }
+    readers_.clear();
+}
+
+void Par2Stream::readBack(std::size_t f)
+{
+    // As many at once as there are workers; the oldest is done first.
+    if (readers_.size() >= pool_.threads()) {
+        readers_.front().get();
+        readers_.pop_front();
+    }
+    readers_.push_back(std::async(std::launch::async, [this, f] {
+        InputFile file(readBack_[f]);
+        par2::FileEntry& entry = entries_[f];
+        std::vector<std::uint8_t> buffer(1u << 20);
+        par2::Md5Stream md5;
+        for (std::uint64_t at = 0; at < entry.length && !stopping_;) {
+            const std::size_t now = std::size_t(std::min<std::uint64_t>(buffer.size(), entry.length - at));
+            if (file.readAt(buffer.data(), now, std::int64_t(at)) != now)
+                throw FileError("The file changed while its recovery data was written", 0, file.path());
+            md5.update(buffer.data(), now);
+            at += now;
+        }
+        entry.fullHash = md5.final();
+        if (entry.length == sliceSize_)
+            entry.sliceHashes[0] = entry.fullHash;
+    }));
 }
 
 void Par2Stream::add(const void* data, std::size_t bytes)
@@ -104,6 +146,8 @@ void Par2Stream::endFile()
         // Its last slice is still in the batch being filled: the batch goes
         // to the workers only as the next slice starts.
         notes_.back().lastOfFile = true;
+        if (!readBack_[file_].empty())
+            readBack(file_);
     }
     ++file_;
     at_ = 0;
@@ -125,7 +169,8 @@ RecoveryEncoder::SideTasks Par2Stream::sideTasks(const std::uint8_t* data, std::
     for (std::size_t i = 0; i < working_.size(); ++i) {
         const SlotNote& note = working_[i];
         if (note.slice == 0) {
-            whole_[note.file] = std::make_unique<par2::Md5Stream>();
+            if (readBack_[note.file].empty())
+                whole_[note.file] = std::make_unique<par2::Md5Stream>();
             quick_[note.file] = std::make_unique<par2::Md5Stream>();
         }
         if (runs.empty() || working_[runs.back().from].file != note.file)
@@ -150,7 +195,8 @@ RecoveryEncoder::SideTasks Par2Stream::sideTasks(const std::uint8_t* data, std::
             const SlotNote& note = working_[i];
             par2::FileEntry& entry = entries_[note.file];
             const std::uint8_t* bytes = data + i * size;
-            whole_[note.file]->update(bytes, note.bytes);
+            if (whole_[note.file])
+                whole_[note.file]->update(bytes, note.bytes);
             const std::uint64_t offset = std::uint64_t(note.slice) * sliceSize_;
             const std::uint64_t quickEnd = std::min<std::uint64_t>(par2::kQuickHashBytes, entry.length);
             if (quick_[note.file] && offset < quickEnd) {
@@ -163,7 +209,7 @@ RecoveryEncoder::SideTasks Par2Stream::sideTasks(const std::uint8_t* data, std::
             // A file of exactly one slice: its slice's MD5 is the file's.
             if (entry.length == sliceSize_)
                 entry.sliceCrcs[0] = std::uint32_t(crc32(0, bytes, uInt(size)));
-            if (note.lastOfFile) {
+            if (note.lastOfFile && whole_[note.file]) {
                 entry.fullHash = whole_[note.file]->final();
                 whole_[note.file].reset();
                 if (entry.length == sliceSize_)
@@ -178,9 +224,12 @@ bool Par2Stream::finish()
 {
     if (astray_ || file_ != entries_.size()) {
         encoder_->abandon();
+        stopReaders();
         return false;
     }
     encoder_->finish();
+    for (; !readers_.empty(); readers_.pop_front())
+        readers_.front().get();
     for (std::size_t f = 0; f < entries_.size(); ++f)
         if (entries_[f].quickHash != expectedQuick_[f])
             return false;

@@ -17,7 +17,10 @@
 #include "RecoveryEncoder.h"
 #include "WorkerPool.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +32,17 @@ struct Par2ExpectedFile {
     std::string name;
     std::uint64_t length = 0;
     par2::Md5 quickHash{}; // MD5 of its first 16 KiB (all of it when shorter)
+    // Where the file can be read once complete, for a large one: its MD5
+    // is then taken from there on a thread of its own as it ends, so that
+    // large files are hashed side by side (an MD5 is a chain through the
+    // whole file, slower than the copy) instead of one after the other.
+    // Empty: hashed as its bytes come.
+    std::string readBackPath;
 };
+
+// Files at least this large are worth reading back for their MD5: their
+// hashing would hold the copy up for longer than the page cache costs.
+inline constexpr std::uint64_t kPar2ReadBackBytes = 32u << 20;
 
 class Par2Stream {
 public:
@@ -67,6 +80,8 @@ private:
     };
     RecoveryEncoder::SideTasks sideTasks(const std::uint8_t* data, std::size_t slots);
     void endSlice();
+    void readBack(std::size_t file);
+    void stopReaders() noexcept;
 
     const std::uint64_t sliceSize_;
     const std::uint32_t recoverySlices_;
@@ -90,6 +105,9 @@ private:
     // The MD5s of the files whose bytes are at work.
     std::vector<std::unique_ptr<par2::Md5Stream>> whole_;
     std::vector<std::unique_ptr<par2::Md5Stream>> quick_;
+    std::vector<std::string> readBack_;
+    std::deque<std::future<void>> readers_;
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace kestrix

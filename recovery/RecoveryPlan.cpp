@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryPlan.h"
 
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "NumberText.h"
 
@@ -95,7 +96,7 @@ std::string rebuildText(const RecoveryPlan& plan)
 
 std::string recoveryBaseFor(const std::string& base, const std::string& pieceExtension)
 {
-    return base + pieceExtension;
+    return setKeyOf(base, pieceExtension);
 }
 
 } // namespace kestrix

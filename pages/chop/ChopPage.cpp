@@ -490,7 +490,7 @@ void ChopPage::chopSucceeded(const ChopRequest& request, const ChopResult& resul
     }
     lastDestination_ = textFromPath(request.destinationFolder);
     OpenFolderButton->setEnabled(true);
-    OpenFolderButton->setToolTip(lastDestination_);
+    OpenFolderButton->setToolTip(shownName(lastDestination_));
     ChopCompleteLabel->setText(completionText(result));
     ChopCompleteLabel->show();
 }

@@ -309,16 +309,15 @@ std::vector<std::string> missingTargets(const RecoverySet& set)
     return missing;
 }
 
-// Before any check: what is missing, and that the data may rebuild it. Only
-// a check of the pieces can say it can (a piece may be damaged too).
+// Before any check: what is missing, and that Rebuild may bring it back.
+// Only a check of the pieces can say the data can (a piece may be damaged
+// too). Short, to fit the side column above Verify.
 std::string mayRebuildText(const std::vector<std::string>& missing)
 {
     const bool one = missing.size() == 1;
-    return (one ? "The piece " + quotedName(missing.front()) + " is missing, so the set cannot be joined as it is."
-                : std::to_string(missing.size()) + " pieces are missing, so the set cannot be joined as it is:" +
-                      namesOnLines(missing)) +
-           "\r\rThe set's recovery data may rebuild " + (one ? "it" : "them") +
-           ": Rebuild checks the pieces against it and rebuilds what is missing or damaged.";
+    return (one ? "The piece " + quotedName(missing.front()) + " is missing."
+                : std::to_string(missing.size()) + " pieces are missing:" + namesOnLines(missing)) +
+           "\r\rRebuild checks the pieces against the recovery data and rebuilds what it can.";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "RepairOffer.h"
 
 #include "Boxes.h"
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "MessageText.h"
 #include "OperationRunner.h"
@@ -19,7 +20,7 @@ namespace {
 
 std::string indexName(const RecoverySet& set)
 {
-    return set.files.empty() ? set.base + ".par2" : set.files.front();
+    return set.files.empty() ? makeCompanionName({Companion::RecoveryIndex, set.base}) : set.files.front();
 }
 
 // The check's outcome, or why the recovery data could not be used.

@@ -157,16 +157,11 @@ TEST(SizePresets, EachNameIsOneSizeAndNoSpellingOfANumber)
     EXPECT_EQ(presetNamed(""), nullptr);
 }
 
-TEST(SizePresets, AreSmallestFirstAndTheMenuKeepsItsOwn)
+TEST(SizePresets, AreSmallestFirst)
 {
     const auto all = allSizePresets();
     for (std::size_t i = 1; i + 1 < all.size(); ++i)
         EXPECT_LT(all[i - 1].bytes, all[i].bytes) << all[i].caption;
-    for (const SizePreset& inMenu : sizePresets())
-        EXPECT_NE(std::find_if(all.begin(), all.end(),
-                               [&](const SizePreset& p) { return p.caption == inMenu.caption && p.bytes == inMenu.bytes; }),
-                  all.end())
-            << inMenu.caption;
 }
 
 TEST(SizePresets, DiscPiecesLeaveTheFileSystemRoom)

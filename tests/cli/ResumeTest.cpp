@@ -261,3 +261,88 @@ TEST_F(CliTest, AKilledJoinRunAgainWithoutResumeSaysSoAndStartsOver)
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
 }
+
+namespace {
+
+// Flips a byte of the hidden staged file of `folder` whose name starts with
+// `prefix` (not the journal, not the lock), keeping its size and times.
+bool spoilStaged(const fs::path& folder, const std::string& prefix, std::int64_t at)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || name.ends_with("-journal") || name.ends_with("-lock"))
+            continue;
+        std::string bytes = readFile(entry.path().string());
+        if (std::int64_t(bytes.size()) <= at)
+            return false;
+        bytes[std::size_t(at)] = char(~bytes[std::size_t(at)]);
+        const auto time = fs::last_write_time(entry.path());
+        writeFile(entry.path().string(), bytes);
+        fs::last_write_time(entry.path(), time);
+        return true;
+    }
+    return false;
+}
+
+struct SpoiledCase {
+    const char* what;
+    std::vector<std::string> run;  // killed, then run again with --resume
+    const char* journal;           // under the test's folder
+    const char* staged;            // the staged file spoiled: its name's start
+    std::size_t killedAfter;
+};
+
+} // namespace
+
+// A staged file changed between the kill and the resume (a disk's fault,
+// another program) is never taken over as the source's bytes, whether or not
+// the run keeps digests to tell.
+TEST_F(CliTest, AStagedFileChangedSinceTheKillIsWrittenAgainOnResume)
+{
+    const std::vector<SpoiledCase> cases = {
+        {"chop", {"chop", "-q", "-s", "4096", "-d", "in", "data.bin"}, "in/.data.ch1.kestrix-part-journal",
+         ".data-002.ch1.kestrix-part-", 5},
+        {"chop, no checksums", {"chop", "-q", "-s", "4096", "--no-checksums", "-d", "in", "data.bin"},
+         "in/.data.ch1.kestrix-part-journal", ".data-002.ch1.kestrix-part-", 5},
+        {"imbedded chop, no checksums",
+         {"chop", "-q", "-s", "4096", "-k", "imbedded", "--no-checksums", "-d", "in", "data.bin"},
+         "in/.data.ch2.kestrix-part-journal", ".data-001.ch2.kestrix-part-", 5},
+        {"join", {"join", "-q", "-o", "out/data.bin", "set/data-001.ch1"}, "out/.data.bin.kestrix-part-journal",
+         ".data.bin.kestrix-part-", 20},
+        {"join, unchecked", {"join", "-q", "--unchecked", "-o", "out/data.bin", "bare/data-001.ch1"},
+         "out/.data.bin.kestrix-part-journal", ".data.bin.kestrix-part-", 20},
+    };
+    for (const SpoiledCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool chop = c.run.front() == "chop";
+        const std::string folder = chop ? "in" : "out";
+        bool killed = false;
+        for (std::size_t size = 1 << 20; !killed && size <= (64u << 20); size *= 4) {
+            writeFile(path("data.bin"), patternBytes(size, 6));
+            for (const char* sub : {"in", "out", "set", "bare"}) {
+                fs::remove_all(path(sub));
+                fs::create_directory(path(sub));
+            }
+            if (!chop) {
+                ASSERT_EQ(kestrix({"chop", "-q", "-s", "4096", "-d", "set", "data.bin"}).status, 0);
+                ASSERT_EQ(kestrix({"chop", "-q", "-s", "4096", "--no-checksums", "-d", "bare", "data.bin"}).status, 0);
+            }
+            killed = killOnceRecorded(c.run, dir.str(), path(c.journal), c.killedAfter);
+        }
+        ASSERT_TRUE(killed) << "every run ended before it could be killed";
+        ASSERT_TRUE(spoilStaged(path(folder), c.staged, 100));
+
+        std::vector<std::string> resumed = c.run;
+        resumed.insert(resumed.begin() + 1, "--resume");
+        const Outcome outcome = kestrix(resumed);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        if (chop) {
+            std::vector<std::string> fresh = c.run;
+            *std::find(fresh.begin(), fresh.end(), "in") = "out";
+            ASSERT_EQ(kestrix(fresh).status, 0);
+            EXPECT_TRUE(filesIn(path("in")) == filesIn(path("out")));
+        } else {
+            EXPECT_TRUE(readFile(path("out/data.bin")) == readFile(path("data.bin")));
+        }
+    }
+}

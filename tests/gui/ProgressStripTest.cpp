@@ -80,6 +80,7 @@ private slots:
     void cancellingShowsNoSpeed();
     void aNewRunStartsWithoutTheOldSpeed();
     void theBarNamesEachPhaseAndNeverGoesBack();
+    void aPhaseTheRunNamesRelabelsTheBarWhoseCountGoesOn();
     void evenPhasesEachFillTheirShare();
     void aLongRunEndingUnwatchedAsksForAttention();
     void aFailedLongRunAsksForAttentionToo();
@@ -136,6 +137,25 @@ void ProgressStripTest::theBarNamesEachPhaseAndNeverGoesBack()
     strip.reset();
     QCOMPARE(bar->format(), QStringLiteral("%p%"));
     QCOMPARE(bar->value(), 0);
+}
+
+void ProgressStripTest::aPhaseTheRunNamesRelabelsTheBarWhoseCountGoesOn()
+{
+    SetClock time;
+    ProgressStrip strip(nullptr, time.clock());
+    strip.show();
+    strip.reset({QStringLiteral("Writing pieces"), QStringLiteral("Writing recovery data")});
+    QProgressBar* bar = strip.bar();
+    strip.showProgress(60, 100, QStringLiteral("data-003.ch1"));
+    QCOMPARE(bar->value(), 600);
+    strip.enterPhase(QStringLiteral("Writing recovery data"));
+    QVERIFY2(bar->format().startsWith(QStringLiteral("Writing recovery data")), qPrintable(bar->format()));
+    strip.showProgress(80, 100, QStringLiteral("data.ch1.par2"));
+    QCOMPARE(bar->value(), 800); // one total: not the half left again
+    // An earlier phase, or one not given, changes nothing.
+    strip.enterPhase(QStringLiteral("Writing pieces"));
+    strip.enterPhase(QStringLiteral("Something else"));
+    QVERIFY(bar->format().startsWith(QStringLiteral("Writing recovery data")));
 }
 
 // A repair's check and rebuild each count to their own full total: the

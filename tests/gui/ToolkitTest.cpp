@@ -10,17 +10,23 @@
 #include "TempFolder.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+
+#include <functional>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -61,6 +67,7 @@ private slots:
 
     void boxTextsBreakIntoLinesAtCarriageReturns();
     void questionsTakeTheQueuedAnswersThenNo();
+    void continueOrStartOverAnswersFromTheKeyboard();
     void starDotStarMeansEveryFile();
 };
 
@@ -343,6 +350,60 @@ void ToolkitTest::questionsTakeTheQueuedAnswersThenNo()
     QCOMPARE(Boxes::shown()[3].text, QStringLiteral("q4"));
     QVERIFY(Boxes::shown()[4].kind == Boxes::Kind::Message);
     QVERIFY(Boxes::shown()[5].kind == Boxes::Kind::Error);
+}
+
+void ToolkitTest::continueOrStartOverAnswersFromTheKeyboard()
+{
+    // The real box: Enter continues (the kept work is safe to go on from),
+    // Escape and Alt+S start over.
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier, true},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, false},
+        {"Alt+S", Qt::Key_S, Qt::AltModifier, false},
+        {"Alt+Y", Qt::Key_Y, Qt::AltModifier, true},
+    };
+    for (const Case& c : cases) {
+        QStringList captions;
+        bool pressed = false;
+        bool ignored = false;
+        // Pressed once the box is up: polled a bounded number of times.
+        std::function<void(int)> press = [&](int triesLeft) {
+            QMessageBox* box = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<QMessageBox*>(widget); shown && shown->isVisible())
+                    box = shown;
+            // A button's key works in the active window only.
+            if (box && !box->isActiveWindow())
+                box->activateWindow();
+            if (!box || !box->isActiveWindow()) {
+                if (triesLeft > 0)
+                    QTimer::singleShot(10, [&press, triesLeft] { press(triesLeft - 1); });
+                return;
+            }
+            for (const QPushButton* button : box->findChildren<QPushButton*>())
+                captions << button->text();
+            pressed = true;
+            QTest::keyClick(box, Qt::Key(c.key), c.modifiers);
+            // A key the box ignored must not leave the test waiting on it.
+            QTimer::singleShot(2000, box, [box, &ignored] {
+                ignored = true;
+                box->done(-1);
+            });
+        };
+        QTimer::singleShot(0, [&press] { press(500); });
+        const bool answer = Boxes::continueOrStartOver(nullptr, QStringLiteral("Continue it?"));
+        QVERIFY2(pressed, c.what);
+        QVERIFY2(!ignored, c.what);
+        QVERIFY2(answer == c.answer, c.what);
+        captions.sort();
+        QCOMPARE(captions, QStringList({QStringLiteral("&Start over"), QStringLiteral("&Yes")}));
+    }
 }
 
 void ToolkitTest::starDotStarMeansEveryFile()

@@ -117,6 +117,10 @@ TEST(ForeignNaming, NamesAreReadAsTheirFormWithCounterAndProposedName)
         {"data_00", {"data_01"}, true, ForeignForm::SplitPieces, 1, "data", "split pieces (data_00)"},
         {"dataaa", {"dataab", "data"}, true, ForeignForm::SplitPieces, 1, "data", "split pieces (dataaa)"},
         {"._aa", {"._ab"}, true, ForeignForm::SplitPieces, 1, "", "split pieces (._aa)"},
+        // A control character in the prefix is shown escaped, kept in the
+        // names; no name holding one is proposed.
+        {"two\nlines.aa", {"two\nlines.ab"}, true, ForeignForm::SplitPieces, 1, "",
+         "split pieces (two\\nlines.aa)"},
         // split's names need a neighbour: alone, any name would pass.
         {"xaa", {}, false, ForeignForm::SplitPieces, 0, "", ""},
         {"notes.txt", {"notes.bak", "todo.txt"}, false, ForeignForm::SplitPieces, 0, "", ""},

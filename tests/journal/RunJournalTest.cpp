@@ -184,3 +184,16 @@ TEST(RunJournal, AJoinsRecordsReadBackWithTheSetAndTheCheckFilesDigests)
     request.set = "C0FFEE";
     EXPECT_FALSE(parseJournal(makeRequestRecord(request)));
 }
+
+TEST(RunJournal, ATagThatIsNoPlainNameSpoilsTheFirstRecord)
+{
+    // The tag names the staged files a resumed run takes over: a journal
+    // planted with a path there is no journal.
+    const std::vector<std::string> tags = {"../../etc", "a/b", "ABC", std::string(33, 'a'), std::string("a\0b", 3)};
+    for (const std::string& tag : tags) {
+        JournalRequest request = sampleRequest(false);
+        request.tag = tag;
+        EXPECT_FALSE(parseJournal(makeRequestRecord(request))) << tag;
+    }
+    EXPECT_TRUE(parseJournal(makeRequestRecord(sampleRequest(false))));
+}

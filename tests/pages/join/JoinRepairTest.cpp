@@ -8,6 +8,7 @@
 #include "ScopedEnv.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -295,9 +296,10 @@ void JoinRepairTest::aMissingPieceTheDataCoversIsOfferedForARebuildOnTheLine()
     // Said as what the user can do: a rebuild, not a search for the piece.
     QVERIFY(w().shown("SetProblemLabel"));
     QCOMPARE(w().text("SetProblemLabel"),
-             Boxes::displayText(QStringLiteral("The piece \"data-003.ch1\" is missing, so the set cannot be joined as "
-                                               "it is.\r\rThe set's recovery data may rebuild it: Rebuild checks the "
-                                               "pieces against it and rebuilds what is missing or damaged.")));
+             Boxes::displayText(QStringLiteral("The piece \"data-003.ch1\" is missing.\r\rRebuild checks the pieces "
+                                               "against the recovery data and rebuilds what it can.")));
+    auto* line = w().control<QLabel>("SetProblemLabel");
+    QVERIFY2(line->heightForWidth(line->width()) <= line->height(), "the whole offer fits its place");
     auto* rebuild = w().control<QPushButton>("RebuildButton");
     QVERIFY(rebuild->isVisible() && rebuild->isEnabled());
     // Beside the line, clear of it and of Verify.
@@ -346,6 +348,8 @@ void JoinRepairTest::aDeclinedRebuildStaysOfferedOnTheLine()
     QVERIFY(w().shown("SetProblemLabel"));
     QCOMPARE(w().text("SetProblemLabel"),
              QStringLiteral("1 piece is missing or damaged; the recovery data can rebuild it."));
+    auto* line = w().control<QLabel>("SetProblemLabel");
+    QVERIFY2(line->heightForWidth(line->width()) <= line->height(), "the whole offer fits its place");
     auto* rebuild = w().control<QPushButton>("RebuildButton");
     QVERIFY(rebuild->isVisible());
 
