@@ -300,83 +300,100 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
 {
     const std::size_t m = missing_.size();
     const std::int64_t sliceSize = d_.blockSize;
-    // Window width: the syndromes (m of them), a batch of inputs and each
-    // worker's output within the machine's cap for recovery buffers, a
-    // multiple of 64 bytes, no wider than a slice. A set whose lost slices
-    // need more is rebuilt in several passes over the pieces, a window of
-    // slice bytes at a time.
+    // Each worker takes its share of the present slices, a batch at a time,
+    // into syndromes of its own, which are summed once the window is done:
+    // three hand-overs to the workers a window, however many slices there
+    // are (a barrier costs most on a busy machine, where each waits for a
+    // turn on a core). The workers' syndromes, the sums and each worker's
+    // batch fit the machine's cap for recovery buffers; a window is a
+    // multiple of 64 bytes and no wider than a slice. A set whose lost
+    // slices need more is rebuilt in several passes over the pieces, a
+    // window of slice bytes at a time.
     const std::int64_t budget = std::int64_t(recoveryMemoryCap());
-    std::int64_t window = budget / std::int64_t(m + kBatch + workerCount());
+    const std::int64_t fit = budget / (std::int64_t(m) * kNarrowestWindow) - 1; // workers the cap holds
+    const std::size_t workers = std::size_t(std::clamp<std::int64_t>(
+        fit, 1, std::int64_t(std::min<std::size_t>(workerCount(), std::max<std::size_t>(1, present_.size())))));
+    std::int64_t window = budget / std::int64_t((workers + 1) * m + workers * (kBatch + 1));
     window = std::max(kNarrowestWindow, window - window % 64);
     window = std::min(window, sliceSize);
-    std::vector<std::uint8_t> syndromes(m * std::size_t(window));
-    std::vector<std::uint8_t> batch(kBatch * std::size_t(window));
+    const std::size_t stride = std::size_t(window);
+    std::vector<std::uint8_t> sums(m * stride);
+    std::vector<std::vector<std::uint8_t>> partial(workers, std::vector<std::uint8_t>(m * stride));
+    std::vector<std::vector<std::uint8_t>> batches(workers, std::vector<std::uint8_t>(kBatch * stride));
     std::vector<std::uint32_t> rowExponents(m);
     std::vector<const Par2RecoverySlice*> rowSlices(m);
     for (std::size_t k = 0; k < m; ++k) {
         rowExponents[k] = exponents[solution.rows[k]];
         rowSlices[k] = &d_.recoverySlices[scan_.usableRecovery[solution.rows[k]]];
     }
-    const unsigned groups = std::min<unsigned>(workerCount(), unsigned(m));
+    const std::string shown = d_.targets[placeOf(d_, missing_.front()).target].name;
 
     for (std::int64_t from = 0; from < sliceSize; from += window) {
         const std::size_t width = std::size_t(std::min(window, sliceSize - from));
-        const auto syndrome = [&](std::size_t k) { return syndromes.data() + k * std::size_t(window); };
+        const auto sum = [&](std::size_t k) { return sums.data() + k * stride; };
 
-        // Each syndrome starts as its recovery slice's bytes.
-        ParallelWork load;
-        load.items = m;
-        load.current = d_.targets[placeOf(d_, missing_.front()).target].name;
-        load.work = [&](std::size_t k, std::atomic<std::int64_t>& done, const std::atomic<bool>&) {
+        // Every present slice's share, each worker over its own run of them.
+        ParallelWork take;
+        take.items = workers;
+        take.current = shown;
+        take.work = [&](std::size_t w, std::atomic<std::int64_t>& done, const std::atomic<bool>& stop) {
+            std::uint8_t* own = partial[w].data();
+            std::uint8_t* batch = batches[w].data();
+            std::memset(own, 0, m * stride);
+            const std::size_t begin = present_.size() * w / workers;
+            const std::size_t end = present_.size() * (w + 1) / workers;
+            for (std::size_t first = begin; first < end && !stop; first += kBatch) {
+                const std::size_t count = std::min(kBatch, end - first);
+                for (std::size_t b = 0; b < count; ++b) {
+                    const SlicePlace place = placeOf(d_, present_[first + b]);
+                    const Par2Target& target = d_.targets[place.target];
+                    std::uint8_t* into = batch + b * stride;
+                    const std::int64_t at = place.local * sliceSize + from;
+                    // Past the target's end a slice is zeros.
+                    const std::int64_t real = std::clamp<std::int64_t>(target.size - at, 0, std::int64_t(width));
+                    const std::size_t got =
+                        real > 0 ? targetFiles_[place.target]->readAt(into, std::size_t(real), at) : 0;
+                    if (std::int64_t(got) != real)
+                        failRebuild(quotedName(target.name) + " changed while it was read");
+                    std::memset(into + got, 0, width - got);
+                }
+                // Each syndrome stays in the cache while the batch goes into it.
+                for (std::size_t k = 0; k < m; ++k)
+                    for (std::size_t b = 0; b < count; ++b)
+                        multiplyAccumulate(own + k * stride, batch + b * stride, width,
+                                           sliceFactor(present_[first + b], rowExponents[k]));
+                done += std::int64_t(count * width);
+            }
+        };
+        progressPhase(take, std::int64_t(present_.size() * width));
+
+        // Each syndrome: its recovery slice's bytes and every worker's share.
+        ParallelWork gather;
+        gather.items = m;
+        gather.current = shown;
+        gather.work = [&](std::size_t k, std::atomic<std::int64_t>& done, const std::atomic<bool>&) {
             const Par2RecoverySlice& slice = *rowSlices[k];
-            if (recoveryFiles_[slice.file]->readAt(syndrome(k), width, slice.offset + from) != width)
+            if (recoveryFiles_[slice.file]->readAt(sum(k), width, slice.offset + from) != width)
                 failRebuild("a recovery file changed while it was read");
+            for (std::size_t w = 0; w < workers; ++w) {
+                const std::uint8_t* own = partial[w].data() + k * stride;
+                for (std::size_t i = 0; i < width; ++i)
+                    sum(k)[i] ^= own[i];
+            }
             done += std::int64_t(width);
         };
-        progressPhase(load, std::int64_t(m * width));
-
-        // Then every present slice's share is taken off, a batch at a time.
-        for (std::size_t first = 0; first < present_.size(); first += kBatch) {
-            const std::size_t count = std::min(kBatch, present_.size() - first);
-            ParallelWork read;
-            read.items = count;
-            read.current = load.current;
-            read.work = [&](std::size_t b, std::atomic<std::int64_t>& done, const std::atomic<bool>&) {
-                const SlicePlace place = placeOf(d_, present_[first + b]);
-                const Par2Target& target = d_.targets[place.target];
-                std::uint8_t* into = batch.data() + b * std::size_t(window);
-                const std::int64_t at = place.local * sliceSize + from;
-                // Past the target's end a slice is zeros.
-                const std::int64_t real = std::clamp<std::int64_t>(target.size - at, 0, std::int64_t(width));
-                const std::size_t got = real > 0 ? targetFiles_[place.target]->readAt(into, std::size_t(real), at) : 0;
-                if (std::int64_t(got) != real)
-                    failRebuild(quotedName(target.name) + " changed while it was read");
-                std::memset(into + got, 0, width - got);
-                done += std::int64_t(width);
-            };
-            progressPhase(read, std::int64_t(count * width));
-            ParallelWork take;
-            take.items = groups;
-            take.current = load.current;
-            take.work = [&](std::size_t group, std::atomic<std::int64_t>&, const std::atomic<bool>& stop) {
-                for (std::size_t k = group; k < m && !stop; k += groups)
-                    for (std::size_t b = 0; b < count; ++b)
-                        multiplyAccumulate(syndrome(k), batch.data() + b * std::size_t(window), width,
-                                           sliceFactor(present_[first + b], rowExponents[k]));
-            };
-            progressPhase(take, 0);
-        }
+        progressPhase(gather, std::int64_t(m * width));
 
         // The missing slices from the syndromes, written to their pieces.
         ParallelWork solve;
         solve.items = m;
-        solve.current = load.current;
+        solve.current = shown;
         solve.work = [&](std::size_t j, std::atomic<std::int64_t>& done, const std::atomic<bool>& stop) {
             thread_local std::vector<std::uint8_t> out;
             out.assign(width, 0);
             for (std::size_t k = 0; k < m && !stop; ++k)
                 if (const std::uint16_t factor = solution.inverse[j * m + k])
-                    multiplyAccumulate(out.data(), syndrome(k), width, factor);
+                    multiplyAccumulate(out.data(), sum(k), width, factor);
             digests_[j]->update(out.data(), width);
             const SlicePlace place = placeOf(d_, missing_[j]);
             const std::int64_t at = place.local * sliceSize + from;

@@ -444,6 +444,25 @@ TEST_F(Par2Repair, RecoveryDataThatRebuildsWrongBytesPublishesNothing)
     EXPECT_EQ(folderState(dir.str()), before) << "no rebuilt piece, no staged file";
 }
 
+// Cancels at the `after`-th progress call of phase `phase` (the check 0,
+// the rebuild 1), however many calls the check took on this machine.
+struct CancelInPhase : OperationObserver {
+    CancelInPhase(int phase_, int after_) : phase(phase_), after(after_) {}
+    int phase, after;
+    int now = 0, calls = 0;
+    std::int64_t last = 0;
+    void progress(std::int64_t done, std::int64_t, const std::string&) override
+    {
+        if (done < last) {
+            ++now;
+            calls = 0;
+        }
+        last = done;
+        ++calls;
+    }
+    bool cancelRequested() override { return now > phase || (now == phase && calls >= after); }
+};
+
 TEST_F(Par2Repair, ACancelAtAnyPhaseLeavesThePiecesAsTheyWere)
 {
     const Par2MadeSet set(dir.str(), 6, 50000, 50000, 1024, 120);
@@ -451,9 +470,11 @@ TEST_F(Par2Repair, ACancelAtAnyPhaseLeavesThePiecesAsTheyWere)
     set.flip(6, {300, 40000});
     const auto before = folderState(dir.str());
     const RecoverySet recovery = set.recovery();
-    for (int after : {0, 1, 3, 8, 20}) {
-        SCOPED_TRACE(after);
-        CancelAfter cancel(after);
+    // The check's start and end; the rebuild's start, its copy of the
+    // sound slices, its products, its sums and its solve.
+    for (const auto& [phase, after] : std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 2}, {1, 4}, {1, 7}}) {
+        SCOPED_TRACE(std::to_string(phase) + ", " + std::to_string(after));
+        CancelInPhase cancel(phase, after);
         try {
             repairPieces(recovery, &cancel);
             ADD_FAILURE() << "not cancelled";
