@@ -23,11 +23,11 @@ public:
 
 private:
     SimpleLabel* LMDGraphicLabel1; // the title " Kestrix", large and sunken
-    SimpleLabel* LMDSimpleLabel7;  // "Version 1.01"
-    SimpleLabel* LMDSimpleLabel8;  // the two lines on what the program does
-    QFrame* Panel1;                // the thin rule under them
-    SimpleLabel* LMDSimpleLabel9;  // the author line
-    LinkLabel* LMDSimpleLabel10;   // the project's web address, opened on a click
+    SimpleLabel* LMDSimpleLabel7; // "Version 1.01"
+    SimpleLabel* LMDSimpleLabel8; // the two lines on what the program does
+    QFrame* Panel1; // the thin rule under them
+    SimpleLabel* LMDSimpleLabel9; // the author line
+    LinkLabel* LMDSimpleLabel10; // the project's web address, opened on a click
 };
 
 } // namespace kestrix

@@ -75,9 +75,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     setLayoutScale(scaleFor(QApplication::font(), windowFont()));
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kestrix"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     if (QFile::exists(kIconResource))
         setWindowIcon(QIcon(kIconResource));
     else if (QIcon::hasThemeIcon(QStringLiteral("kestrix")))
@@ -205,7 +204,8 @@ bool TForm1::event(QEvent* event)
     // hears of it one by one; the layout waits until all have their font.
     if (event->type() == QEvent::ApplicationFontChange && !layOutPending_) {
         layOutPending_ = true;
-        QMetaObject::invokeMethod(this, [this] { layOut(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { layOut(); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }
@@ -307,9 +307,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    const bool stop = Boxes::question(
-        this, QStringLiteral("Files are still being written.\r\rCancel and exit? "
-                             "What this run wrote will be removed."));
+    const bool stop = Boxes::question(this, QStringLiteral("Files are still being written.\r\rCancel and exit? "
+                                                           "What this run wrote will be removed."));
     if (stop && !runner_->isRunning()) { // it ended while the question was open
         event->accept();
         return;

@@ -108,9 +108,10 @@ int main(int argc, char* argv[])
             return *status;
         // Parsed as ours, so no -platform option names a display either.
         if (!hasDisplay()) {
-            std::fputs("kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n"
-                       "The commands need none: try 'kestrix --help'.\n",
-                       stderr);
+            std::fputs(
+                "kestrix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n"
+                "The commands need none: try 'kestrix --help'.\n",
+                stderr);
             return 1;
         }
     }

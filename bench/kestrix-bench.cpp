@@ -81,8 +81,7 @@ void report(const char* what, std::int64_t bytes, double seconds, std::size_t pi
 {
     const double mbPerSecond = seconds > 0 ? double(bytes) / 1e6 / seconds : 0;
     std::printf("%s bytes=%lld seconds=%.3f MB/s=%.1f peak_rss_kib=%ld pieces=%zu checksums=%d\n", what,
-                static_cast<long long>(bytes), seconds, mbPerSecond, peakResidentKiB(), pieces,
-                checksums ? 1 : 0);
+                static_cast<long long>(bytes), seconds, mbPerSecond, peakResidentKiB(), pieces, checksums ? 1 : 0);
 }
 
 template <class Work>
@@ -119,9 +118,8 @@ int chop(int argc, char** argv, const Options& options)
     if (!result.recoveryFiles.empty()) {
         // The plan the chop made, for par2 create to be run with the same.
         const std::int64_t nameBytes = std::int64_t(result.pieces.size() * result.pieces.front().name.size());
-        const RecoveryPlan plan = planRecovery(std::int64_t(result.pieces.size()),
-                                               std::min(request.maxSize, bytes), request.recoveryPercent,
-                                               nameBytes, bytes);
+        const RecoveryPlan plan = planRecovery(std::int64_t(result.pieces.size()), std::min(request.maxSize, bytes),
+                                               request.recoveryPercent, nameBytes, bytes);
         std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s %s\n",
                     result.recoveryFiles.size(), static_cast<long long>(plan.sliceSize),
                     static_cast<long long>(plan.inputSlices), static_cast<long long>(plan.recoverySlices),

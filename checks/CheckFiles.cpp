@@ -18,7 +18,6 @@ namespace kestrix {
 
 namespace {
 
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -315,12 +314,9 @@ struct NamedType {
 };
 
 constexpr NamedType kExtensions[] = {
-    {".sfv", {CheckFormat::Sfv, DigestKind::Crc32}},
-    {".crc", {CheckFormat::CrcFile, DigestKind::Crc32}},
-    {".md5", {CheckFormat::Sums, DigestKind::Md5}},
-    {".sha1", {CheckFormat::Sums, DigestKind::Sha1}},
-    {".sha256", {CheckFormat::Sums, DigestKind::Sha256}},
-    {".sha512", {CheckFormat::Sums, DigestKind::Sha512}},
+    {".sfv", {CheckFormat::Sfv, DigestKind::Crc32}},      {".crc", {CheckFormat::CrcFile, DigestKind::Crc32}},
+    {".md5", {CheckFormat::Sums, DigestKind::Md5}},       {".sha1", {CheckFormat::Sums, DigestKind::Sha1}},
+    {".sha256", {CheckFormat::Sums, DigestKind::Sha256}}, {".sha512", {CheckFormat::Sums, DigestKind::Sha512}},
 };
 
 // The whole-folder lists Debian and others publish.
@@ -409,8 +405,8 @@ CheckParse parseSumsText(std::string_view text, CheckFileType type)
         if (content.empty() || content.front() == comment)
             continue;
         CheckEntry entry;
-        std::string problem = type.format == CheckFormat::Sfv ? parseSfvLine(line, type, entry)
-                                                              : parseSumsLine(line, type, entry);
+        std::string problem =
+            type.format == CheckFormat::Sfv ? parseSfvLine(line, type, entry) : parseSumsLine(line, type, entry);
         if (problem.empty()) {
             const auto [known, added] = names.emplace(entry.name, result.entries.size());
             if (added) {

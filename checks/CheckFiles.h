@@ -33,10 +33,10 @@
 namespace kestrix {
 
 enum class CheckFormat {
-    Sfv,      // name and CRC32 per line
-    CrcFile,  // filename=, size=, crc32= lines for the whole file
-    Sums,     // coreutils or BSD digest lines
-    SetSums,  // our set's checksum file: SHA-256 Sums lines, the chopped file's commented
+    Sfv, // name and CRC32 per line
+    CrcFile, // filename=, size=, crc32= lines for the whole file
+    Sums, // coreutils or BSD digest lines
+    SetSums, // our set's checksum file: SHA-256 Sums lines, the chopped file's commented
 };
 
 struct CheckFileType {
@@ -59,8 +59,8 @@ std::string checkFileExtensionsText();
 std::string checkFileStem(std::string_view fileName);
 
 struct CheckEntry {
-    std::string name;       // as the file names it, unescaped, "./" removed
-    std::string hexDigest;  // lowercase
+    std::string name; // as the file names it, unescaped, "./" removed
+    std::string hexDigest; // lowercase
     std::int64_t size = -1; // bytes, where the format gives them (.crc); -1 otherwise
     bool operator==(const CheckEntry&) const = default;
 };
@@ -81,10 +81,10 @@ struct CheckFile {
 };
 
 struct CheckParse {
-    std::vector<CheckEntry> entries;   // every usable line's, agreeing repeats once
-    std::size_t badLine = 0;           // 1-based number of the first unusable line; 0 when none
-    std::string problem;               // what is wrong with it, or with the whole text, for a message
-    std::size_t unusableLines = 0;     // how many lines could not be used
+    std::vector<CheckEntry> entries; // every usable line's, agreeing repeats once
+    std::size_t badLine = 0; // 1-based number of the first unusable line; 0 when none
+    std::string problem; // what is wrong with it, or with the whole text, for a message
+    std::size_t unusableLines = 0; // how many lines could not be used
     std::vector<std::string> contradicted; // names given two different digests
 
     bool ok() const { return problem.empty(); }

@@ -20,9 +20,9 @@ namespace {
 // tool's by whatever made the pieces.
 struct CheckWords {
     std::string_view noun;
-    std::string_view strayOrigin;    // of listed pieces the file does not name, in a refusal
-    std::string_view strayQuestion;  // the same, in a report
-    std::string_view damagedSince;   // in a join's refusal
+    std::string_view strayOrigin; // of listed pieces the file does not name, in a refusal
+    std::string_view strayQuestion; // the same, in a report
+    std::string_view damagedSince; // in a join's refusal
     std::string_view damagedHeading; // in a report
 };
 
@@ -218,14 +218,15 @@ std::string listingUnlikeCheck(const SetCheck& check, const std::vector<ListedEn
     const std::string list = listName(check);
     std::string text;
     if (!coverage.missing.empty())
-        text += "The " + std::string(words.noun) + " " + list + " lists pieces that are not beside the others:" +
-                namesOnLines(coverage.missing) + "\r\r";
+        text += "The " + std::string(words.noun) + " " + list +
+                " lists pieces that are not beside the others:" + namesOnLines(coverage.missing) + "\r\r";
     if (!coverage.extra.empty())
         text += "These files are numbered like pieces of the set, but the " + std::string(words.noun) + " " + list +
                 " does not list them; they may be left from " + std::string(words.strayOrigin) + ":" +
                 namesOnLines(coverage.extra) + "\r\r";
-    text += "Nothing was joined. Put the listed pieces beside the others and move any other file "
-            "out of the folder, then retry.";
+    text +=
+        "Nothing was joined. Put the listed pieces beside the others and move any other file "
+        "out of the folder, then retry.";
     return text;
 }
 
@@ -271,13 +272,16 @@ std::optional<std::string> checkMismatch(const SetCheck& check, const std::vecto
                               (check.ours() ? std::string("checksum") : algorithmOf(check)) + " of " +
                               quotedName(whole->name) + " in " + list;
     if (check.ours())
-        return start + ", although every piece does. It was not kept.\r\r"
-                       "The checksum file may have been changed since the chop.";
+        return start +
+               ", although every piece does. It was not kept.\r\r"
+               "The checksum file may have been changed since the chop.";
     if (check.pieces.empty())
-        return start + ": a piece is damaged or changed, and the check file has no line for each "
-                       "piece to tell which. It was not kept.";
-    return start + ", although every piece does. It was not kept.\r\r"
-                   "The check file may have been changed after it was made.";
+        return start +
+               ": a piece is damaged or changed, and the check file has no line for each "
+               "piece to tell which. It was not kept.";
+    return start +
+           ", although every piece does. It was not kept.\r\r"
+           "The check file may have been changed after it was made.";
 }
 
 SetVerification verifySet(const PieceListing& listing, const SetCheck& check, OperationObserver* observer,
@@ -331,14 +335,15 @@ std::string verificationReport(const SetVerification& verification, const SetChe
     const std::string noun(words.noun);
     const std::string list = listName(check);
     const CheckEntry* whole = check.wholeEntry();
-    const std::string wholeText = whole ? "the " + algorithmOf(check) + " of " + quotedName(whole->name) : std::string();
+    const std::string wholeText =
+        whole ? "the " + algorithmOf(check) + " of " + quotedName(whole->name) : std::string();
     const std::size_t matching = verification.matching.size();
     if (verification.allMatch()) {
         if (check.pieces.empty())
             return "The pieces, joined in order, match " + wholeText + " in the check file " + list + ".";
-        std::string text = (matching == 1 ? std::string("The piece matches")
-                                          : "All " + std::to_string(matching) + " pieces match") +
-                           " the " + noun + " " + list;
+        std::string text =
+            (matching == 1 ? std::string("The piece matches") : "All " + std::to_string(matching) + " pieces match") +
+            " the " + noun + " " + list;
         if (verification.wholeChecked)
             text += ", and joined in order they match " + wholeText;
         return text + ".";
@@ -352,8 +357,8 @@ std::string verificationReport(const SetVerification& verification, const SetChe
     if (!verification.missing.empty())
         text += "\r\rMissing:" + namesOnLines(verification.missing);
     if (!verification.extra.empty())
-        text += "\r\rNot in the " + noun + " " + std::string(words.strayQuestion) + ":" +
-                namesOnLines(verification.extra);
+        text +=
+            "\r\rNot in the " + noun + " " + std::string(words.strayQuestion) + ":" + namesOnLines(verification.extra);
     if (verification.wholeChecked && !verification.wholeMatches)
         text += "\r\rJoined in order, the pieces do not match " + wholeText + ".";
     if (matching > 0)

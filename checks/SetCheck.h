@@ -32,7 +32,7 @@ struct SetCheck {
         std::size_t entry = 0; // index into file.entries
     };
     CheckFile file;
-    std::vector<PieceLine> pieces;    // the lines naming pieces of the set, by counter
+    std::vector<PieceLine> pieces; // the lines naming pieces of the set, by counter
     std::optional<std::size_t> whole; // the line of the joined file
 
     // Our own set's checksum file, rather than another tool's check file.
@@ -91,8 +91,8 @@ CheckSearch searchOwnCheck(const SetPattern& pattern);
 // Which numbered pieces the listing and the check disagree on.
 struct CheckCoverage {
     std::vector<std::string> missing; // named in the file, not listed (by counter)
-    std::vector<std::string> extra;   // listed numbered pieces the file does not name (listing order);
-                                      // none when it names no piece at all
+    std::vector<std::string> extra; // listed numbered pieces the file does not name (listing order);
+                                    // none when it names no piece at all
     bool complete() const { return missing.empty() && extra.empty(); }
 };
 CheckCoverage coverageOf(const SetCheck& check, const std::vector<ListedEntry>& rows);
@@ -125,9 +125,9 @@ std::optional<std::string> checkMismatch(const SetCheck& check, const std::vecto
 // written either way).
 struct SetVerification {
     std::vector<std::string> matching; // by counter
-    std::vector<std::string> damaged;  // present, but other bytes than listed
-    std::vector<std::string> missing;  // named in the file, not beside the others
-    std::vector<std::string> extra;    // numbered like pieces, but not in the file
+    std::vector<std::string> damaged; // present, but other bytes than listed
+    std::vector<std::string> missing; // named in the file, not beside the others
+    std::vector<std::string> extra; // numbered like pieces, but not in the file
     bool wholeChecked = false;
     bool wholeMatches = false;
     // The outcome for a plain message box, lines separated by "\r".

@@ -119,8 +119,8 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     const DiskSpace space = diskSpace(request.destinationFolder, request.faults);
     const std::int64_t last = lastPieceSize(request, plan);
     requireFileFits(request.destinationFolder, space, plan.pieceCount > 1 ? request.maxSize : last);
-    std::int64_t needed = (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) +
-                          bytesOnDisk(last, space.blockSize);
+    std::int64_t needed =
+        (plan.pieceCount - 1) * bytesOnDisk(request.maxSize, space.blockSize) + bytesOnDisk(last, space.blockSize);
     std::int64_t names = plan.pieceCount;
     if (plan.recovery) {
         // Staged beside the pieces, each file rounded up to whole blocks.
@@ -129,17 +129,17 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     }
     if (request.writeJoinKit) {
         const std::int64_t kitBytes =
-            kitSizeBound(request.base, request.kind, plan.pieceCount, request.maxSize,
-                         plan.layout.headerLength(), fileNamePart(request.sourcePath), plan.sourceSize,
+            kitSizeBound(request.base, request.kind, plan.pieceCount, request.maxSize, plan.layout.headerLength(),
+                         fileNamePart(request.sourcePath), plan.sourceSize,
                          request.writeChecksums ? fileNamePart(checksumPathFor(chopPatternOf(request))) : "");
         // Three files, each at most the whole in blocks.
         needed += 3 * bytesOnDisk(kitBytes, space.blockSize);
         names += 3;
     }
     if (request.writeChecksums) {
-        needed += bytesOnDisk(checksumFileSize(request.base, request.kind, plan.pieceCount,
-                                               fileNamePart(request.sourcePath)),
-                              space.blockSize);
+        needed +=
+            bytesOnDisk(checksumFileSize(request.base, request.kind, plan.pieceCount, fileNamePart(request.sourcePath)),
+                        space.blockSize);
         ++names;
     }
     // The journal beside the staged pieces; a resumable run's is there
@@ -147,9 +147,9 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
     // folder's entries it is bookkeeping, left out of a count in bytes.
     struct stat source {};
     if (!plan.resumable && space.blockSize > 1 && ::stat(request.sourcePath.c_str(), &source) == 0) {
-        needed += bytesOnDisk(journalBytesBound(journalRequestFor(request, source, std::string(12, '0')),
-                                                plan.pieceCount),
-                              space.blockSize);
+        needed +=
+            bytesOnDisk(journalBytesBound(journalRequestFor(request, source, std::string(12, '0')), plan.pieceCount),
+                        space.blockSize);
         ++names;
     }
     needed += folderGrowth(names, space.blockSize);
@@ -177,8 +177,7 @@ void refuseWithoutSpace(const ChopRequest& request, const ChopPlan& plan)
 // it. A folder named like a piece past the set, when a join would read on
 // past the last piece (a full one): it would take the folder for the next
 // piece and refuse the set.
-void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
-                         const std::vector<std::string>& foldersPast)
+void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan, const std::vector<std::string>& foldersPast)
 {
     auto refuse = [&](const std::string& name, EntryType type) {
         throw Refusal("The destination folder holds " + entryTypeText(type) + " named " + quotedName(name) +
@@ -193,9 +192,8 @@ void refuseOccupiedNames(const ChopRequest& request, const ChopPlan& plan,
     }
     // A name-imbedded set's join reads on after its first piece whatever
     // its size.
-    const bool readsOn = plan.pieceCount > 0 &&
-                         (lastPieceSize(request, plan) == request.maxSize ||
-                          (request.kind == PieceKind::NameImbedded && plan.pieceCount == 1));
+    const bool readsOn = plan.pieceCount > 0 && (lastPieceSize(request, plan) == request.maxSize ||
+                                                 (request.kind == PieceKind::NameImbedded && plan.pieceCount == 1));
     if (readsOn && !foldersPast.empty())
         throw Refusal("The destination folder holds a folder named " + quotedName(foldersPast.front()) +
                       ", the name of a piece of this set, which a join would take for part of it."
@@ -236,15 +234,12 @@ bool belongsToSet(const ChopRequest& request, const std::string& realName)
     if (!companion || companion->base != request.base)
         return false;
     switch (companion->what) {
-    case Companion::ChecksumFile:
-        return companion->pieceExtension == pieceExtensionOf(request.kind);
+    case Companion::ChecksumFile: return companion->pieceExtension == pieceExtensionOf(request.kind);
     case Companion::KitShellScript:
     case Companion::KitCmdScript:
-    case Companion::KitReadme:
-        return true;
+    case Companion::KitReadme: return true;
     case Companion::RecoveryIndex:
-    case Companion::RecoveryVolume:
-        break;
+    case Companion::RecoveryVolume: break;
     }
     return false;
 }
@@ -352,9 +347,9 @@ ChopResumable standingPieces(const ChopRequest& request, const JournalContents& 
 {
     ChopResumable standing;
     for (const JournalPiece& piece : found.pieces) {
-        const std::string path = joinPath(
-            request.destinationFolder,
-            stagingNameOf(pieceNameOf(request.base, piece.index, request.kind), found.request.tag));
+        const std::string path =
+            joinPath(request.destinationFolder,
+                     stagingNameOf(pieceNameOf(request.base, piece.index, request.kind), found.request.tag));
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != piece.size)
             break;
@@ -451,12 +446,12 @@ void listExistingFiles(const ChopRequest& request, ChopPlan& plan)
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
-        throw Refusal("Max File Size to Create must be at least 1 byte; " +
-                      AddCommas(request.maxSize) + " cannot make any files.\r\r"
+        throw Refusal("Max File Size to Create must be at least 1 byte; " + AddCommas(request.maxSize) +
+                      " cannot make any files.\r\r"
                       "Please enter a positive size and retry.");
     if (request.base.find('/') != std::string::npos || request.base.find('\0') != std::string::npos)
-        throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " +
-                      quotedName(request.base) + ".");
+        throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " + quotedName(request.base) +
+                      ".");
     ChopPlan plan;
     plan.layout = pieceLayoutFor(request.kind, request.sourcePath);
     if (request.kind == PieceKind::NameImbedded) {
@@ -467,14 +462,16 @@ ChopPlan checkChop(const ChopRequest& request)
                           "Choose \"Simple Files\" to chop this file.");
         const std::int64_t h = plan.layout.headerLength();
         if (request.maxSize <= h)
-            throw Refusal("Max File Size to Create is too small for Name-imbedded Files: the first "
-                          "file holds the " + std::to_string(h) + "-byte name " + quotedName(plan.layout.header) +
-                          " and at least one byte of the file.\r\r"
-                          "Use at least " + AddCommas(h + 1) + " bytes, or choose \"Simple Files\".");
+            throw Refusal(
+                "Max File Size to Create is too small for Name-imbedded Files: the first "
+                "file holds the " +
+                std::to_string(h) + "-byte name " + quotedName(plan.layout.header) +
+                " and at least one byte of the file.\r\r"
+                "Use at least " +
+                AddCommas(h + 1) + " bytes, or choose \"Simple Files\".");
     }
     plan.sourceSize = fileSize(request.sourcePath);
-    plan.pieceCount =
-        piecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
+    plan.pieceCount = piecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
     std::vector<std::string> foldersPast;
     findPiecesAlreadyThere(request, plan, foldersPast);
     refuseTouchingSource(request, plan);
@@ -845,8 +842,8 @@ void stageChecksumFile(const ChopRequest& request, const ChopPlan& plan, const s
 
 // The join kit, from the set as written, staged after the pieces to be
 // published after them.
-void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result,
-                  const StreamDigests& sums, Staging& staged)
+void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopResult& result, const StreamDigests& sums,
+                  Staging& staged)
 {
     if (!request.writeJoinKit)
         return;
@@ -864,9 +861,9 @@ void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopRe
     if (request.writeChecksums)
         set.checksumFile = fileNamePart(plan.checksumFile);
     const KitNames names = kitNamesFor(request.base);
-    for (const auto& [name, text] : {std::pair{names.shellScript, shellJoinScript(set)},
-                                     std::pair{names.cmdScript, cmdJoinScript(set)},
-                                     std::pair{names.readme, kitReadme(set)}})
+    for (const auto& [name, text] :
+         {std::pair{names.shellScript, shellJoinScript(set)}, std::pair{names.cmdScript, cmdJoinScript(set)},
+          std::pair{names.readme, kitReadme(set)}})
         staged.open(name).write(text.data(), text.size());
 }
 
@@ -875,8 +872,7 @@ void stageJoinKit(const ChopRequest& request, const ChopPlan& plan, const ChopRe
 // go as the earlier first piece does, before any new piece has its name.
 // `removed` gets those the chop does not write again.
 std::vector<std::string> staleRecoveryNames(const ChopRequest& request, const ChopPlan& plan,
-                                            const std::vector<std::string>& written,
-                                            std::vector<std::string>& removed)
+                                            const std::vector<std::string>& written, std::vector<std::string>& removed)
 {
     std::vector<std::string> names;
     const std::vector<std::string> earlier = recoveryFilesThere(request).ofThisSet;
@@ -884,8 +880,9 @@ std::vector<std::string> staleRecoveryNames(const ChopRequest& request, const Ch
         if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
             continue;
         names.push_back(fileNamePart(path));
-        const bool rewritten = std::any_of(written.begin(), written.end(),
-                                           [&](const std::string& file) { return fileNamePart(file) == fileNamePart(path); });
+        const bool rewritten = std::any_of(written.begin(), written.end(), [&](const std::string& file) {
+            return fileNamePart(file) == fileNamePart(path);
+        });
         if (!rewritten)
             removed.push_back(path);
     }
@@ -906,10 +903,10 @@ std::vector<std::string> keptNames(const Staging& staged)
 // folder's staging files could reach.
 void removeStaleStagingOfSet(const ChopRequest& request, const ChopPlan& plan, const std::vector<std::string>& kept)
 {
-    removeStaleStagingOfSet(request.destinationFolder, request.base, request.kind,
-                            fileNamePart(checksumPathFor(chopPatternOf(request))),
-                            std::max<std::int64_t>(plan.pieceCount, 1),
-                            [&](const std::string& shown) { return belongsToSet(request, shown); }, kept);
+    removeStaleStagingOfSet(
+        request.destinationFolder, request.base, request.kind, fileNamePart(checksumPathFor(chopPatternOf(request))),
+        std::max<std::int64_t>(plan.pieceCount, 1),
+        [&](const std::string& shown) { return belongsToSet(request, shown); }, kept);
 }
 
 // Past the last piece written: the older ones the user agreed to lose, and
@@ -1030,8 +1027,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     refuseUnagreed(request, plan);
     // Held to the end: another chop into these names waits for none of
     // this run's files, and cleans up none of them.
-    const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
-                       "the pieces of " + quotedName(request.base),
+    const RunLock lock(request.destinationFolder, recoveryBaseOf(request), "the pieces of " + quotedName(request.base),
                        joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
     // The interrupted run's journal, read again now that no other run can
     // be continuing it.
@@ -1068,8 +1064,8 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
         if (found && found->request != journalRequestFor(request, opened, found->request.tag))
             found.reset();
         if (found)
-            result.pieces = adoptRecordedPieces(request, plan, *found, staged, source, meter,
-                                                digests ? &*digests : nullptr);
+            result.pieces =
+                adoptRecordedPieces(request, plan, *found, staged, source, meter, digests ? &*digests : nullptr);
         // What is not taken over goes; a run starting afresh has cleaned up
         // before it opened the source.
         if (found)

@@ -21,8 +21,8 @@ namespace kestrix {
 struct ChopRequest {
     std::string sourcePath;
     std::string destinationFolder;
-    std::string base;            // piece names are base-001.ch1 ...
-    std::int64_t maxSize = 0;    // M, the largest piece in bytes
+    std::string base; // piece names are base-001.ch1 ...
+    std::int64_t maxSize = 0; // M, the largest piece in bytes
     PieceKind kind = PieceKind::Simple;
     CopyMode mode = CopyMode::Auto;
     // Also write BASE.ch1.sha256 (or .ch2.sha256) beside the pieces: a
@@ -72,14 +72,14 @@ enum class ChecksumOwner { None, ThisSet, Foreign };
 // the user is asked about.
 struct ExistingFile {
     enum class Role {
-        Piece,               // a piece of the set's names, replaced
-        ChecksumFile,        // this set's checksum file of an earlier chop, replaced
+        Piece, // a piece of the set's names, replaced
+        ChecksumFile, // this set's checksum file of an earlier chop, replaced
         ForeignChecksumFile, // a file under the checksum file's name that is not this set's, replaced
-        OlderPiece,          // a piece past the new last one, deleted
-        StaleChecksumFile,   // this set's checksum file, which a chop without checksums leaves wrong, deleted
-        StaleRecoveryFile,   // this set's recovery data of an earlier chop, deleted
-        KitFile,             // a file of the join kit's names, replaced
-        StaleKitFile,        // this set's join kit, which a chop without a kit leaves wrong, deleted
+        OlderPiece, // a piece past the new last one, deleted
+        StaleChecksumFile, // this set's checksum file, which a chop without checksums leaves wrong, deleted
+        StaleRecoveryFile, // this set's recovery data of an earlier chop, deleted
+        KitFile, // a file of the join kit's names, replaced
+        StaleKitFile, // this set's join kit, which a chop without a kit leaves wrong, deleted
     };
     std::string name; // without the folder
     Role role = Role::Piece;
@@ -94,7 +94,7 @@ struct ChopPlan {
     // Pieces of the set's name and kind with counters past pieceCount, left
     // by an earlier, longer chop; folders of such names are not among them.
     std::vector<std::string> olderPieces;
-    std::string checksumFile;       // the path the chop writes its checksums to; empty without
+    std::string checksumFile; // the path the chop writes its checksums to; empty without
     // Whose is the file under the checksum file's name that the chop
     // replaces (with checksums: this set's of an earlier chop, or a foreign
     // one) or deletes (without: this set's, which the new pieces would leave
@@ -128,7 +128,7 @@ struct ChopPlan {
 struct ChopResult {
     PieceLayout layout;
     std::vector<WrittenPiece> pieces;
-    std::string checksumFile;        // path of the checksum file written; empty when none
+    std::string checksumFile; // path of the checksum file written; empty when none
     // The set's checksum file of an earlier chop, which no longer described
     // the pieces once they were replaced, so it was removed after them.
     // Empty when there was none.

@@ -55,8 +55,7 @@ void refuseUnsound(const StreamChopRequest& request, const PieceLayout& layout)
 }
 
 // Up to `count` bytes, fewer when the stream has fewer ready; 0 at its end.
-std::size_t readSome(const StreamChopRequest& request, char* buffer, std::size_t count,
-                     OperationObserver* observer)
+std::size_t readSome(const StreamChopRequest& request, char* buffer, std::size_t count, OperationObserver* observer)
 {
     for (;;) {
         if (observer && observer->cancelRequested())
@@ -128,8 +127,8 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     }
 
     std::vector<char> buffer(kBufferSize);
-    std::size_t held = 0;    // bytes in the buffer not yet written
-    std::size_t offset = 0;  // where they start
+    std::size_t held = 0; // bytes in the buffer not yet written
+    std::size_t offset = 0; // where they start
     bool ended = false;
     try {
         for (std::int64_t counter = 1; !ended; ++counter) {
@@ -148,8 +147,7 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
                 if (pieceSum)
                     pieceSum->update(result.layout.header);
             }
-            std::int64_t room = pieceDataCapacity(counter, request.maxSize, request.kind,
-                                                  result.layout.headerLength());
+            std::int64_t room = pieceDataCapacity(counter, request.maxSize, request.kind, result.layout.headerLength());
             while (room > 0) {
                 if (held == 0) {
                     held = readSome(request, buffer.data(), buffer.size(), observer);

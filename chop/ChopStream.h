@@ -17,9 +17,9 @@
 namespace kestrix {
 
 struct StreamChopRequest {
-    int input = -1;                 // the descriptor read to its end; not closed
-    std::string destinationFolder;  // "" for the current folder
-    std::string base;               // pieces base-001.ch1 ...; also the joined file's name
+    int input = -1; // the descriptor read to its end; not closed
+    std::string destinationFolder; // "" for the current folder
+    std::string base; // pieces base-001.ch1 ...; also the joined file's name
     std::int64_t maxSize = 0;
     PieceKind kind = PieceKind::Simple;
     // BASE.ch1.sha256 beside the pieces: each piece's SHA-256 and that of

@@ -38,7 +38,13 @@ constexpr SizePreset kLargest{"Largest allowed", kLargestFieldSize, ""};
 
 constexpr std::array kAll = {
     SizePreset{"Default size", kStartPieceSize, "default"},
-    kFloppy, kMail10, kMail25, k100MiB, kCd650, kCd700, k1GiB,
+    kFloppy,
+    kMail10,
+    kMail25,
+    k100MiB,
+    kCd650,
+    kCd700,
+    k1GiB,
     SizePreset{"USB stick or card (FAT32), 4,294,967,295", kLargestFat32File, "fat32"},
     SizePreset{"DVD (4.7 GB)", 4'697'620'480, "dvd"},
     SizePreset{"DVD DL (8.5 GB)", 8'535'408'640, "dvddl"},
@@ -55,15 +61,15 @@ std::span<const SizePreset> allSizePresets()
 
 const SizePreset* presetNamed(std::string_view name)
 {
-    const auto found = std::find_if(kAll.begin(), kAll.end(),
-                                    [&](const SizePreset& p) { return !p.name.empty() && p.name == name; });
+    const auto found =
+        std::find_if(kAll.begin(), kAll.end(), [&](const SizePreset& p) { return !p.name.empty() && p.name == name; });
     return found == kAll.end() ? nullptr : &*found;
 }
 
 namespace {
 
-SizeForPieces smallestSizeUpTo(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind,
-                               std::int64_t headerLength, std::int64_t largest)
+SizeForPieces smallestSizeUpTo(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind, std::int64_t headerLength,
+                               std::int64_t largest)
 {
     using Outcome = SizeForPieces::Outcome;
     if (wanted < 1)
@@ -102,8 +108,8 @@ SizeForPieces smallestSizeUpTo(std::int64_t sourceSize, std::int64_t wanted, Pie
 
 } // namespace
 
-SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind,
-                              std::int64_t headerLength, std::int64_t largest)
+SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind, std::int64_t headerLength,
+                              std::int64_t largest)
 {
     SizeForPieces found = smallestSizeUpTo(sourceSize, wanted, kind, headerLength, largest);
     found.largest = largest;
@@ -121,10 +127,8 @@ std::string sizeForPiecesRefusal(const SizeForPieces& found, const std::string& 
     using Outcome = SizeForPieces::Outcome;
     const std::string file = quotedName(name) + " (" + bytesText(sourceSize) + ")";
     switch (found.outcome) {
-    case Outcome::TooFew:
-        return "The number of pieces must be 1 or more.";
-    case Outcome::NoPieces:
-        return quotedName(name) + " is empty: a chop makes no pieces of it.";
+    case Outcome::TooFew: return "The number of pieces must be 1 or more.";
+    case Outcome::NoPieces: return quotedName(name) + " is empty: a chop makes no pieces of it.";
     case Outcome::TooMany:
         return file + " can be cut into at most " + std::to_string(found.pieces) + " pieces of this kind.";
     case Outcome::TooLarge:
@@ -134,8 +138,7 @@ std::string sizeForPiecesRefusal(const SizeForPieces& found, const std::string& 
         return "No piece size cuts " + file + " into exactly " + std::to_string(wanted) + " pieces: pieces of " +
                bytesText(found.size) + " make " + std::to_string(found.pieces) + ", and pieces of " +
                bytesText(found.size - 1) + " make " + std::to_string(found.piecesBelow) + ".";
-    case Outcome::Found:
-        break;
+    case Outcome::Found: break;
     }
     return std::string();
 }

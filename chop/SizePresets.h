@@ -39,11 +39,11 @@ inline constexpr std::int64_t kStartPieceSize = 1'400'000;
 
 struct SizeForPieces {
     enum class Outcome {
-        Found,       // size gives exactly the pieces asked for
-        NoPieces,    // an empty source makes no pieces at all
-        TooFew,      // fewer than one piece was asked for
-        TooMany,     // more than `pieces` pieces, the most any size gives
-        TooLarge,    // even the largest size makes more pieces than asked
+        Found, // size gives exactly the pieces asked for
+        NoPieces, // an empty source makes no pieces at all
+        TooFew, // fewer than one piece was asked for
+        TooMany, // more than `pieces` pieces, the most any size gives
+        TooLarge, // even the largest size makes more pieces than asked
         NoExactSize, // no size gives that number: `size` makes `pieces`
                      // (fewer) and `size` - 1 makes `piecesBelow` (more)
     };
@@ -57,8 +57,8 @@ struct SizeForPieces {
 // The smallest piece size from 1 (for a name-imbedded set, from one byte
 // more than its header) to `largest` for which a chop of `sourceSize` bytes
 // writes `wanted` pieces, as piecesNeeded counts them.
-SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind,
-                              std::int64_t headerLength, std::int64_t largest = kLargestFieldSize);
+SizeForPieces smallestSizeFor(std::int64_t sourceSize, std::int64_t wanted, PieceKind kind, std::int64_t headerLength,
+                              std::int64_t largest = kLargestFieldSize);
 
 // Why no size cuts the file `name` of `sourceSize` bytes into `wanted`
 // pieces, for a message; empty when `found` is Found.

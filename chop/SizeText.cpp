@@ -72,8 +72,8 @@ SizeReading readSizeText(std::string_view text)
     if (unit == "b") {
         factor = 512;
     } else if (!unit.empty()) {
-        const auto found = std::find_if(kLetters.begin(), kLetters.end(),
-                                        [&](const Letter& l) { return l.letter == unit.front(); });
+        const auto found =
+            std::find_if(kLetters.begin(), kLetters.end(), [&](const Letter& l) { return l.letter == unit.front(); });
         const std::string_view tail = unit.substr(1);
         if (found == kLetters.end())
             return {};

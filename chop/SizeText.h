@@ -21,7 +21,7 @@ namespace kestrix {
 
 struct SizeReading {
     enum class Outcome {
-        Bytes,    // `bytes` holds the size; 0 and less are left to the chop's check
+        Bytes, // `bytes` holds the size; 0 and less are left to the chop's check
         NotASize, // no size of this spelling
         TooLarge, // a size, but more than kLargestPieceSize
     };

@@ -39,16 +39,19 @@ void removeStaleStagingOfSet(const std::string& folder, const std::string& base,
     for (const std::string& name : folderEntryNames(folder))
         if (parseStagingName(name))
             ++reach;
-    removeStaleStaging(folder, [&](const StagingEntry& entry) {
-        if (!entry.shortened)
-            return belongs(entry.shown);
-        if (entry.standsFor(checksumName))
-            return true;
-        for (std::int64_t counter = 1; counter <= reach; ++counter)
-            if (entry.standsFor(pieceNameOf(base, counter, kind)))
+    removeStaleStaging(
+        folder,
+        [&](const StagingEntry& entry) {
+            if (!entry.shortened)
+                return belongs(entry.shown);
+            if (entry.standsFor(checksumName))
                 return true;
-        return false;
-    }, keep);
+            for (std::int64_t counter = 1; counter <= reach; ++counter)
+                if (entry.standsFor(pieceNameOf(base, counter, kind)))
+                    return true;
+            return false;
+        },
+        keep);
 }
 
 } // namespace kestrix

@@ -94,15 +94,14 @@ std::int64_t sizeFrom(const Command& command, const std::string& text)
         return preset->bytes;
     const SizeReading read = readSizeText(text);
     switch (read.outcome) {
-    case SizeReading::Outcome::Bytes:
-        return read.bytes;
+    case SizeReading::Outcome::Bytes: return read.bytes;
     case SizeReading::Outcome::TooLarge:
         command.refuse("the size (-s) " + shellQuoted(text) + " is more than a piece can be, " +
                        bytesText(kLargestPieceSize) + ".");
-    case SizeReading::Outcome::NotASize:
-        break;
+    case SizeReading::Outcome::NotASize: break;
     }
-    command.refuse("the size (-s) " + shellQuoted(text) + " is no size.\n"
+    command.refuse("the size (-s) " + shellQuoted(text) +
+                   " is no size.\n"
                    "Give a number of bytes, a number with a unit (1k, 3G, 10MB) or a name such as fat32.");
 }
 
@@ -161,7 +160,7 @@ std::string joinWithoutKestrix(const ChopRequest& request, const ChopPlan& plan,
     const std::string extension = request.kind == PieceKind::NameImbedded ? ".ch2" : ".ch1";
     std::string text = "cat";
     std::size_t width = 3;
-    for (std::size_t most = 999; ; most = most * 10 + 9, ++width) {
+    for (std::size_t most = 999;; most = most * 10 + 9, ++width) {
         text += " " + shellQuoted(request.base) + "-" + std::string(width, '?') + extension;
         if (count <= most)
             break;
@@ -191,13 +190,14 @@ std::string summary(const ChopRequest& request, const ChopPlan& plan, const Chop
                 " no longer described the pieces and was removed.";
     if (!result.recoveryFiles.empty())
         text += " Recovery data in " + shellQuoted(fileNamePart(result.recoveryFiles.front())) +
-                (result.recoveryFiles.size() == 2 ? std::string(" and 1 volume")
-                                                  : " and " + std::to_string(result.recoveryFiles.size() - 1) +
-                                                        " volumes") +
+                (result.recoveryFiles.size() == 2
+                     ? std::string(" and 1 volume")
+                     : " and " + std::to_string(result.recoveryFiles.size() - 1) + " volumes") +
                 ": " + result.recoveryText + ".";
     if (!result.kitFiles.empty())
         text += " Join kit in " + quotedName(fileNamePart(result.kitFiles.front())) + ", " +
-                quotedName(fileNamePart(result.kitFiles[1])) + " and " + quotedName(fileNamePart(result.kitFiles[2])) + ".";
+                quotedName(fileNamePart(result.kitFiles[1])) + " and " + quotedName(fileNamePart(result.kitFiles[2])) +
+                ".";
     if (!result.removedRecoveryFiles.empty())
         text += " " + std::to_string(result.removedRecoveryFiles.size()) +
                 " recovery files of an earlier chop no longer described the pieces and were removed.";
@@ -215,12 +215,12 @@ std::optional<int> streamOf(const Command& command, const std::string& file)
     struct stat status;
     if (::stat(file.c_str(), &status) != 0)
         return std::nullopt; // the file's own checks say why
-    bool stream = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode) ||
-                  S_ISBLK(status.st_mode);
+    bool stream =
+        S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
     if (S_ISREG(status.st_mode)) {
         struct statfs system;
-        stream = ::statfs(file.c_str(), &system) == 0 &&
-                 (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC);
+        stream =
+            ::statfs(file.c_str(), &system) == 0 && (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC);
     }
     if (!stream)
         return std::nullopt;
@@ -293,8 +293,7 @@ int chopCommand(int argc, char** argv)
     const Option resume{0, "resume", "",
                         "continue an interrupted chop of FILE with the same\n"
                         "options where it stopped, rather than start over"};
-    const Option noFlush{0, "no-flush", "",
-                         "end without waiting until the pieces are on the disk\n(for benchmarks)"};
+    const Option noFlush{0, "no-flush", "", "end without waiting until the pieces are on the disk\n(for benchmarks)"};
     for (const Option* option : {&size, &pieces, &kind, &directory, &base, &checksums, &noChecksums, &recovery,
                                  &joinKit, &force, &quiet, &resume, &noFlush})
         command.add(*option);
@@ -314,8 +313,7 @@ int chopCommand(int argc, char** argv)
     request.base = command.isSet(base) ? command.value(base) : baseNameFor(request.sourcePath);
     if (request.base.empty())
         command.refuse("the base name (-b) is empty.");
-    request.destinationFolder =
-        command.isSet(directory) ? command.value(directory) : folderOf(request.sourcePath);
+    request.destinationFolder = command.isSet(directory) ? command.value(directory) : folderOf(request.sourcePath);
     if (command.isSet(checksums) && command.isSet(noChecksums))
         command.refuse("--checksums and --no-checksums cannot be given together.");
     request.writeChecksums = !command.isSet(noChecksums);
@@ -325,11 +323,13 @@ int chopCommand(int argc, char** argv)
 
     if (const std::optional<int> stream = streamOf(command, file)) {
         if (command.isSet(pieces))
-            command.refuse("-n needs the size of what is chopped, and a stream's is known only at its end.\n"
-                           "Give -s SIZE.");
+            command.refuse(
+                "-n needs the size of what is chopped, and a stream's is known only at its end.\n"
+                "Give -s SIZE.");
         if (command.isSet(recovery))
-            command.refuse("recovery data (-r) cannot be written for a stream yet.\n"
-                           "Chop it without -r, or save it to a file first.");
+            command.refuse(
+                "recovery data (-r) cannot be written for a stream yet.\n"
+                "Chop it without -r, or save it to a file first.");
         const int input = *stream;
         StreamChopRequest streamRequest;
         streamRequest.input = input;
@@ -361,8 +361,7 @@ int chopCommand(int argc, char** argv)
     const std::int64_t headerLength = pieceLayoutFor(request.kind, request.sourcePath).headerLength();
     if (command.isSet(pieces)) {
         const std::int64_t sourceSize = fileSize(request.sourcePath);
-        const SizeForPieces found =
-            smallestSizeFor(sourceSize, wanted, request.kind, headerLength, kLargestPieceSize);
+        const SizeForPieces found = smallestSizeFor(sourceSize, wanted, request.kind, headerLength, kLargestPieceSize);
         if (found.outcome != SizeForPieces::Outcome::Found)
             throw Refusal(sizeForPiecesRefusal(found, fileNamePart(request.sourcePath), sourceSize, wanted));
         request.maxSize = found.size;
@@ -383,9 +382,9 @@ int chopCommand(int argc, char** argv)
     const std::vector<std::string> existing = filesOfTheSet(plan);
     if (!existing.empty() && !replace)
         throw Refusal("The destination folder already holds " +
-                      (existing.size() == 1 ? "a file of this set's names, " + quotedList(existing)
-                                            : std::to_string(existing.size()) + " files of this set's names: " +
-                                                  quotedList(existing)) +
+                      (existing.size() == 1
+                           ? "a file of this set's names, " + quotedList(existing)
+                           : std::to_string(existing.size()) + " files of this set's names: " + quotedList(existing)) +
                       ".\r\rGive -f to replace " + (existing.size() == 1 ? "it" : "them") + " with the new set.");
 
     // Older pieces past the new set's last would pass for part of it.

@@ -51,12 +51,12 @@ const char* const kHelp =
     "130 interrupted by Ctrl+C.\n"
     "\n";
 
-const char* const kVersion =
-    "kestrix (Kestrix) " KESTRIX_VERSION "\n"
-    "Copyright (C) 2026 the Kestrix developers.\n"
-    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.";
+const char* const kVersion = "kestrix (Kestrix) " KESTRIX_VERSION
+                             "\n"
+                             "Copyright (C) 2026 the Kestrix developers.\n"
+                             "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.";
 
 struct Known {
     std::string_view name;
@@ -64,11 +64,8 @@ struct Known {
 };
 
 constexpr Known kCommands[] = {
-    {"chop", chopCommand},
-    {"join", joinCommand},
-    {"verify", verifyCommand},
-    {"list", listCommand},
-    {"repair", repairCommand},
+    {"chop", chopCommand}, {"join", joinCommand},     {"verify", verifyCommand},
+    {"list", listCommand}, {"repair", repairCommand},
 };
 
 const Known* commandNamed(std::string_view name)
@@ -137,8 +134,7 @@ std::string windowProgram()
     if (error)
         return std::string();
     const std::filesystem::path folder = self.parent_path();
-    for (const std::filesystem::path& candidate :
-         {folder / "kestrix-window", folder / KESTRIX_WINDOW_FROM_BIN}) {
+    for (const std::filesystem::path& candidate : {folder / "kestrix-window", folder / KESTRIX_WINDOW_FROM_BIN}) {
         if (::access(candidate.c_str(), X_OK) == 0)
             return candidate.string();
     }
@@ -179,14 +175,16 @@ int startWindow(int argc, char** argv)
     if (files.size() > 1)
         throw UsageError("one FILE at most, not " + std::to_string(files.size()) + ".");
     if (!hasDisplay()) {
-        printError("no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset).\n"
-                   "The commands need none: try 'kestrix --help'.");
+        printError(
+            "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset).\n"
+            "The commands need none: try 'kestrix --help'.");
         return 1;
     }
     const std::string program = windowProgram();
     if (program.empty()) {
-        printError("the window is not installed: no kestrix-window beside this program.\n"
-                   "The commands need none: try 'kestrix --help'.");
+        printError(
+            "the window is not installed: no kestrix-window beside this program.\n"
+            "The commands need none: try 'kestrix --help'.");
         return 1;
     }
     // The window's own reading of its arguments knows no abbreviations:

@@ -27,8 +27,8 @@ std::string optionNames(const Option& option)
 
 } // namespace
 
-Command::Command(std::string name, std::string operands, std::string about)
-    : name_(std::move(name)), operands_(std::move(operands)), about_(std::move(about))
+Command::Command(std::string name, std::string operands, std::string about) :
+    name_(std::move(name)), operands_(std::move(operands)), about_(std::move(about))
 {
 }
 
@@ -55,8 +55,8 @@ bool Command::read(int argc, char** argv)
             if (!o.valueName.empty())
                 shortOptions += ':';
         }
-        longOptions.push_back({o.longName.c_str(), o.valueName.empty() ? no_argument : required_argument, nullptr,
-                               int(256 + i)});
+        longOptions.push_back(
+            {o.longName.c_str(), o.valueName.empty() ? no_argument : required_argument, nullptr, int(256 + i)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -80,9 +80,9 @@ bool Command::read(int argc, char** argv)
         if (c >= 256)
             i = std::size_t(c - 256);
         else
-            i = std::size_t(std::find_if(options_.begin(), options_.end(),
-                                         [&](const Option& o) { return o.shortName == c; }) -
-                            options_.begin());
+            i = std::size_t(
+                std::find_if(options_.begin(), options_.end(), [&](const Option& o) { return o.shortName == c; }) -
+                options_.begin());
         given_[i] = true;
         values_[i] = optarg ? optarg : "";
     }

@@ -8,10 +8,10 @@
 namespace kestrix::cli {
 
 struct Option {
-    char shortName = 0;       // 0 when it has none
-    std::string longName;     // without "--"
-    std::string valueName;    // empty when it takes no value
-    std::string description;  // lines separated by "\n"
+    char shortName = 0; // 0 when it has none
+    std::string longName; // without "--"
+    std::string valueName; // empty when it takes no value
+    std::string description; // lines separated by "\n"
 };
 
 class Command {

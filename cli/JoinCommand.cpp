@@ -62,12 +62,12 @@ std::string summary(const JoinResult& result)
 struct JoinOptions {
     Option output{'o', "output", "OUTPUT", "write the joined file to OUTPUT"};
     Option directory{'d', "directory", "DIR",
-                           "write the joined file, under the name the set keeps,\n"
-                           "into DIR (default: PIECE's folder)"};
+                     "write the joined file, under the name the set keeps,\n"
+                     "into DIR (default: PIECE's folder)"};
     Option force{'f', "force", "", "replace an existing file of the joined file's name"};
     Option repair{0, "repair", "",
-                        "first rebuild missing and damaged pieces from the set's\n"
-                        "recovery data (BASE.ch1.par2 and volumes)"};
+                  "first rebuild missing and damaged pieces from the set's\n"
+                  "recovery data (BASE.ch1.par2 and volumes)"};
     Option unchecked{0, "unchecked", "",
                      "join a set that has no checksum file, check file or\n"
                      "recovery data, though a last (or first) piece may be\n"
@@ -76,8 +76,7 @@ struct JoinOptions {
     Option resume{0, "resume", "",
                   "continue an interrupted join of this set into the same\n"
                   "file where it stopped, rather than start over"};
-    Option noFlush{0, "no-flush", "",
-                         "end without waiting until the joined file is on the disk\n(for benchmarks)"};
+    Option noFlush{0, "no-flush", "", "end without waiting until the joined file is on the disk\n(for benchmarks)"};
 };
 
 const JoinOptions& joinOptions()

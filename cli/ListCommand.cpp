@@ -68,9 +68,8 @@ std::string outputLine(const RecognisedSet& set, const std::string& piece)
 {
     if (!set.proposedName.empty()) {
         const std::string output = joinPath(folderPart(piece), set.proposedName);
-        return quotedName(output) + (entryTypeOf(output) == EntryType::Missing
-                                         ? ""
-                                         : ", which exists: a join replaces it only with -f");
+        return quotedName(output) +
+               (entryTypeOf(output) == EntryType::Missing ? "" : ", which exists: a join replaces it only with -f");
     }
     if (set.kind.unsafeHeaderName)
         return "none usable: the name kept in the first piece is no plain file name; join needs -o OUTPUT";

@@ -12,8 +12,8 @@ namespace kestrix::cli {
 // ones ("" for the program's).
 class UsageError : public std::runtime_error {
 public:
-    explicit UsageError(const std::string& message, std::string command = std::string())
-        : std::runtime_error(message), command_(std::move(command))
+    explicit UsageError(const std::string& message, std::string command = std::string()) :
+        std::runtime_error(message), command_(std::move(command))
     {
     }
     const std::string& command() const { return command_; }

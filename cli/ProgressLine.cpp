@@ -86,13 +86,12 @@ ProgressLine::~ProgressLine()
 }
 
 std::string ProgressLine::format(std::int64_t done, std::int64_t total, const std::string& current,
-                                 const std::string& speed, const std::string& left, int width,
-                                 const std::string& phase)
+                                 const std::string& speed, const std::string& left, int width, const std::string& phase)
 {
-    const int percent =
-        total > 0 ? int(std::clamp<std::int64_t>(done, 0, total) * 100 / total) : (done > 0 ? 100 : 0);
+    const int percent = total > 0 ? int(std::clamp<std::int64_t>(done, 0, total) * 100 / total) : (done > 0 ? 100 : 0);
     // A phase takes its room from the name's, so the bar keeps its width.
-    const std::size_t longest = phase.empty() ? kLongestName : std::max<std::size_t>(12, kLongestName - phase.size() - 2);
+    const std::size_t longest =
+        phase.empty() ? kLongestName : std::max<std::size_t>(12, kLongestName - phase.size() - 2);
     std::string name = printable(current);
     if (name.size() > longest)
         name = name.substr(0, longest - 3) + "...";
@@ -154,9 +153,9 @@ void ProgressLine::progress(std::int64_t done, std::int64_t total, const std::st
     constexpr std::int64_t kSteps = 1'000'000;
     const std::int64_t shownDone = phases_ ? std::llround(phases_->share() * double(kSteps)) : done;
     const std::int64_t shownTotal = phases_ ? kSteps : total;
-    const std::string line = format(shownDone, shownTotal, current, speed ? speedText(*speed) : std::string(),
-                                    left ? durationText(*left) : std::string(), width_,
-                                    phases_ ? phases_->phase() : namedPhase_);
+    const std::string line =
+        format(shownDone, shownTotal, current, speed ? speedText(*speed) : std::string(),
+               left ? durationText(*left) : std::string(), width_, phases_ ? phases_->phase() : namedPhase_);
     // Padded to the full width rather than erased by an escape sequence,
     // which a dumb terminal would print.
     writeToTerminal(start + line + std::string(std::size_t(std::max(0, width_ - 3 - int(line.size()))), ' '));

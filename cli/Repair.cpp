@@ -49,7 +49,8 @@ bool verifyAgainstRecoveryData(const RecoverySet& set, bool quiet)
     if (!uncovered.empty())
         report += "\r\r" + uncovered;
     if (check.needsRepair() || !uncovered.empty()) {
-        printError(report + (check.needsRepair() && check.repairable ? "\r\r'kestrix repair' rebuilds the pieces." : ""));
+        printError(report +
+                   (check.needsRepair() && check.repairable ? "\r\r'kestrix repair' rebuilds the pieces." : ""));
         return false;
     }
     if (!quiet)

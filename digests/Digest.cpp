@@ -14,7 +14,6 @@ namespace kestrix {
 
 namespace {
 
-
 const EVP_MD* evpOf(DigestKind kind)
 {
     switch (kind) {

@@ -23,16 +23,16 @@ bool kernelRefuses(int err)
     case EOPNOTSUPP:
     case EBADF:
     case ETXTBSY:
-    case EPERM:
-        return true;
-    default:
-        return false;
+    case EPERM: return true;
+    default: return false;
     }
 }
 
 } // namespace
 
-ByteMover::ByteMover(CopyMode mode, std::size_t bufferSize) : mode_(mode), buffer_(bufferSize) {}
+ByteMover::ByteMover(CopyMode mode, std::size_t bufferSize) : mode_(mode), buffer_(bufferSize)
+{
+}
 
 std::int64_t ByteMover::move(InputFile& in, OutputFile& out, std::int64_t count)
 {
@@ -53,8 +53,7 @@ std::int64_t ByteMover::move(InputFile& in, OutputFile& out, std::int64_t count)
     return moved;
 }
 
-std::int64_t ByteMover::moveByKernel(InputFile& in, OutputFile& out, std::int64_t count,
-                                     bool& refused)
+std::int64_t ByteMover::moveByKernel(InputFile& in, OutputFile& out, std::int64_t count, bool& refused)
 {
     std::int64_t moved = 0;
     while (moved < count) {

@@ -14,7 +14,7 @@
 namespace kestrix {
 
 enum class CopyMode {
-    Auto,      // in-kernel copy, falling back to the buffer when the kernel refuses
+    Auto, // in-kernel copy, falling back to the buffer when the kernel refuses
     ReadWrite, // always through the buffer
 };
 

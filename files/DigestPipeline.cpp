@@ -30,22 +30,22 @@ std::size_t commandWeight(std::size_t blockSize)
 } // namespace
 
 DigestPipeline::DigestPipeline(Digests digests, std::size_t blockSize, std::chrono::microseconds helpAfter,
-                               FileFaults* faults)
-    : DigestPipeline(DigestKind::Sha256, digests, blockSize, helpAfter, faults)
+                               FileFaults* faults) :
+    DigestPipeline(DigestKind::Sha256, digests, blockSize, helpAfter, faults)
 {
 }
 
 DigestPipeline::DigestPipeline(DigestKind kind, Digests digests, std::size_t blockSize,
-                               std::chrono::microseconds helpAfter, FileFaults* faults)
-    : faults_(faults),
-      kind_(kind),
-      blockSize_(std::max<std::size_t>(blockSize, 1)),
-      active_{digests != Digests::WholeOnly, digests != Digests::PiecesOnly},
-      helpAfter_(helpAfter),
-      ring_(blockSize_ * kDigestRingBlocks),
-      commands_(kCommands),
-      pieceHash_(kind),
-      wholeHash_(kind)
+                               std::chrono::microseconds helpAfter, FileFaults* faults) :
+    faults_(faults),
+    kind_(kind),
+    blockSize_(std::max<std::size_t>(blockSize, 1)),
+    active_{digests != Digests::WholeOnly, digests != Digests::PiecesOnly},
+    helpAfter_(helpAfter),
+    ring_(blockSize_ * kDigestRingBlocks),
+    commands_(kCommands),
+    pieceHash_(kind),
+    wholeHash_(kind)
 {
     threads_.reserve(kDigestCount);
     try {
@@ -273,9 +273,7 @@ void DigestPipeline::work(std::size_t digest)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [&] {
-            return stopping_ || failure_ || (consumed_[digest] < submitted_ && !busy_[digest]);
-        });
+        work_.wait(lock, [&] { return stopping_ || failure_ || (consumed_[digest] < submitted_ && !busy_[digest]); });
         if (stopping_ || failure_)
             return;
         hash(digest, lock, false);

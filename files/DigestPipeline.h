@@ -40,12 +40,12 @@ inline constexpr std::chrono::microseconds kDigestHelpAfter{2000};
 enum class Digests {
     PiecesAndWhole, // a digest per piece and one of every byte submitted
     PiecesOnly,
-    WholeOnly,      // bytes given with addToPiece() are in no digest then
+    WholeOnly, // bytes given with addToPiece() are in no digest then
 };
 
 struct StreamDigests {
     std::vector<std::string> pieces; // hex, one per endPiece(), in order; empty with Digests::WholeOnly
-    std::string whole;               // hex; empty with Digests::PiecesOnly
+    std::string whole; // hex; empty with Digests::PiecesOnly
 };
 
 class DigestPipeline {
@@ -106,19 +106,19 @@ private:
     FileFaults* const faults_;
     const DigestKind kind_;
     const std::size_t blockSize_;
-    const bool active_[2];          // per digest: 0 the pieces', 1 the whole's
+    const bool active_[2]; // per digest: 0 the pieces', 1 the whole's
     const std::chrono::microseconds helpAfter_;
     Buffer ring_;
     std::vector<Command> commands_; // a ring too, so memory stays fixed for tiny pieces
 
     std::mutex mutex_;
-    std::condition_variable work_;  // commands were handed over, or stop
+    std::condition_variable work_; // commands were handed over, or stop
     std::condition_variable space_; // a worker consumed commands, or failed
-    std::uint64_t head_ = 0;        // stream position where the next block starts
-    std::uint64_t submitted_ = 0;   // commands handed over
+    std::uint64_t head_ = 0; // stream position where the next block starts
+    std::uint64_t submitted_ = 0; // commands handed over
     std::uint64_t consumed_[2] = {0, 0}; // per digest: 0 the pieces', 1 the whole's
-    bool busy_[2] = {false, false};      // someone is hashing for the digest
-    std::size_t unannounced_ = 0;   // bytes handed over since the workers were last woken
+    bool busy_[2] = {false, false}; // someone is hashing for the digest
+    std::size_t unannounced_ = 0; // bytes handed over since the workers were last woken
     std::vector<std::string> pieceDigests_;
     std::exception_ptr failure_;
     bool stopping_ = false;

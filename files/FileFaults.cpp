@@ -34,8 +34,12 @@ bool FileFaults::digestFails()
     return false;
 }
 
-void FileFaults::opening(const std::string&) {}
+void FileFaults::opening(const std::string&)
+{
+}
 
-void FileFaults::flushed(const std::string&) {}
+void FileFaults::flushed(const std::string&)
+{
+}
 
 } // namespace kestrix

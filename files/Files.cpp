@@ -45,8 +45,8 @@ int openOrThrow(const std::string& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-std::size_t readFully(int fd, void* buffer, std::size_t count, const std::int64_t* offset,
-                      const std::string& path, FileFaults* faults)
+std::size_t readFully(int fd, void* buffer, std::size_t count, const std::int64_t* offset, const std::string& path,
+                      FileFaults* faults)
 {
     auto* out = static_cast<std::byte*>(buffer);
     std::size_t done = 0;
@@ -80,9 +80,10 @@ void closeOrThrow(int& fd, const std::string& path)
 
 // Non-blocking, so that naming a pipe or a device cannot hang the caller in
 // open; regular files read the same either way.
-InputFile::InputFile(const std::string& path, FileFaults* faults, Links links)
-    : fd_(openOrThrow(path, O_RDONLY | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0))), path_(path),
-      faults_(faults)
+InputFile::InputFile(const std::string& path, FileFaults* faults, Links links) :
+    fd_(openOrThrow(path, O_RDONLY | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0))),
+    path_(path),
+    faults_(faults)
 {
 }
 
@@ -160,10 +161,8 @@ namespace {
 int creationFlags(Creation creation)
 {
     switch (creation) {
-    case Creation::Replace:
-        return O_CREAT | O_TRUNC;
-    case Creation::New:
-        return O_CREAT | O_EXCL;
+    case Creation::Replace: return O_CREAT | O_TRUNC;
+    case Creation::New: return O_CREAT | O_EXCL;
     case Creation::Existing:
         // Appending: a file behind a descriptor link (">> log") keeps what
         // it held; a device or pipe ignores the flag.
@@ -174,15 +173,15 @@ int creationFlags(Creation creation)
 
 } // namespace
 
-OutputFile::OutputFile(BorrowedDescriptor descriptor, const std::string& shownPath)
-    : fd_(descriptor.fd), path_(shownPath), shownPath_(shownPath), borrowed_(true)
+OutputFile::OutputFile(BorrowedDescriptor descriptor, const std::string& shownPath) :
+    fd_(descriptor.fd), path_(shownPath), shownPath_(shownPath), borrowed_(true)
 {
     if (fd_ < 0)
         throwFileError(EBADF, shownPath_);
 }
 
-OutputFile::OutputFile(const std::string& path, Creation creation, const std::string& shownPath, FileFaults* faults)
-    : path_(path), shownPath_(shownPath.empty() ? path : shownPath), faults_(faults)
+OutputFile::OutputFile(const std::string& path, Creation creation, const std::string& shownPath, FileFaults* faults) :
+    path_(path), shownPath_(shownPath.empty() ? path : shownPath), faults_(faults)
 {
     try {
         fd_ = openOrThrow(path, O_WRONLY | O_NONBLOCK | creationFlags(creation), 0666);
@@ -201,7 +200,8 @@ OutputFile::OutputFile(const std::string& path, Creation creation, const std::st
     if ((S_ISFIFO(st.st_mode) && creation != Creation::Existing) || S_ISSOCK(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw Refusal(quotedName(shownPath_) + " is " + entryTypeText(S_ISFIFO(st.st_mode) ? EntryType::Pipe : EntryType::Socket) +
+        throw Refusal(quotedName(shownPath_) + " is " +
+                      entryTypeText(S_ISFIFO(st.st_mode) ? EntryType::Pipe : EntryType::Socket) +
                       ", not a file: Kestrix writes only to files and devices.");
     }
     // Files never block; a device written blocking takes its own time.
@@ -389,20 +389,13 @@ EntryType entryTypeOf(const std::string& path)
 std::string entryTypeText(EntryType type)
 {
     switch (type) {
-    case EntryType::Missing:
-        return "missing";
-    case EntryType::RegularFile:
-        return "a file";
-    case EntryType::Folder:
-        return "a folder";
-    case EntryType::SymbolicLink:
-        return "a symbolic link";
-    case EntryType::Device:
-        return "a device";
-    case EntryType::Pipe:
-        return "a pipe";
-    case EntryType::Socket:
-        return "a socket";
+    case EntryType::Missing: return "missing";
+    case EntryType::RegularFile: return "a file";
+    case EntryType::Folder: return "a folder";
+    case EntryType::SymbolicLink: return "a symbolic link";
+    case EntryType::Device: return "a device";
+    case EntryType::Pipe: return "a pipe";
+    case EntryType::Socket: return "a socket";
     }
     return "an unknown entry";
 }
@@ -572,7 +565,8 @@ void requireFileFits(const std::string& folder, const DiskSpace& space, std::int
         return;
     throw Refusal("The file system of " + quotedName(folder.empty() ? std::string(".") : folder) +
                   " holds files of at most " + AddCommas(space.largestFile) + " bytes; the pieces would be up to " +
-                  AddCommas(largest) + " bytes.\r\rChoose a smaller size for the pieces, or another destination "
+                  AddCommas(largest) +
+                  " bytes.\r\rChoose a smaller size for the pieces, or another destination "
                   "folder.");
 }
 

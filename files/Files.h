@@ -74,10 +74,10 @@ bool sameBytesAt(InputFile& first, std::int64_t firstOffset, InputFile& second, 
 
 // How an output is opened.
 enum class Creation {
-    Replace,   // create, or truncate a file of that name
-    New,       // create; a file of that name is an error (EEXIST)
-    Existing,  // write through what is there (a device, a pipe, a terminal, the file
-               // behind a descriptor link), appending, without truncating or creating
+    Replace, // create, or truncate a file of that name
+    New, // create; a file of that name is an error (EEXIST)
+    Existing, // write through what is there (a device, a pipe, a terminal, the file
+              // behind a descriptor link), appending, without truncating or creating
 };
 
 // A descriptor the caller opened and keeps (standard output): written
@@ -208,8 +208,8 @@ DiskSpace diskSpace(const std::string& folder, FileFaults* faults = nullptr);
 void requireFileFits(const std::string& folder, const DiskSpace& space, std::int64_t largest);
 // How a refusal for want of room names what needs it.
 struct RoomWording {
-    const char* what;      // "the pieces"
-    const char* needs;     // "they need"
+    const char* what; // "the pieces"
+    const char* needs; // "they need"
     const char* elsewhere; // "another destination folder"
 };
 // Refuses (Refusal) when `needed` bytes on the disk do not fit what `space`

@@ -37,8 +37,8 @@ bool sameFile(const struct stat& a, const struct stat& b)
 } // namespace
 
 RunLock::RunLock(const std::string& folder, const std::string& key, const std::string& what,
-                 const std::string& shownPath)
-    : path_(joinPath(folder, stagingNameOf(key, "lock")))
+                 const std::string& shownPath) :
+    path_(joinPath(folder, stagingNameOf(key, "lock")))
 {
     // Each turn either locks the file that has the name, or finds the name
     // deleted or taken over since the open and tries again.
@@ -54,7 +54,9 @@ RunLock::RunLock(const std::string& folder, const std::string& key, const std::s
         struct stat before {};
         const bool exists = ::lstat(path_.c_str(), &before) == 0;
         if (exists && !S_ISREG(before.st_mode))
-            refuseNotAFile(S_ISLNK(before.st_mode) ? "a symbolic link" : S_ISDIR(before.st_mode) ? "a folder" : "no plain file");
+            refuseNotAFile(S_ISLNK(before.st_mode)   ? "a symbolic link"
+                           : S_ISDIR(before.st_mode) ? "a folder"
+                                                     : "no plain file");
         const int fd = openLockFile(path_);
         if (fd < 0) {
             // A lock file this user may not open (another user's, mode

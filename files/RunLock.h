@@ -25,8 +25,7 @@ public:
     // with the error the user needs. A lock file there that this user may
     // not open is refused, as it may be held. Other failures (no descriptor left)
     // throw FileError naming `shownPath`, the file the run is to write.
-    RunLock(const std::string& folder, const std::string& key, const std::string& what,
-            const std::string& shownPath);
+    RunLock(const std::string& folder, const std::string& key, const std::string& what, const std::string& shownPath);
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;

@@ -57,8 +57,9 @@ std::string olderShownPart(std::string_view realName)
 
 bool isTag(std::string_view text)
 {
-    return !text.empty() && text.size() <= kTagLength &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    return !text.empty() && text.size() <= kTagLength && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 std::string newTag()
@@ -77,9 +78,9 @@ std::string newTag()
     // Without the kernel's randomness the process and the time still tell
     // runs apart; the exclusive create catches the rest.
     if (got < sizeof random) {
-        const std::size_t mixed = std::hash<std::string>{}(std::to_string(::getpid()) + "/" +
-                                                           std::to_string(::time(nullptr)) + "/" +
-                                                           std::to_string(reinterpret_cast<std::uintptr_t>(&got)));
+        const std::size_t mixed =
+            std::hash<std::string>{}(std::to_string(::getpid()) + "/" + std::to_string(::time(nullptr)) + "/" +
+                                     std::to_string(reinterpret_cast<std::uintptr_t>(&got)));
         for (std::size_t i = 0; i < sizeof random; ++i)
             random[i] = static_cast<unsigned char>(mixed >> ((i % 8) * 8)) ^ static_cast<unsigned char>(i * 37);
     }
@@ -153,13 +154,13 @@ std::string realNameOfStaging(std::string_view name)
     return entry ? entry->shown : std::string();
 }
 
-Staging::Staging(std::string folder, Flush flush, FileFaults* faults)
-    : folder_(std::move(folder)), flush_(flush), faults_(faults), tag_(newTag())
+Staging::Staging(std::string folder, Flush flush, FileFaults* faults) :
+    folder_(std::move(folder)), flush_(flush), faults_(faults), tag_(newTag())
 {
 }
 
-Staging::Staging(std::string folder, Flush flush, std::string tag, FileFaults* faults)
-    : folder_(std::move(folder)), flush_(flush), faults_(faults), tag_(std::move(tag))
+Staging::Staging(std::string folder, Flush flush, std::string tag, FileFaults* faults) :
+    folder_(std::move(folder)), flush_(flush), faults_(faults), tag_(std::move(tag))
 {
     if (!isTag(tag_))
         tag_ = newTag();
@@ -175,9 +176,9 @@ std::int64_t Staging::adopt(const std::string& realName)
         return -1;
     struct stat opened {};
     struct stat named {};
-    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-                       S_ISREG(opened.st_mode) && opened.st_nlink == 1 && ::lstat(path.c_str(), &named) == 0 &&
-                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                       opened.st_nlink == 1 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+                       opened.st_ino == named.st_ino;
     ::close(fd);
     if (!taken)
         return -1;
@@ -343,7 +344,8 @@ void Staging::rename(std::size_t index, const Publication& how, std::vector<std:
     const Written& written = stagedIds_[index];
     if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !sameIdentity(st, written.id) ||
         st.st_size != written.size || changedNs(st) != written.changedNs)
-        throw Refusal("The unfinished " + quotedName(real) + " was moved or replaced by another program while "
+        throw Refusal("The unfinished " + quotedName(real) +
+                      " was moved or replaced by another program while "
                       "Kestrix wrote it, so nothing was kept.\r\rRetry when no other program writes there.");
     const bool replace = listed(how.mayReplace, realNames_[index]);
     try {

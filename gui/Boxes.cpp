@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-
 namespace kestrix {
 
 namespace {
@@ -34,8 +33,8 @@ bool answeredByTests(Boxes::Kind kind, const QString& text, const QStringList& b
     return true;
 }
 
-int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, Boxes::title(), Boxes::displayText(text), buttons, parent);
     // Paths and names may hold "<" or "&"; they are shown as they are.
@@ -66,8 +65,8 @@ bool Boxes::question(QWidget* parent, const QString& text)
     if (answeredByTests(Kind::Question, text))
         return testAnswers().queue.answer(false);
     // "No" is the default: an Enter pressed by habit leaves the work running.
-    return showBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::No) == QMessageBox::Yes;
+    return showBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 bool Boxes::question(QWidget* parent, const QString& text, const QString& yes, const QString& no)

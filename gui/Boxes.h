@@ -21,7 +21,7 @@ public:
 
     struct Shown {
         Kind kind;
-        QString text;        // as passed, "\r" and all
+        QString text; // as passed, "\r" and all
         QStringList buttons; // a question's own captions; empty for "OK" or "Yes" and "No"
     };
 

@@ -10,13 +10,14 @@
 
 namespace kestrix {
 
-BrowseEdit::BrowseEdit(QWidget* parent) : ButtonEdit(parent) {}
+BrowseEdit::BrowseEdit(QWidget* parent) : ButtonEdit(parent)
+{
+}
 
 QString BrowseEdit::askDialog()
 {
     const QFileInfo current(text());
-    const QString start =
-        !text().isEmpty() && current.isAbsolute() && current.isDir() ? text() : fallbackFolder();
+    const QString start = !text().isEmpty() && current.isAbsolute() && current.isDir() ? text() : fallbackFolder();
     const QString chosen = FileDialogs::chooseFolder(window(), start);
     if (chosen.isEmpty())
         return chosen;

@@ -12,8 +12,7 @@
 
 namespace kestrix {
 
-ButtonEdit::ButtonEdit(QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this))
+ButtonEdit::ButtonEdit(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,8 +99,7 @@ bool ButtonEdit::eventFilter(QObject* watched, QEvent* event)
             (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) ||
             (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) ||
             (edit_->isReadOnly() && key->modifiers() == Qt::NoModifier &&
-             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-              key->key() == Qt::Key_Space));
+             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space));
         if (opens) {
             browse();
             return true;

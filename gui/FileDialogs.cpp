@@ -32,8 +32,7 @@ QString runDialog(QFileDialog& dialog)
 
 } // namespace
 
-QString FileDialogs::openFile(QWidget* parent, const QString& title, const QString& filter,
-                              const QString& startFolder)
+QString FileDialogs::openFile(QWidget* parent, const QString& title, const QString& filter, const QString& startFolder)
 {
     TestAnswers& state = testAnswers();
     if (state.fileNames.on())

@@ -12,8 +12,7 @@ class FileDialogs {
 public:
     // An existing file in an existing folder, as a full path; empty when the
     // user cancels. `filter` is written as the pattern the user sees ("*.*").
-    static QString openFile(QWidget* parent, const QString& title, const QString& filter,
-                            const QString& startFolder);
+    static QString openFile(QWidget* parent, const QString& title, const QString& filter, const QString& startFolder);
     // An existing folder; empty when the user cancels.
     static QString chooseFolder(QWidget* parent, const QString& startFolder);
 

@@ -61,9 +61,8 @@ DropDecision decideDrop(const QMimeData* data)
     return {path, QString()};
 }
 
-FileDropTarget::FileDropTarget(QWidget* page, const OperationRunner& runner,
-                               std::function<void(const QString&)> take)
-    : QObject(page), page_(page), runner_(runner), take_(std::move(take))
+FileDropTarget::FileDropTarget(QWidget* page, const OperationRunner& runner, std::function<void(const QString&)> take) :
+    QObject(page), page_(page), runner_(runner), take_(std::move(take))
 {
     page->setAcceptDrops(true);
     // The edits take drops of their own (text); addresses are the page's.
@@ -86,7 +85,8 @@ bool FileDropTarget::eventFilter(QObject*, QEvent* event)
     if (!acceptAsCopy(drag) || event->type() != QEvent::Drop)
         return true;
     const DropDecision decision = decideDrop(drag->mimeData());
-    QMetaObject::invokeMethod(this, [this, decision] { act(decision); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, decision] { act(decision); }, Qt::QueuedConnection);
     return true;
 }
 

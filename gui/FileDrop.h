@@ -20,8 +20,8 @@ namespace kestrix {
 class OperationRunner;
 
 struct DropDecision {
-    QString path;     // the one local file, when the drop is taken
-    QString refusal;  // otherwise what the user is told
+    QString path; // the one local file, when the drop is taken
+    QString refusal; // otherwise what the user is told
 
     bool taken() const { return !path.isEmpty(); }
 };

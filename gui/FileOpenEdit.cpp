@@ -8,7 +8,9 @@
 
 namespace kestrix {
 
-FileOpenEdit::FileOpenEdit(QWidget* parent) : ButtonEdit(parent) {}
+FileOpenEdit::FileOpenEdit(QWidget* parent) : ButtonEdit(parent)
+{
+}
 
 QString FileOpenEdit::askDialog()
 {

@@ -6,7 +6,6 @@
 
 #include <QInputDialog>
 
-
 namespace kestrix {
 
 namespace {

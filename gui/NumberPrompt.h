@@ -19,8 +19,8 @@ public:
 
     // A number from `minimum` to `maximum`, starting at `value`; none when
     // the user cancels. The box is titled `title`, after the program's name.
-    static std::optional<int> ask(QWidget* parent, const QString& title, const QString& label, int value,
-                                  int minimum, int maximum);
+    static std::optional<int> ask(QWidget* parent, const QString& title, const QString& label, int value, int minimum,
+                                  int maximum);
 
     // While on, nothing is shown: each question is recorded as the box
     // would show it and the next queued answer given (a cancel when none is

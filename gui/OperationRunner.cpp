@@ -37,8 +37,7 @@ class OperationRunner::Observer final : public OperationObserver {
 public:
     // The poll hook is copied for the run: a test may change the runner's
     // while this worker still polls.
-    Observer(OperationRunner* runner, std::function<void()> pollHook)
-        : runner_(runner), pollHook_(std::move(pollHook))
+    Observer(OperationRunner* runner, std::function<void()> pollHook) : runner_(runner), pollHook_(std::move(pollHook))
     {
     }
 
@@ -74,9 +73,8 @@ private:
     const std::function<void()> pollHook_;
 };
 
-OperationRunner::OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons,
-                                 QObject* parent, Clock clock)
-    : QObject(parent), clock_(std::move(clock)), strip_(strip), lockedButtons_(std::move(lockedButtons))
+OperationRunner::OperationRunner(ProgressStrip* strip, QList<QWidget*> lockedButtons, QObject* parent, Clock clock) :
+    QObject(parent), clock_(std::move(clock)), strip_(strip), lockedButtons_(std::move(lockedButtons))
 {
     strip_->hide();
     progressTimer_.setInterval(kProgressIntervalMs);

@@ -34,9 +34,13 @@ QString rateText(const TransferRate& measured, std::int64_t total)
 
 } // namespace
 
-ProgressStrip::ProgressStrip(QWidget* parent, Clock clock)
-    : QWidget(parent), clock_(std::move(clock)), bar_(new QProgressBar(this)), name_(new QLabel(this)),
-      rate_(new QLabel(this)), cancel_(new QPushButton(tr("Cancel"), this))
+ProgressStrip::ProgressStrip(QWidget* parent, Clock clock) :
+    QWidget(parent),
+    clock_(std::move(clock)),
+    bar_(new QProgressBar(this)),
+    name_(new QLabel(this)),
+    rate_(new QLabel(this)),
+    cancel_(new QPushButton(tr("Cancel"), this))
 {
     bar_->setObjectName(QStringLiteral("ProgressBar"));
     name_->setObjectName(QStringLiteral("CurrentNameLabel"));

@@ -7,8 +7,8 @@
 
 namespace kestrix {
 
-RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent), group_(new QButtonGroup(this))
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent) :
+    QGroupBox(caption, parent), group_(new QButtonGroup(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 0, 6, 2);

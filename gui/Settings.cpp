@@ -23,10 +23,8 @@ std::unique_ptr<QTemporaryDir>& testFolder()
 std::unique_ptr<QSettings> openSettings()
 {
     if (const auto& folder = testFolder())
-        return std::make_unique<QSettings>(folder->filePath(QStringLiteral("kestrix.conf")),
-                                           QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("kestrix"),
-                                       QStringLiteral("kestrix"));
+        return std::make_unique<QSettings>(folder->filePath(QStringLiteral("kestrix.conf")), QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("kestrix"), QStringLiteral("kestrix"));
 }
 
 void store(const QString& key, const QVariant& value)

@@ -42,8 +42,7 @@ public:
 
     Effect effect() const { return effect_; }
     // `depth` is the offset of each copy in pixels.
-    void setEffect(Effect effect, const QColor& light = Qt::white, const QColor& shadow = Qt::gray,
-                   int depth = 1);
+    void setEffect(Effect effect, const QColor& light = Qt::white, const QColor& shadow = Qt::gray, int depth = 1);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -61,7 +60,7 @@ private:
     QColor shadow_;
     int depth_ = 1;
     int drawnPixels_ = 0; // 0: the font's height is the window's
-    QColor picked_;       // invalid: the palette's text colour
+    QColor picked_; // invalid: the palette's text colour
     std::optional<QPalette::ColorRole> role_;
     bool colouring_ = false;
 };

@@ -16,7 +16,9 @@ void checkColumn(int column)
 
 } // namespace
 
-StringGridModel::StringGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+StringGridModel::StringGridModel(QObject* parent) : QAbstractTableModel(parent)
+{
+}
 
 void StringGridModel::resizeData(int dataRows)
 {
@@ -86,8 +88,7 @@ void StringGridModel::clearRowsAfter(int row, int baseRows)
     for (int r = firstCleared; r < gridRows(); ++r)
         rows_[std::size_t(r - 1)] = Row{};
     if (firstCleared < gridRows())
-        emit dataChanged(index(firstCleared - 1, 0), index(gridRows() - 2, kColumns - 1),
-                         {Qt::DisplayRole});
+        emit dataChanged(index(firstCleared - 1, 0), index(gridRows() - 2, kColumns - 1), {Qt::DisplayRole});
 }
 
 int StringGridModel::rowCount(const QModelIndex& parent) const
@@ -109,8 +110,7 @@ QVariant StringGridModel::data(const QModelIndex& index, int role) const
 
 QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= kColumns)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns)
         return QVariant();
     return header_[std::size_t(section)];
 }

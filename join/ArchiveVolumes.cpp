@@ -11,7 +11,6 @@ namespace kestrix {
 
 namespace {
 
-
 bool allDigits(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -23,15 +22,16 @@ std::string inCaseOf(std::string_view example, std::string_view extension)
     const bool upper = std::any_of(example.begin(), example.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     std::string out(extension);
     if (upper)
-        std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
     return out;
 }
 
 struct Numbered {
     std::string_view format;
-    std::string_view letters;   // of the numbered volumes' extension: "r" of .r00
+    std::string_view letters; // of the numbered volumes' extension: "r" of .r00
     std::string_view mainExtension; // the volume that is not numbered
-    bool mainNeeded;            // numbered volumes count only with the main one beside them
+    bool mainNeeded; // numbered volumes count only with the main one beside them
 };
 
 // The numbered-extension formats; .zx before .z, so .zx01 is not read as .z.
@@ -60,7 +60,8 @@ std::optional<ArchiveVolume> archiveVolumeOf(std::string_view name, const std::v
     // NAME.partN.rar: the first volume has the same number of digits.
     if (extension == ".rar") {
         const std::size_t part = lower.rfind(".part", dot);
-        if (part != std::string::npos && part + 5 < dot && allDigits(std::string_view(lower).substr(part + 5, dot - part - 5))) {
+        if (part != std::string::npos && part + 5 < dot &&
+            allDigits(std::string_view(lower).substr(part + 5, dot - part - 5))) {
             const std::size_t digits = dot - part - 5;
             std::string first = std::string(name.substr(0, part + 5)) + std::string(digits - 1, '0') + "1" +
                                 std::string(name.substr(dot));
@@ -96,12 +97,14 @@ std::string archiveKindText(const ArchiveVolume& volume)
 
 std::string archiveVolumeMessage(const ArchiveVolume& volume, std::string_view selectedName)
 {
-    const std::string opened = volume.format == "ZIP"
-                                   ? "its volume " + quotedName(volume.openName) + ", which holds the archive's directory,"
-                                   : "its first volume, " + quotedName(volume.openName) + ",";
-    return quotedName(selectedName) + " is a volume of a " + (volume.format == "ZIP" ? "spanned " : "") + volume.format +
+    const std::string opened =
+        volume.format == "ZIP" ? "its volume " + quotedName(volume.openName) + ", which holds the archive's directory,"
+                               : "its first volume, " + quotedName(volume.openName) + ",";
+    return quotedName(selectedName) + " is a volume of a " + (volume.format == "ZIP" ? "spanned " : "") +
+           volume.format +
            " archive, not a piece of a plain split file, so Kestrix does not join it.\r\r"
-           "The archive is put back together by opening " + opened + " in an archiver that reads " + volume.format +
+           "The archive is put back together by opening " +
+           opened + " in an archiver that reads " + volume.format +
            " archives; it reads the other volumes from beside it.";
 }
 

@@ -17,8 +17,8 @@
 namespace kestrix {
 
 struct ArchiveVolume {
-    std::string format;     // "RAR", "ZIP", "ARJ"
-    std::string openName;   // the volume an archiver opens: the first, or for ZIP the .zip
+    std::string format; // "RAR", "ZIP", "ARJ"
+    std::string openName; // the volume an archiver opens: the first, or for ZIP the .zip
 };
 
 // Whether `name` is a volume of a spanned archive, `folderNames` holding the

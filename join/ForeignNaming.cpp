@@ -124,8 +124,8 @@ std::optional<std::int64_t> ForeignNaming::valueOf(std::string_view name) const
     }
     if (!widening)
         return length == width ? std::optional(valueOfText(middle, chars)) : std::nullopt;
-    const int level = int(std::find_if(middle.begin(), middle.end(), [&](char c) { return c != lastChar(chars); }) -
-                          middle.begin());
+    const int level =
+        int(std::find_if(middle.begin(), middle.end(), [&](char c) { return c != lastChar(chars); }) - middle.begin());
     if (level == length || length != width + 2 * level)
         return std::nullopt;
     std::int64_t value = 0;

@@ -24,10 +24,10 @@ namespace kestrix {
 // The forms of set a join tells; another tool's naming is one of the two
 // in the middle.
 enum class SetForm {
-    Own,             // BASE-001.ch1 ...: our set rule, or a file that is no other tool's
+    Own, // BASE-001.ch1 ...: our set rule, or a file that is no other tool's
     NumberedVolumes, // NAME.001 ...
-    SplitPieces,     // xaa ...
-    ArchiveVolume,   // RAR, ZIP, ARJ volumes: listed as nothing, said in a box
+    SplitPieces, // xaa ...
+    ArchiveVolume, // RAR, ZIP, ARJ volumes: listed as nothing, said in a box
 };
 
 // The characters a counter is written in.
@@ -37,11 +37,11 @@ bool isCounterChar(char c, CounterChars chars);
 
 struct ForeignNaming {
     SetForm form = SetForm::NumberedVolumes; // NumberedVolumes or SplitPieces
-    std::string prefix;     // before the counter: "movie.mkv.", "x"
-    std::string suffix;     // after it, split's --additional-suffix: "", ".part"
+    std::string prefix; // before the counter: "movie.mkv.", "x"
+    std::string suffix; // after it, split's --additional-suffix: "", ".part"
     CounterChars chars = CounterChars::Digits;
-    int width = 3;          // the volumes' padding, or the (first) length of split's suffix
-    bool widening = false;  // split's default length: widens after the last suffix
+    int width = 3; // the volumes' padding, or the (first) length of split's suffix
+    bool widening = false; // split's default length: widens after the last suffix
     std::int64_t start = 1; // the first piece's counter value: 0 or 1
 
     bool operator==(const ForeignNaming&) const = default;

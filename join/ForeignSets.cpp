@@ -147,12 +147,11 @@ bool hexWithoutDigits(const ForeignNaming& naming, const std::vector<std::string
 
 auto scoreOf(const ForeignNaming& naming, const std::vector<std::string>& names, const NameSet& present)
 {
-    const auto pieces = std::count_if(names.begin(), names.end(),
-                                      [&](const std::string& n) { return naming.counterOf(n) > 0; });
+    const auto pieces =
+        std::count_if(names.begin(), names.end(), [&](const std::string& n) { return naming.counterOf(n) > 0; });
     return std::make_tuple(present.count(naming.firstName()) > 0, !hexWithoutDigits(naming, names),
-                           !naming.prefix.empty(), pieces,
-                           naming.form == SetForm::NumberedVolumes, endsInSeparator(naming),
-                           naming.prefix == "x", naming.widening, naming.width);
+                           !naming.prefix.empty(), pieces, naming.form == SetForm::NumberedVolumes,
+                           endsInSeparator(naming), naming.prefix == "x", naming.widening, naming.width);
 }
 
 } // namespace
@@ -187,7 +186,8 @@ PieceListing listForeignSet(const std::string& folder, const ForeignNaming& nami
     listing.pattern.folder = folder;
     listing.pattern.prefixName = naming.prefix;
     listing.pattern.extension = naming.suffix;
-    listing.pattern.searchPattern = folder + naming.prefix + std::string(std::size_t(naming.width), '?') + naming.suffix;
+    listing.pattern.searchPattern =
+        folder + naming.prefix + std::string(std::size_t(naming.width), '?') + naming.suffix;
     for (const std::string& name : folderNames) {
         const std::int64_t counter = naming.counterOf(name);
         if (counter == 0 && !naming.looksLikePiece(name))
@@ -195,13 +195,15 @@ PieceListing listForeignSet(const std::string& folder, const ForeignNaming& nami
         const std::optional<FolderEntry> found = describeEntry(folder, name);
         if (!found)
             continue;
-        listing.entries.push_back(ListedEntry{found->name, found->size, found->isFolder, found->isFolder ? 0 : counter});
+        listing.entries.push_back(
+            ListedEntry{found->name, found->size, found->isFolder, found->isFolder ? 0 : counter});
     }
     sortListing(listing.entries);
     return listing;
 }
 
-std::optional<ForeignSet> recogniseForeignSet(const std::string& selectedPath, const std::vector<std::string>& folderNames)
+std::optional<ForeignSet> recogniseForeignSet(const std::string& selectedPath,
+                                              const std::vector<std::string>& folderNames)
 {
     std::optional<ForeignNaming> naming = recogniseNaming(fileNamePart(selectedPath), folderNames);
     if (!naming)

@@ -66,7 +66,8 @@ std::optional<std::string> rowOutOfSequence(const JoinRequest& request, std::siz
     const ListedEntry& row = request.rows[index];
     const auto expected = std::int64_t(index + 1);
     if (!row.isNumberedPiece())
-        return quotedName(row.name) + " is listed with the set but is not one of its numbered "
+        return quotedName(row.name) +
+               " is listed with the set but is not one of its numbered "
                "pieces; joining it would put foreign bytes into the joined file.\r\r"
                "Move it out of the folder, or select another first file, and retry.";
     if (row.counter > expected)
@@ -137,10 +138,10 @@ void requireSizesOfAChop(const JoinRequest& request, const SetCheck& check, std:
     }
     if (wrong.empty())
         return;
-    std::string text = "The pieces are not the ones the checksum file " +
-                       quotedName(fileNamePart(check.file.path)) + " lists: every piece but the last must be "
-                       "as long as the first, " + quotedName(request.rows[0].name) + " (" +
-                       AddCommas(request.chunkSize) + " bytes), but";
+    std::string text = "The pieces are not the ones the checksum file " + quotedName(fileNamePart(check.file.path)) +
+                       " lists: every piece but the last must be "
+                       "as long as the first, " +
+                       quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) + " bytes), but";
     for (const std::string& line : wrong)
         text += "\r\"" + line;
     text += ".\r\rThey have been cut short or changed since the chop. Nothing was joined.";
@@ -176,7 +177,8 @@ void requireFreeSpace(const JoinRequest& request, const JoinPlan& plan)
         throw Refusal("The file system of " + quotedName(request.outputFolder) +
                       " has room for no more files.\r\rChoose another folder for the joined file, and retry.");
     const bool replacing = namesRegularFile(joinPath(request.outputFolder, request.outputName));
-    requireRoom(request.outputFolder, space, needed, {"the joined file", "it needs", "another folder for the joined file"},
+    requireRoom(request.outputFolder, space, needed,
+                {"the joined file", "it needs", "another folder for the joined file"},
                 replacing ? "The file of that name it replaces stays until the join is complete; deleting it first "
                             "makes room."
                           : "");
@@ -199,14 +201,11 @@ bool requireWritableOutput(const JoinRequest& request, const std::string& output
     switch (type) {
     case EntryType::Missing:
     case EntryType::Device:
-    case EntryType::Pipe:
-        return false;
+    case EntryType::Pipe: return false;
     case EntryType::RegularFile:
-    case EntryType::SymbolicLink:
-        return true;
+    case EntryType::SymbolicLink: return true;
     case EntryType::Folder:
-    case EntryType::Socket:
-        break;
+    case EntryType::Socket: break;
     }
     throw Refusal("The joined file " + quotedName(output) + " would replace " + entryTypeText(type) +
                   " of that name.\r\rChoose another name or folder for the joined file.");
@@ -226,8 +225,10 @@ void requirePlainPieces(const JoinRequest& request, std::size_t rowsToRead)
                           ", not a piece file, so the set cannot be joined.\r\r"
                           "Put the piece itself beside the others and retry.");
         if (i > 0 && row.size > request.chunkSize)
-            throw Refusal(quotedName(row.name) + " (" + AddCommas(row.size) + " bytes) is larger than the first "
-                          "piece, " + quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) +
+            throw Refusal(quotedName(row.name) + " (" + AddCommas(row.size) +
+                          " bytes) is larger than the first "
+                          "piece, " +
+                          quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) +
                           " bytes): the set is out of order or damaged, and a join would cut it short.\r\r"
                           "Nothing was joined.");
     }
@@ -276,8 +277,10 @@ void requireNoShortPieceInside(const JoinRequest& request, const JoinPlan& plan)
     if (!next.isNumberedPiece())
         return; // rows after the end, noted
     const ListedEntry& shortPiece = request.rows[plan.rowsToRead - 1];
-    throw Refusal(quotedName(shortPiece.name) + " (" + AddCommas(shortPiece.size) + " bytes) is shorter than the first "
-                  "piece, " + quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) + " bytes), but " +
+    throw Refusal(quotedName(shortPiece.name) + " (" + AddCommas(shortPiece.size) +
+                  " bytes) is shorter than the first "
+                  "piece, " +
+                  quotedName(request.rows[0].name) + " (" + AddCommas(request.chunkSize) + " bytes), but " +
                   quotedName(next.name) + " follows it: the set is damaged, or the pieces from " +
                   quotedName(next.name) + " on are left from another set.\r\rNothing was joined.");
 }
@@ -288,7 +291,8 @@ void requireOutputIsNotTheCheck(const SetCheck& check, const std::string& output
     if (const std::optional<FileIdentity> outputId = identityOf(output);
         outputId && identityOf(check.file.path) == outputId)
         throw Refusal("The joined file " + quotedName(output) + " would replace the " + check.noun() + " " +
-                      quotedName(fileNamePart(check.file.path)) + " of its set.\r\r"
+                      quotedName(fileNamePart(check.file.path)) +
+                      " of its set.\r\r"
                       "Choose another name or folder for the joined file.");
 }
 
@@ -310,7 +314,8 @@ void requireListingMatchesRecovery(const JoinRequest& request, const JoinPlan& p
 {
     std::vector<std::string> missing;
     for (const std::string& name : request.recoveryPieces)
-        if (std::none_of(request.rows.begin(), request.rows.end(), [&](const ListedEntry& row) { return row.name == name; }))
+        if (std::none_of(request.rows.begin(), request.rows.end(),
+                         [&](const ListedEntry& row) { return row.name == name; }))
             missing.push_back(name);
     std::vector<std::string> extra;
     for (std::size_t i = 0; i < plan.rowsToRead; ++i)
@@ -322,13 +327,14 @@ void requireListingMatchesRecovery(const JoinRequest& request, const JoinPlan& p
     const std::string data = quotedName(request.recoveryFile);
     std::string text;
     if (!missing.empty())
-        text += "The recovery data " + data + " covers pieces that are not beside the others:" +
-                namesOnLines(missing) + "\r\r";
+        text += "The recovery data " + data + " covers pieces that are not beside the others:" + namesOnLines(missing) +
+                "\r\r";
     if (!extra.empty())
         text += "These files are numbered like pieces of the set, but the recovery data " + data +
                 " does not cover them; they may be left from an older, longer set:" + namesOnLines(extra) + "\r\r";
-    text += "Nothing was joined. Rebuild the missing pieces from the recovery data, or put them beside the "
-            "others, and move any other file out of the folder, then retry.";
+    text +=
+        "Nothing was joined. Rebuild the missing pieces from the recovery data, or put them beside the "
+        "others, and move any other file out of the folder, then retry.";
     throw Refusal(text);
 }
 
@@ -350,8 +356,9 @@ std::string uncheckedByLines(const std::string& list, const std::string& unusabl
     if (!unverified.empty())
         return start + "\r\rSo these pieces cannot be verified:" + namesOnLines(unverified);
     if (!wholeFileLine)
-        return start + "\r\rIt has no usable line for the joined file, so the join cannot tell whether a last "
-                       "piece is missing.";
+        return start +
+               "\r\rIt has no usable line for the joined file, so the join cannot tell whether a last "
+               "piece is missing.";
     return {};
 }
 
@@ -390,10 +397,9 @@ std::string uncheckedReason(const JoinRequest& request, const JoinPlan& plan)
 
 JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
 {
-    if (request.outputName.find('/') != std::string::npos ||
-        request.outputName.find('\0') != std::string::npos)
-        throw Refusal("Name for Joined File must be a file name, not a path: " +
-                      quotedName(request.outputName) + ".\r\r"
+    if (request.outputName.find('/') != std::string::npos || request.outputName.find('\0') != std::string::npos)
+        throw Refusal("Name for Joined File must be a file name, not a path: " + quotedName(request.outputName) +
+                      ".\r\r"
                       "Choose the folder with Destination Folder for Joined File.");
 
     const std::string output = joinPath(request.outputFolder, request.outputName);
@@ -401,7 +407,8 @@ JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
         for (const ListedEntry& row : request.rows) {
             if (identityOf(joinPath(request.pattern.folder, row.name)) == outputId)
                 throw Refusal("The joined file " + quotedName(output) + " would replace the piece " +
-                              quotedName(row.name) + " before it is read.\r\r"
+                              quotedName(row.name) +
+                              " before it is read.\r\r"
                               "Choose another name or folder for the joined file.");
         }
     }
@@ -437,12 +444,12 @@ JoinPlan checkWith(const JoinRequest& request, const SetCheck* check)
             plan.unchecked = uncheckedReason(request, plan);
     } else if (!check->file.whole()) {
         const auto named = check->pieceIndex();
-        plan.unchecked = uncheckedByLines(
-            check->noun() + " " + quotedName(fileNamePart(check->file.path)), check->file.unusable,
-            check->file.contradicted,
-            piecesWithoutLine(request, check->pieces.empty() ? 0 : plan.rowsToRead,
-                              [&](const std::string& name) { return named.count(name) > 0; }),
-            check->whole.has_value());
+        plan.unchecked =
+            uncheckedByLines(check->noun() + " " + quotedName(fileNamePart(check->file.path)), check->file.unusable,
+                             check->file.contradicted,
+                             piecesWithoutLine(request, check->pieces.empty() ? 0 : plan.rowsToRead,
+                                               [&](const std::string& name) { return named.count(name) > 0; }),
+                             check->whole.has_value());
     }
     return plan;
 }
@@ -684,9 +691,9 @@ void copyPieces(const JoinRequest& request, const JoinPlan& plan, std::size_t fi
             if (error.osError() != ELOOP)
                 throw;
         }
-        if (!opened || !opened->isRegularFile() || opened->identity() == outputId ||
-            !isSeenPiece(*opened, seen))
-            throw Refusal(quotedName(current) + " is no longer a piece file of the set, so the join "
+        if (!opened || !opened->isRegularFile() || opened->identity() == outputId || !isSeenPiece(*opened, seen))
+            throw Refusal(quotedName(current) +
+                          " is no longer a piece file of the set, so the join "
                           "stopped.\r\rNothing was joined.");
         InputFile& piece = *opened;
         // Cut short since the listing: the joined file would lack bytes.
@@ -725,8 +732,7 @@ std::size_t stagedPiecesMatching(const JoinRequest& request, const InterruptedJo
         meter.pollCancel();
         meter.setCurrent(request.rows[i].name);
         const std::int64_t size = found.journal.pieces[i].size;
-        const std::int64_t skipped =
-            i == 0 && request.kind == PieceKind::NameImbedded ? request.headerLength : 0;
+        const std::int64_t skipped = i == 0 && request.kind == PieceKind::NameImbedded ? request.headerLength : 0;
         InputFile piece(joinPath(request.pattern.folder, request.rows[i].name), request.faults,
                         InputFile::Links::Refuse);
         if (!sameBytesAt(staged, at, piece, skipped, size))
@@ -742,8 +748,7 @@ std::size_t stagedPiecesMatching(const JoinRequest& request, const InterruptedJo
 // file's digest across, and each piece's must be its record's; the staged
 // file is cut back to the first that is not. How many pieces were taken.
 std::size_t takeOverJoinedPieces(const JoinRequest& request, JoinOutput& output, std::optional<JoinDigests>& digests,
-                                 std::optional<ProgressMeter>& meter, OperationObserver* observer,
-                                 const JoinPlan& plan)
+                                 std::optional<ProgressMeter>& meter, OperationObserver* observer, const JoinPlan& plan)
 {
     if (!output.resumed())
         return 0;
@@ -769,11 +774,12 @@ std::size_t takeOverJoinedPieces(const JoinRequest& request, JoinOutput& output,
     digests.reset();
     digests.emplace(plan);
     meter.emplace(observer, plan.expectedSize);
-    const std::size_t fed = readBackJoined(request, found.journal, matching, output.stagedPath(), *digests->mover(),
-                                           false, [&](std::size_t i) { digests->endPiece(request.rows[i].name); },
-                                           *meter);
+    const std::size_t fed = readBackJoined(
+        request, found.journal, matching, output.stagedPath(), *digests->mover(), false,
+        [&](std::size_t i) { digests->endPiece(request.rows[i].name); }, *meter);
     if (fed != matching)
-        throw Refusal("The unfinished " + quotedName(request.outputName) + " was changed by another program while "
+        throw Refusal("The unfinished " + quotedName(request.outputName) +
+                      " was changed by another program while "
                       "Kestrix read it back, so nothing was kept.\r\rRetry when no other program writes there.");
     return matching;
 }
@@ -793,7 +799,8 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         result.checksumFile = plan.check->file.path;
     result.unchecked = !plan.unchecked.empty();
     if (!plan.replacedOutput.empty() && !request.agreed.covers(request.outputName))
-        throw Refusal("The joined file " + quotedName(plan.replacedOutput) + " already exists.\r\r"
+        throw Refusal("The joined file " + quotedName(plan.replacedOutput) +
+                      " already exists.\r\r"
                       "Choose another name or folder for the joined file, or let it be replaced.");
 
     JoinOutput output(request, plan, result.outputPath);
@@ -810,14 +817,14 @@ JoinResult joinPieces(const JoinRequest& request, const JoinPlan& plan, Operatio
         }
         const bool imbedded = request.kind == PieceKind::NameImbedded;
         // A set whose last piece was taken over has ended.
-        const bool ended = first > 0 && !(imbedded && first == 1) && listedTake(request, first - 1) != request.chunkSize;
+        const bool ended =
+            first > 0 && !(imbedded && first == 1) && listedTake(request, first - 1) != request.chunkSize;
         // A continued journal is cut back to the pieces kept at once; a new
         // one is made as its first piece is recorded.
         RunJournal* continued = output.resumed() ? output.startJournal(request, plan) : nullptr;
-        JoinRecorder recorder(
-            [&]() { return continued ? continued : output.startJournal(request, plan); },
-            joinRecordsDigests(request, plan) ? digests->mover() : nullptr, request.flush == Flush::ToDisk,
-            plan.rowsToRead, first);
+        JoinRecorder recorder([&]() { return continued ? continued : output.startJournal(request, plan); },
+                              joinRecordsDigests(request, plan) ? digests->mover() : nullptr,
+                              request.flush == Flush::ToDisk, plan.rowsToRead, first);
         if (!ended)
             copyPieces(request, plan, first, output.file(), output.flush(request.flush), *digests, recorder, *meter,
                        result);

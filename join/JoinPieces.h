@@ -24,10 +24,10 @@ struct JoinRequest {
     // prefix name ("data-") and extension (".ch1"), to name a missing piece
     // and find the set's checksum file.
     SetPattern pattern;
-    std::vector<ListedEntry> rows;     // the listing, rows 1 ... FoundCount, in order
-    std::int64_t chunkSize = 0;        // C: the first listed piece's size
+    std::vector<ListedEntry> rows; // the listing, rows 1 ... FoundCount, in order
+    std::int64_t chunkSize = 0; // C: the first listed piece's size
     PieceKind kind = PieceKind::Simple;
-    std::int64_t headerLength = 0;     // bytes skipped at the start of the first piece
+    std::int64_t headerLength = 0; // bytes skipped at the start of the first piece
     std::string outputFolder;
     std::string outputName;
     CopyMode mode = CopyMode::Auto;
@@ -95,8 +95,8 @@ struct JoinResumable {
 // after them are left unread rather than refused.
 struct JoinPlan {
     std::size_t rowsToRead = 0;
-    std::int64_t expectedSize = 0;   // bytes the join will write, from the listed sizes
-    std::size_t rowsLeftUnread = 0;  // listed rows after the end of the set
+    std::int64_t expectedSize = 0; // bytes the join will write, from the listed sizes
+    std::size_t rowsLeftUnread = 0; // listed rows after the end of the set
     // The check the set was checked against (the request's, or our set's
     // checksum file found beside the pieces), which the join then verifies;
     // none without.
@@ -155,14 +155,14 @@ std::string setSequenceProblem(const JoinRequest& request);
 JoinPlan checkJoin(const JoinRequest& request);
 
 struct JoinResult {
-    std::int64_t bytesWritten = 0;   // T
+    std::int64_t bytesWritten = 0; // T
     std::size_t rowsRead = 0;
     std::size_t rowsLeftUnread = 0;
-    std::string lastPieceRead;       // the last piece joined, for "... after X were not joined"
+    std::string lastPieceRead; // the last piece joined, for "... after X were not joined"
     std::string outputPath;
-    std::string checksumFile;        // the checksum file the join verified against; empty when none
-    bool checksumsVerified = false;  // every piece, and the joined file, matched it
-    bool unchecked = false;          // the set could not be shown complete (JoinPlan::unchecked)
+    std::string checksumFile; // the checksum file the join verified against; empty when none
+    bool checksumsVerified = false; // every piece, and the joined file, matched it
+    bool unchecked = false; // the set could not be shown complete (JoinPlan::unchecked)
     // Pieces an interrupted join had joined that this one took over, and
     // their bytes (in bytesWritten too); 0 when it started afresh.
     std::size_t piecesResumed = 0;

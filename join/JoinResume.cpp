@@ -76,13 +76,12 @@ std::optional<JournalRequest> joinJournalRequest(const JoinRequest& request, con
     struct stat first {};
     for (std::size_t i = 0; i < plan.rowsToRead; ++i) {
         struct stat st {};
-        if (::lstat(joinPath(request.pattern.folder, request.rows[i].name).c_str(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
+        if (::lstat(joinPath(request.pattern.folder, request.rows[i].name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
         if (i == 0)
             first = st;
-        set.update(request.rows[i].name + '\0' + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) +
-                   ' ' + std::to_string(st.st_size) + ' ' + std::to_string(nanosecondsOf(st.st_mtim)) + ' ' +
+        set.update(request.rows[i].name + '\0' + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
+                   std::to_string(st.st_size) + ' ' + std::to_string(nanosecondsOf(st.st_mtim)) + ' ' +
                    std::to_string(nanosecondsOf(st.st_ctim)) + '\n');
     }
     JournalRequest journal;
@@ -120,8 +119,7 @@ std::optional<InterruptedJoin> findInterruptedJoin(const JoinRequest& request, c
     if (!now || *now != found->request)
         return std::nullopt;
     struct stat st {};
-    const std::string staged =
-        joinPath(request.outputFolder, stagingNameOf(request.outputName, found->request.tag));
+    const std::string staged = joinPath(request.outputFolder, stagingNameOf(request.outputName, found->request.tag));
     if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     InterruptedJoin join;
@@ -178,9 +176,12 @@ std::size_t readBackJoined(const JoinRequest& request, const JournalContents& jo
 }
 
 JoinRecorder::JoinRecorder(std::function<RunJournal*()> journal, DigestPipeline* pipeline, bool sync,
-                           std::size_t setPieces, std::size_t recorded)
-    : open_(std::move(journal)), pipeline_(pipeline), sync_(sync), eachPiece_(setPieces <= kBatchPieces),
-      recorded_(recorded)
+                           std::size_t setPieces, std::size_t recorded) :
+    open_(std::move(journal)),
+    pipeline_(pipeline),
+    sync_(sync),
+    eachPiece_(setPieces <= kBatchPieces),
+    recorded_(recorded)
 {
 }
 

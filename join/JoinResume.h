@@ -37,7 +37,7 @@ std::optional<JournalRequest> joinJournalRequest(const JoinRequest& request, con
 struct InterruptedJoin {
     JournalContents journal;
     std::size_t pieces = 0;
-    std::int64_t bytes = 0;   // where the last of them ends in the staged file
+    std::int64_t bytes = 0; // where the last of them ends in the staged file
 };
 // Nullopt when there is none to continue: no journal, one of another
 // request or of pieces changed since, or no recorded piece still there.

@@ -42,8 +42,7 @@ Expected expectedDigests(const JoinRequest& request, const JoinPlan& plan)
 
 } // namespace
 
-JoinResult joinToDescriptor(const JoinRequest& request, const JoinPlan& plan, int output,
-                            OperationObserver* observer)
+JoinResult joinToDescriptor(const JoinRequest& request, const JoinPlan& plan, int output, OperationObserver* observer)
 {
     const Expected expected = expectedDigests(request, plan);
     std::vector<char> buffer(kBufferSize);
@@ -68,8 +67,7 @@ JoinResult joinToDescriptor(const JoinRequest& request, const JoinPlan& plan, in
             std::string names;
             for (const std::string& name : differing)
                 names += (names.empty() ? "" : ", ") + quotedName(name);
-            throw Refusal("These pieces do not match the set's check file, so nothing was written: " + names +
-                          ".");
+            throw Refusal("These pieces do not match the set's check file, so nothing was written: " + names + ".");
         }
     }
 

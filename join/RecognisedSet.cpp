@@ -32,8 +32,8 @@ void takeRecoveryList(RecognisedSet& set)
     if (!recovery)
         return;
     for (const Par2Target& target : recovery->targets) {
-        const bool piece = set.naming ? set.naming->counterOf(target.name) > 0
-                                      : pieceCounterOf(target.name, set.listing.pattern) > 0;
+        const bool piece =
+            set.naming ? set.naming->counterOf(target.name) > 0 : pieceCounterOf(target.name, set.listing.pattern) > 0;
         if (piece)
             set.recoveryPieces.push_back(target.name);
     }
@@ -62,10 +62,9 @@ RecognisedSet recogniseSet(const std::string& selectedPath)
     const std::string name = fileNamePart(selectedPath);
     // Our rule's own pieces (BASE-001.ch1, its counter a PadNum3 text) with
     // others beside them; log-01.csv fits the rule's pattern but is none.
-    const bool ownFindsMore =
-        own.entries.size() > 1 && std::any_of(own.entries.begin(), own.entries.end(), [&](const ListedEntry& e) {
-            return e.name == name && e.isNumberedPiece();
-        });
+    const bool ownFindsMore = own.entries.size() > 1 &&
+                              std::any_of(own.entries.begin(), own.entries.end(),
+                                          [&](const ListedEntry& e) { return e.name == name && e.isNumberedPiece(); });
     if (!ownFindsMore) {
         const std::vector<std::string> names = folderEntryNames(set.outputFolder());
         if (std::optional<ArchiveVolume> volume = archiveVolumeOf(name, names)) {
@@ -86,14 +85,15 @@ RecognisedSet recogniseSet(const std::string& selectedPath)
     }
     // A name without "-" is listed as a set of itself; but a file of no
     // set's naming (report.pdf, IMG_2041.jpg) is nothing to join.
-    const bool anyPiece = !own.pattern.prefixName.empty() &&
-                          std::any_of(own.entries.begin(), own.entries.end(),
-                                      [](const ListedEntry& e) { return e.isNumberedPiece(); });
+    const bool anyPiece =
+        !own.pattern.prefixName.empty() &&
+        std::any_of(own.entries.begin(), own.entries.end(), [](const ListedEntry& e) { return e.isNumberedPiece(); });
     if (!anyPiece && entryTypeOf(selectedPath) == EntryType::RegularFile) {
         if (!own.pattern.prefixName.empty())
             throw Refusal(quotedName(selectedPath) + " is no piece of a set: no file named like " +
                           quotedName(own.pattern.searchPattern) + " lies beside it.");
-        throw Refusal(quotedName(selectedPath) + " is no piece of a set: its name is none a piece has "
+        throw Refusal(quotedName(selectedPath) +
+                      " is no piece of a set: its name is none a piece has "
                       "(NAME-001.ch1, NAME.001, split's xaa), nor one of a set beside it.\r\rSelect a piece of "
                       "the set.");
     }
@@ -102,7 +102,8 @@ RecognisedSet recogniseSet(const std::string& selectedPath)
     takeRecoveryList(set);
     try {
         set.kind = recogniseKind(set.listing, selectedPath);
-        set.kindText = std::string(set.kind.kind == PieceKind::NameImbedded ? kNameImbeddedFilesText : kSimpleFilesText);
+        set.kindText =
+            std::string(set.kind.kind == PieceKind::NameImbedded ? kNameImbeddedFilesText : kSimpleFilesText);
         set.proposedName = set.kind.proposedName;
         if (set.kind.kind == PieceKind::Simple)
             set.proposedName = nameFromChecksums(set);

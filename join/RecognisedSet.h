@@ -34,7 +34,7 @@ struct RecognisedSet {
     // holds why, and kind, kindText and proposedName are empty.
     SetKind kind;
     std::optional<FileError> kindError;
-    std::string kindText;     // "Simple Files", "Numbered volumes (.001)", "RAR archive volume", ...
+    std::string kindText; // "Simple Files", "Numbered volumes (.001)", "RAR archive volume", ...
     std::string proposedName; // for the joined file; empty when none
 
     // The check file found beside the pieces when they were listed, read

@@ -14,7 +14,8 @@ RepairDecision repairBeforeJoin(const RecoverySet& set, const RecoveryCheck& che
         decision.text = decision.report + "\r\r" + nothingDone;
     } else if (!set.notCovered.empty()) {
         decision.outcome = RepairDecision::Outcome::Refuse;
-        decision.text = decision.report + "\r\r" + notCoveredReport(set) + "\r\rMove them away and retry. " + nothingDone;
+        decision.text =
+            decision.report + "\r\r" + notCoveredReport(set) + "\r\rMove them away and retry. " + nothingDone;
     } else {
         decision.outcome = RepairDecision::Outcome::Ask;
         decision.text = decision.report + "\r\r" + rebuildableText(check);

@@ -13,8 +13,8 @@ namespace kestrix {
 struct RepairDecision {
     enum class Outcome {
         NoRepairNeeded, // every piece the data covers is intact
-        Ask,            // pieces are missing or damaged, and the data can rebuild them
-        Refuse,         // pieces are missing or damaged, and no rebuild can make the set whole
+        Ask, // pieces are missing or damaged, and the data can rebuild them
+        Refuse, // pieces are missing or damaged, and no rebuild can make the set whole
     };
     Outcome outcome = Outcome::NoRepairNeeded;
     // What the check found (recoveryReport), lines separated by "\r".

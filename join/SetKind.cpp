@@ -48,8 +48,8 @@ std::string hiddenNameNote(const SetKind& kind)
            quotedName(kind.proposedName) + " is proposed instead.";
 }
 
-JoinRequest joinRequestFor(const PieceListing& listing, const SetKind& kind,
-                           const std::string& outputFolder, const std::string& outputName)
+JoinRequest joinRequestFor(const PieceListing& listing, const SetKind& kind, const std::string& outputFolder,
+                           const std::string& outputName)
 {
     JoinRequest request;
     request.pattern = listing.pattern;

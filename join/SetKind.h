@@ -12,9 +12,9 @@ namespace kestrix {
 
 struct SetKind {
     PieceKind kind = PieceKind::Simple;
-    std::int64_t headerLength = 0;  // bytes to skip in the first piece
-    std::string proposedName;       // from the header, UTF-8; empty when none or unsafe
-    bool unsafeHeaderName = false;  // a header was found but its name is no plain file name
+    std::int64_t headerLength = 0; // bytes to skip in the first piece
+    std::string proposedName; // from the header, UTF-8; empty when none or unsafe
+    bool unsafeHeaderName = false; // a header was found but its name is no plain file name
     // The header's name when it is hidden (".bashrc"): the proposed name is
     // then that name without its leading dots; empty otherwise.
     std::string hiddenHeaderName;
@@ -37,7 +37,7 @@ std::string hiddenNameNote(const SetKind& kind);
 std::string kindSourceOf(const PieceListing& listing, const std::string& selectedPath);
 
 // The join request for a listed set, its chunk size taken from the first row.
-JoinRequest joinRequestFor(const PieceListing& listing, const SetKind& kind,
-                           const std::string& outputFolder, const std::string& outputName);
+JoinRequest joinRequestFor(const PieceListing& listing, const SetKind& kind, const std::string& outputFolder,
+                           const std::string& outputName);
 
 } // namespace kestrix

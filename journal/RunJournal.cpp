@@ -25,8 +25,8 @@ constexpr std::int64_t kLongestJournal = 64 << 20;
 
 std::string crcOf(std::string_view payload)
 {
-    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()),
-                              uInt(payload.size()));
+    const uLong crc =
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()), uInt(payload.size()));
     char text[9];
     static constexpr char kHex[] = "0123456789abcdef";
     for (int i = 0; i < 8; ++i)
@@ -127,9 +127,9 @@ std::optional<JournalRequest> requestOf(std::string_view payload)
     // never a path.
     const bool plainTag = !request.tag.empty() && request.tag.size() <= 32 &&
                           request.tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
-    if (request.operation.empty() || (request.operation != "chop" && request.operation != "join") || !plainTag || !device ||
-        !inode || !size || !changed || !status || !maxSize || !base || !destination || (kind != "simple" && kind != "imbedded") ||
-        (digests != "0" && digests != "1"))
+    if (request.operation.empty() || (request.operation != "chop" && request.operation != "join") || !plainTag ||
+        !device || !inode || !size || !changed || !status || !maxSize || !base || !destination ||
+        (kind != "simple" && kind != "imbedded") || (digests != "0" && digests != "1"))
         return std::nullopt;
     request.source = FileIdentity{*device, *inode};
     request.sourceSize = *size;
@@ -176,8 +176,7 @@ std::string makeRequestRecord(const JournalRequest& request)
     return sealed("kestrix-journal=1 op=" + request.operation + " tag=" + request.tag +
                   " dev=" + std::to_string(request.source.device) + " ino=" + std::to_string(request.source.inode) +
                   " size=" + std::to_string(request.sourceSize) + " mtime=" + std::to_string(request.sourceChangedNs) +
-                  " ctime=" + std::to_string(request.sourceStatusNs) +
-                  " max=" + std::to_string(request.maxSize) +
+                  " ctime=" + std::to_string(request.sourceStatusNs) + " max=" + std::to_string(request.maxSize) +
                   " kind=" + (request.kind == PieceKind::Simple ? "simple" : "imbedded") +
                   " base=" + hexOf(request.base) + " dest=" + hexOf(request.destination) +
                   " digests=" + (request.digests ? "1" : "0") + (request.set.empty() ? "" : " set=" + request.set));
@@ -285,8 +284,8 @@ void removeJournal(const std::string& folder, const std::string& key)
 }
 
 RunJournal::RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync,
-                       const std::string& shownPath)
-    : path_(pathOf(folder, key)), sync_(sync)
+                       const std::string& shownPath) :
+    path_(pathOf(folder, key)), sync_(sync)
 {
     removeJournal(folder, key);
     do
@@ -306,8 +305,8 @@ RunJournal::RunJournal(const std::string& folder, const std::string& key, const 
 }
 
 RunJournal::RunJournal(const std::string& folder, const std::string& key, const JournalContents& found,
-                       std::size_t keptPieces, bool sync)
-    : path_(pathOf(folder, key)), sync_(sync)
+                       std::size_t keptPieces, bool sync) :
+    path_(pathOf(folder, key)), sync_(sync)
 {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0)

@@ -51,7 +51,7 @@ namespace kestrix {
 
 struct JournalRequest {
     std::string operation = "chop";
-    std::string tag;             // the staging tag of the run's files
+    std::string tag; // the staging tag of the run's files
     FileIdentity source;
     std::int64_t sourceSize = 0;
     std::int64_t sourceChangedNs = 0;
@@ -60,15 +60,15 @@ struct JournalRequest {
     PieceKind kind = PieceKind::Simple;
     std::string base;
     std::string destination;
-    bool digests = false;        // pieces are recorded with their SHA-256
-    std::string set;             // a join's: what its pieces were (hex); empty for a chop
+    bool digests = false; // pieces are recorded with their SHA-256
+    std::string set; // a join's: what its pieces were (hex); empty for a chop
     bool operator==(const JournalRequest&) const = default;
 };
 
 struct JournalPiece {
-    std::int64_t index = 0;      // 1 for the first piece
+    std::int64_t index = 0; // 1 for the first piece
     std::int64_t size = 0;
-    std::string sha256;          // hex; empty when the run computes none
+    std::string sha256; // hex; empty when the run computes none
     bool operator==(const JournalPiece&) const = default;
 };
 
@@ -118,8 +118,8 @@ public:
                const std::string& shownPath);
     // Continues the journal found, cut back to its first `keptPieces`
     // piece records.
-    RunJournal(const std::string& folder, const std::string& key, const JournalContents& found,
-               std::size_t keptPieces, bool sync);
+    RunJournal(const std::string& folder, const std::string& key, const JournalContents& found, std::size_t keptPieces,
+               bool sync);
     ~RunJournal();
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;

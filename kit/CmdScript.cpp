@@ -145,9 +145,14 @@ std::string cmdQuoted(std::string_view name)
 std::string cmdJoinScript(const KitSet& set)
 {
     std::string text(kHead);
-    text += "set \"NAME=" + set.joinedName + "\"\n"
-            "set \"TOTAL=" + std::to_string(set.joinedSize) + "\"\n"
-            "set \"WHOLE=" + set.joinedSha256 + "\"\n"
+    text += "set \"NAME=" + set.joinedName +
+            "\"\n"
+            "set \"TOTAL=" +
+            std::to_string(set.joinedSize) +
+            "\"\n"
+            "set \"WHOLE=" +
+            set.joinedSha256 +
+            "\"\n"
             "set \"OUT=%NAME%\"\n"
             "if not \"%~1\"==\"\" set \"OUT=%~nx1\"\n"
             "set \"PART=.%OUT%.kestrix-part\"\n"
@@ -164,14 +169,19 @@ std::string cmdJoinScript(const KitSet& set)
         if (i == 0 && set.headerLength > 0) {
             // The environment carries the names, so none stands in
             // PowerShell's command.
-            text += "where powershell >nul 2>nul || goto :nopowershell\n"
-                    "set \"KESTRIX_FROM=%~dp0" + set.pieces[i].name + "\"\n"
-                    "set \"KESTRIX_TO=%~dp0%PART%\"\n"
-                    "powershell -NoProfile -NonInteractive -Command \"trap { exit 1 }; "
-                    "$i = [IO.File]::OpenRead($env:KESTRIX_FROM); "
-                    "$o = [IO.File]::Open($env:KESTRIX_TO, 'CreateNew'); "
-                    "$i.Position = " + std::to_string(set.headerLength) + "; $i.CopyTo($o); "
-                    "$o.Close(); $i.Close(); exit 0\" || goto :joinfailed\n";
+            text +=
+                "where powershell >nul 2>nul || goto :nopowershell\n"
+                "set \"KESTRIX_FROM=%~dp0" +
+                set.pieces[i].name +
+                "\"\n"
+                "set \"KESTRIX_TO=%~dp0%PART%\"\n"
+                "powershell -NoProfile -NonInteractive -Command \"trap { exit 1 }; "
+                "$i = [IO.File]::OpenRead($env:KESTRIX_FROM); "
+                "$o = [IO.File]::Open($env:KESTRIX_TO, 'CreateNew'); "
+                "$i.Position = " +
+                std::to_string(set.headerLength) +
+                "; $i.CopyTo($o); "
+                "$o.Close(); $i.Close(); exit 0\" || goto :joinfailed\n";
         } else if (i == 0) {
             text += "copy /b " + piece + " \"%PART%\" >nul || goto :joinfailed\n";
         } else {

@@ -23,27 +23,27 @@
 namespace kestrix {
 
 struct KitPiece {
-    std::string name;      // without its folder
+    std::string name; // without its folder
     std::int64_t size = 0; // bytes in the piece, a name header included
-    std::string sha256;    // 64 lowercase hex digits
+    std::string sha256; // 64 lowercase hex digits
 };
 
 // What the scripts are written from: the set as the chop wrote it.
 struct KitSet {
-    std::string base;                 // pieces are BASE-001.ch1 ...
+    std::string base; // pieces are BASE-001.ch1 ...
     PieceKind kind = PieceKind::Simple;
-    std::vector<KitPiece> pieces;     // in counter order
-    std::int64_t headerLength = 0;    // bytes of the name header in the first piece; 0 for a simple set
-    std::string joinedName;           // the name the scripts propose: the stored name, or the source's
+    std::vector<KitPiece> pieces; // in counter order
+    std::int64_t headerLength = 0; // bytes of the name header in the first piece; 0 for a simple set
+    std::string joinedName; // the name the scripts propose: the stored name, or the source's
     std::int64_t joinedSize = 0;
     std::string joinedSha256;
-    std::string checksumFile;         // the set's checksum file beside the pieces; empty without
+    std::string checksumFile; // the set's checksum file beside the pieces; empty without
 };
 
 struct KitNames {
     std::string shellScript; // BASE.join.sh
-    std::string cmdScript;   // BASE.join.cmd
-    std::string readme;      // BASE.README.txt
+    std::string cmdScript; // BASE.join.cmd
+    std::string readme; // BASE.README.txt
 };
 KitNames kitNamesFor(std::string_view base);
 // The three, in the order they are written.

@@ -70,8 +70,9 @@ bool isKitFileOf(std::string_view base, PieceKind kind, std::string_view fileNam
 void requireKitPieceCount(std::int64_t pieceCount)
 {
     if (pieceCount > kKitPieceLimit)
-        throw Refusal("A join kit is written for at most " + AddCommas(kKitPieceLimit) + " pieces, and this chop makes " +
-                      AddCommas(pieceCount) + ": its scripts would take hours to check them one by one."
+        throw Refusal("A join kit is written for at most " + AddCommas(kKitPieceLimit) +
+                      " pieces, and this chop makes " + AddCommas(pieceCount) +
+                      ": its scripts would take hours to check them one by one."
                       "\r\rChoose a larger size, or chop without a join kit.");
 }
 
@@ -80,8 +81,8 @@ void requireKitNames(std::string_view base, PieceKind kind, std::string_view joi
     // The base is what the pieces and the kit's files have of their own.
     const std::string pieces = pieceNameOf(base, 1, kind);
     if (const std::string why = unsafeBecause(base); !why.empty())
-        throw Refusal("A join kit cannot be written for the pieces " + quotedName(pieces) +
-                      ": their name holds " + why + ".\r\rChoose another base file name, or chop without a join kit.");
+        throw Refusal("A join kit cannot be written for the pieces " + quotedName(pieces) + ": their name holds " +
+                      why + ".\r\rChoose another base file name, or chop without a join kit.");
     if (joinedName.empty())
         throw Refusal("A join kit needs the name of the file it joins.");
     if (const std::string why = unsafeBecause(joinedName); !why.empty())

@@ -72,17 +72,25 @@ std::string kitReadme(const KitSet& set)
         t += "The pieces hold nothing but the file's bytes, in order.\n\n";
 
     t += "Linux, macOS and other Unix systems: open a terminal in the folder and run\n\n"
-         "    sh ./" + typed(names.shellScript) + "\n\n"
+         "    sh ./" +
+         typed(names.shellScript) +
+         "\n\n"
          "Windows: open a Command Prompt in the folder (in Explorer, type cmd in the\n"
          "address bar) and run\n\n"
-         "    \"" + names.cmdScript + "\"\n\n"
-         "Kestrix: open " + first + " on its Join page, or run\n\n"
-         "    kestrix join ./" + typed(first) + "\n\n";
+         "    \"" +
+         names.cmdScript +
+         "\"\n\n"
+         "Kestrix: open " +
+         first +
+         " on its Join page, or run\n\n"
+         "    kestrix join ./" +
+         typed(first) + "\n\n";
     t += "The scripts first check that every piece is there and has its size and its\n"
          "SHA-256 checksum (where the system has sha256sum, shasum, openssl or\n"
          "certutil; otherwise they say so and check the sizes only). A missing or\n"
          "damaged piece is named and nothing is written. Otherwise the pieces are\n"
-         "joined in order under a temporary name, which becomes \"" + set.joinedName +
+         "joined in order under a temporary name, which becomes \"" +
+         set.joinedName +
          "\" only\nwhen the joined file is complete and its checksum is the original's. An\n"
          "existing file is never replaced: give another name after the script's name\n"
          "to join into that name instead.\n\n";
@@ -96,7 +104,8 @@ std::string kitReadme(const KitSet& set)
         t += "    cat " + piecePatterns(set) + " > ./" + typed(set.joinedName) + "\n\n";
     if (!imbedded) {
         t += "On Windows, in a Command Prompt in the folder, name the pieces in order:\n\n"
-             "    copy /b \"" + first + "\"";
+             "    copy /b \"" +
+             first + "\"";
         if (count > 1)
             t += "+\"" + set.pieces[1].name + "\"" + (count > 2 ? "+... " : " ");
         else
@@ -112,8 +121,8 @@ std::string kitReadme(const KitSet& set)
              "The list below holds the same checksums.\n\n";
     t += "To check a piece by hand, compare its SHA-256 checksum (sha256sum NAME,\n"
          "shasum -a 256 NAME, or certutil -hashfile NAME SHA256 on Windows) with\nthe list below.\n\n";
-    t += "The file: " + set.joinedName + "\n  " + AddCommas(set.joinedSize) + " bytes, SHA-256 " +
-         set.joinedSha256 + "\n\nThe pieces, in order:\n";
+    t += "The file: " + set.joinedName + "\n  " + AddCommas(set.joinedSize) + " bytes, SHA-256 " + set.joinedSha256 +
+         "\n\nThe pieces, in order:\n";
     for (const KitPiece& piece : set.pieces)
         t += "  " + piece.name + "  " + AddCommas(piece.size) + " bytes, SHA-256 " + piece.sha256 + "\n";
     return crlf(t);

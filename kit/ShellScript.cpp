@@ -184,26 +184,36 @@ exit 0
 std::string shellJoinScript(const KitSet& set)
 {
     const std::string count = std::to_string(set.pieces.size());
-    std::string text = "#!/bin/sh\n"
-                       "# Joins the " + count + (set.pieces.size() == 1 ? " piece" : " pieces") +
-                       " of " + shQuoted(set.joinedName) + " back into it, checking every piece first.\n"
-                       "# Written by Kestrix beside the pieces. Run it with any sh:\n"
-                       "#     sh ./" + shQuoted(kitNamesFor(set.base).shellScript) + " [NAME]\n"
-                       "# NAME, the file to join into, is the original's name unless given; an\n"
-                       "# existing file is never replaced.\n"
-                       "\n"
-                       "name=" + shQuoted(set.joinedName) + "\n"
-                       "total=" + std::to_string(set.joinedSize) + "\n"
-                       "whole=" + set.joinedSha256 + "\n"
-                       "\n"
-                       "# Each piece in counter order: name, size, SHA-256, and the bytes of\n"
-                       "# its start that hold the original's name, not part of the file.\n"
-                       "pieces() {\n";
+    std::string text =
+        "#!/bin/sh\n"
+        "# Joins the " +
+        count + (set.pieces.size() == 1 ? " piece" : " pieces") + " of " + shQuoted(set.joinedName) +
+        " back into it, checking every piece first.\n"
+        "# Written by Kestrix beside the pieces. Run it with any sh:\n"
+        "#     sh ./" +
+        shQuoted(kitNamesFor(set.base).shellScript) +
+        " [NAME]\n"
+        "# NAME, the file to join into, is the original's name unless given; an\n"
+        "# existing file is never replaced.\n"
+        "\n"
+        "name=" +
+        shQuoted(set.joinedName) +
+        "\n"
+        "total=" +
+        std::to_string(set.joinedSize) +
+        "\n"
+        "whole=" +
+        set.joinedSha256 +
+        "\n"
+        "\n"
+        "# Each piece in counter order: name, size, SHA-256, and the bytes of\n"
+        "# its start that hold the original's name, not part of the file.\n"
+        "pieces() {\n";
     for (std::size_t i = 0; i < set.pieces.size(); ++i) {
         const KitPiece& piece = set.pieces[i];
         const std::int64_t skip = i == 0 ? set.headerLength : 0;
-        text += "    \"$@\" " + shQuoted("./" + piece.name) + " " + std::to_string(piece.size) + " " +
-                piece.sha256 + " " + std::to_string(skip) + " || return 1\n";
+        text += "    \"$@\" " + shQuoted("./" + piece.name) + " " + std::to_string(piece.size) + " " + piece.sha256 +
+                " " + std::to_string(skip) + " || return 1\n";
     }
     if (set.pieces.empty())
         text += "    :\n";

@@ -79,17 +79,14 @@ std::string makeCompanionName(const CompanionName& name)
 {
     const std::string key = setKeyOf(name.base, name.pieceExtension);
     switch (name.what) {
-    case Companion::ChecksumFile:
-        return key + std::string(kChecksumSuffix);
-    case Companion::RecoveryIndex:
-        return key + std::string(kPar2Suffix);
+    case Companion::ChecksumFile: return key + std::string(kChecksumSuffix);
+    case Companion::RecoveryIndex: return key + std::string(kPar2Suffix);
     case Companion::RecoveryVolume:
         return key + std::string(kVolumeMark) + padded(name.firstSlice, name.firstWidth) + "+" +
                padded(name.sliceCount, name.countWidth) + std::string(kPar2Suffix);
     case Companion::KitShellScript:
     case Companion::KitCmdScript:
-    case Companion::KitReadme:
-        break;
+    case Companion::KitReadme: break;
     }
     const auto kit = std::find_if(kKitSuffixes.begin(), kKitSuffixes.end(),
                                   [&](const auto& entry) { return entry.first == name.what; });

@@ -26,7 +26,7 @@ enum class Companion { ChecksumFile, RecoveryIndex, RecoveryVolume, KitShellScri
 
 struct CompanionName {
     Companion what = Companion::ChecksumFile;
-    std::string base{};         // BASE, as the pieces' names have it
+    std::string base{}; // BASE, as the pieces' names have it
     std::string pieceExtension{}; // EXT (".ch1", ".ch2"); empty in the kit's names and the old checksum name
     // A recovery volume's first slice and count, and the widths they are
     // padded to.

@@ -21,7 +21,7 @@ std::string makeNameHeader(std::string_view namePart);
 struct NameHeader {
     bool found = false;
     std::int64_t length = 0; // bytes the header occupies, "$$$" included
-    std::string name;        // the name's bytes as stored
+    std::string name; // the name's bytes as stored
 };
 
 // Scans the first bytes of a piece (at most kNameHeaderLimit are looked at).

@@ -22,9 +22,9 @@
 namespace kestrix {
 
 struct SetPattern {
-    std::string folder;     // folder part of the selected path, trailing separator kept
+    std::string folder; // folder part of the selected path, trailing separator kept
     std::string prefixName; // the name part of the prefix, "-" included ("" without a "-")
-    std::string extension;  // the selected piece's extension
+    std::string extension; // the selected piece's extension
     std::string searchPattern;
 };
 

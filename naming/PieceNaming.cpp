@@ -31,8 +31,7 @@ std::int64_t countOfPieces(std::int64_t sourceSize, std::int64_t maxSize)
     return sourceSize / maxSize + (sourceSize % maxSize != 0 ? 1 : 0);
 }
 
-std::int64_t piecesNeeded(std::int64_t sourceSize, std::int64_t maxSize, PieceKind kind,
-                          std::int64_t headerLength)
+std::int64_t piecesNeeded(std::int64_t sourceSize, std::int64_t maxSize, PieceKind kind, std::int64_t headerLength)
 {
     if (kind == PieceKind::Simple || maxSize <= headerLength)
         return countOfPieces(sourceSize, maxSize);
@@ -44,8 +43,7 @@ std::int64_t piecesNeeded(std::int64_t sourceSize, std::int64_t maxSize, PieceKi
     return 1 + countOfPieces(sourceSize - inFirst, maxSize);
 }
 
-std::int64_t pieceDataCapacity(std::int64_t counter, std::int64_t maxSize, PieceKind kind,
-                               std::int64_t headerLength)
+std::int64_t pieceDataCapacity(std::int64_t counter, std::int64_t maxSize, PieceKind kind, std::int64_t headerLength)
 {
     return (kind == PieceKind::NameImbedded && counter == 1) ? maxSize - headerLength : maxSize;
 }

@@ -33,11 +33,9 @@ std::int64_t countOfPieces(std::int64_t sourceSize, std::int64_t maxSize);
 // M - h bytes of data there, so it may need one piece more than countOfPieces
 // (for instance when S is a multiple of M). When M <= h no count exists;
 // countOfPieces is returned and the chop refuses such a size.
-std::int64_t piecesNeeded(std::int64_t sourceSize, std::int64_t maxSize, PieceKind kind,
-                          std::int64_t headerLength);
+std::int64_t piecesNeeded(std::int64_t sourceSize, std::int64_t maxSize, PieceKind kind, std::int64_t headerLength);
 
 // Source bytes that piece `counter` (1-based) holds.
-std::int64_t pieceDataCapacity(std::int64_t counter, std::int64_t maxSize, PieceKind kind,
-                               std::int64_t headerLength);
+std::int64_t pieceDataCapacity(std::int64_t counter, std::int64_t maxSize, PieceKind kind, std::int64_t headerLength);
 
 } // namespace kestrix

@@ -8,7 +8,7 @@
 namespace kestrix {
 
 struct WrittenPiece {
-    std::string name;      // without its folder
+    std::string name; // without its folder
     std::int64_t size = 0; // bytes in the piece, header included
 };
 
@@ -29,10 +29,7 @@ public:
     virtual bool cancelRequested() { return false; }
     // A chop's piece, complete and closed (under its staging name until the
     // set is published), in counter order.
-    virtual void pieceWritten(std::int64_t counter, const WrittenPiece& piece)
-    {
-        (void)counter, (void)piece;
-    }
+    virtual void pieceWritten(std::int64_t counter, const WrittenPiece& piece) { (void)counter, (void)piece; }
 };
 
 } // namespace kestrix

@@ -94,8 +94,8 @@ std::string recoveryReport(const RecoveryCheck& check)
     } else {
         text += "The recovery data cannot rebuild " + std::string(broken == 1 ? "it" : "them all");
         if (check.blocksShort > 0)
-            text += ": it holds " + countOf(std::size_t(check.recoveryBlocks), "usable recovery block",
-                                            "usable recovery blocks") +
+            text += ": it holds " +
+                    countOf(std::size_t(check.recoveryBlocks), "usable recovery block", "usable recovery blocks") +
                     " and needs " + AddCommas(check.blocksShort) + " more";
         text += ".";
     }

@@ -14,8 +14,7 @@ struct Tables {
     std::vector<std::uint16_t> log; // 65536 entries; log[0] unused
     std::vector<std::uint32_t> inputExponents;
 
-    Tables()
-        : exp(2 * kOrder), log(65536, 0)
+    Tables() : exp(2 * kOrder), log(65536, 0)
     {
         std::uint32_t x = 1;
         for (std::uint32_t n = 0; n < kOrder; ++n) {

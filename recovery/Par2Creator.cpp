@@ -146,8 +146,8 @@ void waitWatching(WorkerPool& pool, OperationObserver* observer, std::atomic<boo
 // The set's files, one at a time: in the job's folder, or staged.
 class VolumeFiles {
 public:
-    VolumeFiles(const Par2Job& job, const std::vector<Par2Volume>& volumes, const par2::Bytes& critical)
-        : job_(job), volumes_(volumes), critical_(critical)
+    VolumeFiles(const Par2Job& job, const std::vector<Par2Volume>& volumes, const par2::Bytes& critical) :
+        job_(job), volumes_(volumes), critical_(critical)
     {
     }
 
@@ -225,8 +225,8 @@ std::size_t recoveryMemoryCap()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    const std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize)
-                                                           : std::uint64_t(1) << 33;
+    const std::uint64_t memory =
+        pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : std::uint64_t(1) << 33;
     return std::size_t(std::min<std::uint64_t>(memory / 8, std::uint64_t(1) << 30));
 }
 
@@ -236,8 +236,9 @@ Par2Passes par2PassesFor(std::uint64_t sliceSize, std::uint32_t recoverySlices, 
     passes.batchSlices = std::max<std::size_t>(1, std::min<std::size_t>(64, kBatchBytes / sliceSize));
     const std::size_t cap = memoryCap ? memoryCap : recoveryMemoryCap();
     const std::size_t batchMemory = 2 * passes.batchSlices * std::size_t(sliceSize);
-    passes.perPass = std::uint32_t(std::max<std::size_t>(
-        1, std::min<std::size_t>(recoverySlices, (cap > batchMemory ? cap - batchMemory : 0) / sliceSize)));
+    passes.perPass = std::uint32_t(
+        std::max<std::size_t>(1, std::min<std::size_t>(recoverySlices,
+                                                       (cap > batchMemory ? cap - batchMemory : 0) / sliceSize)));
     passes.passes = int((recoverySlices + passes.perPass - 1) / passes.perPass);
     return passes;
 }
@@ -269,8 +270,9 @@ void checkJob(const Par2Job& job)
 {
     if (job.inputs.empty() || job.sliceSize == 0 || job.sliceSize % 4 || job.recoverySlices == 0 ||
         job.recoverySlices > gf16::kOrder)
-        throw std::invalid_argument("createPar2: a set needs files, a slice size (a multiple of 4) and 1 ... 65535 "
-                                    "recovery slices");
+        throw std::invalid_argument(
+            "createPar2: a set needs files, a slice size (a multiple of 4) and 1 ... 65535 "
+            "recovery slices");
 }
 
 } // namespace

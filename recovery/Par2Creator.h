@@ -41,24 +41,24 @@ std::vector<Par2Volume> volumeLayout(const std::string& base, std::uint32_t reco
 
 struct Par2Job {
     std::vector<Par2Input> inputs;
-    std::uint64_t sliceSize = 0;      // a multiple of 4
+    std::uint64_t sliceSize = 0; // a multiple of 4
     std::uint32_t recoverySlices = 0; // 1 ... 65535
-    std::string folder;               // where the files are written, under their names
-    std::string shownFolder;          // the folder failures name
+    std::string folder; // where the files are written, under their names
+    std::string shownFolder; // the folder failures name
     // When given, the files are staged there instead, after what it holds,
     // and take their names when it is published (folder is not used).
     Staging* staging = nullptr;
     std::string base;
     Flush flush = Flush::ToDisk;
-    std::size_t memoryCap = 0;        // bytes; 0: the machine's cap
-    unsigned threads = 0;             // 0: one for each processor
-    FileFaults* faults = nullptr;     // a test's staged read errors
+    std::size_t memoryCap = 0; // bytes; 0: the machine's cap
+    unsigned threads = 0; // 0: one for each processor
+    FileFaults* faults = nullptr; // a test's staged read errors
 };
 
 struct Par2Created {
     std::vector<std::string> names; // index first, then the volumes
     std::uint64_t inputSlices = 0;
-    int passes = 0;                 // reads of the files for the recovery slices
+    int passes = 0; // reads of the files for the recovery slices
     const char* kernel = "";
 };
 

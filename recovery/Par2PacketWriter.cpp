@@ -42,7 +42,6 @@ constexpr std::array<std::uint8_t, 16> typeOf(const char (&text)[17])
     return bytes;
 }
 
-
 const Bytes kMagic = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
 
 } // namespace
@@ -123,9 +122,9 @@ Bytes creatorBody(std::string_view creator)
 
 const std::array<std::uint8_t, 16>& typeBytes(PacketType type)
 {
-    static const std::array<std::uint8_t, 16> types[] = {
-        typeOf("PAR 2.0\0Main\0\0\0\0"), typeOf("PAR 2.0\0FileDesc"), typeOf("PAR 2.0\0IFSC\0\0\0\0"),
-        typeOf("PAR 2.0\0RecvSlic"), typeOf("PAR 2.0\0Creator\0")};
+    static const std::array<std::uint8_t, 16> types[] = {typeOf("PAR 2.0\0Main\0\0\0\0"), typeOf("PAR 2.0\0FileDesc"),
+                                                         typeOf("PAR 2.0\0IFSC\0\0\0\0"), typeOf("PAR 2.0\0RecvSlic"),
+                                                         typeOf("PAR 2.0\0Creator\0")};
     return types[int(type)];
 }
 

@@ -38,10 +38,10 @@ private:
 
 // What a file description and its slice checksums hold.
 struct FileEntry {
-    std::string name;       // as recorded: a plain name in the set's folder
+    std::string name; // as recorded: a plain name in the set's folder
     std::uint64_t length = 0;
-    Md5 fullHash{};         // MD5 of the whole file
-    Md5 quickHash{};        // MD5 of its first 16 KiB (all of it when shorter)
+    Md5 fullHash{}; // MD5 of the whole file
+    Md5 quickHash{}; // MD5 of its first 16 KiB (all of it when shorter)
     // MD5 and CRC32 of each slice, the last one padded with zeros to the
     // slice size.
     std::vector<Md5> sliceHashes;
@@ -55,7 +55,10 @@ Md5 fileIdOf(const FileEntry& file);
 // order given (the order of their slices in the recovery arithmetic).
 Bytes mainBody(std::uint64_t sliceSize, const std::vector<Md5>& fileIds);
 // The recovery set's id: the MD5 of the main packet's body.
-inline Md5 setIdOf(const Bytes& mainBody) { return md5Of(mainBody.data(), mainBody.size()); }
+inline Md5 setIdOf(const Bytes& mainBody)
+{
+    return md5Of(mainBody.data(), mainBody.size());
+}
 
 Bytes fileDescriptionBody(const Md5& fileId, const FileEntry& file);
 Bytes sliceChecksumBody(const Md5& fileId, const FileEntry& file);
@@ -70,7 +73,6 @@ Bytes packet(const Md5& setId, PacketType type, const Bytes& body);
 // The header of a recovery slice packet for `exponent` whose data is
 // `data` (sliceSize bytes), followed by the 4-byte exponent: write it,
 // then the data.
-Bytes recoverySliceHead(const Md5& setId, std::uint32_t exponent, const std::uint8_t* data,
-                        std::size_t sliceSize);
+Bytes recoverySliceHead(const Md5& setId, std::uint32_t exponent, const std::uint8_t* data, std::size_t sliceSize);
 
 } // namespace kestrix::par2

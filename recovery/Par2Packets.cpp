@@ -295,9 +295,9 @@ void readPackets(Source& source, std::size_t fileIndex, bool wholeFiles, Finding
                     const std::uint32_t value = littleEndian32(exponent);
                     const std::string setId(reinterpret_cast<char*>(header) + 32, 16);
                     if (value < 65535)
-                        findings.recovery[setId].emplace(
-                            value, Par2RecoverySlice{value, fileIndex, offset, offset + kHeaderSize + 4,
-                                                     std::int64_t(length)});
+                        findings.recovery[setId].emplace(value, Par2RecoverySlice{value, fileIndex, offset,
+                                                                                  offset + kHeaderSize + 4,
+                                                                                  std::int64_t(length)});
                 }
             }
         } else if (type == kMainType || type == kFileDescType || type == kSliceChecksumType) {

@@ -40,7 +40,7 @@ struct Par2SliceCheck {
 };
 
 struct Par2Target {
-    std::string name;       // as the packet holds it
+    std::string name; // as the packet holds it
     std::int64_t size = 0;
     std::int64_t firstSlice = 0; // the number of its first slice in the set
     std::array<unsigned char, 16> md5{}; // of the whole file
@@ -56,16 +56,16 @@ struct Par2RecoverySlice {
     std::uint32_t exponent = 0;
     std::size_t file = 0;
     std::int64_t packetOffset = 0; // where its packet starts
-    std::int64_t offset = 0;       // where its slice bytes start
+    std::int64_t offset = 0; // where its slice bytes start
     std::int64_t packetLength = 0;
 };
 
 struct Par2Description {
-    std::string setId;     // 16 bytes
+    std::string setId; // 16 bytes
     std::int64_t blockSize = 0; // the slice size
     std::vector<Par2Target> targets; // the files the recovery data covers, in the main packet's order
-    std::int64_t sliceCount = 0;     // of all targets together
-    std::vector<std::string> files;  // the paths read, in the order given
+    std::int64_t sliceCount = 0; // of all targets together
+    std::vector<std::string> files; // the paths read, in the order given
     std::vector<Par2RecoverySlice> recoverySlices; // one per exponent, in the order found
 };
 

@@ -14,12 +14,13 @@
 namespace kestrix {
 
 Par2Stream::Par2Stream(std::vector<Par2ExpectedFile> files, std::uint64_t sliceSize, std::uint32_t recoverySlices,
-                       std::size_t memoryCap, unsigned threads)
-    : sliceSize_(sliceSize), recoverySlices_(recoverySlices), memoryCap_(memoryCap), pool_(threads)
+                       std::size_t memoryCap, unsigned threads) :
+    sliceSize_(sliceSize), recoverySlices_(recoverySlices), memoryCap_(memoryCap), pool_(threads)
 {
     if (files.empty() || sliceSize == 0 || sliceSize % 4 || recoverySlices == 0 || recoverySlices > gf16::kOrder)
-        throw std::invalid_argument("Par2Stream: a set needs files, a slice size (a multiple of 4) and 1 ... 65535 "
-                                    "recovery slices");
+        throw std::invalid_argument(
+            "Par2Stream: a set needs files, a slice size (a multiple of 4) and 1 ... 65535 "
+            "recovery slices");
     std::uint64_t slices = 0;
     for (Par2ExpectedFile& file : files) {
         par2::FileEntry entry;
@@ -109,8 +110,8 @@ void Par2Stream::add(const void* data, std::size_t bytes)
             filled_ = 0;
             notes_.push_back(SlotNote{file_, slice, 0, false});
         }
-        const std::size_t now = std::size_t(
-            std::min<std::uint64_t>({bytes, sliceSize_ - filled_, entries_[file_].length - at_}));
+        const std::size_t now =
+            std::size_t(std::min<std::uint64_t>({bytes, sliceSize_ - filled_, entries_[file_].length - at_}));
         std::memcpy(slot_ + filled_, from, now);
         filled_ += now;
         at_ += now;

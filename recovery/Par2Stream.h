@@ -100,7 +100,7 @@ private:
     std::uint8_t* slot_ = nullptr;
     std::size_t filled_ = 0;
     bool astray_ = false; // the bytes left the announced files
-    std::vector<SlotNote> notes_;   // of the batch being filled
+    std::vector<SlotNote> notes_; // of the batch being filled
     std::vector<SlotNote> working_; // of the batch at work
     // The MD5s of the files whose bytes are at work.
     std::vector<std::unique_ptr<par2::Md5Stream>> whole_;

@@ -22,7 +22,7 @@ struct ParallelWork {
     std::int64_t totalUnits = 0; // for progress
     std::int64_t unitsBefore = 0; // already done in an earlier phase
     std::int64_t unitsOverall = 0; // the operation's whole total; totalUnits when 0
-    std::string current;         // what the observer is told is being worked on
+    std::string current; // what the observer is told is being worked on
 };
 
 // The number of threads work is spread over.

@@ -33,16 +33,17 @@ std::optional<PlainFile> PlainFile::open(const std::string& path)
         ::close(fd);
         return std::nullopt;
     }
-    return PlainFile(fd, path, std::int64_t(st.st_size), FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+    return PlainFile(fd, path, std::int64_t(st.st_size),
+                     FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
 }
 
-PlainFile::PlainFile(int fd, std::string path, std::int64_t size, FileIdentity identity)
-    : fd_(fd), path_(std::move(path)), size_(size), identity_(identity)
+PlainFile::PlainFile(int fd, std::string path, std::int64_t size, FileIdentity identity) :
+    fd_(fd), path_(std::move(path)), size_(size), identity_(identity)
 {
 }
 
-PlainFile::PlainFile(PlainFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), size_(other.size_), identity_(other.identity_)
+PlainFile::PlainFile(PlainFile&& other) noexcept :
+    fd_(other.fd_), path_(std::move(other.path_)), size_(other.size_), identity_(other.identity_)
 {
     other.fd_ = -1;
 }

@@ -17,13 +17,13 @@
 namespace kestrix {
 
 struct RecoveryCheck {
-    std::vector<std::string> intact;  // target names, in the set's order
+    std::vector<std::string> intact; // target names, in the set's order
     std::vector<std::string> missing;
     std::vector<std::string> damaged;
-    bool repairable = true;            // nothing to repair, or the recovery data can
-    std::int64_t recoveryBlocks = 0;   // usable recovery slices
-    std::int64_t blocksShort = 0;      // how many more it would need; 0 when repairable
-    std::int64_t slicesLost = 0;       // slices of the missing and damaged pieces to rebuild
+    bool repairable = true; // nothing to repair, or the recovery data can
+    std::int64_t recoveryBlocks = 0; // usable recovery slices
+    std::int64_t blocksShort = 0; // how many more it would need; 0 when repairable
+    std::int64_t slicesLost = 0; // slices of the missing and damaged pieces to rebuild
 
     bool needsRepair() const { return !missing.empty() || !damaged.empty(); }
 };
@@ -65,7 +65,6 @@ struct RepairResult {
 // FileError, all with nothing of the repair left. Progress comes in two
 // phases, each counting its own work from nothing: the check of every
 // piece and recovery slice, then the rebuild (skipped when all is intact).
-RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer = nullptr,
-                          Flush flush = Flush::ToDisk);
+RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer = nullptr, Flush flush = Flush::ToDisk);
 
 } // namespace kestrix

@@ -16,10 +16,14 @@ constexpr std::size_t kColumnBytes = 8192;
 } // namespace
 
 RecoveryEncoder::RecoveryEncoder(WorkerPool& pool, std::size_t sliceSize, std::uint32_t firstExponent,
-                                 std::uint32_t count, std::size_t batchSlices)
-    : pool_(pool), sliceSize_(sliceSize), first_(firstExponent), count_(count),
-      batchSlices_(std::max<std::size_t>(1, batchSlices)), kernel_(regionKernel().multiplyAccumulatePrepared),
-      recovery_(sliceSize * count, 0)
+                                 std::uint32_t count, std::size_t batchSlices) :
+    pool_(pool),
+    sliceSize_(sliceSize),
+    first_(firstExponent),
+    count_(count),
+    batchSlices_(std::max<std::size_t>(1, batchSlices)),
+    kernel_(regionKernel().multiplyAccumulatePrepared),
+    recovery_(sliceSize * count, 0)
 {
     for (Batch& batch : batches_) {
         batch.data.resize(batchSlices_ * sliceSize_);
@@ -73,13 +77,12 @@ void RecoveryEncoder::submit()
     }
     const Batch* working = &batch;
     SideTasks side = sideWork ? sideWork(batch.data.data(), slots) : SideTasks{0, {}};
-    pool_.start(side.first + columns_ * exponentGroups_,
-                [this, working, side = std::move(side)](std::size_t task) {
-                    if (task < side.first)
-                        side.second(task);
-                    else
-                        addBatch(*working, task - side.first);
-                });
+    pool_.start(side.first + columns_ * exponentGroups_, [this, working, side = std::move(side)](std::size_t task) {
+        if (task < side.first)
+            side.second(task);
+        else
+            addBatch(*working, task - side.first);
+    });
     busy_ = true;
     filling_ ^= 1;
     batches_[filling_].indices.clear();

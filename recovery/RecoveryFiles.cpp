@@ -25,7 +25,10 @@ bool endsWithNoCase(std::string_view text, std::string_view end)
                       [](char pattern, char c) { return asciiLower(c) == pattern; });
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Names with their runs of digits compared as numbers: data-999 before
 // data-1000, as the pieces follow each other.
@@ -179,8 +182,14 @@ std::vector<std::string> folderEntries(const std::string& folder)
     return folderEntryNames(folder);
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isAsciiLowerLetter(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
 
 // Whether `name` could be another piece of the set `pieces` names:
 // differing from one of them only in its runs of digits (a volume's or
@@ -215,7 +224,11 @@ long nextCodePoint(const std::string& text, std::size_t& at)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xe  ? 3
+                         : (lead >> 3) == 0x1e ? 4
+                                               : 0;
     if (length == 0 || at + length > text.size())
         return -1;
     long point = length == 1 ? lead : lead & (0x3f >> (length - 1));
@@ -296,7 +309,8 @@ std::optional<RecoverySet> findCovering(const std::string& folder,
         if (!std::all_of(targets.begin(), targets.end(),
                          [&](const Par2Target& t) { return folded.insert(asciiLowered(t.name)).second; }))
             continue;
-        RecoverySet set{folder, base, ordered, description->targets, description->blockSize, {}, description->setId, {}};
+        RecoverySet set{folder, base, ordered, description->targets, description->blockSize, {}, description->setId,
+                        {}};
         std::sort(set.targets.begin(), set.targets.end(),
                   [](const Par2Target& a, const Par2Target& b) { return naturalLess(a.name, b.name); });
         if (base == preferredBase)
@@ -352,9 +366,9 @@ std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
     // The series' names are matched without case; a name a repair writes
     // must be the pieces' own, letter for letter.
     const auto namesPiece = [&](const std::string& name) {
-        return isPiece(name) || (pieceCounterOf(name, listing.pattern) > 0 &&
-                                 name.starts_with(listing.pattern.prefixName) &&
-                                 name.ends_with(listing.pattern.extension));
+        return isPiece(name) ||
+               (pieceCounterOf(name, listing.pattern) > 0 && name.starts_with(listing.pattern.prefixName) &&
+                name.ends_with(listing.pattern.extension));
     };
     std::optional<RecoverySet> set =
         findCovering(folder, isPiece, mayCover, recoveryBaseFor(base, listing.pattern.extension));

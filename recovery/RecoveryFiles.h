@@ -31,7 +31,7 @@ std::string absoluteFolder(const std::string& folder);
 // any other PAR2 set there covering such a file count as this set's too.
 struct ExistingRecoveryFiles {
     std::vector<std::string> ofThisSet; // paths
-    std::vector<std::string> foreign;   // paths
+    std::vector<std::string> foreign; // paths
 };
 ExistingRecoveryFiles existingRecoveryFiles(const std::string& folder, const std::string& base,
                                             const std::function<bool(const std::string&)>& isPiece);

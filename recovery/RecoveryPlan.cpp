@@ -51,8 +51,8 @@ RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, in
                           std::int64_t totalBytes)
 {
     if (percent < 1 || percent > 100)
-        throw Refusal("The amount of recovery data must be from 1% to 100% of the pieces; " +
-                      std::to_string(percent) + "% is not.");
+        throw Refusal("The amount of recovery data must be from 1% to 100% of the pieces; " + std::to_string(percent) +
+                      "% is not.");
     if (pieceCount > kMostPar2Blocks)
         throw Refusal("Recovery data can cover at most " + AddCommas(kMostPar2Blocks) + " pieces, and this set has " +
                       AddCommas(pieceCount) + ".\r\rChoose a larger size, or chop without recovery data.");
@@ -71,13 +71,14 @@ RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, in
     plan.slicesPerPiece = (largestPiece + plan.sliceSize - 1) / plan.sliceSize;
     // The pieces before the last are whole; the last holds what is left.
     const std::int64_t last = totalBytes - (pieceCount - 1) * largestPiece;
-    plan.inputSlices = (pieceCount - 1) * plan.slicesPerPiece + std::max<std::int64_t>(1, (last + plan.sliceSize - 1) / plan.sliceSize);
+    plan.inputSlices = (pieceCount - 1) * plan.slicesPerPiece +
+                       std::max<std::int64_t>(1, (last + plan.sliceSize - 1) / plan.sliceSize);
 
     // `percent` of the data, and at least enough slices for the whole
     // pieces the read-out promises: that share of the pieces, at least one.
     plan.piecesRebuilt = std::clamp<std::int64_t>(pieceCount * percent / 100, 1, pieceCount);
     plan.recoverySlices = std::min(plan.inputSlices, std::max(plan.piecesRebuilt * plan.slicesPerPiece,
-                                                             (plan.inputSlices * percent + 99) / 100));
+                                                              (plan.inputSlices * percent + 99) / 100));
 
     // The index holds the description alone; each volume (1, 2, 4, ...
     // slices, the last what remains) holds it again with its slices.

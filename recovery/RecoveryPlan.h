@@ -16,13 +16,13 @@ inline constexpr std::int64_t kMostPar2Blocks = 32768;
 
 struct RecoveryPlan {
     std::int64_t pieceCount = 0;
-    std::int64_t sliceSize = 0;      // bytes, a multiple of 4
+    std::int64_t sliceSize = 0; // bytes, a multiple of 4
     std::int64_t slicesPerPiece = 0; // of a whole piece
-    std::int64_t inputSlices = 0;    // of the set
+    std::int64_t inputSlices = 0; // of the set
     std::int64_t recoverySlices = 0;
-    std::int64_t piecesRebuilt = 0;  // whole pieces the recovery slices can rebuild, whichever they are
-    std::int64_t bytes = 0;          // what the recovery files take, at most (a close estimate)
-    std::int64_t files = 0;          // how many recovery files, the index included
+    std::int64_t piecesRebuilt = 0; // whole pieces the recovery slices can rebuild, whichever they are
+    std::int64_t bytes = 0; // what the recovery files take, at most (a close estimate)
+    std::int64_t files = 0; // how many recovery files, the index included
 };
 
 // The plan for `pieceCount` pieces, the largest `largestPiece` bytes and
@@ -31,8 +31,8 @@ struct RecoveryPlan {
 // and never fewer than rebuild that share of the pieces (at least one).
 // Refuses (Refusal) a percent outside 1 ... 100 and more pieces than PAR2
 // can number.
-RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent,
-                          std::int64_t nameBytes, std::int64_t totalBytes = -1);
+RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent, std::int64_t nameBytes,
+                          std::int64_t totalBytes = -1);
 
 // "can rebuild up to 2 of 14 pieces", for the read-out and the reports.
 std::string rebuildText(const RecoveryPlan& plan);

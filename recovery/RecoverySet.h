@@ -15,7 +15,7 @@ namespace kestrix {
 // A set of PAR2 files in a folder and what they cover.
 struct RecoverySet {
     std::string folder;
-    std::string base;               // "data.ch1" for data.ch1.par2, data.ch1.vol0+2.par2
+    std::string base; // "data.ch1" for data.ch1.par2, data.ch1.vol0+2.par2
     std::vector<std::string> files; // names in the folder, the index (BASE.par2) first when there
     std::vector<Par2Target> targets; // by name, counters compared as numbers
     std::int64_t blockSize = 0;

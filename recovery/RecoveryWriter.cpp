@@ -52,8 +52,7 @@ void removeWorkFolder(const std::string& path)
 
 } // namespace
 
-RecoveryPlan recoveryPlanFor(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes,
-                             int percent)
+RecoveryPlan recoveryPlanFor(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes, int percent)
 {
     if (names.empty())
         throw Refusal("There are no pieces to write recovery data for.");
@@ -100,8 +99,7 @@ std::int64_t RecoveryWriter::workFor(const Par2Stream* streamed) const
 {
     if (streamed)
         return streamed->writingWork();
-    const Par2Passes passes =
-        par2PassesFor(std::uint64_t(plan_.sliceSize), std::uint32_t(plan_.recoverySlices), 0);
+    const Par2Passes passes = par2PassesFor(std::uint64_t(plan_.sliceSize), std::uint32_t(plan_.recoverySlices), 0);
     return totalBytes_ + par2WritingWork(totalBytes_, std::uint64_t(plan_.sliceSize),
                                          std::uint32_t(plan_.recoverySlices), passes.passes);
 }

@@ -16,19 +16,19 @@
 namespace kestrix {
 
 struct RecoveryPiece {
-    std::string name;       // its real name in the folder; the recovery data records this
+    std::string name; // its real name in the folder; the recovery data records this
     // Where its bytes are while it is still staged under a hidden name (a
     // chop that has not published yet); empty when it has its real name.
     std::string stagedPath;
 };
 
 struct RecoveryRequest {
-    std::string folder;                // the pieces' folder, where the recovery files go
-    std::string base;                  // the files are BASE.par2, BASE.vol0+1.par2, ...
+    std::string folder; // the pieces' folder, where the recovery files go
+    std::string base; // the files are BASE.par2, BASE.vol0+1.par2, ...
     std::vector<RecoveryPiece> pieces; // in order; all staged or none
     int percent = kDefaultRecoveryPercent; // 1 ... 100: the share of pieces that can be rebuilt
     Flush flush = Flush::ToDisk;
-    FileFaults* faults = nullptr;      // a test's staged read errors on the pieces
+    FileFaults* faults = nullptr; // a test's staged read errors on the pieces
 };
 
 // The plan for recovery data of these pieces (names as recorded) of these

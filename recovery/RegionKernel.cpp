@@ -2,7 +2,6 @@
 // The portable kernel and the choice among the kernels.
 #include "RegionKernel.h"
 
-
 namespace kestrix {
 namespace {
 
@@ -62,8 +61,7 @@ SplitTables splitTablesFor(std::uint16_t factor)
     return t;
 }
 
-void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                              const SplitTables& t)
+void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, const SplitTables& t)
 {
     for (std::size_t i = 0; i < bytes; i += 2) {
         const std::uint8_t lo = src[i];
@@ -74,8 +72,7 @@ void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::s
     }
 }
 
-void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                                std::uint16_t factor)
+void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, std::uint16_t factor)
 {
     if (factor == 0 || bytes == 0)
         return;

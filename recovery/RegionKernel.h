@@ -18,8 +18,7 @@ namespace kestrix {
 
 struct SplitTables;
 
-using RegionFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                                std::uint16_t factor);
+using RegionFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, std::uint16_t factor);
 // The same with the factor's tables made beforehand (splitTablesFor), for
 // callers that use one factor on many regions.
 using PreparedRegionFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
@@ -37,15 +36,13 @@ const std::vector<RegionKernel>& availableRegionKernels();
 const RegionKernel& regionKernel();
 
 // dst[i] ^= factor * src[i] with the chosen kernel. dst and src may not overlap.
-inline void multiplyAccumulate(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                               std::uint16_t factor)
+inline void multiplyAccumulate(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, std::uint16_t factor)
 {
     regionKernel().multiplyAccumulate(dst, src, bytes, factor);
 }
 
 // The portable kernel, also the tail of the others.
-void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                                std::uint16_t factor);
+void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, std::uint16_t factor);
 
 // ---- for the kernels' sources ---------------------------------------------
 
@@ -60,11 +57,8 @@ SplitTables splitTablesFor(std::uint16_t factor);
 
 // Word by word through the split tables: the portable prepared kernel, and
 // the others' tail.
-void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                              const SplitTables& factor);
-void multiplyAccumulateSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                             const SplitTables& factor);
-void multiplyAccumulateAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes,
-                            const SplitTables& factor);
+void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, const SplitTables& factor);
+void multiplyAccumulateSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, const SplitTables& factor);
+void multiplyAccumulateAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, const SplitTables& factor);
 
 } // namespace kestrix

@@ -85,8 +85,7 @@ __attribute__((target("avx2"))) void multiplyAccumulateAvx2(std::uint8_t* dst, c
                              _mm256_xor_si256(_mm256_shuffle_epi8(high2, n2), _mm256_shuffle_epi8(high3, n3)));
         __m256i* out = reinterpret_cast<__m256i*>(dst + i);
         _mm256_storeu_si256(out, _mm256_xor_si256(_mm256_loadu_si256(out), _mm256_unpacklo_epi8(rlo, rhi)));
-        _mm256_storeu_si256(out + 1,
-                            _mm256_xor_si256(_mm256_loadu_si256(out + 1), _mm256_unpackhi_epi8(rlo, rhi)));
+        _mm256_storeu_si256(out + 1, _mm256_xor_si256(_mm256_loadu_si256(out + 1), _mm256_unpackhi_epi8(rlo, rhi)));
     }
     multiplyAccumulateSsse3(dst + i, src + i, bytes - i, t);
 }

@@ -69,8 +69,8 @@ constexpr std::size_t kCopySize = 1 << 20;
 // read it back, checked to be the very file Staging created.
 class StagedFile {
 public:
-    StagedFile(const std::string& folder, const std::string& realName, Flush flush)
-        : staging_(folder, flush), out_(staging_.open(realName)), realName_(realName)
+    StagedFile(const std::string& folder, const std::string& realName, Flush flush) :
+        staging_(folder, flush), out_(staging_.open(realName)), realName_(realName)
     {
         const std::string path = staging_.stagedPath(0);
         readFd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -165,8 +165,8 @@ struct SlicePlace {
 
 class Rebuild {
 public:
-    Rebuild(const RecoverySet& set, const SetScan& scan, OperationObserver* observer, Flush flush)
-        : set_(set), scan_(scan), d_(scan.description), observer_(observer), flush_(flush)
+    Rebuild(const RecoverySet& set, const SetScan& scan, OperationObserver* observer, Flush flush) :
+        set_(set), scan_(scan), d_(scan.description), observer_(observer), flush_(flush)
     {
     }
 
@@ -189,9 +189,9 @@ private:
     OperationObserver* observer_;
     Flush flush_;
 
-    std::vector<std::size_t> rebuilt_;      // targets, in the description's order
-    std::vector<std::int64_t> missing_;     // slice numbers to solve for
-    std::vector<std::int64_t> present_;     // slice numbers read as they are
+    std::vector<std::size_t> rebuilt_; // targets, in the description's order
+    std::vector<std::int64_t> missing_; // slice numbers to solve for
+    std::vector<std::int64_t> present_; // slice numbers read as they are
     std::vector<std::optional<PlainFile>> targetFiles_;
     std::vector<std::unique_ptr<InputFile>> recoveryFiles_;
     std::vector<std::unique_ptr<StagedFile>> staged_; // by target; empty for intact ones
@@ -228,7 +228,8 @@ void Rebuild::openSources()
     for (std::size_t t = 0; t < d_.targets.size(); ++t) {
         targetFiles_.push_back(scan_.targets[t].identity ? PlainFile::open(joinPath(set_.folder, d_.targets[t].name))
                                                          : std::nullopt);
-        if (scan_.targets[t].identity && (!targetFiles_.back() || targetFiles_.back()->identity() != *scan_.targets[t].identity))
+        if (scan_.targets[t].identity &&
+            (!targetFiles_.back() || targetFiles_.back()->identity() != *scan_.targets[t].identity))
             failRebuild(quotedName(d_.targets[t].name) + " changed while it was checked");
     }
     recoveryFiles_.resize(d_.files.size());
@@ -397,7 +398,8 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
             digests_[j]->update(out.data(), width);
             const SlicePlace place = placeOf(d_, missing_[j]);
             const std::int64_t at = place.local * sliceSize + from;
-            const std::int64_t real = std::clamp<std::int64_t>(d_.targets[place.target].size - at, 0, std::int64_t(width));
+            const std::int64_t real =
+                std::clamp<std::int64_t>(d_.targets[place.target].size - at, 0, std::int64_t(width));
             if (real > 0)
                 staged_[place.target]->writeAt(out.data(), std::size_t(real), at);
             done += std::int64_t(width);

@@ -5,7 +5,9 @@
 
 namespace kestrix {
 
-SliceDigest::SliceDigest() : crc_(crc32(0L, Z_NULL, 0)) {}
+SliceDigest::SliceDigest() : crc_(crc32(0L, Z_NULL, 0))
+{
+}
 
 void SliceDigest::update(const void* data, std::size_t size)
 {

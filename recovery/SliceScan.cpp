@@ -215,8 +215,8 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer)
                 break;
             // The last slice is hashed to the target's end only: bytes
             // appended past it are no part of it.
-            sound[std::size_t(k - item.first)] = sliceSound(file, offset, end - offset, sliceSize,
-                                                            target.slices[std::size_t(k)], buffer, digest, done);
+            sound[std::size_t(k - item.first)] =
+                sliceSound(file, offset, end - offset, sliceSize, target.slices[std::size_t(k)], buffer, digest, done);
         }
         // std::vector<bool> packs bits: its slots are set by one thread at a
         // time, under a lock.
@@ -229,7 +229,8 @@ SetScan scanSet(const RecoverySet& set, OperationObserver* observer)
 
     for (std::size_t i = 0; i < d.targets.size(); ++i) {
         ScannedTarget& scanned = scan.targets[i];
-        const bool allSound = std::all_of(scanned.soundSlices.begin(), scanned.soundSlices.end(), [](bool b) { return b; });
+        const bool allSound =
+            std::all_of(scanned.soundSlices.begin(), scanned.soundSlices.end(), [](bool b) { return b; });
         if (!scanned.somethingThere)
             scanned.status = TargetStatus::Missing;
         else if (!scanned.identity)

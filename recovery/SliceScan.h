@@ -39,9 +39,9 @@ struct ScannedTarget {
 struct SetScan {
     std::string folder;
     Par2Description description;
-    std::vector<ScannedTarget> targets;   // in the description's order
+    std::vector<ScannedTarget> targets; // in the description's order
     std::vector<std::size_t> usableRecovery; // indices into description.recoverySlices
-    std::int64_t slicesLost = 0;          // slices of damaged and missing targets that are not sound
+    std::int64_t slicesLost = 0; // slices of damaged and missing targets that are not sound
 
     bool needsRepair() const;
 };

@@ -9,17 +9,21 @@
 
 namespace kestrix {
 
-ConvertError::ConvertError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value")
+ConvertError::ConvertError(std::string_view text) :
+    std::runtime_error("'" + std::string(text) + "' is not a valid integer value")
 {
 }
 
-OutOfMemoryError::OutOfMemoryError() : std::runtime_error("Out of memory") {}
+OutOfMemoryError::OutOfMemoryError() : std::runtime_error("Out of memory")
+{
+}
 
-Cancelled::Cancelled() : std::runtime_error("Cancelled") {}
+Cancelled::Cancelled() : std::runtime_error("Cancelled")
+{
+}
 
-FileError::FileError(std::string message, int osError, std::string path)
-    : std::runtime_error(std::move(message)), osError_(osError), path_(std::move(path))
+FileError::FileError(std::string message, int osError, std::string path) :
+    std::runtime_error(std::move(message)), osError_(osError), path_(std::move(path))
 {
 }
 
@@ -31,20 +35,15 @@ std::string FileError::systemText() const
 std::string fileErrorMessage(int osError, bool folderMissing)
 {
     switch (osError) {
-    case ENOENT:
-        return folderMissing ? "Invalid filename" : "File not found";
-    case ENOTDIR:
-        return "Invalid filename";
+    case ENOENT: return folderMissing ? "Invalid filename" : "File not found";
+    case ENOTDIR: return "Invalid filename";
     case EMFILE:
-    case ENFILE:
-        return "Too many open files";
+    case ENFILE: return "Too many open files";
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-        return "File access denied";
-    default:
-        return "I/O error " + std::to_string(osError);
+    case EISDIR: return "File access denied";
+    default: return "I/O error " + std::to_string(osError);
     }
 }
 

@@ -30,9 +30,9 @@ class FileError : public std::runtime_error {
 public:
     FileError(std::string message, int osError, std::string path);
 
-    int osError() const { return osError_; }   // errno, or 0 when none applies
+    int osError() const { return osError_; } // errno, or 0 when none applies
     const std::string& path() const { return path_; }
-    std::string systemText() const;            // strerror(osError), empty when 0
+    std::string systemText() const; // strerror(osError), empty when 0
 
 private:
     int osError_;
@@ -52,9 +52,9 @@ class Cancelled : public std::runtime_error {
 public:
     Cancelled();
 
-    std::vector<std::string> removed;    // real paths of the unfinished files removed again
+    std::vector<std::string> removed; // real paths of the unfinished files removed again
     std::vector<std::string> notRemoved; // "path: reason" for each that could not be removed
-    std::int64_t keptEarlier = 0;        // of those, how many names hold an earlier file, kept as it was
+    std::int64_t keptEarlier = 0; // of those, how many names hold an earlier file, kept as it was
 };
 
 // The message text for an operating-system error number.

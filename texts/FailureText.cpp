@@ -69,7 +69,8 @@ std::string cancelledReport(const Cancelled& cancelled)
         else if (std::size_t(cancelled.keptEarlier) == count)
             lines.push_back("The earlier files of those names are kept as they were.");
         else
-            lines.push_back(std::to_string(cancelled.keptEarlier) + " of those names hold earlier files, kept as they were.");
+            lines.push_back(std::to_string(cancelled.keptEarlier) +
+                            " of those names hold earlier files, kept as they were.");
     }
     return joinedLines(lines);
 }

@@ -80,14 +80,13 @@ std::int64_t convert(std::string_view text, std::int64_t min, std::int64_t max)
 
 std::int32_t strToInt(std::string_view text)
 {
-    return static_cast<std::int32_t>(convert(text, std::numeric_limits<std::int32_t>::min(),
-                                             std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        convert(text, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int64_t strToInt64(std::string_view text)
 {
-    return convert(text, std::numeric_limits<std::int64_t>::min(),
-                   std::numeric_limits<std::int64_t>::max());
+    return convert(text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
 }
 
 } // namespace kestrix

@@ -38,12 +38,10 @@ std::string nameWithoutExtension(std::string_view path, PathFlavour flavour = kN
 // A folder part as a destination folder: one trailing "\" removed
 // (C:\data\ -> C:\data, C:\ -> C:). On POSIX the root "/" stays as it is,
 // since removing it would leave no folder at all.
-std::string folderWithoutTrailingSeparator(std::string_view folder,
-                                           PathFlavour flavour = kNativeFlavour);
+std::string folderWithoutTrailingSeparator(std::string_view folder, PathFlavour flavour = kNativeFlavour);
 
 // folder + one separator + name; no separator added when the folder already
 // ends with one. An empty folder (a bare relative name) gives the name alone.
-std::string joinPath(std::string_view folder, std::string_view name,
-                     PathFlavour flavour = kNativeFlavour);
+std::string joinPath(std::string_view folder, std::string_view name, PathFlavour flavour = kNativeFlavour);
 
 } // namespace kestrix

@@ -95,7 +95,8 @@ std::int64_t chosenSize(const QString& text)
 {
     const FieldSize size = readSizeField(text);
     if (size.state == FieldSize::State::Pending)
-        throw Refusal("'" + utf8(text) + "' is not a size yet: write a number of bytes, or one with a unit "
+        throw Refusal("'" + utf8(text) +
+                      "' is not a size yet: write a number of bytes, or one with a unit "
                       "(25M, 25MB, 4G).");
     return size.bytes;
 }
@@ -179,15 +180,16 @@ void ChopPage::buildControls()
 
     // The checksum file goes beside the pieces: the switch sits at the right
     // end of the destination's caption row.
-    ChecksumCheckBox = named(new QCheckBox(QStringLiteral("Write checksum file (.sha256)"), this),
-                             "ChecksumCheckBox");
-    ChecksumCheckBox->setToolTip(QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
-                                                "for each piece and for the whole file"));
+    ChecksumCheckBox = named(new QCheckBox(QStringLiteral("Write checksum file (.sha256)"), this), "ChecksumCheckBox");
+    ChecksumCheckBox->setToolTip(
+        QStringLiteral("Also write BASE.sha256 beside the pieces: a SHA-256 line "
+                       "for each piece and for the whole file"));
     // The join kit goes beside the pieces as well: on the same row, left of
     // the checksum switch.
     JoinKitCheckBox = named(new QCheckBox(QStringLiteral("Write a join kit"), this), "JoinKitCheckBox");
-    JoinKitCheckBox->setToolTip(QStringLiteral("Also write BASE.join.sh, BASE.join.cmd and BASE.README.txt beside "
-                                               "the pieces, which check and join them where Kestrix is not installed"));
+    JoinKitCheckBox->setToolTip(
+        QStringLiteral("Also write BASE.join.sh, BASE.join.cmd and BASE.README.txt beside "
+                       "the pieces, which check and join them where Kestrix is not installed"));
 
     // At the right end of the list's caption row; usable once a chop has
     // written its pieces.
@@ -198,8 +200,7 @@ void ChopPage::buildControls()
     StringGrid1 = named(new StringGrid(this), "StringGrid1");
 
     ChopType = named(new RadioGroup(QStringLiteral(" Chop Type "),
-                                    {QStringLiteral("Simple Files"), QStringLiteral("Name-imbedded Files")},
-                                    this),
+                                    {QStringLiteral("Simple Files"), QStringLiteral("Name-imbedded Files")}, this),
                      "ChopType");
     ChopType->setItemIndex(0);
 
@@ -280,19 +281,15 @@ void ChopPage::nameControls()
 
 void ChopPage::connectHandlers()
 {
-    connect(FileToChopOpenEdit, &FileOpenEdit::changed, this,
-            guarded(this, [this] { FileToChopOpenEditChange(); }));
-    connect(MaxFileSizeEdit, &QLineEdit::textChanged, this,
-            guarded(this, [this] { MaxFileSizeEditChange(); }));
+    connect(FileToChopOpenEdit, &FileOpenEdit::changed, this, guarded(this, [this] { FileToChopOpenEditChange(); }));
+    connect(MaxFileSizeEdit, &QLineEdit::textChanged, this, guarded(this, [this] { MaxFileSizeEditChange(); }));
     // The count depends on the kind (a name-imbedded set may need one piece
     // more), so it follows the kind too.
     connect(ChopType, &RadioGroup::itemIndexChanged, this, guarded(this, [this] { CalcNumFiles(); }));
-    connect(ChopTheFileButton, &QPushButton::clicked, this,
-            guarded(this, [this] { ChopTheFileButtonClick(); }));
+    connect(ChopTheFileButton, &QPushButton::clicked, this, guarded(this, [this] { ChopTheFileButtonClick(); }));
     connect(SizePresetButton, &SizeMenuButton::presetChosen, this,
             [this](std::int64_t bytes) { runGuarded(this, [&] { SizePresetChosen(bytes); }); });
-    connect(SizePresetButton, &SizeMenuButton::splitChosen, this,
-            guarded(this, [this] { SplitIntoPiecesChosen(); }));
+    connect(SizePresetButton, &SizeMenuButton::splitChosen, this, guarded(this, [this] { SplitIntoPiecesChosen(); }));
     connect(OpenFolderButton, &QPushButton::clicked, this, guarded(this, [this] { OpenFolderButtonClick(); }));
 }
 
@@ -333,9 +330,8 @@ void ChopPage::startUpDestination()
 QList<QWidget*> ChopPage::tabOrder() const
 {
     // The page's own order, then what was added to it.
-    return QList<QWidget*>{FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton,
-                           DestFolderEdit,     StringGrid1,     ChopType,         LMDMemo1,
-                           ChecksumCheckBox,   JoinKitCheckBox} +
+    return QList<QWidget*>{FileToChopOpenEdit, MaxFileSizeEdit, BaseFileNameEdit, ChopTheFileButton, DestFolderEdit,
+                           StringGrid1,        ChopType,        LMDMemo1,         ChecksumCheckBox,  JoinKitCheckBox} +
            Recovery->tabOrder() + QList<QWidget*>{OpenFolderButton};
 }
 
@@ -413,8 +409,7 @@ void ChopPage::ChopTheFileButtonClick()
     const QString destination = DestFolderEdit->text();
     const QString count = NumFilesToCreateLabel->text();
 
-    if (source.isEmpty() || maxText.isEmpty() || base.isEmpty() || destination.isEmpty() ||
-        count == QLatin1String("0"))
+    if (source.isEmpty() || maxText.isEmpty() || base.isEmpty() || destination.isEmpty() || count == QLatin1String("0"))
         throw Refusal(kInfoMissing);
     if (!namesExistingFile(pathFromText(source)) || !namesExistingFolder(pathFromText(destination)))
         throw Refusal(kFileOrFolderMissing);
@@ -513,7 +508,8 @@ void ChopPage::SplitIntoPiecesChosen()
     if (suggested < 1)
         suggested = 2;
     const std::optional<int> wanted = NumberPrompt::ask(
-        window(), QStringLiteral("Split into N Pieces"), QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), fromUtf8(bytesText(sourceSize))),
+        window(), QStringLiteral("Split into N Pieces"),
+        QStringLiteral("Number of pieces to cut %1 (%2) into:").arg(quotedName(name), fromUtf8(bytesText(sourceSize))),
         suggested, 1, INT_MAX);
     if (!wanted)
         return;
@@ -543,7 +539,8 @@ void ChopPage::OpenFolderButtonClick()
         return;
     // Nothing on this machine shows folders; the button would only fail again.
     OpenFolderButton->setEnabled(false);
-    throw Refusal(utf8(QStringLiteral("No file manager could be started to show %1.").arg(quotedName(lastDestination_))));
+    throw Refusal(
+        utf8(QStringLiteral("No file manager could be started to show %1.").arg(quotedName(lastDestination_))));
 }
 
 } // namespace kestrix

@@ -87,28 +87,28 @@ private:
 
     SimpleLabel* LMDSimpleLabel4; // the page's title, "Chop File"
     SimpleLabel* ChopCompleteLabel;
-    QLabel* Label1;               // "File to Chop", above the file's field
+    QLabel* Label1; // "File to Chop", above the file's field
     FileOpenEdit* FileToChopOpenEdit;
     SimpleLabel* LMDSimpleLabel1; // "File Size: ", before the chosen file's size
     SimpleLabel* FileSizeLabel;
-    QLabel* Label2;               // "Max File Size to Create", above the size field
+    QLabel* Label2; // "Max File Size to Create", above the size field
     QLineEdit* MaxFileSizeEdit;
     SizeMenuButton* SizePresetButton;
-    QLabel* Label3;               // "Base File Name for New Files", above the base name
+    QLabel* Label3; // "Base File Name for New Files", above the base name
     QLineEdit* BaseFileNameEdit;
     QPushButton* ChopTheFileButton;
-    QLabel* Label5;               // "Number of Files to Create:", before the count
+    QLabel* Label5; // "Number of Files to Create:", before the count
     SimpleLabel* NumFilesToCreateLabel;
-    QLabel* Label4;               // "Destination Folder for New Files", above the folder
+    QLabel* Label4; // "Destination Folder for New Files", above the folder
     BrowseEdit* DestFolderEdit;
     QCheckBox* ChecksumCheckBox;
     QCheckBox* JoinKitCheckBox;
     QPushButton* OpenFolderButton;
     RecoveryOptions* Recovery;
     SimpleLabel* LMDSimpleLabel2; // "Files Created:", above the list of pieces
-    StringGrid* StringGrid1;      // the pieces the last chop wrote: name and size
+    StringGrid* StringGrid1; // the pieces the last chop wrote: name and size
     RadioGroup* ChopType;
-    Memo* LMDMemo1;               // the help text on the two kinds of set; nothing reads it
+    Memo* LMDMemo1; // the help text on the two kinds of set; nothing reads it
 
     // Writes the smallest size that cuts the chosen file into `wanted`
     // pieces, and keeps to that number for the next file chosen.

@@ -98,8 +98,9 @@ void RecoveryOptions::updateAvailability()
     available_ = true;
     RecoveryCheckBox->setEnabled(true);
     RecoveryAmountButton->setEnabled(RecoveryCheckBox->isChecked());
-    RecoveryCheckBox->setToolTip(QStringLiteral("Also write PAR2 recovery data beside the pieces, from which "
-                                                "lost or damaged pieces can be rebuilt"));
+    RecoveryCheckBox->setToolTip(
+        QStringLiteral("Also write PAR2 recovery data beside the pieces, from which "
+                       "lost or damaged pieces can be rebuilt"));
     showReadOut();
 }
 
@@ -122,8 +123,7 @@ void RecoveryOptions::showReadOut()
     QString text;
     if (RecoveryCheckBox->isChecked() && pieces_ > 0) {
         try {
-            text = QLatin1Char('(') + fromUtf8(rebuildText(planRecovery(pieces_, 1, percent_, 0))) +
-                   QLatin1Char(')');
+            text = QLatin1Char('(') + fromUtf8(rebuildText(planRecovery(pieces_, 1, percent_, 0))) + QLatin1Char(')');
         } catch (const Refusal&) {
             text = QStringLiteral("(too many pieces for recovery data)");
         }
@@ -143,8 +143,7 @@ void RecoveryOptions::showReadOut()
     const int room = std::max(0, readOutRight_ - left);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
     RecoveryLabel->setText(shown);
-    RecoveryLabel->setGeometry(left, count_->y(), std::min(room, RecoveryLabel->sizeHint().width()),
-                               count_->height());
+    RecoveryLabel->setGeometry(left, count_->y(), std::min(room, RecoveryLabel->sizeHint().width()), count_->height());
     RecoveryLabel->show();
 }
 

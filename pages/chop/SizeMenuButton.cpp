@@ -24,8 +24,8 @@ SizeMenuButton::SizeMenuButton(QWidget* parent) : QToolButton(parent)
     menu->setObjectName(QStringLiteral("SizePresetMenu"));
     for (const SizePreset& preset : allSizePresets()) {
         // The exact bytes stand in the menu's right column.
-        QAction* action = menu->addAction(fromUtf8(preset.caption) + QLatin1Char('\t') +
-                                          fromUtf8(AddCommas(preset.bytes)));
+        QAction* action =
+            menu->addAction(fromUtf8(preset.caption) + QLatin1Char('\t') + fromUtf8(AddCommas(preset.bytes)));
         const std::int64_t bytes = preset.bytes;
         action->setCheckable(true);
         action->setData(QVariant::fromValue<qint64>(bytes));

@@ -144,13 +144,15 @@ void JoinPage::buildControls()
     UncheckedLabel = addedSideLabel(QStringLiteral("unchecked"), "UncheckedLabel", QPalette::WindowText, this);
 
     VerifyButton = named(new QPushButton(QStringLiteral("Verify"), this), "VerifyButton");
-    VerifyButton->setToolTip(QStringLiteral("Check the listed pieces against the set's checksum file, "
-                                            "without joining them"));
+    VerifyButton->setToolTip(
+        QStringLiteral("Check the listed pieces against the set's checksum file, "
+                       "without joining them"));
     VerifyButton->setEnabled(false);
 
     RebuildButton = named(new QPushButton(QStringLiteral("Rebuild"), this), "RebuildButton");
-    RebuildButton->setToolTip(QStringLiteral("Rebuild the missing and damaged pieces from the set's recovery data, "
-                                             "in the pieces' folder"));
+    RebuildButton->setToolTip(
+        QStringLiteral("Rebuild the missing and damaged pieces from the set's recovery data, "
+                       "in the pieces' folder"));
     RebuildButton->hide();
 
     // A sentence about the end of the set; it wraps within the column, above
@@ -204,10 +206,8 @@ void JoinPage::layOut()
 
 void JoinPage::connectHandlers()
 {
-    connect(FirstFileOpenEdit, &FileOpenEdit::changed, this,
-            guarded(this, [this] { FirstFileOpenEditChange(); }));
-    connect(JoinTheFilesButton, &QPushButton::clicked, this,
-            guarded(this, [this] { JoinTheFilesButtonClick(); }));
+    connect(FirstFileOpenEdit, &FileOpenEdit::changed, this, guarded(this, [this] { FirstFileOpenEditChange(); }));
+    connect(JoinTheFilesButton, &QPushButton::clicked, this, guarded(this, [this] { JoinTheFilesButtonClick(); }));
     connect(VerifyButton, &QPushButton::clicked, this, guarded(this, [this] { VerifyButtonClick(); }));
     connect(RebuildButton, &QPushButton::clicked, this, guarded(this, [this] { RebuildButtonClick(); }));
 }
@@ -243,8 +243,8 @@ void JoinPage::resetOnShowing()
 QList<QWidget*> JoinPage::tabOrder() const
 {
     // The page's own order, then what was added to it.
-    return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit, StringGrid2,
-            RebuildButton, VerifyButton};
+    return {FirstFileOpenEdit, JoinedNameEdit, JoinTheFilesButton, JoinedFolderBrowseEdit,
+            StringGrid2,       RebuildButton,  VerifyButton};
 }
 
 void JoinPage::openFile(const QString& path)
@@ -434,8 +434,7 @@ void JoinPage::showKind(const std::string& selectedPath)
     JoinedNameEdit->setText(fromUtf8(set_.proposedName));
     JoinedNameEdit->setToolTip(fromUtf8(hiddenNameNote(kind)));
     JoinedNameEdit->setPlaceholderText(
-        kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name")
-                              : QString());
+        kind.unsafeHeaderName ? QStringLiteral("Type a name: the stored one is not a plain file name") : QString());
     JoinedFolderBrowseEdit->setText(textFromPath(folderPart(selectedPath)));
     // Another tool's set shows which form was recognised; a long first
     // piece's name may not fit the column.
@@ -526,9 +525,10 @@ void JoinPage::startJoin(bool replaceAsked)
         throw Refusal(kInfoMissing);
     const std::optional<SetKind> kind = listedKind();
     if (!kind)
-        throw Refusal("The kind of the listed set could not be read from its first piece, so it cannot be "
-                      "joined.\r\rMake sure the first piece can be read (its permissions, the drive it is on), "
-                      "then choose it again as the first file.");
+        throw Refusal(
+            "The kind of the listed set could not be read from its first piece, so it cannot be "
+            "joined.\r\rMake sure the first piece can be read (its permissions, the drive it is on), "
+            "then choose it again as the first file.");
 
     const std::int64_t chunkSize = strToInt64(RemoveCommas(utf8(StringGrid2->cell(1, 1))));
     // The pieces are read from the folder they were listed in, whatever the
@@ -606,15 +606,16 @@ void JoinPage::VerifyButtonClick()
         }
         // Damage the data can rebuild: Yes rebuilds it then and there; on
         // No the problem line keeps the offer, with Rebuild beside it.
-        if (!Boxes::question(window(), fromUtf8(*report) + QStringLiteral("\r\rRebuild them in the pieces' folder now?"))) {
+        if (!Boxes::question(window(),
+                             fromUtf8(*report) + QStringLiteral("\r\rRebuild them in the pieces' folder now?"))) {
             offerRebuild(fromUtf8(*offer));
             return;
         }
         rebuildThen(this, runner_, *recovery, [this](bool) { listAgain(); });
     };
     if (search.check) {
-        verify.work = [listing = set_.listing, check = std::move(*search.check), recovery = std::move(recovery),
-                       report, rebuildable, offer](OperationObserver& observer) {
+        verify.work = [listing = set_.listing, check = std::move(*search.check), recovery = std::move(recovery), report,
+                       rebuildable, offer](OperationObserver& observer) {
             *report = verifySet(listing, check, &observer).report;
             if (recovery)
                 *report += "\r\r" + recoveryVerification(*recovery, observer, rebuildable.get(), offer.get());
@@ -627,8 +628,9 @@ void JoinPage::VerifyButtonClick()
         VerifyButton->setEnabled(false);
         ChecksumLabel->hide();
         if (set_.isForeign())
-            throw Refusal("The check file of the set is no longer beside the pieces, or no longer describes "
-                          "them, so they cannot be verified.");
+            throw Refusal(
+                "The check file of the set is no longer beside the pieces, or no longer describes "
+                "them, so they cannot be verified.");
         throw Refusal("There is no checksum file " + quotedName(fileNamePart(checksumPathFor(set_.listing.pattern))) +
                       " beside the pieces any more, so they cannot be verified.");
     }

@@ -95,15 +95,15 @@ private:
     OperationRunner& runner_;
 
     SimpleLabel* LMDSimpleLabel3; // the page's title, "Join Files"
-    QLabel* Label6;               // "First File:", above the first piece's field
+    QLabel* Label6; // "First File:", above the first piece's field
     FileOpenEdit* FirstFileOpenEdit;
-    QLabel* Label10;              // "Destination Folder for Joined File:", above the folder
+    QLabel* Label10; // "Destination Folder for Joined File:", above the folder
     BrowseEdit* JoinedFolderBrowseEdit;
-    QLabel* Label8;               // "Name for Joined File:", above the name
+    QLabel* Label8; // "Name for Joined File:", above the name
     QLineEdit* JoinedNameEdit;
     QPushButton* JoinTheFilesButton;
     SimpleLabel* LMDSimpleLabel6; // "Files to be joined:", above the listing
-    StringGrid* StringGrid2;      // the listing: each piece of the set, name and size
+    StringGrid* StringGrid2; // the listing: each piece of the set, name and size
     SimpleLabel* CTLabel;
     SimpleLabel* ChopTypeLabel;
     SimpleLabel* ChecksumLabel;

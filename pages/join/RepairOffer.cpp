@@ -34,8 +34,7 @@ struct Checked {
 enum class Asked { BeforeJoin, RebuildPressed };
 
 void decide(QWidget* page, OperationRunner& runner, const RecoverySet& set, const Checked& checked,
-            const std::function<void(bool)>& then, const std::function<void(const std::string&)>& declined,
-            Asked asked)
+            const std::function<void(bool)>& then, const std::function<void(const std::string&)>& declined, Asked asked)
 {
     QWidget* window = page->window();
     if (!checked.unusable.empty()) {

@@ -96,8 +96,9 @@ void FocusAfterRunTest::theStartingControlHasTheKeyboardAfterEachRun()
     const bool chop = path.startsWith(QLatin1String("chop"));
     PageWindow w(chop ? PageWindow::Page::Chop : PageWindow::Page::Join);
     BoxStandIn boxes; // after the window's seams, which clear its hook
-    const char* starter = chop ? "ChopTheFileButton" : path == QLatin1String("verify") ? "VerifyButton"
-                                                                                        : "JoinTheFilesButton";
+    const char* starter = chop                              ? "ChopTheFileButton"
+                          : path == QLatin1String("verify") ? "VerifyButton"
+                                                            : "JoinTheFilesButton";
     int boxesExpected = 0;
     if (chop) {
         writeFile(w / "data.bin", "0123456789abcdefghij");
@@ -127,7 +128,8 @@ void FocusAfterRunTest::theStartingControlHasTheKeyboardAfterEachRun()
     pressAndWait(w, button, boxes);
     QCOMPARE(takeBoxes().size(), boxesExpected);
     QVERIFY2(QApplication::focusWidget() == button,
-             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                    : QStringLiteral("none")));
 
     // Enter now does what the control does, and the window stays.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -160,7 +162,8 @@ void FocusAfterRunTest::afterARebuildJoinTheFilesHasTheKeyboard()
     QVERIFY(!rebuild->isVisible());
     auto* join = w.control<QPushButton>("JoinTheFilesButton");
     QVERIFY2(QApplication::focusWidget() == join,
-             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                    : QStringLiteral("none")));
     QTest::keyClick(join, Qt::Key_Return);
     w.waitUntilDone();
     QVERIFY2(takeBoxes().isEmpty(), "no box");

@@ -46,14 +46,22 @@ const struct {
     const char* name;
     QRect drawn;
 } kExact[] = {
-    {"FileToChopOpenEdit", QRect(16, 48, 449, 21)}, {"MaxFileSizeEdit", QRect(16, 112, 113, 21)},
-    {"BaseFileNameEdit", QRect(144, 112, 161, 21)}, {"ChopTheFileButton", QRect(376, 96, 89, 49)},
-    {"DestFolderEdit", QRect(16, 176, 449, 21)},    {"StringGrid1", QRect(16, 224, 265, 217)},
-    {"ChopType", QRect(312, 216, 153, 65)},         {"LMDMemo1", QRect(312, 280, 153, 161)},
-    {"FirstFileOpenEdit", QRect(16, 48, 449, 21)},  {"JoinedNameEdit", QRect(16, 132, 265, 21)},
-    {"JoinTheFilesButton", QRect(376, 120, 89, 49)}, {"StringGrid2", QRect(16, 176, 265, 265)},
-    {"Panel1", QRect(88, 280, 321, 2)},             {"ChopButton", QRect(64, 16, 75, 25)},
-    {"JoinButton", QRect(168, 16, 75, 25)},         {"ExitButton", QRect(352, 16, 75, 25)},
+    {"FileToChopOpenEdit", QRect(16, 48, 449, 21)},
+    {"MaxFileSizeEdit", QRect(16, 112, 113, 21)},
+    {"BaseFileNameEdit", QRect(144, 112, 161, 21)},
+    {"ChopTheFileButton", QRect(376, 96, 89, 49)},
+    {"DestFolderEdit", QRect(16, 176, 449, 21)},
+    {"StringGrid1", QRect(16, 224, 265, 217)},
+    {"ChopType", QRect(312, 216, 153, 65)},
+    {"LMDMemo1", QRect(312, 280, 153, 161)},
+    {"FirstFileOpenEdit", QRect(16, 48, 449, 21)},
+    {"JoinedNameEdit", QRect(16, 132, 265, 21)},
+    {"JoinTheFilesButton", QRect(376, 120, 89, 49)},
+    {"StringGrid2", QRect(16, 176, 265, 265)},
+    {"Panel1", QRect(88, 280, 321, 2)},
+    {"ChopButton", QRect(64, 16, 75, 25)},
+    {"JoinButton", QRect(168, 16, 75, 25)},
+    {"ExitButton", QRect(352, 16, 75, 25)},
 };
 
 // The first and last column where a label leaves ink, in its parent's
@@ -133,12 +141,12 @@ void FontScaleTest::eachPlaceIsTheDrawnOneScaled()
                              at(c.drawn.bottom() + 1) - at(c.drawn.y()));
         const QRect actual = child<QWidget>(&form, c.name)->geometry();
         QVERIFY2(actual == expected, qPrintable(QStringLiteral("%1 at %2 px: %3,%4 %5x%6")
-                                                     .arg(c.name)
-                                                     .arg(pixels)
-                                                     .arg(actual.x())
-                                                     .arg(actual.y())
-                                                     .arg(actual.width())
-                                                     .arg(actual.height())));
+                                                    .arg(c.name)
+                                                    .arg(pixels)
+                                                    .arg(actual.x())
+                                                    .arg(actual.y())
+                                                    .arg(actual.width())
+                                                    .arg(actual.height())));
     }
     // The page titles and the grids' rows and columns follow the font too.
     QCOMPARE(QFontInfo(child<QLabel>(&form, "LMDSimpleLabel4")->font()).pixelSize(), at(19));

@@ -54,9 +54,8 @@ void KeyboardAccessTest::captionsAreTheLabelsOfTheirControls()
         const char* caption;
         const char* control;
     } cases[] = {
-        {"Label1", "FileToChopOpenEdit"}, {"Label2", "MaxFileSizeEdit"},
-        {"Label3", "BaseFileNameEdit"},   {"Label4", "DestFolderEdit"},
-        {"LMDSimpleLabel2", "StringGrid1"},
+        {"Label1", "FileToChopOpenEdit"}, {"Label2", "MaxFileSizeEdit"},      {"Label3", "BaseFileNameEdit"},
+        {"Label4", "DestFolderEdit"},     {"LMDSimpleLabel2", "StringGrid1"},
     };
     for (const auto& c : cases)
         QVERIFY2(w.control<QLabel>(c.caption)->buddy() == w.control<QWidget>(c.control), c.control);

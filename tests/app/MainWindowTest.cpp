@@ -132,8 +132,7 @@ void MainWindowTest::theBarHoldsItsButtonsAtTheirPlaces()
         QCOMPARE(button->geometry(), b.place);
     }
     // The pages fill what the bar leaves.
-    QCOMPARE(child<QWidget>(&form, "IntroPanel")->geometry(),
-             QRect(0, 0, form.width(), form.height() - 52));
+    QCOMPARE(child<QWidget>(&form, "IntroPanel")->geometry(), QRect(0, 0, form.width(), form.height() - 52));
 }
 
 void MainWindowTest::theIntroductionShowsTitleVersionAndLink()
@@ -176,19 +175,14 @@ void MainWindowTest::pagesSwitchAsThePageButtonsSay()
         bool joinEnabled;
     };
     const Case cases[] = {
-        {"C", Page::Chop, false, true},
-        {"J", Page::Join, true, false},
-        {"JC", Page::Chop, false, true},
-        {"CJ", Page::Join, true, false},
-        {"CJC", Page::Chop, false, true},
-        {"JCJ", Page::Join, true, false},
+        {"C", Page::Chop, false, true},  {"J", Page::Join, true, false},   {"JC", Page::Chop, false, true},
+        {"CJ", Page::Join, true, false}, {"CJC", Page::Chop, false, true}, {"JCJ", Page::Join, true, false},
     };
     for (const Case& c : cases) {
         TForm1 form;
         form.show();
         for (const char* p = c.presses; *p; ++p)
-            QTest::mouseClick(child<QPushButton>(&form, *p == 'C' ? "ChopButton" : "JoinButton"),
-                              Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&form, *p == 'C' ? "ChopButton" : "JoinButton"), Qt::LeftButton);
         QVERIFY2(shownPage(form) == c.page, c.presses);
         QVERIFY2(child<QPushButton>(&form, "ChopButton")->isEnabled() == c.chopEnabled, c.presses);
         QVERIFY2(child<QPushButton>(&form, "JoinButton")->isEnabled() == c.joinEnabled, c.presses);
@@ -220,15 +214,15 @@ void MainWindowTest::tabGoesThroughTheChopPageThenTheBar()
     // and recovery switches come after the page's own controls (the amount
     // of recovery data only once it is on); "Open folder" is disabled until
     // a chop has ended.
-    const QStringList expected = {
-        QStringLiteral("MaxFileSizeEdit"), QStringLiteral("BaseFileNameEdit"),
-        QStringLiteral("ChopTheFileButton"), QStringLiteral("DestFolderEdit"),
-        QStringLiteral("StringGrid1"), QStringLiteral("ChopType"), QStringLiteral("LMDMemo1"),
-        QStringLiteral("ChecksumCheckBox"), QStringLiteral("JoinKitCheckBox"), QStringLiteral("RecoveryCheckBox"),
-        // The bar from its right end; "Chop" is disabled on this page.
-        QStringLiteral("ExitButton"), QStringLiteral("JoinButton"),
-        // Round again to the start of the page.
-        QStringLiteral("FileToChopOpenEdit")};
+    const QStringList expected = {QStringLiteral("MaxFileSizeEdit"), QStringLiteral("BaseFileNameEdit"),
+                                  QStringLiteral("ChopTheFileButton"), QStringLiteral("DestFolderEdit"),
+                                  QStringLiteral("StringGrid1"), QStringLiteral("ChopType"), QStringLiteral("LMDMemo1"),
+                                  QStringLiteral("ChecksumCheckBox"), QStringLiteral("JoinKitCheckBox"),
+                                  QStringLiteral("RecoveryCheckBox"),
+                                  // The bar from its right end; "Chop" is disabled on this page.
+                                  QStringLiteral("ExitButton"), QStringLiteral("JoinButton"),
+                                  // Round again to the start of the page.
+                                  QStringLiteral("FileToChopOpenEdit")};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -245,8 +239,7 @@ void MainWindowTest::altEEndsTheProgramFromEveryPage()
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         for (const char* p = route; *p; ++p)
-            QTest::mouseClick(child<QPushButton>(&form, *p == 'C' ? "ChopButton" : "JoinButton"),
-                              Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&form, *p == 'C' ? "ChopButton" : "JoinButton"), Qt::LeftButton);
         QTest::keyClick(&form, Qt::Key_E, Qt::AltModifier);
         QTRY_VERIFY2(!form.isVisible(), route); // a mnemonic clicks after a short flash
     }

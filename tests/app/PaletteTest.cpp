@@ -43,7 +43,7 @@ void setThemePalette(const QPalette& palette)
 
 // The drawn labels with a colour of their own.
 const char* const kColoured[] = {
-    "LMDSimpleLabel4", "LMDSimpleLabel3", "ChopTypeLabel", "JCLabel", "JFSLabel",
+    "LMDSimpleLabel4",     "LMDSimpleLabel3",  "ChopTypeLabel",   "JCLabel",          "JFSLabel",
     "JoinedFileSizeLabel", "LMDGraphicLabel1", "LMDSimpleLabel8", "LMDSimpleLabel10",
 };
 
@@ -52,9 +52,9 @@ const struct Added {
     const char* name;
     QPalette::ColorRole role;
 } kAdded[] = {
-    {"ChopCompleteLabel", QPalette::Link},      {"RecoveryLabel", QPalette::Link},
-    {"ChecksumLabel", QPalette::Link},          {"ChecksumsVerifiedLabel", QPalette::Link},
-    {"UncheckedLabel", QPalette::WindowText},   {"NotJoinedLabel", QPalette::WindowText},
+    {"ChopCompleteLabel", QPalette::Link},     {"RecoveryLabel", QPalette::Link},
+    {"ChecksumLabel", QPalette::Link},         {"ChecksumsVerifiedLabel", QPalette::Link},
+    {"UncheckedLabel", QPalette::WindowText},  {"NotJoinedLabel", QPalette::WindowText},
     {"SetProblemLabel", QPalette::WindowText},
 };
 

@@ -136,9 +136,9 @@ void TabOrderTest::theChopPageInItsOrderThenWhatWasAdded()
     // The size menu opens from its field and has no stop of its own; "Chop"
     // is disabled on this page.
     control<ButtonEdit>("FileToChopOpenEdit")->setFocus();
-    checkChain({"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit", "ChopTheFileButton",
-                "DestFolderEdit", "StringGrid1", "ChopType", "LMDMemo1", "ChecksumCheckBox", "JoinKitCheckBox",
-                "RecoveryCheckBox", "OpenFolderButton", "ExitButton", "JoinButton"});
+    checkChain({"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit", "ChopTheFileButton", "DestFolderEdit",
+                "StringGrid1", "ChopType", "LMDMemo1", "ChecksumCheckBox", "JoinKitCheckBox", "RecoveryCheckBox",
+                "OpenFolderButton", "ExitButton", "JoinButton"});
 }
 
 void TabOrderTest::tabComesToTheChosenKind()
@@ -177,8 +177,8 @@ void TabOrderTest::theJoinPageInItsOrderThenWhatWasAdded()
 
     // The bar between the pages: "Join" is disabled on this page.
     control<ButtonEdit>("FirstFileOpenEdit")->setFocus();
-    checkChain({"FirstFileOpenEdit", "JoinedNameEdit", "JoinTheFilesButton", "JoinedFolderBrowseEdit",
-                "StringGrid2", "VerifyButton", "ExitButton", "ChopButton"});
+    checkChain({"FirstFileOpenEdit", "JoinedNameEdit", "JoinTheFilesButton", "JoinedFolderBrowseEdit", "StringGrid2",
+                "VerifyButton", "ExitButton", "ChopButton"});
 }
 
 QTEST_MAIN(TabOrderTest)

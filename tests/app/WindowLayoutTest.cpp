@@ -92,10 +92,7 @@ private:
     {
         return child<T>(form_.get(), name);
     }
-    void open(const char* pageButton)
-    {
-        QTest::mouseClick(control<QPushButton>(pageButton), Qt::LeftButton);
-    }
+    void open(const char* pageButton) { QTest::mouseClick(control<QPushButton>(pageButton), Qt::LeftButton); }
 
     std::unique_ptr<AnsweredSeams> seams_;
     std::unique_ptr<TempFolder> folder_;
@@ -148,9 +145,9 @@ void WindowLayoutTest::theFontsAreFontconfigsSubstitutes()
 void WindowLayoutTest::eachControlStandsWhereDrawn()
 {
     enum class Fit {
-        Exact,   // the place and the size drawn
+        Exact, // the place and the size drawn
         AtLeast, // a label: the place, and the size drawn or what its text needs beyond it
-        At,      // a label drawn by its place alone, as big as its text
+        At, // a label drawn by its place alone, as big as its text
     };
     struct Drawn {
         const char* name;
@@ -210,15 +207,11 @@ void WindowLayoutTest::eachControlStandsWhereDrawn()
         const QWidget* widget = control<QWidget>(d.name);
         const QRect at = widget->geometry();
         switch (d.fit) {
-        case Fit::Exact:
-            QVERIFY2(at == d.place, d.name);
-            break;
+        case Fit::Exact: QVERIFY2(at == d.place, d.name); break;
         case Fit::AtLeast:
             QVERIFY2(at == QRect(d.place.topLeft(), d.place.size().expandedTo(widget->sizeHint())), d.name);
             break;
-        case Fit::At:
-            QVERIFY2(at.topLeft() == d.place.topLeft(), d.name);
-            break;
+        case Fit::At: QVERIFY2(at.topLeft() == d.place.topLeft(), d.name); break;
         }
     }
 
@@ -307,12 +300,11 @@ void WindowLayoutTest::theValuesStandClearOfTheirCaptions()
         const auto value = inkColumns(control<QLabel>(r.value));
         QVERIFY2(caption.second >= 0 && value.first >= 0, r.value);
         // A gap of two columns at least, as between words.
-        QVERIFY2(value.first - caption.second > 2,
-                 qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4")
-                                .arg(r.caption)
-                                .arg(caption.second)
-                                .arg(r.value)
-                                .arg(value.first)));
+        QVERIFY2(value.first - caption.second > 2, qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4")
+                                                                  .arg(r.caption)
+                                                                  .arg(caption.second)
+                                                                  .arg(r.value)
+                                                                  .arg(value.first)));
     }
 }
 

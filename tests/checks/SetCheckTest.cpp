@@ -128,8 +128,7 @@ TEST(SetChecksums, ReadsSha256sumsOwnOutputAndSha256sumChecksOurs)
     for (std::size_t i = 0; i < names.size(); ++i)
         writeFile(dir / names[i], patternBytes(100 + i, std::uint32_t(i)));
 
-    ASSERT_EQ(shell("cd " + shellQuoted(dir.str()) + " && sha256sum -- * > ../list-" +
-                    dir.path().filename().string()),
+    ASSERT_EQ(shell("cd " + shellQuoted(dir.str()) + " && sha256sum -- * > ../list-" + dir.path().filename().string()),
               0);
     const std::string theirs = (dir.path().parent_path() / ("list-" + dir.path().filename().string())).string();
     const CheckFile read = readCheckFile(theirs, kSetChecksumType);
@@ -193,7 +192,7 @@ TEST(SetChecksums, EachKindOfSetHasItsOwnFileAndTheOlderNameIsStillKnown)
     EXPECT_EQ(checksumPathFor(setPatternFor("/in/data-001.ch1")), "/in/data.ch1.sha256");
     EXPECT_EQ(checksumPathFor(setPatternFor("/in/a-b-001.ch2")), "/in/a-b.ch2.sha256");
     EXPECT_EQ(checksumPathFor(setPatternFor("data-001.ch1")), "data.ch1.sha256");
-    EXPECT_EQ(checksumPathFor(setPatternFor("/in/-001.ch1")), "");   // no base
+    EXPECT_EQ(checksumPathFor(setPatternFor("/in/-001.ch1")), ""); // no base
     EXPECT_EQ(checksumPathFor(setPatternFor("/in/single.bin")), ""); // no prefix
     EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/data-001.ch1")), "/in/data.sha256");
     EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/a-b-001.ch2")), "/in/a-b.sha256");
@@ -315,7 +314,8 @@ TEST(SetChecksums, TheWholeFileLineIsACommentReadBackAsItsLine)
     }
     EXPECT_EQ(wholeFileChecksumLine({"data.bin", kHexA}), "# SHA256 (data.bin) = " + kHexA + "\n");
     // Any other comment stays one.
-    EXPECT_EQ(parseCheckText("# written by hand\n" + checksumLine(piece), kSetChecksumType).entries, std::vector<CheckEntry>{piece});
+    EXPECT_EQ(parseCheckText("# written by hand\n" + checksumLine(piece), kSetChecksumType).entries,
+              std::vector<CheckEntry>{piece});
 }
 
 namespace {
@@ -345,30 +345,45 @@ ListedEntry piece(const std::string& name, std::int64_t counter)
 // ours (made by the chop) from another tool's.
 TEST(SetCheck, TheMessagesNameTheFileAndWhoMadeIt)
 {
-    const std::string tail = "\r\rNo joined file \"/out/data.bin\" was made, since it would not be identical to the "
-                             "original file.";
+    const std::string tail =
+        "\r\rNo joined file \"/out/data.bin\" was made, since it would not be identical to the "
+        "original file.";
     const struct {
         const char* what;
         SetCheck check;
         StreamDigests read;
         std::string message;
     } mismatches[] = {
-        {"ours, a piece", twoPieceCheck(true), {{std::string(64, '1'), std::string(64, '0')}, std::string(64, 'b')},
+        {"ours, a piece",
+         twoPieceCheck(true),
+         {{std::string(64, '1'), std::string(64, '0')}, std::string(64, 'b')},
          "These pieces do not match the checksum file \"data.ch1.sha256\"; they have been damaged or changed "
-         "since the chop:\r\"data-002.ch1\"" + tail},
-        {"ours, the joined file", twoPieceCheck(true), {{std::string(64, '1'), std::string(64, '2')}, "0"},
+         "since the chop:\r\"data-002.ch1\"" +
+             tail},
+        {"ours, the joined file",
+         twoPieceCheck(true),
+         {{std::string(64, '1'), std::string(64, '2')}, "0"},
          "The joined file \"/out/data.bin\" does not match the checksum of \"data.bin\" in \"data.ch1.sha256\", "
          "although every piece does. It was not kept.\r\rThe checksum file may have been changed since the chop."},
-        {"theirs, a piece", twoPieceCheck(false), {{std::string(32, '0'), std::string(32, '2')}, std::string(32, 'b')},
+        {"theirs, a piece",
+         twoPieceCheck(false),
+         {{std::string(32, '0'), std::string(32, '2')}, std::string(32, 'b')},
          "These pieces do not match the check file \"data.md5\"; they are damaged, or were changed after it was "
-         "made:\r\"data-001.ch1\"" + tail},
-        {"theirs, the joined file", twoPieceCheck(false), {{std::string(32, '1'), std::string(32, '2')}, "0"},
+         "made:\r\"data-001.ch1\"" +
+             tail},
+        {"theirs, the joined file",
+         twoPieceCheck(false),
+         {{std::string(32, '1'), std::string(32, '2')}, "0"},
          "The joined file \"/out/data.bin\" does not match the MD5 of \"data.bin\" in \"data.md5\", although every "
          "piece does. It was not kept.\r\rThe check file may have been changed after it was made."},
-        {"theirs, the joined file's line only", twoPieceCheck(false, false), {{}, "0"},
+        {"theirs, the joined file's line only",
+         twoPieceCheck(false, false),
+         {{}, "0"},
          "The joined file \"/out/data.bin\" does not match the MD5 of \"data.bin\" in \"data.md5\": a piece is "
          "damaged or changed, and the check file has no line for each piece to tell which. It was not kept."},
-        {"theirs, all match", twoPieceCheck(false), {{std::string(32, '1'), std::string(32, '2')}, std::string(32, 'b')},
+        {"theirs, all match",
+         twoPieceCheck(false),
+         {{std::string(32, '1'), std::string(32, '2')}, std::string(32, 'b')},
          ""},
     };
     for (const auto& c : mismatches) {
@@ -379,16 +394,19 @@ TEST(SetCheck, TheMessagesNameTheFileAndWhoMadeIt)
 
     // The second piece missing, a third beside the set.
     const std::vector<ListedEntry> rows = {piece("data-001.ch1", 1), piece("data-003.ch1", 3)};
-    const std::string refusalTail = "Nothing was joined. Put the listed pieces beside the others and move any other "
-                                    "file out of the folder, then retry.";
+    const std::string refusalTail =
+        "Nothing was joined. Put the listed pieces beside the others and move any other "
+        "file out of the folder, then retry.";
     EXPECT_EQ(listingUnlikeCheck(twoPieceCheck(true), rows),
               "The checksum file \"data.ch1.sha256\" lists pieces that are not beside the others:\r\"data-002.ch1\"\r\r"
               "These files are numbered like pieces of the set, but the checksum file \"data.ch1.sha256\" does not "
-              "list them; they may be left from an older, longer set:\r\"data-003.ch1\"\r\r" + refusalTail);
+              "list them; they may be left from an older, longer set:\r\"data-003.ch1\"\r\r" +
+                  refusalTail);
     EXPECT_EQ(listingUnlikeCheck(twoPieceCheck(false), rows),
               "The check file \"data.md5\" lists pieces that are not beside the others:\r\"data-002.ch1\"\r\r"
               "These files are numbered like pieces of the set, but the check file \"data.md5\" does not list them; "
-              "they may be left from another set:\r\"data-003.ch1\"\r\r" + refusalTail);
+              "they may be left from another set:\r\"data-003.ch1\"\r\r" +
+                  refusalTail);
     // A file with lines it could not use may name the third on one of them.
     SetCheck partial = twoPieceCheck(false);
     partial.file.unusable = "its line 4 is not an MD5 checksum line";

@@ -52,10 +52,7 @@ class Recorder : public OperationObserver {
 public:
     std::vector<std::pair<std::int64_t, WrittenPiece>> pieces;
     std::int64_t lastDone = 0, lastTotal = 0;
-    void pieceWritten(std::int64_t counter, const WrittenPiece& piece) override
-    {
-        pieces.emplace_back(counter, piece);
-    }
+    void pieceWritten(std::int64_t counter, const WrittenPiece& piece) override { pieces.emplace_back(counter, piece); }
     void progress(std::int64_t done, std::int64_t total, const std::string&) override
     {
         EXPECT_GE(done, lastDone);
@@ -171,10 +168,8 @@ TEST_F(ChopFixture, RefusalsWriteNothing)
     } cases[] = {
         {"zero size", request(dir / "data.bin", 0, PieceKind::Simple), "at least 1 byte"},
         {"negative size", request(dir / "data.bin", -5, PieceKind::Simple), "-5"},
-        {"no room beside the header", request(dir / "data.bin", 11, PieceKind::NameImbedded),
-         "at least 12 bytes"},
-        {"dollar in an imbedded name", request(dir / "a$b.bin", 10, PieceKind::NameImbedded),
-         "Simple Files"},
+        {"no room beside the header", request(dir / "data.bin", 11, PieceKind::NameImbedded), "at least 12 bytes"},
+        {"dollar in an imbedded name", request(dir / "a$b.bin", 10, PieceKind::NameImbedded), "Simple Files"},
         {"base with a separator", request(dir / "data.bin", 10, PieceKind::Simple, "../data"), "/"},
     };
     for (const Case& c : cases) {

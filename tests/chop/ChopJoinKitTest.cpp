@@ -85,8 +85,8 @@ TEST_F(KitChop, TheKitOfTheChopJoinsItsSetByteForByte)
             for (const std::string& name : outNames())
                 fs::copy_file(out + "/" + name, received + "/" + name);
             linkTools(dir / "bin", {"cat", "tail", "wc", "ln", "mv", "rm", "sync", "sha256sum"});
-            const ScriptRun run = runWithPath({"/usr/bin/dash", "./data.join.sh"}, received, dir / "bin",
-                                              dir / "log.txt");
+            const ScriptRun run =
+                runWithPath({"/usr/bin/dash", "./data.join.sh"}, received, dir / "bin", dir / "log.txt");
             ASSERT_EQ(run.status, 0) << run.output;
             EXPECT_EQ(readFile(received + "/report.doc"), bytes);
             fs::remove_all(dir / "bin");
@@ -103,9 +103,9 @@ TEST_F(KitChop, NamesTheScriptsCannotQuoteAreRefusedBeforeAnythingIsWritten)
         std::string base;
         const char* said;
     };
-    for (const Case& c : {Case{dir / "r\xc3\xa9sum\xc3\xa9.pdf", "resume", "beyond plain ASCII"},
-                          Case{dir / "plain.bin", "100%", "\"%\""},
-                          Case{dir / "plain.bin", "two\nlines", "a line break"}}) {
+    for (const Case& c :
+         {Case{dir / "r\xc3\xa9sum\xc3\xa9.pdf", "resume", "beyond plain ASCII"},
+          Case{dir / "plain.bin", "100%", "\"%\""}, Case{dir / "plain.bin", "two\nlines", "a line break"}}) {
         ChopRequest r = request(c.source, 2, PieceKind::Simple);
         r.base = c.base;
         try {

@@ -28,8 +28,8 @@ using Outcome = SizeReading::Outcome;
 constexpr std::int64_t kFileSize = 3000;
 
 enum class Split {
-    Same,      // split reads the text as Kestrix does
-    Refuses,   // split takes no such size (Kestrix refuses it too, or reads its commas)
+    Same, // split reads the text as Kestrix does
+    Refuses, // split takes no such size (Kestrix refuses it too, or reads its commas)
     NotChecked // the text is Kestrix's own (commas, a plain negative number)
 };
 
@@ -40,7 +40,10 @@ struct SizeCase {
     Split split;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class SizeTextReads : public ::testing::TestWithParam<SizeCase> {};
 
@@ -129,16 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{" K", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"1.5K", Outcome::NotASize, 0, Split::Refuses},
         SizeCase{"1g", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"1t", Outcome::NotASize, 0, Split::Refuses},
         SizeCase{"1B", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"1Mb", Outcome::NotASize, 0, Split::Refuses},
-        SizeCase{"1KiD", Outcome::NotASize, 0, Split::Refuses},
-        SizeCase{"1KK", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"1 K", Outcome::NotASize, 0, Split::Refuses},
-        SizeCase{"5 ", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"0x10", Outcome::NotASize, 0, Split::Refuses},
-        SizeCase{"-1K", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"1Q", Outcome::NotASize, 0, Split::Refuses},
+        SizeCase{"1KiD", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"1KK", Outcome::NotASize, 0, Split::Refuses},
+        SizeCase{"1 K", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"5 ", Outcome::NotASize, 0, Split::Refuses},
+        SizeCase{"0x10", Outcome::NotASize, 0, Split::Refuses}, SizeCase{"-1K", Outcome::NotASize, 0, Split::Refuses},
+        SizeCase{"1Q", Outcome::NotASize, 0, Split::Refuses},
         // Kestrix's commas, which split does not take.
         SizeCase{"1,400,000", Outcome::Bytes, 1'400'000, Split::Refuses},
         SizeCase{"14,00,000", Outcome::Bytes, 1'400'000, Split::Refuses},
         SizeCase{"1,000K", Outcome::Bytes, 1'024'000, Split::Refuses},
         SizeCase{"9,223,372,036,854,775,808", Outcome::TooLarge, 0, Split::NotChecked},
-        SizeCase{",1", Outcome::NotASize, 0, Split::NotChecked}, SizeCase{"1,", Outcome::NotASize, 0, Split::NotChecked},
+        SizeCase{",1", Outcome::NotASize, 0, Split::NotChecked},
+        SizeCase{"1,", Outcome::NotASize, 0, Split::NotChecked},
         SizeCase{"1,K", Outcome::NotASize, 0, Split::NotChecked},
         // Left to the chop's own check, which says a piece needs a byte.
         SizeCase{"0", Outcome::Bytes, 0, Split::NotChecked}, SizeCase{"0Y", Outcome::Bytes, 0, Split::NotChecked},
@@ -171,8 +175,11 @@ TEST(SizePresets, DiscPiecesLeaveTheFileSystemRoom)
     const struct {
         const char* name;
         std::int64_t capacity;
-    } discs[] = {{"cd650", 681'984'000}, {"cd700", 737'280'000}, {"dvd", 4'700'372'992},
-                 {"dvddl", 8'543'666'176}, {"bd25", 25'025'314'816 - 268'435'456}};
+    } discs[] = {{"cd650", 681'984'000},
+                 {"cd700", 737'280'000},
+                 {"dvd", 4'700'372'992},
+                 {"dvddl", 8'543'666'176},
+                 {"bd25", 25'025'314'816 - 268'435'456}};
     for (const auto& disc : discs) {
         const SizePreset* preset = presetNamed(disc.name);
         ASSERT_NE(preset, nullptr) << disc.name;

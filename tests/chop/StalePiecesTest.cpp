@@ -122,11 +122,14 @@ TEST(OlderPieces, ThePlanNamesEveryFileTheChopReplacesOrDeletes)
         std::vector<std::string> touched;
     };
     const Case cases[] = {
-        {"pieces only", false, false,
-         {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1"}},
-        {"its checksum file rewritten", true, true,
+        {"pieces only", false, false, {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1"}},
+        {"its checksum file rewritten",
+         true,
+         true,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.ch1.sha256", "data-004.ch1", "data-005.ch1"}},
-        {"its checksum file left wrong", true, false,
+        {"its checksum file left wrong",
+         true,
+         false,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1", "data-005.ch1", "data.ch1.sha256"}},
     };
     for (const Case& c : cases) {
@@ -160,8 +163,8 @@ TEST(OlderPieces, GoOnlyWhenAskedAndOnlyOnceTheNewSetIsComplete)
         OlderSet set;
         const ChopRequest request = set.request();
         EXPECT_TRUE(chopFile(request).removedPieces.empty());
-        EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1",
-                                                         "data-004.ch1", "data-005.ch1", "data.bin"}));
+        EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1",
+                                                         "data-005.ch1", "data.bin"}));
     }
     {
         SCOPED_TRACE("asked");
@@ -193,8 +196,8 @@ TEST(OlderPieces, GoOnlyWhenAskedAndOnlyOnceTheNewSetIsComplete)
             bool cancelRequested() override { return true; }
         } cancel;
         EXPECT_THROW(chopFile(request, &cancel), Cancelled);
-        EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1",
-                                                         "data-004.ch1", "data-005.ch1", "data.bin"}));
+        EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1", "data-004.ch1",
+                                                         "data-005.ch1", "data.bin"}));
         EXPECT_EQ(readFile(set.dir / "data-001.ch1"), patternBytes(45, 2).substr(0, 10));
     }
 }
@@ -249,8 +252,7 @@ TEST(OlderPieces, NoMomentShowsAFirstPieceBesideAMixOfTwoSets)
                 EXPECT_EQ(std::count(moment.begin(), moment.end(), "data-001.ch1"), 0);
             // Before the first piece's rename the older ones are gone.
             if (failAt == 0 || failAt == 3) {
-                EXPECT_EQ(watch.seen.back(),
-                          (std::vector<std::string>{"data-002.ch1", "data-003.ch1", "data.bin"}));
+                EXPECT_EQ(watch.seen.back(), (std::vector<std::string>{"data-002.ch1", "data-003.ch1", "data.bin"}));
             }
         }
         if (failAt == 0) {

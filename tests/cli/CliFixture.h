@@ -43,8 +43,8 @@ struct CliTest : ::testing::Test {
 inline ::testing::AssertionResult failsWith(const Outcome& outcome, int status, const std::string& says)
 {
     if (outcome.status != status)
-        return ::testing::AssertionFailure() << "status " << outcome.status << ", not " << status
-                                             << "; stderr: " << outcome.err;
+        return ::testing::AssertionFailure()
+               << "status " << outcome.status << ", not " << status << "; stderr: " << outcome.err;
     if (!outcome.out.empty())
         return ::testing::AssertionFailure() << "stdout is not empty: " << outcome.out;
     std::vector<std::string> lines;

@@ -66,8 +66,8 @@ TEST_F(CliTest, TwoChopsIntoOneSetNeverMixOrClaimTheOthersSet)
     for (int round = 0; round < 20 && !overlapped; ++round) {
         SCOPED_TRACE(round);
         const auto chop = [](const char* source) {
-            return std::vector<std::string>{"chop", source, "-d", "out", "-b", "s", "-s", "20K", "--checksums",
-                                            "-f", "-q"};
+            return std::vector<std::string>{"chop", source, "-d",          "out", "-b", "s",
+                                            "-s",   "20K",  "--checksums", "-f",  "-q"};
         };
         const auto [a, b] = runTogether(chop("a.bin"), chop("b.bin"), dir.str());
         expectSucceededOrBusy(a, overlapped);
@@ -169,8 +169,7 @@ struct StreamRun {
         ::close(input);
         input = -1;
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -206,7 +205,8 @@ TEST_F(CliTest, ASecondChopWaitsForAStreamChopOfTheSameSet)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename().string().starts_with("s-") || entry.path().filename().string().starts_with("s."))
+            if (entry.path().filename().string().starts_with("s-") ||
+                entry.path().filename().string().starts_with("s."))
                 fs::remove(entry.path());
         StreamRun first({"chop", "-", "-b", "s", "-s", "10", "--checksums", "-q"}, dir.str());
         first.write(streamed);

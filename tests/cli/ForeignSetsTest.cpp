@@ -52,8 +52,7 @@ struct ForeignCli : CliTest {
     {
         std::vector<std::string> args;
         switch (check) {
-        case Check::None:
-            return;
+        case Check::None: return;
         case Check::Md5Pieces:
             args = {"md5sum"};
             args.insert(args.end(), pieces.begin(), pieces.end());
@@ -101,18 +100,29 @@ TEST_F(ForeignCli, JoinAndVerifyTakeEachFormAndEachCheckFile)
 {
     const JoinCase cases[] = {
         {"numbered volumes", {"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", "movie.mkv.002", Check::None, ""},
-        {"volumes, md5sum of the pieces", {"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", "movie.mkv.003",
-         Check::Md5Pieces, "movie.mkv.md5"},
-        {"volumes, an SFV", {"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", "movie.mkv.001", Check::SfvPieces,
+        {"volumes, md5sum of the pieces",
+         {"--numeric-suffixes=1", "-a", "3"},
+         "movie.mkv.",
+         "movie.mkv.003",
+         Check::Md5Pieces,
+         "movie.mkv.md5"},
+        {"volumes, an SFV",
+         {"--numeric-suffixes=1", "-a", "3"},
+         "movie.mkv.",
+         "movie.mkv.001",
+         Check::SfvPieces,
          "movie.mkv.sfv"},
-        {"volumes, a .crc of the whole", {"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", "movie.mkv.002",
-         Check::CrcWhole, "movie.mkv.crc"},
+        {"volumes, a .crc of the whole",
+         {"--numeric-suffixes=1", "-a", "3"},
+         "movie.mkv.",
+         "movie.mkv.002",
+         Check::CrcWhole,
+         "movie.mkv.crc"},
         {"plain split", {}, "x", "xab", Check::None, ""},
         {"plain split, md5sum of the pieces", {}, "x", "xac", Check::Md5Pieces, "movie.mkv.md5"},
         {"plain split, sha256sum of the whole", {}, "x", "xaa", Check::Sha256Whole, "SHA256SUMS"},
         {"split -x, an SFV", {"-x"}, "x", "x01", Check::SfvPieces, "movie.mkv.sfv"},
-        {"split -d, a suffix", {"-d", "--additional-suffix=.part"}, "movie.mkv-", "movie.mkv-01.part", Check::None,
-         ""},
+        {"split -d, a suffix", {"-d", "--additional-suffix=.part"}, "movie.mkv-", "movie.mkv-01.part", Check::None, ""},
     };
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,9 +246,9 @@ TEST_F(ForeignCli, ArchiveVolumesAndUnusableCheckFilesAreSaid)
 {
     for (const char* volume : {"movie.part1.rar", "old.r00", "site.z01"}) {
         writeFile(path(volume), "not a raw split");
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"join", volume, "-o", "out"},
-                                                     std::vector<std::string>{"verify", volume},
-                                                     std::vector<std::string>{"list", volume}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"join", volume, "-o", "out"}, std::vector<std::string>{"verify", volume},
+              std::vector<std::string>{"list", volume}}) {
             const Outcome outcome = kestrix(args);
             EXPECT_TRUE(failsWith(outcome, 1, "archive")) << args[0] << " " << volume;
             EXPECT_NE(outcome.err.find("archiver"), std::string::npos) << outcome.err;

@@ -24,14 +24,14 @@ TEST_F(JoinKitCli, TheKitJoinsThePiecesWithoutKestrix)
     EXPECT_NE(chopped.out.find("Join kit in \"data.join.sh\", \"data.join.cmd\" and \"data.README.txt\"."),
               std::string::npos)
         << chopped.out;
-    EXPECT_EQ(entries("pieces"), (std::vector<std::string>{"data-001.ch2", "data-002.ch2", "data-003.ch2",
-                                                           "data-004.ch2", "data.README.txt", "data.ch2.sha256",
-                                                           "data.join.cmd", "data.join.sh"}));
+    EXPECT_EQ(entries("pieces"),
+              (std::vector<std::string>{"data-001.ch2", "data-002.ch2", "data-003.ch2", "data-004.ch2",
+                                        "data.README.txt", "data.ch2.sha256", "data.join.cmd", "data.join.sh"}));
 
     // The recipient's PATH: the shell's tools, no kestrix.
     linkTools(path("bin"), {"cat", "tail", "wc", "ln", "mv", "rm", "sync", "sha256sum"});
-    const ScriptRun run = runWithPath({"/usr/bin/dash", "./data.join.sh"}, path("pieces"), path("bin"),
-                                      path("log.txt"));
+    const ScriptRun run =
+        runWithPath({"/usr/bin/dash", "./data.join.sh"}, path("pieces"), path("bin"), path("log.txt"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(readFile(path("pieces/data.bin")), bytes);
 

@@ -76,9 +76,9 @@ TEST(PhasedBar, EachPhaseFillsItsShareAndNothingGoesBack)
     // A fall below the last report begins the next phase, from the start
     // of its share or from where the bar stands, whichever is further.
     const Report run[] = {
-        {0, 200, false, 0.0, "Checking"},        {100, 200, false, 0.25, "Checking"},
-        {200, 200, false, 0.5, "Checking"},      {0, 1000, true, 0.5, "Rebuilding"},
-        {500, 1000, false, 0.75, "Rebuilding"},  {1000, 1000, false, 1.0, "Rebuilding"},
+        {0, 200, false, 0.0, "Checking"},       {100, 200, false, 0.25, "Checking"},
+        {200, 200, false, 0.5, "Checking"},     {0, 1000, true, 0.5, "Rebuilding"},
+        {500, 1000, false, 0.75, "Rebuilding"}, {1000, 1000, false, 1.0, "Rebuilding"},
         {0, 1000, false, 1.0, "Rebuilding"}, // no third phase
         {2000, 1000, false, 1.0, "Rebuilding"},
     };

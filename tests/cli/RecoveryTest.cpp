@@ -60,10 +60,7 @@ protected:
         return all;
     }
 
-    int par2Verify() const
-    {
-        return runToolCapturing({findTool("par2"), "verify", "-q", "--", path("data.ch1.par2")});
-    }
+    int par2Verify() const { return runToolCapturing({findTool("par2"), "verify", "-q", "--", path("data.ch1.par2")}); }
 
     void expectPiecesAsChopped() const
     {
@@ -80,8 +77,9 @@ protected:
 
 TEST_F(RecoveryCli, ChopWritesRecoveryDataThatPar2Accepts)
 {
-    EXPECT_TRUE(says(chopped.out, "Recovery data in 'data.ch1.par2' and 2 volumes: can rebuild up to 2 of 10 "
-                                  "pieces."))
+    EXPECT_TRUE(says(chopped.out,
+                     "Recovery data in 'data.ch1.par2' and 2 volumes: can rebuild up to 2 of 10 "
+                     "pieces."))
         << chopped.out;
     std::vector<std::string> expected{"data.bin", "data.ch1.par2", "data.ch1.vol0+1.par2", "data.ch1.vol1+1.par2"};
     for (int i = 1; i <= 10; ++i)
@@ -119,10 +117,7 @@ TEST_F(RecoveryCli, ListCountsThePiecesTheRecoverySlicesThereCanRebuild)
         {"a second copy of a volume",
          [this] { fs::copy_file(path("data.ch1.vol1+1.par2"), path("data.ch1.vol2+1.par2")); },
          "and 3 volumes, can rebuild up to 2 of 10 pieces\n"},
-        {"a volume cut off before its slice ends",
-         [this] {
-             fs::resize_file(path("data.ch1.vol1+1.par2"), 700);
-         },
+        {"a volume cut off before its slice ends", [this] { fs::resize_file(path("data.ch1.vol1+1.par2"), 700); },
          "and 2 volumes, can rebuild up to 1 of 10 pieces\n"},
     };
     const std::string volume0 = readFile(path("data.ch1.vol0+1.par2"));
@@ -164,8 +159,9 @@ TEST_F(RecoveryCli, ALostAndADamagedPieceAreReportedRebuiltAndJoined)
         const Outcome outcome = inTheJoin ? kestrix({"join", "data-001.ch1", "-o", "joined.bin", "--repair"})
                                           : kestrix({"repair", "data-002.ch1"});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_TRUE(says(outcome.out, "Rebuilt 2 pieces from the recovery data \"data.ch1.par2\": \"data-003.ch1\", "
-                                      "\"data-007.ch1\"."))
+        EXPECT_TRUE(says(outcome.out,
+                         "Rebuilt 2 pieces from the recovery data \"data.ch1.par2\": \"data-003.ch1\", "
+                         "\"data-007.ch1\"."))
             << outcome.out;
         expectPiecesAsChopped();
         EXPECT_EQ(par2Verify(), 0);
@@ -194,8 +190,9 @@ TEST_F(RecoveryCli, MoreDamageThanTheDataRebuildsIsRefusedWithNothingChanged)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
         const Outcome outcome = kestrix(c.args);
-        EXPECT_TRUE(failsWith(outcome, 1, "The recovery data cannot rebuild the set: 2 pieces are missing and 1 "
-                                          "piece is damaged, and it holds 2 usable recovery blocks, 1 too few."));
+        EXPECT_TRUE(failsWith(outcome, 1,
+                              "The recovery data cannot rebuild the set: 2 pieces are missing and 1 "
+                              "piece is damaged, and it holds 2 usable recovery blocks, 1 too few."));
         EXPECT_TRUE(says(outcome.err, "Nothing was changed.")) << outcome.err;
         EXPECT_EQ(state(), harmed);
     }
@@ -246,8 +243,9 @@ TEST_F(RecoveryCli, WrongAmountsAndMissingDataOrPar2AreRefused)
     const ScopedPath without(bin.str());
     const Outcome written = kestrix({"chop", "data.bin", "--no-checksums", "-s", "1000", "-d", "out", "-r", "10"});
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_TRUE(says(written.out, "Recovery data in 'data.ch1.par2' and 1 volume: can rebuild up to 1 of 10 "
-                                  "pieces."))
+    EXPECT_TRUE(says(written.out,
+                     "Recovery data in 'data.ch1.par2' and 1 volume: can rebuild up to 1 of 10 "
+                     "pieces."))
         << written.out;
     writeFile(piece(1), pieces.at(1));
     // Checking and rebuilding need no par2: nine lost pieces are beyond the data.
@@ -307,8 +305,8 @@ TEST_F(RecoveryCli, AJoinWithRepairRefusesAnExistingOutputBeforeRebuildingAnythi
     damage(2);
     writeFile(path("copy.bin"), "mine");
     const auto before = state();
-    EXPECT_TRUE(failsWith(kestrix({"join", "data-001.ch1", "-o", "copy.bin", "--repair"}), 1,
-                          "\"copy.bin\" already exists."));
+    EXPECT_TRUE(
+        failsWith(kestrix({"join", "data-001.ch1", "-o", "copy.bin", "--repair"}), 1, "\"copy.bin\" already exists."));
     EXPECT_EQ(state(), before);
 }
 

@@ -55,8 +55,7 @@ bool killOnceRecorded(const std::vector<std::string>& args, const std::string& f
     for (;;) {
         if (piecesRecorded(journal) >= pieces) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             return WIFSIGNALED(status);
         }
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
@@ -84,11 +83,14 @@ struct ResumeCase {
 TEST_F(CliTest, AKilledChopContinuedWithResumeEqualsAnUninterruptedOne)
 {
     const std::vector<ResumeCase> cases = {
-        {"simple", false, 3}, {"simple", true, 40}, {"imbedded", false, 100}, {"imbedded", true, 7},
+        {"simple", false, 3},
+        {"simple", true, 40},
+        {"imbedded", false, 100},
+        {"imbedded", true, 7},
     };
     for (const ResumeCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.kind << (c.checksums ? ", checksums" : "") << ", killed after "
-                                          << c.killedAfter);
+        SCOPED_TRACE(::testing::Message()
+                     << c.kind << (c.checksums ? ", checksums" : "") << ", killed after " << c.killedAfter);
         for (const char* folder : {"in", "fresh"}) {
             fs::remove_all(path(folder));
             fs::create_directory(path(folder));
@@ -183,10 +185,16 @@ TEST_F(CliTest, AKilledJoinContinuedWithResumeGivesTheSourceBack)
 {
     const std::vector<JoinResumeCase> cases = {
         {"simple, checksums", {"kestrix", "chop", "-s", "4096", "-d", "in", "data.bin"}, "in/data-001.ch1", false, 20},
-        {"simple", {"kestrix", "chop", "-s", "4096", "--no-checksums", "-d", "in", "data.bin"}, "in/data-001.ch1",
-         false, 40},
-        {"imbedded, checksums", {"kestrix", "chop", "-s", "4096", "-k", "imbedded", "-d", "in", "data.bin"},
-         "in/data-001.ch2", false, 100},
+        {"simple",
+         {"kestrix", "chop", "-s", "4096", "--no-checksums", "-d", "in", "data.bin"},
+         "in/data-001.ch1",
+         false,
+         40},
+        {"imbedded, checksums",
+         {"kestrix", "chop", "-s", "4096", "-k", "imbedded", "-d", "in", "data.bin"},
+         "in/data-001.ch2",
+         false,
+         100},
         {"split, md5sum", {"split", "-b", "4096", "-a", "5", "data.bin", "in/x"}, "in/xaaaaa", true, 20},
         {"split", {"split", "-b", "4096", "-a", "5", "data.bin", "in/x"}, "in/xaaaaa", false, 20},
     };
@@ -286,9 +294,9 @@ bool spoilStaged(const fs::path& folder, const std::string& prefix, std::int64_t
 
 struct SpoiledCase {
     const char* what;
-    std::vector<std::string> run;  // killed, then run again with --resume
-    const char* journal;           // under the test's folder
-    const char* staged;            // the staged file spoiled: its name's start
+    std::vector<std::string> run; // killed, then run again with --resume
+    const char* journal; // under the test's folder
+    const char* staged; // the staged file spoiled: its name's start
     std::size_t killedAfter;
 };
 
@@ -300,17 +308,31 @@ struct SpoiledCase {
 TEST_F(CliTest, AStagedFileChangedSinceTheKillIsWrittenAgainOnResume)
 {
     const std::vector<SpoiledCase> cases = {
-        {"chop", {"chop", "-q", "-s", "4096", "-d", "in", "data.bin"}, "in/.data.ch1.kestrix-part-journal",
-         ".data-002.ch1.kestrix-part-", 5},
-        {"chop, no checksums", {"chop", "-q", "-s", "4096", "--no-checksums", "-d", "in", "data.bin"},
-         "in/.data.ch1.kestrix-part-journal", ".data-002.ch1.kestrix-part-", 5},
+        {"chop",
+         {"chop", "-q", "-s", "4096", "-d", "in", "data.bin"},
+         "in/.data.ch1.kestrix-part-journal",
+         ".data-002.ch1.kestrix-part-",
+         5},
+        {"chop, no checksums",
+         {"chop", "-q", "-s", "4096", "--no-checksums", "-d", "in", "data.bin"},
+         "in/.data.ch1.kestrix-part-journal",
+         ".data-002.ch1.kestrix-part-",
+         5},
         {"imbedded chop, no checksums",
          {"chop", "-q", "-s", "4096", "-k", "imbedded", "--no-checksums", "-d", "in", "data.bin"},
-         "in/.data.ch2.kestrix-part-journal", ".data-001.ch2.kestrix-part-", 5},
-        {"join", {"join", "-q", "-o", "out/data.bin", "set/data-001.ch1"}, "out/.data.bin.kestrix-part-journal",
-         ".data.bin.kestrix-part-", 20},
-        {"join, unchecked", {"join", "-q", "--unchecked", "-o", "out/data.bin", "bare/data-001.ch1"},
-         "out/.data.bin.kestrix-part-journal", ".data.bin.kestrix-part-", 20},
+         "in/.data.ch2.kestrix-part-journal",
+         ".data-001.ch2.kestrix-part-",
+         5},
+        {"join",
+         {"join", "-q", "-o", "out/data.bin", "set/data-001.ch1"},
+         "out/.data.bin.kestrix-part-journal",
+         ".data.bin.kestrix-part-",
+         20},
+        {"join, unchecked",
+         {"join", "-q", "--unchecked", "-o", "out/data.bin", "bare/data-001.ch1"},
+         "out/.data.bin.kestrix-part-journal",
+         ".data.bin.kestrix-part-",
+         20},
     };
     for (const SpoiledCase& c : cases) {
         SCOPED_TRACE(c.what);

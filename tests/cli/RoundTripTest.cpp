@@ -76,7 +76,8 @@ TEST_F(CliTest, PiecesGoIntoTheFolderAndUnderTheBaseAskedFor)
 {
     writeFile(path("data.bin"), patternBytes(2500));
     std::filesystem::create_directory(path("pieces"));
-    const Outcome chopped = kestrix({"chop", "data.bin", "--no-checksums", "--size=1,000", "--directory=pieces", "-bpart", "-q"});
+    const Outcome chopped =
+        kestrix({"chop", "data.bin", "--no-checksums", "--size=1,000", "--directory=pieces", "-bpart", "-q"});
     ASSERT_EQ(chopped.status, 0) << chopped.err;
     EXPECT_EQ(chopped.out, "");
     EXPECT_EQ(entries("pieces"), (std::vector<std::string>{"part-001.ch1", "part-002.ch1", "part-003.ch1"}));
@@ -102,7 +103,10 @@ struct SizeCase {
 
 class SizeUnits : public CliTest, public ::testing::WithParamInterface<SizeCase> {};
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << "-s " << c.text; }
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << "-s " << c.text;
+}
 
 } // namespace
 
@@ -117,18 +121,16 @@ TEST_P(SizeUnits, GiveTheirBytes)
     EXPECT_EQ(entries().size(), count + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SizeUnits,
-                         ::testing::Values(SizeCase{"700000", 700'000}, SizeCase{"700,000", 700'000},
-                                           SizeCase{"700K", 716'800}, SizeCase{"700KiB", 716'800},
-                                           SizeCase{"700KB", 700'000}, SizeCase{"1M", 1'048'576},
-                                           SizeCase{"1MiB", 1'048'576}, SizeCase{"1MB", 1'000'000},
-                                           SizeCase{"1G", 3'000'000}, SizeCase{"1GiB", 3'000'000},
-                                           SizeCase{"1GB", 3'000'000}, SizeCase{"2,000KB", 2'000'000},
-                                           SizeCase{"1m", 1'048'576}, SizeCase{"2048b", 1'048'576},
-                                           // Past 32 bits, on a small file: one piece.
-                                           SizeCase{"3G", 3'000'000}, SizeCase{"5,000,000,000", 3'000'000},
-                                           SizeCase{"7E", 3'000'000}, SizeCase{"fat32", 3'000'000},
-                                           SizeCase{"floppy", 1'457'664}, SizeCase{"mail10", 3'000'000}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeUnits,
+    ::testing::Values(SizeCase{"700000", 700'000}, SizeCase{"700,000", 700'000}, SizeCase{"700K", 716'800},
+                      SizeCase{"700KiB", 716'800}, SizeCase{"700KB", 700'000}, SizeCase{"1M", 1'048'576},
+                      SizeCase{"1MiB", 1'048'576}, SizeCase{"1MB", 1'000'000}, SizeCase{"1G", 3'000'000},
+                      SizeCase{"1GiB", 3'000'000}, SizeCase{"1GB", 3'000'000}, SizeCase{"2,000KB", 2'000'000},
+                      SizeCase{"1m", 1'048'576}, SizeCase{"2048b", 1'048'576},
+                      // Past 32 bits, on a small file: one piece.
+                      SizeCase{"3G", 3'000'000}, SizeCase{"5,000,000,000", 3'000'000}, SizeCase{"7E", 3'000'000},
+                      SizeCase{"fat32", 3'000'000}, SizeCase{"floppy", 1'457'664}, SizeCase{"mail10", 3'000'000}));
 
 TEST_F(CliTest, ABaseNameThatIsNotUtf8NamesThePiecesExactly)
 {
@@ -218,7 +220,10 @@ struct ShellJoinCase {
 
 class ShellJoin : public CliTest, public ::testing::WithParamInterface<ShellJoinCase> {};
 
-void PrintTo(const ShellJoinCase& c, std::ostream* os) { *os << c.kind << " " << c.size << " -s " << c.pieceSize; }
+void PrintTo(const ShellJoinCase& c, std::ostream* os)
+{
+    *os << c.kind << " " << c.size << " -s " << c.pieceSize;
+}
 
 } // namespace
 
@@ -243,5 +248,4 @@ TEST_P(ShellJoin, TheSummarysCommandJoinsTheSet)
 
 INSTANTIATE_TEST_SUITE_P(Sets, ShellJoin,
                          ::testing::Values(ShellJoinCase{"simple", 3000, "1K"}, ShellJoinCase{"imbedded", 3000, "1K"},
-                                           ShellJoinCase{"simple", 1001, "1"},
-                                           ShellJoinCase{"imbedded", 18100, "18"}));
+                                           ShellJoinCase{"simple", 1001, "1"}, ShellJoinCase{"imbedded", 18100, "18"}));

@@ -25,10 +25,10 @@ extern char** environ;
 namespace kestrix::testing {
 
 struct Outcome {
-    int status = -1;      // exit status; -1 when it did not exit normally
-    int signal = 0;       // the signal that ended it, if one did
-    std::string out;      // standard output
-    std::string err;      // standard error (on a terminal: all the terminal showed)
+    int status = -1; // exit status; -1 when it did not exit normally
+    int signal = 0; // the signal that ended it, if one did
+    std::string out; // standard output
+    std::string err; // standard error (on a terminal: all the terminal showed)
     bool timedOut = false;
 };
 
@@ -67,8 +67,7 @@ inline void finish(pid_t pid, Outcome& outcome, bool kill)
     if (kill)
         ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status))
         outcome.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -85,7 +84,8 @@ inline bool drain(std::vector<std::pair<int, std::string*>> sources,
         std::vector<pollfd> fds;
         for (const auto& source : sources)
             fds.push_back({source.first, POLLIN, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         const int ready = ::poll(fds.data(), fds.size(), int(left.count()));
@@ -201,11 +201,11 @@ inline Outcome runKestrixOnTerminal(const std::vector<std::string>& args, const 
     ::close(out[1]);
 
     Outcome outcome;
-    outcome.timedOut = !detail::drain({{master, &outcome.err}, {out[0], &outcome.out}},
-                                      [&](int fd, const std::string& text) {
-                                          if (fd == master && watch)
-                                              watch(text, master, pid);
-                                      });
+    outcome.timedOut =
+        !detail::drain({{master, &outcome.err}, {out[0], &outcome.out}}, [&](int fd, const std::string& text) {
+            if (fd == master && watch)
+                watch(text, master, pid);
+        });
     detail::finish(pid, outcome, outcome.timedOut);
     return outcome;
 }

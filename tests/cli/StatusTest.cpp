@@ -40,29 +40,28 @@ TEST_P(UsageErrors, ExitWith2AndPointToTheHelp)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
-    ::testing::Values(UsageCase{{"chop"}, "missing FILE"}, UsageCase{{"chop", "f.bin", "g.bin"}, "extra operand 'g.bin'"},
-                      UsageCase{{"chop", "f.bin", "--bogus"}, "kestrix: unrecognized option '--bogus'"},
-                      UsageCase{{"chop", "f.bin", "-s"}, "option requires an argument -- 's'"},
-                      UsageCase{{"chop", "f.bin", "--size"}, "option '--size' requires an argument"},
-                      UsageCase{{"chop", "f.bin", "--force=yes"}, "option '--force' doesn't allow an argument"},
-                      UsageCase{{"chop", "f.bin", "-s", "1M", "-n", "2"}, "-s and -n cannot be given together."},
-                      UsageCase{{"chop", "f.bin", "-k", "zip"}, "simple or imbedded, not 'zip'"},
-                      UsageCase{{"chop", "f.bin", "-s", "1.5M"}, "1.5M' is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "10X"}, "10X' is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "1KiD"}, "1KiD' is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "-1K"}, "-1K' is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "1g"}, "1g' is no size."},
-                      UsageCase{{"chop", "f.bin", "-s", "8E"}, "8E' is more than a piece can be, 9,223,372,036,854,775,807 bytes."},
-                      UsageCase{{"chop", "f.bin", "-s", "17179869185G"}, "is more than a piece can be"},
-                      UsageCase{{"chop", "f.bin", "-s", "99999999999999999999"}, "is more than a piece can be"},
-                      UsageCase{{"chop", "f.bin", "-n", "two"}, "the number of pieces (-n) 'two' is no whole number."},
-                      UsageCase{{"chop", "f.bin", "-b", ""}, "the base name (-b) is empty."},
-                      UsageCase{{"join"}, "missing PIECE"},
-                      UsageCase{{"join", "f-001.ch1", "-o", "a", "-d", "b"}, "-o and -d cannot be given together"},
-                      UsageCase{{"join", "f-001.ch1"}, "a simple set keeps no name for the joined file."},
-                      UsageCase{{"join", "f-001.ch1", "-o", "sub/"}, "-o names a folder, not a file"},
-                      UsageCase{{"verify", "f-001.ch1", "x"}, "extra operand 'x'"},
-                      UsageCase{{"list"}, "missing PIECE"}));
+    ::testing::Values(
+        UsageCase{{"chop"}, "missing FILE"}, UsageCase{{"chop", "f.bin", "g.bin"}, "extra operand 'g.bin'"},
+        UsageCase{{"chop", "f.bin", "--bogus"}, "kestrix: unrecognized option '--bogus'"},
+        UsageCase{{"chop", "f.bin", "-s"}, "option requires an argument -- 's'"},
+        UsageCase{{"chop", "f.bin", "--size"}, "option '--size' requires an argument"},
+        UsageCase{{"chop", "f.bin", "--force=yes"}, "option '--force' doesn't allow an argument"},
+        UsageCase{{"chop", "f.bin", "-s", "1M", "-n", "2"}, "-s and -n cannot be given together."},
+        UsageCase{{"chop", "f.bin", "-k", "zip"}, "simple or imbedded, not 'zip'"},
+        UsageCase{{"chop", "f.bin", "-s", "1.5M"}, "1.5M' is no size."},
+        UsageCase{{"chop", "f.bin", "-s", "10X"}, "10X' is no size."},
+        UsageCase{{"chop", "f.bin", "-s", "1KiD"}, "1KiD' is no size."},
+        UsageCase{{"chop", "f.bin", "-s", "-1K"}, "-1K' is no size."},
+        UsageCase{{"chop", "f.bin", "-s", "1g"}, "1g' is no size."},
+        UsageCase{{"chop", "f.bin", "-s", "8E"}, "8E' is more than a piece can be, 9,223,372,036,854,775,807 bytes."},
+        UsageCase{{"chop", "f.bin", "-s", "17179869185G"}, "is more than a piece can be"},
+        UsageCase{{"chop", "f.bin", "-s", "99999999999999999999"}, "is more than a piece can be"},
+        UsageCase{{"chop", "f.bin", "-n", "two"}, "the number of pieces (-n) 'two' is no whole number."},
+        UsageCase{{"chop", "f.bin", "-b", ""}, "the base name (-b) is empty."}, UsageCase{{"join"}, "missing PIECE"},
+        UsageCase{{"join", "f-001.ch1", "-o", "a", "-d", "b"}, "-o and -d cannot be given together"},
+        UsageCase{{"join", "f-001.ch1"}, "a simple set keeps no name for the joined file."},
+        UsageCase{{"join", "f-001.ch1", "-o", "sub/"}, "-o names a folder, not a file"},
+        UsageCase{{"verify", "f-001.ch1", "x"}, "extra operand 'x'"}, UsageCase{{"list"}, "missing PIECE"}));
 
 TEST_F(CliTest, TheProgramsHelpNamesTheCommands)
 {
@@ -75,9 +74,13 @@ TEST_F(CliTest, TheProgramsHelpNamesTheCommands)
 
 TEST_F(CliTest, EveryHelpFitsEightyColumnsAndSaysWhereToReportProblems)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"--he"}, {"chop", "--help"}, {"join", "-h"}, {"verify", "--help"}, {"repair", "--help"},
-             {"list", "--help"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                                      {"--he"},
+                                                                                      {"chop", "--help"},
+                                                                                      {"join", "-h"},
+                                                                                      {"verify", "--help"},
+                                                                                      {"repair", "--help"},
+                                                                                      {"list", "--help"}}) {
         const Outcome help = kestrix(args);
         ASSERT_EQ(help.status, 0) << args[0];
         std::size_t start = 0;
@@ -128,13 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"chop", "sub"}, "\"sub\" is a folder, not a file to chop."},
         FailureCase{{"chop", "f.bin", "-d", "gone"}, "gone: No such file or directory"},
         FailureCase{{"chop", "f.bin", "-d", "f.bin"}, "\"f.bin\" is a file, not a folder."},
-        FailureCase{{"chop", "f.bin", "-s", "0"}, "Max File Size to Create must be at least 1 byte; 0 cannot make any files."},
+        FailureCase{{"chop", "f.bin", "-s", "0"},
+                    "Max File Size to Create must be at least 1 byte; 0 cannot make any files."},
         FailureCase{{"chop", "f.bin", "-s", "-5"}, "must be at least 1 byte"},
         FailureCase{{"chop", "f.bin", "-s", "8", "-k", "imbedded"},
                     "Max File Size to Create is too small for Name-imbedded Files"},
         FailureCase{{"chop", "f.bin", "-b", "a/b"}, "must be a plain name"},
         FailureCase{{"join", "none-001.ch1", "-o", "x"}, "File not found."},
-        FailureCase{{"join", "s-001.ch1", "-o", "x"}, "The piece \"s-002.ch1\" is missing, so the set cannot be joined."},
+        FailureCase{{"join", "s-001.ch1", "-o", "x"},
+                    "The piece \"s-002.ch1\" is missing, so the set cannot be joined."},
         FailureCase{{"join", "s-001.ch1", "-o", "s-003.ch1"}, "would replace the piece \"s-003.ch1\""},
         FailureCase{{"join", "s-001.ch1", "-o", "sub"}, "would replace a folder"},
         FailureCase{{"verify", "s-001.ch1"}, "There is no checksum file \"s.ch1.sha256\" beside the pieces"},
@@ -214,8 +219,8 @@ TEST_F(CliTest, ADamagedPieceFailsVerifyAndJoinAndNothingIsJoined)
                           "since the chop: \"big-002.ch1\" 2 other pieces match."));
     EXPECT_TRUE(failsWith(kestrix({"join", "big-001.ch1", "-o", "copy.bin"}), 1,
                           "These pieces do not match the checksum file \"big.ch1.sha256\""));
-    EXPECT_EQ(entries(), (std::vector<std::string>{"big-001.ch1", "big-002.ch1", "big-003.ch1", "big.bin",
-                                                   "big.ch1.sha256"}));
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"big-001.ch1", "big-002.ch1", "big-003.ch1", "big.bin", "big.ch1.sha256"}));
 }
 
 TEST_F(CliTest, ListShowsTheSetAndWhatAJoinWouldMakeOfIt)
@@ -308,8 +313,8 @@ TEST_F(CliTest, ASetThatCannotBeShownCompleteJoinsOnlyWithUnchecked)
     ASSERT_EQ(kestrix({"chop", "d.bin", "-s", "1000", "--no-checksums", "-f", "-q"}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(path("d.ch1.sha256")));
     std::filesystem::remove(path("d-003.ch1"));
-    EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1,
-                          "cannot tell whether a last piece is missing"));
+    EXPECT_TRUE(
+        failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1, "cannot tell whether a last piece is missing"));
     EXPECT_TRUE(failsWith(kestrix({"join", "d-001.ch1", "-o", "copy.bin"}), 1, "Give --unchecked"));
     EXPECT_FALSE(std::filesystem::exists(path("copy.bin")));
     writeFile(path("d-003.ch1"), last);

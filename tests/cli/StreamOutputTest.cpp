@@ -47,9 +47,9 @@ TEST_F(CliTest, DevStdoutIsWrittenThroughWhateverStandardOutputIs)
         const std::string before = readFile(path("received"));
         // The arguments go to sh as its positional parameters, never into
         // the command text.
-        const int status = runTool({"unshare", "-m", "sh", "-c",
-                                    std::string("mount --bind \"$1\" /dev && ") + c.redirect, "sh", path("dev"),
-                                    KESTRIX_BINARY, path("data-001.ch1"), path("received")});
+        const int status =
+            runTool({"unshare", "-m", "sh", "-c", std::string("mount --bind \"$1\" /dev && ") + c.redirect, "sh",
+                     path("dev"), KESTRIX_BINARY, path("data-001.ch1"), path("received")});
         EXPECT_EQ(status, 0);
         EXPECT_EQ(readFile(path("received")), before + bytes);
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path("dev/stdout"))));
@@ -74,8 +74,8 @@ TEST_F(CliTest, AJoinToStandardOutputNeverWritesIntoAFileOfItsSet)
         const std::string before = readFile(path(target));
         for (const char* output : {"-", "/dev/stdout"}) {
             SCOPED_TRACE(output);
-            const Outcome joined = runKestrix({"join", "data-001.ch1", "-o", output, "-q"}, dir.str(),
-                                              path(target).c_str());
+            const Outcome joined =
+                runKestrix({"join", "data-001.ch1", "-o", output, "-q"}, dir.str(), path(target).c_str());
             EXPECT_FALSE(joined.timedOut);
             EXPECT_EQ(joined.status, 1) << joined.err;
             EXPECT_EQ(readFile(path(target)), before);

@@ -89,7 +89,8 @@ TEST_F(CliTest, ProgressShowsOnlyOnATerminal)
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
 
-    const Outcome quiet = runKestrixOnTerminal({"chop", "big.bin", "--no-checksums", "-s", "50M", "--no-flush", "-f", "-q"}, dir.str());
+    const Outcome quiet =
+        runKestrixOnTerminal({"chop", "big.bin", "--no-checksums", "-s", "50M", "--no-flush", "-f", "-q"}, dir.str());
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, "");
@@ -100,8 +101,8 @@ TEST_F(CliTest, CtrlCCancelsAChopAndLeavesNothing)
     makeSparseFile(path("big.bin"), 4ull << 30);
     Interrupter interrupt;
     const Clock::time_point start = Clock::now();
-    const Outcome outcome = runKestrixOnTerminal({"chop", "big.bin", "-s", "100M", "--checksums"}, dir.str(),
-                                                 interrupt.watch());
+    const Outcome outcome =
+        runKestrixOnTerminal({"chop", "big.bin", "-s", "100M", "--checksums"}, dir.str(), interrupt.watch());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_TRUE(interrupt.sent) << outcome.err;
     EXPECT_EQ(outcome.status, 130) << outcome.err;
@@ -127,8 +128,8 @@ TEST_F(CliTest, AKillCancelsAJoinAndLeavesNothing)
     }
     Interrupter interrupt;
     interrupt.typeCtrlC = false;
-    const Outcome outcome = runKestrixOnTerminal({"join", "--unchecked", "big-001.ch1", "-o", "copy.bin"}, dir.str(),
-                                                 interrupt.watch());
+    const Outcome outcome =
+        runKestrixOnTerminal({"join", "--unchecked", "big-001.ch1", "-o", "copy.bin"}, dir.str(), interrupt.watch());
     ASSERT_TRUE(interrupt.sent) << outcome.err;
     EXPECT_EQ(outcome.status, 128 + SIGTERM) << outcome.err;
     EXPECT_NE(outcome.err.find("kestrix: Cancelled. The file written so far was removed before it took its name: "

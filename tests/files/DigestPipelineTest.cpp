@@ -27,8 +27,8 @@
 #include <vector>
 
 using namespace kestrix;
-using kestrix::testing::TempFolder;
 using kestrix::testing::patternBytes;
+using kestrix::testing::TempFolder;
 using kestrix::testing::writeFile;
 
 namespace {
@@ -66,8 +66,8 @@ struct Split {
 
 // Moves `source` into pieces of `pieceSize` bytes as the chop does, the
 // first starting with `header`, hashing through `pipeline`.
-Split splitThrough(DigestPipeline& pipeline, const TempFolder& dir, const std::string& source,
-                   std::int64_t pieceSize, const std::string& header = {})
+Split splitThrough(DigestPipeline& pipeline, const TempFolder& dir, const std::string& source, std::int64_t pieceSize,
+                   const std::string& header = {})
 {
     Split split;
     ByteMover mover(CopyMode::Auto);
@@ -93,8 +93,8 @@ Split splitThrough(DigestPipeline& pipeline, const TempFolder& dir, const std::s
 
 struct Case {
     const char* what;
-    std::size_t size;        // of the source
-    std::size_t block;       // of the pipeline
+    std::size_t size; // of the source
+    std::size_t block; // of the pipeline
     std::int64_t pieceSize;
     std::size_t headerSize;
 };

@@ -18,17 +18,16 @@
 #include <vector>
 
 using namespace kestrix;
-using kestrix::testing::TempFolder;
-using kestrix::testing::UnprivilegedAnswer;
 using kestrix::testing::asUnprivileged;
 using kestrix::testing::patternBytes;
 using kestrix::testing::readFile;
+using kestrix::testing::TempFolder;
+using kestrix::testing::UnprivilegedAnswer;
 using kestrix::testing::writeFile;
 
 namespace {
 
-void expectFileError(const std::function<void()>& action, const std::string& message,
-                     const std::string& path)
+void expectFileError(const std::function<void()>& action, const std::string& message, const std::string& path)
 {
     try {
         action();
@@ -256,15 +255,9 @@ TEST(Files, ExistingFileOrFolder)
         bool folder;
     };
     const Case cases[] = {
-        {tmp / "file", true, false},
-        {tmp / "folder", false, true},
-        {tmp / "folder/", false, true},
-        {tmp / "link", true, false},
-        {tmp / "folderlink", false, true},
-        {tmp / "dangling", false, false},
-        {tmp / "missing", false, false},
-        {tmp / "file/x", false, false},
-        {"", false, false},
+        {tmp / "file", true, false},     {tmp / "folder", false, true},     {tmp / "folder/", false, true},
+        {tmp / "link", true, false},     {tmp / "folderlink", false, true}, {tmp / "dangling", false, false},
+        {tmp / "missing", false, false}, {tmp / "file/x", false, false},    {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -327,12 +320,9 @@ TEST(FolderEntryNames, MissingFolderFails)
 {
     TempFolder tmp;
     writeFile(tmp / "afile", "");
-    expectFileError([&] { (void)folderEntryNames(tmp / "missing"); }, "File not found",
-                    tmp / "missing");
-    expectFileError([&] { (void)folderEntryNames(tmp / "missing/"); }, "Invalid filename",
-                    tmp / "missing/");
-    expectFileError([&] { (void)folderEntryNames(tmp / "afile"); }, "Invalid filename",
-                    tmp / "afile");
+    expectFileError([&] { (void)folderEntryNames(tmp / "missing"); }, "File not found", tmp / "missing");
+    expectFileError([&] { (void)folderEntryNames(tmp / "missing/"); }, "Invalid filename", tmp / "missing/");
+    expectFileError([&] { (void)folderEntryNames(tmp / "afile"); }, "Invalid filename", tmp / "afile");
 }
 
 TEST(DescribeEntry, KindAndSize)

@@ -261,8 +261,7 @@ TEST(RunLock, AnythingButAPlainFileAtTheLocksNameIsRefused)
             held = lock.held();
         });
         EXPECT_FALSE(held) << "ran unlocked";
-        EXPECT_NE(message.find("where Kestrix keeps the lock of the pieces of \"data\""), std::string::npos)
-            << message;
+        EXPECT_NE(message.find("where Kestrix keeps the lock of the pieces of \"data\""), std::string::npos) << message;
         EXPECT_TRUE(fs::exists(fs::symlink_status(lockPath))) << "what stood there was removed";
     }
 }

@@ -36,8 +36,10 @@ std::string sumsLine(const CheckEntry& entry)
         return entry.hexDigest + "  " + entry.name + "\n";
     std::string name;
     for (char c : entry.name)
-        name += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r")
-                                                                                              : std::string(1, c);
+        name += c == '\\'   ? std::string("\\\\")
+                : c == '\n' ? std::string("\\n")
+                : c == '\r' ? std::string("\\r")
+                            : std::string(1, c);
     return "\\" + entry.hexDigest + "  " + name + "\n";
 }
 
@@ -61,9 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::string> names;
     for (const CheckEntry& entry : parsed.entries) {
         FUZZ_CHECK(entry.hexDigest.size() == hexLength(type->algorithm));
-        FUZZ_CHECK(std::all_of(entry.hexDigest.begin(), entry.hexDigest.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }));
+        FUZZ_CHECK(std::all_of(entry.hexDigest.begin(), entry.hexDigest.end(),
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
         FUZZ_CHECK(!entry.name.empty());
         FUZZ_CHECK(entry.name.find('\0') == std::string::npos);
         FUZZ_CHECK(!entry.name.starts_with("./"));

@@ -26,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::string> names;
     for (const CheckEntry& entry : parsed.entries) {
         FUZZ_CHECK(entry.hexDigest.size() == 64);
-        FUZZ_CHECK(std::all_of(entry.hexDigest.begin(), entry.hexDigest.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }));
+        FUZZ_CHECK(std::all_of(entry.hexDigest.begin(), entry.hexDigest.end(),
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
         FUZZ_CHECK(!entry.name.empty());
         FUZZ_CHECK(entry.name.find('\0') == std::string::npos);
         FUZZ_CHECK(names.insert(entry.name).second);

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(target.size >= 0);
         FUZZ_CHECK(target.firstSlice == next);
         next += slicesOf(target.size, set->blockSize);
-        FUZZ_CHECK(target.slices.empty() || std::int64_t(target.slices.size()) == slicesOf(target.size, set->blockSize));
+        FUZZ_CHECK(target.slices.empty() ||
+                   std::int64_t(target.slices.size()) == slicesOf(target.size, set->blockSize));
         FUZZ_CHECK(target.name.find('\0') == std::string::npos);
         FUZZ_CHECK(names.insert(target.name).second);
     }
@@ -55,6 +56,6 @@ std::string fuzzOutcome(std::string_view text)
     for (const Par2Target& target : set->targets)
         checked += target.slices.empty() ? 0 : 1;
     return "set of " + std::to_string(set->targets.size()) + " files, " + std::to_string(set->sliceCount) +
-           " slices of " + std::to_string(set->blockSize) + " bytes, " + std::to_string(checked) +
-           " with checksums, " + std::to_string(set->recoverySlices.size()) + " recovery slices";
+           " slices of " + std::to_string(set->blockSize) + " bytes, " + std::to_string(checked) + " with checksums, " +
+           std::to_string(set->recoverySlices.size()) + " recovery slices";
 }

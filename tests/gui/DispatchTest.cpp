@@ -51,13 +51,12 @@ void DispatchTest::eachFailureGetsItsBox()
         {"conversion", [] { throw ConvertError("abc"); }, Boxes::Kind::Error,
          QStringLiteral("'abc' is not a valid integer value.")},
         {"memory", [] { throw OutOfMemoryError(); }, Boxes::Kind::Error, QStringLiteral("Out of memory.")},
-        {"disk full", [] { throw FileError("I/O error 28", ENOSPC, "/tmp/x/data-002.ch1"); },
-         Boxes::Kind::Error,
+        {"disk full", [] { throw FileError("I/O error 28", ENOSPC, "/tmp/x/data-002.ch1"); }, Boxes::Kind::Error,
          QStringLiteral("I/O error 28.\r/tmp/x/data-002.ch1: No space left on device")},
-        {"denied", [] { throw FileError("File access denied", EACCES, "/out/a-001.ch1"); },
-         Boxes::Kind::Error, QStringLiteral("File access denied.\r/out/a-001.ch1: Permission denied")},
-        {"no system error", [] { throw FileError("Read beyond end of file", 0, "/in/x-001.ch2"); },
-         Boxes::Kind::Error, QStringLiteral("Read beyond end of file.\r/in/x-001.ch2")},
+        {"denied", [] { throw FileError("File access denied", EACCES, "/out/a-001.ch1"); }, Boxes::Kind::Error,
+         QStringLiteral("File access denied.\r/out/a-001.ch1: Permission denied")},
+        {"no system error", [] { throw FileError("Read beyond end of file", 0, "/in/x-001.ch2"); }, Boxes::Kind::Error,
+         QStringLiteral("Read beyond end of file.\r/in/x-001.ch2")},
         // The full stop goes only after a character that sorts after ".".
         {"ends in a full stop", [] { throw std::runtime_error("Stopped."); }, Boxes::Kind::Error,
          QStringLiteral("Stopped.")},
@@ -125,7 +124,8 @@ void DispatchTest::aLongRemovedListIsShortened()
         removed.push_back("/d/a-0" + std::to_string(10 + i) + ".ch1");
     const QStringList lines = cancelledText(cancelledWith(removed, 0)).split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 12);
-    QCOMPARE(lines.front(), QStringLiteral("Cancelled. The 25 files written so far were removed before they took their names:"));
+    QCOMPARE(lines.front(),
+             QStringLiteral("Cancelled. The 25 files written so far were removed before they took their names:"));
     QCOMPARE(lines[10], QStringLiteral("/d/a-020.ch1"));
     QCOMPARE(lines.back(), QStringLiteral("... and 15 more."));
 }
@@ -153,8 +153,7 @@ void DispatchTest::aGuardedSlotShowsItsFailure()
             guarded(&parent, [] { throw FileError("File not found", ENOENT, "/x/y"); }));
     sender.setObjectName(QStringLiteral("fire"));
     QCOMPARE(Boxes::shown().size(), 1);
-    QCOMPARE(Boxes::shown().front().text,
-             QStringLiteral("File not found.\r/x/y: No such file or directory"));
+    QCOMPARE(Boxes::shown().front().text, QStringLiteral("File not found.\r/x/y: No such file or directory"));
 }
 
 void DispatchTest::somethingThatIsNoStdExceptionIsNotCaught()

@@ -41,7 +41,7 @@ std::unique_ptr<QMimeData> fileData(const std::string& path)
 }
 
 struct Dropped {
-    bool entered = false;  // the drag was welcome
+    bool entered = false; // the drag was welcome
     bool accepted = false; // the drop was taken
     Qt::DropAction proposed = Qt::IgnoreAction;
     Qt::DropAction action = Qt::IgnoreAction;
@@ -108,14 +108,22 @@ void FileDropTest::theDecisionOnWhatWasDropped()
     const Case cases[] = {
         {"one file", {QUrl::fromLocalFile(a)}, a, QString()},
         {"a link to a file", {QUrl::fromLocalFile(q(folder / "link.bin"))}, q(folder / "link.bin"), QString()},
-        {"two files", {QUrl::fromLocalFile(a), QUrl::fromLocalFile(q(folder / "b.bin"))}, QString(),
+        {"two files",
+         {QUrl::fromLocalFile(a), QUrl::fromLocalFile(q(folder / "b.bin"))},
+         QString(),
          QStringLiteral("Drop one file at a time.")},
-        {"a folder", {QUrl::fromLocalFile(q(folder.str()))}, QString(),
+        {"a folder",
+         {QUrl::fromLocalFile(q(folder.str()))},
+         QString(),
          QStringLiteral("\"%1\" is a folder; drop a file.").arg(q(folder.str()))},
-        {"a web address", {QUrl(QStringLiteral("https://example.org/data.bin"))}, QString(),
+        {"a web address",
+         {QUrl(QStringLiteral("https://example.org/data.bin"))},
+         QString(),
          QStringLiteral("\"https://example.org/data.bin\" is not a file on this computer; drop a file from a "
                         "folder.")},
-        {"a file that has gone", {QUrl::fromLocalFile(q(folder / "gone.bin"))}, QString(),
+        {"a file that has gone",
+         {QUrl::fromLocalFile(q(folder / "gone.bin"))},
+         QString(),
          QStringLiteral("\"%1\" was not found.").arg(q(folder / "gone.bin"))},
         {"no address at all", {}, QString(), QStringLiteral("Nothing that names a file was dropped.")},
     };
@@ -133,8 +141,8 @@ void FileDropTest::theDecisionOnWhatWasDropped()
 
 void FileDropTest::aFileDroppedAnywhereOnTheChopPageIsChosen()
 {
-    const char* const targets[] = {"ChopPanel", "Label1", "FileToChopOpenEdit", "MaxFileSizeEdit",
-                                   "BaseFileNameEdit", "StringGrid1", "LMDMemo1", "ChopTheFileButton"};
+    const char* const targets[] = {"ChopPanel",        "Label1",      "FileToChopOpenEdit", "MaxFileSizeEdit",
+                                   "BaseFileNameEdit", "StringGrid1", "LMDMemo1",           "ChopTheFileButton"};
     for (const char* name : targets) {
         PageWindow w;
         w.control<QLineEdit>("BaseFileNameEdit")->setText(QStringLiteral("typed"));
@@ -206,17 +214,15 @@ void FileDropTest::aDropIsNeverTakenAsAMove()
     // The program that sent an accepted move deletes its file.
     PageWindow w;
     writeFile(w / "data.bin", "abc");
-    const Dropped moved =
-        dropOn(w.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"), Qt::CopyAction | Qt::MoveAction,
-               Qt::ShiftModifier);
+    const Dropped moved = dropOn(w.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"),
+                                 Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier);
     QCOMPARE(moved.proposed, Qt::MoveAction);
     QVERIFY(moved.accepted);
     QCOMPARE(moved.action, Qt::CopyAction);
     QTRY_COMPARE(w.control<FileOpenEdit>("FileToChopOpenEdit")->text(), q(w / "data.bin"));
 
     PageWindow other;
-    const Dropped onlyMove = dropOn(other.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"),
-                                    Qt::MoveAction);
+    const Dropped onlyMove = dropOn(other.control<QWidget>("ChopPanel"), *fileData(w / "data.bin"), Qt::MoveAction);
     QVERIFY(!onlyMove.accepted);
     deliverPosted();
     QVERIFY(other.control<FileOpenEdit>("FileToChopOpenEdit")->text().startsWith(QLatin1Char(' ')));

@@ -173,7 +173,7 @@ void ProgressStripTest::evenPhasesEachFillTheirShare()
         const char* phase;
         int value; // of 1000
     } steps[] = {
-        {50, 100, "Checking", 250},     {100, 100, "Checking", 500}, {0, 400, "Rebuilding", 500},
+        {50, 100, "Checking", 250},    {100, 100, "Checking", 500},    {0, 400, "Rebuilding", 500},
         {200, 400, "Rebuilding", 750}, {400, 400, "Rebuilding", 1000},
     };
     for (const auto& step : steps) {

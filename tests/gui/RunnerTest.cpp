@@ -188,7 +188,10 @@ void RunnerTest::piecesAndProgressOfOneMomentArriveTogether()
         const int bar = h.strip->bar()->value();
         const auto barAt = [&](std::int64_t done) { return int(done * h.strip->bar()->maximum() / kPieces); };
         if ((named != handed && named != handed + 1) || (bar != barAt(handed) && bar != barAt(handed - 1)))
-            wrong << QStringLiteral("%1 pieces handed, %2 named, bar at %3").arg(handed).arg(name).arg(h.strip->bar()->value());
+            wrong << QStringLiteral("%1 pieces handed, %2 named, bar at %3")
+                         .arg(handed)
+                         .arg(name)
+                         .arg(h.strip->bar()->value());
     });
     check.start();
     QSignalSpy finished(&h.runner, &OperationRunner::finished);
@@ -248,8 +251,7 @@ void RunnerTest::aFailureIsShownAfterTheControlsAreBack()
     QVERIFY(!behind[0].stripVisible);
     QCOMPARE(Boxes::shown().size(), 1);
     QVERIFY(Boxes::shown().front().kind == Boxes::Kind::Error);
-    QCOMPARE(Boxes::shown().front().text,
-             QStringLiteral("I/O error 28.\r/d/a-002.ch1: No space left on device"));
+    QCOMPARE(Boxes::shown().front().text, QStringLiteral("I/O error 28.\r/d/a-002.ch1: No space left on device"));
     Boxes::setShownHookForTests({});
 }
 

@@ -327,8 +327,11 @@ void ToolkitTest::linkLabelDisablesItselfWhenTheAddressCannotBeOpened()
 
 void ToolkitTest::boxTextsBreakIntoLinesAtCarriageReturns()
 {
-    QCOMPARE(Boxes::displayText(QStringLiteral("Cannot Chop File...\rImportant information is missing.\r\rPlease check all required info and retry.")),
-             QStringLiteral("Cannot Chop File...\nImportant information is missing.\n\nPlease check all required info and retry."));
+    QCOMPARE(
+        Boxes::displayText(QStringLiteral(
+            "Cannot Chop File...\rImportant information is missing.\r\rPlease check all required info and retry.")),
+        QStringLiteral(
+            "Cannot Chop File...\nImportant information is missing.\n\nPlease check all required info and retry."));
     QCOMPARE(Boxes::displayText(QStringLiteral("a\r\nb")), QStringLiteral("a\nb"));
     QCOMPARE(Boxes::title(), QStringLiteral("Kestrix"));
 }

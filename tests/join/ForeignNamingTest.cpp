@@ -93,10 +93,13 @@ TEST(ForeignNaming, NamesAreReadAsTheirFormWithCounterAndProposedName)
         {"xab", letters, true, SetForm::SplitPieces, 2, "", "split pieces (xaa)"},
         // The last piece: the one before it lies beside it.
         {"xac", letters, true, SetForm::SplitPieces, 3, "", "split pieces (xaa)"},
-        {"xzaab", splitDefaultNames("x", 660, CounterChars::Letters), true, SetForm::SplitPieces, 652, "", "split pieces (xaa)"},
-        {"xyz", splitDefaultNames("x", 660, CounterChars::Letters), true, SetForm::SplitPieces, 650, "", "split pieces (xaa)"},
+        {"xzaab", splitDefaultNames("x", 660, CounterChars::Letters), true, SetForm::SplitPieces, 652, "",
+         "split pieces (xaa)"},
+        {"xyz", splitDefaultNames("x", 660, CounterChars::Letters), true, SetForm::SplitPieces, 650, "",
+         "split pieces (xaa)"},
         {"x00", {"x00", "x01"}, true, SetForm::SplitPieces, 1, "", "split pieces (x00)"},
-        {"x9000", splitDefaultNames("x", 95, CounterChars::Digits), true, SetForm::SplitPieces, 91, "", "split pieces (x00)"},
+        {"x9000", splitDefaultNames("x", 95, CounterChars::Digits), true, SetForm::SplitPieces, 91, "",
+         "split pieces (x00)"},
         {"file.9001", splitDefaultNames("file.", 95, CounterChars::Digits), true, SetForm::SplitPieces, 92, "file",
          "split pieces (file.00)"},
         // split -x: hex digits, widening after "ef" into "f000".
@@ -106,11 +109,21 @@ TEST(ForeignNaming, NamesAreReadAsTheirFormWithCounterAndProposedName)
         {"xf000", splitDefaultNames("x", 250, CounterChars::Hex), true, SetForm::SplitPieces, 241, "",
          "split pieces (x00)"},
         {"img-01", {"img-00", "img-0f", "img-10"}, true, SetForm::SplitPieces, 2, "img", "split pieces (img-00)"},
-        {"file.bin.aaa", {"file.bin.aab", "file.bin"}, true, SetForm::SplitPieces, 1, "file.bin",
+        {"file.bin.aaa",
+         {"file.bin.aab", "file.bin"},
+         true,
+         SetForm::SplitPieces,
+         1,
+         "file.bin",
          "split pieces (file.bin.aaa)"},
         {"xaaa", {"xaab", "xaac"}, true, SetForm::SplitPieces, 1, "", "split pieces (xaaa)"},
         {"xaa.part", {"xab.part", "xac.part"}, true, SetForm::SplitPieces, 1, "", "split pieces (xaa.part)"},
-        {"log-01.part", {"log-00.part", "log-02.part"}, true, SetForm::SplitPieces, 2, "log",
+        {"log-01.part",
+         {"log-00.part", "log-02.part"},
+         true,
+         SetForm::SplitPieces,
+         2,
+         "log",
          "split pieces (log-00.part)"},
         {"x001", {"x002", "x003"}, true, SetForm::SplitPieces, 1, "", "split pieces (x001)"},
         {"report-aa", {"report-ab"}, true, SetForm::SplitPieces, 1, "report", "split pieces (report-aa)"},
@@ -119,8 +132,7 @@ TEST(ForeignNaming, NamesAreReadAsTheirFormWithCounterAndProposedName)
         {"._aa", {"._ab"}, true, SetForm::SplitPieces, 1, "", "split pieces (._aa)"},
         // A control character in the prefix is shown escaped, kept in the
         // names; no name holding one is proposed.
-        {"two\nlines.aa", {"two\nlines.ab"}, true, SetForm::SplitPieces, 1, "",
-         "split pieces (two\\nlines.aa)"},
+        {"two\nlines.aa", {"two\nlines.ab"}, true, SetForm::SplitPieces, 1, "", "split pieces (two\\nlines.aa)"},
         // split's names need a neighbour: alone, any name would pass.
         {"xaa", {}, false, SetForm::SplitPieces, 0, "", ""},
         {"notes.txt", {"notes.bak", "todo.txt"}, false, SetForm::SplitPieces, 0, "", ""},
@@ -178,15 +190,15 @@ TEST(ForeignNaming, EveryNameTheRealSplitWritesCountsInItsOrder)
         std::size_t bytes; // one piece a byte
         const char* first;
     } cases[] = {
-        {{}, "x", 700, "xaa"},                                    // ... xyz, xzaaa ...
-        {{"-d"}, "x", 1000, "x00"},                               // ... x89, x9000 ... x9899, x990000
+        {{}, "x", 700, "xaa"}, // ... xyz, xzaaa ...
+        {{"-d"}, "x", 1000, "x00"}, // ... x89, x9000 ... x9899, x990000
         {{"-a", "3"}, "notes_", 30, "notes_aaa"},
         {{"-a", "1"}, "p", 26, "pa"},
         {{"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", 40, "movie.mkv.001"},
         {{"-d", "-a", "3"}, "data.bin.", 12, "data.bin.000"},
         {{"--additional-suffix=.part"}, "", 700, "xaa.part"},
         {{"-d", "--additional-suffix=.part"}, "log-", 95, "log-00.part"},
-        {{"-x"}, "x", 300, "x00"},                                // ... xef, xf000 ... xf03b
+        {{"-x"}, "x", 300, "x00"}, // ... xef, xf000 ... xf03b
         {{"--hex-suffixes=1", "-a", "3"}, "disk.", 40, "disk.001"},
     };
     for (const Case& c : cases) {

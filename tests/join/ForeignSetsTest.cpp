@@ -101,25 +101,82 @@ TEST_F(ForeignFixture, EachFormJoinsByteForByteFromAnyOfItsPieces)
         const char* proposed;
         std::size_t pieces;
     } cases[] = {
-        {{"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", 25, 10, {"movie.mkv.001", "movie.mkv.002", "movie.mkv.003"},
-         SetForm::NumberedVolumes, "Numbered volumes (.001)", "movie.mkv", 3},
-        {{"-d", "-a", "3"}, "backup.7z.", 30, 10, {"backup.7z.000", "backup.7z.002"}, SetForm::NumberedVolumes,
-         "Numbered volumes (.000)", "backup.7z", 3},
-        {{"--numeric-suffixes=1", "-a", "4"}, "disk.img.", 21, 7, {"disk.img.0002"}, SetForm::NumberedVolumes,
-         "Numbered volumes (.0001)", "disk.img", 3},
+        {{"--numeric-suffixes=1", "-a", "3"},
+         "movie.mkv.",
+         25,
+         10,
+         {"movie.mkv.001", "movie.mkv.002", "movie.mkv.003"},
+         SetForm::NumberedVolumes,
+         "Numbered volumes (.001)",
+         "movie.mkv",
+         3},
+        {{"-d", "-a", "3"},
+         "backup.7z.",
+         30,
+         10,
+         {"backup.7z.000", "backup.7z.002"},
+         SetForm::NumberedVolumes,
+         "Numbered volumes (.000)",
+         "backup.7z",
+         3},
+        {{"--numeric-suffixes=1", "-a", "4"},
+         "disk.img.",
+         21,
+         7,
+         {"disk.img.0002"},
+         SetForm::NumberedVolumes,
+         "Numbered volumes (.0001)",
+         "disk.img",
+         3},
         {{}, "x", 25, 10, {"xaa", "xab", "xac"}, SetForm::SplitPieces, "split pieces (xaa)", "", 3},
         {{}, "x", 660, 1, {"xaa", "xyz", "xzaab"}, SetForm::SplitPieces, "split pieces (xaa)", "", 660},
         {{"-a", "3"}, "notes_", 25, 10, {"notes_aab"}, SetForm::SplitPieces, "split pieces (notes_aaa)", "notes", 3},
         {{"-d"}, "x", 95, 1, {"x00", "x89", "x9000", "x9004"}, SetForm::SplitPieces, "split pieces (x00)", "", 95},
-        {{"--numeric-suffixes=1", "-a", "3"}, "x", 25, 10, {"x002"}, SetForm::SplitPieces, "split pieces (x001)", "", 3},
-        {{"--additional-suffix=.part"}, "data.", 25, 10, {"data.aa.part", "data.ac.part"}, SetForm::SplitPieces,
-         "split pieces (data.aa.part)", "data", 3},
-        {{"-d", "--additional-suffix=.csv"}, "log-", 40, 10, {"log-01.csv"}, SetForm::SplitPieces,
-         "split pieces (log-00.csv)", "log", 4},
-        {{"-x"}, "x", 300, 1, {"x00", "x0a", "xef", "xf000", "xf03b"}, SetForm::SplitPieces, "split pieces (x00)", "",
+        {{"--numeric-suffixes=1", "-a", "3"},
+         "x",
+         25,
+         10,
+         {"x002"},
+         SetForm::SplitPieces,
+         "split pieces (x001)",
+         "",
+         3},
+        {{"--additional-suffix=.part"},
+         "data.",
+         25,
+         10,
+         {"data.aa.part", "data.ac.part"},
+         SetForm::SplitPieces,
+         "split pieces (data.aa.part)",
+         "data",
+         3},
+        {{"-d", "--additional-suffix=.csv"},
+         "log-",
+         40,
+         10,
+         {"log-01.csv"},
+         SetForm::SplitPieces,
+         "split pieces (log-00.csv)",
+         "log",
+         4},
+        {{"-x"},
+         "x",
+         300,
+         1,
+         {"x00", "x0a", "xef", "xf000", "xf03b"},
+         SetForm::SplitPieces,
+         "split pieces (x00)",
+         "",
          300},
-        {{"--hex-suffixes=1", "-a", "3"}, "disk.", 40, 1, {"disk.001", "disk.00f", "disk.028"}, SetForm::SplitPieces,
-         "split pieces (disk.001)", "disk", 40},
+        {{"--hex-suffixes=1", "-a", "3"},
+         "disk.",
+         40,
+         1,
+         {"disk.001", "disk.00f", "disk.028"},
+         SetForm::SplitPieces,
+         "split pieces (disk.001)",
+         "disk",
+         40},
     };
     for (const Case& c : cases) {
         for (const auto& entry : fs::directory_iterator(in))
@@ -170,26 +227,61 @@ TEST_F(ForeignFixture, GapsStraysAndDamagedSetsAreRefusedByNameBeforeAnythingIsW
         const char* selected;
         std::vector<const char*> named;
     } cases[] = {
-        {"a middle volume missing", [](ForeignFixture& f) { f.volumes(35); fs::remove(f.in + "/movie.mkv.002"); },
-         "movie.mkv.001", {"\"movie.mkv.002\"", "missing"}},
-        {"the first volume missing", [](ForeignFixture& f) { f.volumes(35); fs::remove(f.in + "/movie.mkv.001"); },
-         "movie.mkv.003", {"\"movie.mkv.001\"", "missing"}},
+        {"a middle volume missing",
+         [](ForeignFixture& f) {
+             f.volumes(35);
+             fs::remove(f.in + "/movie.mkv.002");
+         },
+         "movie.mkv.001",
+         {"\"movie.mkv.002\"", "missing"}},
+        {"the first volume missing",
+         [](ForeignFixture& f) {
+             f.volumes(35);
+             fs::remove(f.in + "/movie.mkv.001");
+         },
+         "movie.mkv.003",
+         {"\"movie.mkv.001\"", "missing"}},
         {"a split piece missing",
-         [](ForeignFixture& f) { f.split(45, 10, {}, "x"); fs::remove(f.in + "/xac"); }, "xaa", {"\"xac\"", "missing"}},
+         [](ForeignFixture& f) {
+             f.split(45, 10, {}, "x");
+             fs::remove(f.in + "/xac");
+         },
+         "xaa",
+         {"\"xac\"", "missing"}},
         {"a stray after full volumes",
-         [](ForeignFixture& f) { f.volumes(30); writeFile(f.in + "/movie.mkv.0004", "stray"); }, "movie.mkv.001",
+         [](ForeignFixture& f) {
+             f.volumes(30);
+             writeFile(f.in + "/movie.mkv.0004", "stray");
+         },
+         "movie.mkv.001",
          {"\"movie.mkv.0004\"", "not one of its numbered pieces"}},
         {"a folder named like a volume",
-         [](ForeignFixture& f) { f.volumes(30); fs::create_directory(f.in + "/movie.mkv.004"); }, "movie.mkv.002",
+         [](ForeignFixture& f) {
+             f.volumes(30);
+             fs::create_directory(f.in + "/movie.mkv.004");
+         },
+         "movie.mkv.002",
          {"\"movie.mkv.004\""}},
         {"a short middle volume",
-         [](ForeignFixture& f) { f.volumes(35); fs::resize_file(f.in + "/movie.mkv.002", 3); }, "movie.mkv.001",
+         [](ForeignFixture& f) {
+             f.volumes(35);
+             fs::resize_file(f.in + "/movie.mkv.002", 3);
+         },
+         "movie.mkv.001",
          {"\"movie.mkv.002\" (3 bytes) is shorter than the first", "\"movie.mkv.003\" follows it"}},
         {"a short middle split piece",
-         [](ForeignFixture& f) { f.split(35, 10, {"-d"}, "x"); fs::resize_file(f.in + "/x01", 9); }, "x00",
+         [](ForeignFixture& f) {
+             f.split(35, 10, {"-d"}, "x");
+             fs::resize_file(f.in + "/x01", 9);
+         },
+         "x00",
          {"\"x01\" (9 bytes) is shorter than the first"}},
         {"a volume larger than the first",
-         [](ForeignFixture& f) { f.volumes(25); writeFile(f.in + "/movie.mkv.002", "01234567890"); }, "movie.mkv.001",
+         [](ForeignFixture& f) {
+             f.volumes(25);
+             writeFile(f.in + "/movie.mkv.002", "01234567890");
+         },
+         "movie.mkv.001",
          {"\"movie.mkv.002\"", "larger than the first"}},
     };
     for (const Case& c : cases) {
@@ -239,14 +331,23 @@ TEST_F(ForeignFixture, OurOwnSetRuleComesFirstForOurPiecesWhenItFindsMoreThanThe
         // split -d -a 3 FILE x-: our rule lists it (and x-000 is no piece of ours).
         {{{"x-000", "0123"}, {"x-001", "4567"}, {"x-002", "89"}}, "x-001", SetForm::Own, "Simple Files", 3},
         // x-000 is none of our pieces: split's set, from x-000.
-        {{{"x-000", "0123"}, {"x-001", "4567"}, {"x-002", "89"}}, "x-000", SetForm::SplitPieces,
-         "split pieces (x-000)", 3},
+        {{{"x-000", "0123"}, {"x-001", "4567"}, {"x-002", "89"}},
+         "x-000",
+         SetForm::SplitPieces,
+         "split pieces (x-000)",
+         3},
         // Our rule lists log-00.csv ..., none of them a piece of ours.
-        {{{"log-00.csv", "0123"}, {"log-01.csv", "4567"}}, "log-01.csv", SetForm::SplitPieces,
-         "split pieces (log-00.csv)", 2},
+        {{{"log-00.csv", "0123"}, {"log-01.csv", "4567"}},
+         "log-01.csv",
+         SetForm::SplitPieces,
+         "split pieces (log-00.csv)",
+         2},
         // The hyphen's listing does not hold the selected volume itself.
-        {{{"my-movie.mkv.001", "0123"}, {"my-movie.mkv.002", "45"}}, "my-movie.mkv.001", SetForm::NumberedVolumes,
-         "Numbered volumes (.001)", 2},
+        {{{"my-movie.mkv.001", "0123"}, {"my-movie.mkv.002", "45"}},
+         "my-movie.mkv.001",
+         SetForm::NumberedVolumes,
+         "Numbered volumes (.001)",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
@@ -279,9 +380,9 @@ namespace {
 // A check file of one tool's kind, made beside the pieces.
 struct CheckKind {
     const char* what;
-    const char* file;       // its name in the pieces' folder
-    bool perPiece;          // it has a line for each piece
-    const char* algorithm;  // as messages name it
+    const char* file; // its name in the pieces' folder
+    bool perPiece; // it has a line for each piece
+    const char* algorithm; // as messages name it
     std::function<void(ForeignFixture&)> make;
 };
 
@@ -475,11 +576,15 @@ TEST_F(ForeignFixture, AMalformedOrUnrelatedCheckFileIsIgnoredWithTheReasonAndNe
         {"SHA-256 lines in an .md5 file",
          {{"movie.mkv.md5", std::string(64, 'a') + "  movie.mkv.001\n"}},
          "The check file \"movie.mkv.md5\" was ignored: its line 1 is not an MD5 checksum line"},
-        {"a list of other files", {{"movie.mkv.sha256", std::string(64, 'a') + "  holiday.jpg\n"}},
+        {"a list of other files",
+         {{"movie.mkv.sha256", std::string(64, 'a') + "  holiday.jpg\n"}},
          "The check file \"movie.mkv.sha256\" was ignored: it names none of the set's pieces, nor \"movie.mkv\"."},
-        {"an empty .crc file", {{"movie.mkv.crc", ""}}, "The check file \"movie.mkv.crc\" was ignored: it has no filename= line."},
+        {"an empty .crc file",
+         {{"movie.mkv.crc", ""}},
+         "The check file \"movie.mkv.crc\" was ignored: it has no filename= line."},
         {"the folder's only check file, named for nothing",
-         {{"checks.md5", "not a checksum line\n"}}, "The check file \"checks.md5\" was ignored: its line 1"},
+         {{"checks.md5", "not a checksum line\n"}},
+         "The check file \"checks.md5\" was ignored: its line 1"},
         // Other sets' lists in a folder of many say nothing about this one.
         {"other sets' lists", {{"a.sfv", "garbage\n"}, {"b.md5", std::string(32, 'b') + "  b.bin\n"}}, ""},
     };
@@ -536,8 +641,9 @@ TEST_F(ForeignFixture, ACheckFileOfALongerSetStopsTheJoinBeforeAnythingIsWritten
 
     fs::remove(in + "/movie.mkv.sfv");
     writeFile(in + "/movie.mkv.crc", "filename=movie.mkv\nsize=40\ncrc32=" + crcHex(readFile(source)) + "\n");
-    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(request("movie.mkv.001")); }),
-                         "The listed pieces hold 30 bytes, but the check file \"movie.mkv.crc\" gives \"movie.mkv\" 40 bytes"));
+    EXPECT_TRUE(
+        mentions(refusalOf([&] { joinPieces(request("movie.mkv.001")); }),
+                 "The listed pieces hold 30 bytes, but the check file \"movie.mkv.crc\" gives \"movie.mkv\" 40 bytes"));
     EXPECT_TRUE(folderEntryNames(out).empty());
 
     // Nor may the joined file take the check file's place.
@@ -579,8 +685,8 @@ TEST_F(ForeignFixture, TheCheckFileThatNamesThePiecesIsUsedAndOthersAreNot)
     writeFile(in + "/movie.mkv.002", damaged);
     RecognisedSet set = recogniseSet(in + "/movie.mkv.001");
     EXPECT_EQ(set.checkFilePath(), in + "/movie.mkv.sfv");
-    EXPECT_TRUE(mentions(refusalOf([&] { joinPieces(joinRequestFor(set, set.kind, out, "movie.mkv")); }),
-                         "\"movie.mkv.002\""));
+    EXPECT_TRUE(
+        mentions(refusalOf([&] { joinPieces(joinRequestFor(set, set.kind, out, "movie.mkv")); }), "\"movie.mkv.002\""));
     EXPECT_TRUE(folderEntryNames(out).empty());
 
     // A .crc of another file, alone beside the set, checks nothing of it.

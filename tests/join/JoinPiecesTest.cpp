@@ -25,7 +25,6 @@ struct JoinFixture : PieceFolders {
     {
         return requestFromListing(in + "/" + selected, out, name);
     }
-
 };
 
 class CancelAtSecondPiece : public OperationObserver {
@@ -134,10 +133,12 @@ TEST_F(JoinFixture, GapsAndStraysInsideTheSetAreRefusedBeforeAnythingIsCreated)
         std::vector<std::pair<std::string, std::string>> pieces;
         const char* named;
     } cases[] = {
-        {"lost middle piece", {{"data-001.ch1", "0123"}, {"data-002.ch1", "4567"}, {"data-004.ch1", "cd"}},
+        {"lost middle piece",
+         {{"data-001.ch1", "0123"}, {"data-002.ch1", "4567"}, {"data-004.ch1", "cd"}},
          "\"data-003.ch1\""},
         {"lost first piece", {{"data-002.ch1", "4567"}, {"data-003.ch1", "89"}}, "\"data-001.ch1\""},
-        {"stray reached after full pieces", {{"data-001.ch1", "0123"}, {"data-002.ch1", "4567"}, {"data-1.ch1", "xx"}},
+        {"stray reached after full pieces",
+         {{"data-001.ch1", "0123"}, {"data-002.ch1", "4567"}, {"data-1.ch1", "xx"}},
          "\"data-1.ch1\""},
         {"letters instead of a counter", {{"data-001.ch1", "0123"}, {"data-abc.ch1", "4567"}}, "\"data-abc.ch1\""},
     };

@@ -68,9 +68,9 @@ TEST_F(Completeness, ALostLastPieceIsRefusedByTheChecksumFileAndDoubtedWithout)
         PieceKind kind;
         std::size_t size;
         bool checksums;
-        const char* lost;        // removed after the chop
+        const char* lost; // removed after the chop
         const char* refusedWith; // with the checksum file: the refusal names it
-        bool doubted;            // without: the plan says the set cannot be shown complete
+        bool doubted; // without: the plan says the set cannot be shown complete
     } cases[] = {
         {"simple, last of three lost", PieceKind::Simple, 25, false, "data-003.ch1", nullptr, true},
         {"simple, a set ending on a full piece", PieceKind::Simple, 30, false, nullptr, nullptr, true},
@@ -126,7 +126,12 @@ TEST_F(Completeness, ALostFirstPieceOfASetThatMayCountFromZeroIsDoubtedAndALostX
         const char* refusal;
     } cases[] = {
         {"split -d lost x00", {"-d"}, "x", "x00", "x01", "\"x00\"", nullptr},
-        {"NAME.000 lost .000", {"-d", "-a", "3"}, "data.bin.", "data.bin.000", "data.bin.001", "\"data.bin.000\"",
+        {"NAME.000 lost .000",
+         {"-d", "-a", "3"},
+         "data.bin.",
+         "data.bin.000",
+         "data.bin.001",
+         "\"data.bin.000\"",
          nullptr},
         {"letters lost xaa", {}, "x", "xaa", "xab", nullptr, "\"xaa\""},
     };
@@ -224,17 +229,17 @@ TEST_F(Completeness, ADamagedChecksumFileStillChecksWhatItCanAndSaysWhatItCannot
     struct Case {
         const char* what;
         std::function<std::string(std::string)> spoil; // the list, changed
-        const char* damaged;                            // a piece changed too
-        const char* unchecked;                          // said by the plan; nullptr: nothing
-        const char* refused;                            // the join's refusal; nullptr: joins whole
+        const char* damaged; // a piece changed too
+        const char* unchecked; // said by the plan; nullptr: nothing
+        const char* refused; // the join's refusal; nullptr: joins whole
     } cases[] = {
         {"a line twice", [](std::string list) { return list + list.substr(0, list.find('\n') + 1); }, nullptr, nullptr,
          nullptr},
         {"a bad line and a damaged piece", [](std::string list) { return "garbage\n" + list; }, "data-002.ch1", nullptr,
          "\"data-002.ch1\""},
         {"a second digest for a piece",
-         [](std::string list) { return list + std::string(64, '0') + "  data-002.ch1\n"; }, nullptr,
-         "\"data-002.ch1\"", nullptr},
+         [](std::string list) { return list + std::string(64, '0') + "  data-002.ch1\n"; }, nullptr, "\"data-002.ch1\"",
+         nullptr},
         {"a NUL in a piece's line",
          [&](std::string list) {
              const auto [start, length] = lineOf(list, "data-003.ch1");

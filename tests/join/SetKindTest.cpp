@@ -58,7 +58,13 @@ TEST(SetKind, OnlyALowerCaseCh2WithAHeaderIsNameImbedded)
 TEST(SetKind, AHeaderNameThatIsNoPlainFileNameIsNotProposed)
 {
     TempFolder dir;
-    const char* hostile[] = {"../x", "/etc/passwd", "a\x01" "b", "", "..", "sub\\x"};
+    const char* hostile[] = {"../x",
+                             "/etc/passwd",
+                             "a\x01"
+                             "b",
+                             "",
+                             "..",
+                             "sub\\x"};
     for (const char* name : hostile) {
         SCOPED_TRACE(name);
         writeFile(dir / "h-001.ch2", std::string(name) + "$$$data");

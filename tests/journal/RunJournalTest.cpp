@@ -153,7 +153,9 @@ TEST(RunJournal, ALinkUnderItsNameIsNeitherReadNorFollowed)
     std::ofstream(target, std::ios::binary) << journalOf(sampleRequest(false), {{1, 10, ""}});
     std::filesystem::create_symlink(target, dir.path() / journalNameOf("data.ch1"));
     EXPECT_FALSE(readJournal(folder, "data.ch1"));
-    { RunJournal journal(folder, "data.ch1", sampleRequest(false), false, folder + "/data-001.ch1"); }
+    {
+        RunJournal journal(folder, "data.ch1", sampleRequest(false), false, folder + "/data-001.ch1");
+    }
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(std::filesystem::file_size(target), journalOf(sampleRequest(false), {{1, 10, ""}}).size());
 }
@@ -164,7 +166,9 @@ TEST(RunJournal, AJoinsRecordsReadBackWithTheSetAndTheCheckFilesDigests)
     request.operation = "join";
     request.set = std::string(64, 'c');
     // SHA-256 for our own checksum files; CRC32 and MD5 for other tools'.
-    const std::vector<JournalPiece> pieces = {{1, 16, kSha}, {2, 16, std::string(8, 'e')}, {3, 5, std::string(32, 'f')}};
+    const std::vector<JournalPiece> pieces = {{1, 16, kSha},
+                                              {2, 16, std::string(8, 'e')},
+                                              {3, 5, std::string(32, 'f')}};
     const std::optional<JournalContents> read = parseJournal(journalOf(request, pieces));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->request, request);
@@ -173,8 +177,10 @@ TEST(RunJournal, AJoinsRecordsReadBackWithTheSetAndTheCheckFilesDigests)
         const char* what;
         std::string digest;
     };
-    for (const Case& c : std::vector<Case>{{"odd", std::string(33, 'a')}, {"too short", "abcd"},
-                                            {"upper case", std::string(32, 'A')}, {"too long", std::string(130, 'a')}}) {
+    for (const Case& c : std::vector<Case>{{"odd", std::string(33, 'a')},
+                                           {"too short", "abcd"},
+                                           {"upper case", std::string(32, 'A')},
+                                           {"too long", std::string(130, 'a')}}) {
         const std::optional<JournalContents> spoilt =
             parseJournal(journalOf(request, {{1, 16, kSha}, {2, 16, c.digest}}));
         ASSERT_TRUE(spoilt) << c.what;

@@ -56,8 +56,8 @@ KitSet tinySet(PieceKind kind, const std::string& base = "data", const std::stri
     set.headerLength = kind == PieceKind::NameImbedded ? std::int64_t(name.size()) + 3 : 0;
     const std::string hex[] = {std::string(64, '1'), std::string(64, '2'), std::string(64, '3')};
     for (int i = 0; i < 3; ++i)
-        set.pieces.push_back(KitPiece{pieceNameOf(base, i + 1, kind), i < 2 ? 3 + set.headerLength * (i == 0) : 1,
-                                      hex[i]});
+        set.pieces.push_back(
+            KitPiece{pieceNameOf(base, i + 1, kind), i < 2 ? 3 + set.headerLength * (i == 0) : 1, hex[i]});
     return set;
 }
 
@@ -217,8 +217,8 @@ TEST(KitReadme, CommandByHandJoinsTheSet)
         const std::size_t at = readme.find("    cat ");
         ASSERT_NE(at, std::string::npos) << readme;
         const std::string line = readme.substr(at + 4, readme.find("\r\n", at) - at - 4);
-        const int status = runWithPath({"/usr/bin/dash", "-c", line}, folder.str(), "/usr/bin:/bin",
-                                       folder / "log").status;
+        const int status =
+            runWithPath({"/usr/bin/dash", "-c", line}, folder.str(), "/usr/bin:/bin", folder / "log").status;
         ASSERT_EQ(status, 0) << line;
         EXPECT_EQ(readFile(folder / "-out put"), bytes) << line;
         EXPECT_NE(readme.find(set.pieces.back().name + "  " + std::to_string(set.pieces.back().size) +
@@ -246,9 +246,9 @@ TEST(KitSize, BoundHoldsTheTextsOfAnySetOfThePlan)
         std::size_t bytes;
         std::size_t maxSize;
     };
-    for (const Case& c : {Case{PieceKind::Simple, 1, 9}, Case{PieceKind::Simple, 10, 9},
-                          Case{PieceKind::NameImbedded, 2500, 9}, Case{PieceKind::Simple, 1200, 1},
-                          Case{PieceKind::NameImbedded, 12000, 9}}) {
+    for (const Case& c :
+         {Case{PieceKind::Simple, 1, 9}, Case{PieceKind::Simple, 10, 9}, Case{PieceKind::NameImbedded, 2500, 9},
+          Case{PieceKind::Simple, 1200, 1}, Case{PieceKind::NameImbedded, 12000, 9}}) {
         TempFolder folder;
         const KitSet set = writeSet(folder.str(), "b", c.kind, "n.bin", patternBytes(c.bytes), c.maxSize);
         const std::int64_t written =

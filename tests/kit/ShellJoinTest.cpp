@@ -15,7 +15,7 @@ namespace {
 struct Shell {
     const char* label;
     std::vector<std::string> command; // the shell, run on the script
-    bool busyboxTools;                // the tools are busybox's applets
+    bool busyboxTools; // the tools are busybox's applets
 };
 
 const std::vector<std::string> kTools = {"cat", "tail", "wc", "ln", "mv", "rm", "sync"};
@@ -111,7 +111,7 @@ TEST_P(ShellJoin, DamagedOrMissingPiecesAreNamedAndNothingIsLeft)
     struct Case {
         const char* label;
         const char* piece; // the piece spoiled
-        int how;           // 0 removed, 1 a byte changed, 2 cut short
+        int how; // 0 removed, 1 a byte changed, 2 cut short
         const char* said;
     };
     for (const Case& c : {Case{"missing", "data-002.ch2", 0, "The piece data-002.ch2 is missing."},

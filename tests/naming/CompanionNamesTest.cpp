@@ -40,8 +40,8 @@ TEST(CompanionNames, NamesOfNoCompanionAreNotTakenForOne)
 {
     for (const char* other :
          {"data.ch1", "data-001.ch1", ".sha256", "data.ch1.sha25", "data.CH1.par2", "data.ch3.par2", "data.par2",
-          "data.ch1.PAR2", "data.ch1.vol1+.par2", "data.ch1.vol+2.par2", "data.ch1.vol99999999999+1.par2",
-          ".join.sh", "data.readme.txt", "data.ch1.sha256.bak", "DATA.CH1.SHA256"}) {
+          "data.ch1.PAR2", "data.ch1.vol1+.par2", "data.ch1.vol+2.par2", "data.ch1.vol99999999999+1.par2", ".join.sh",
+          "data.readme.txt", "data.ch1.sha256.bak", "DATA.CH1.SHA256"}) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(parseCompanionName(other));
     }
@@ -61,8 +61,8 @@ TEST(CompanionNames, TheSetKeyNamesTheRecoveryFilesAndTheRunsBookkeeping)
         const char* tag;
         const char* name;
     };
-    for (const Case& c : {Case{"journal", ".data.ch1.kestrix-part-journal"}, Case{"lock", ".data.ch1.kestrix-part-lock"},
-                          Case{"a1b2", ".data.ch1.kestrix-part-a1b2"}}) {
+    for (const Case& c : {Case{"journal", ".data.ch1.kestrix-part-journal"},
+                          Case{"lock", ".data.ch1.kestrix-part-lock"}, Case{"a1b2", ".data.ch1.kestrix-part-a1b2"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(stagingNameOf(setKeyOf("data", ".ch1"), c.tag), c.name);
         const std::optional<StagingEntry> read = parseStagingName(c.name);

@@ -8,8 +8,8 @@
 #include <string>
 
 using namespace kestrix;
-using kestrix::testing::TempFolder;
 using kestrix::testing::patternBytes;
+using kestrix::testing::TempFolder;
 using kestrix::testing::writeFile;
 
 TEST(makeNameHeader, NameThenThreeDollars)
@@ -163,14 +163,16 @@ TEST(isSafeFileName, RefusesNamesThatAreNoPlainName)
         "a\rb",
         "\x7f",
         "x\x7f.txt",
-        "\xc2\x80",       // U+0080
-        "x\xc2\x85y",     // U+0085, next line
-        "x\xc2\x9f.txt",  // U+009F
-        "invoice\xe2\x80\xaetxt.exe",   // U+202E, right-to-left override
-        "a\xe2\x80\x8b" "b",             // U+200B, zero-width space
-        "a\xe2\x81\xa6" "b\xe2\x81\xa9", // U+2066 ... U+2069, an isolate
-        "\xef\xbb\xbfname",              // U+FEFF
-        "soft\xc2\xadhyphen",            // U+00AD
+        "\xc2\x80", // U+0080
+        "x\xc2\x85y", // U+0085, next line
+        "x\xc2\x9f.txt", // U+009F
+        "invoice\xe2\x80\xaetxt.exe", // U+202E, right-to-left override
+        "a\xe2\x80\x8b"
+        "b", // U+200B, zero-width space
+        "a\xe2\x81\xa6"
+        "b\xe2\x81\xa9", // U+2066 ... U+2069, an isolate
+        "\xef\xbb\xbfname", // U+FEFF
+        "soft\xc2\xadhyphen", // U+00AD
         " leading.txt",
         "trailing.txt ",
         "\ttab",
@@ -191,10 +193,11 @@ TEST(isSafeFileName, AcceptsOrdinaryNames)
         ".hidden",
         "...",
         "a$b",
-        "\xc2\xa0x",    // U+00A0, just past the controls
+        "\xc2\xa0x", // U+00A0, just past the controls
         "\xe2\x82\xac", // €
         std::string(255, 'n'),
-        "\xe2\x80\x90" "dash", // U+2010, just past the zero-width marks
+        "\xe2\x80\x90"
+        "dash", // U+2010, just past the zero-width marks
         "\xf0\x9f\x98\x80.png",
     };
     for (const std::string& name : accepted) {
@@ -211,9 +214,9 @@ TEST(isValidUtf8, TellsUtf8FromOtherBytes)
         "\xc3\xa9",
         "\xe2\x82\xac",
         "\xf0\x9f\x98\x80",
-        "\xed\x9f\xbf",     // U+D7FF
-        "\xee\x80\x80",     // U+E000
-        "\xef\xbf\xbf",     // U+FFFF
+        "\xed\x9f\xbf", // U+D7FF
+        "\xee\x80\x80", // U+E000
+        "\xef\xbf\xbf", // U+FFFF
         "\xf4\x8f\xbf\xbf", // U+10FFFF
     };
     for (const std::string& bytes : valid) {
@@ -221,21 +224,21 @@ TEST(isValidUtf8, TellsUtf8FromOtherBytes)
         EXPECT_TRUE(isValidUtf8(bytes));
     }
     const std::string invalid[] = {
-        "\xe9",             // é in Windows-1252
+        "\xe9", // é in Windows-1252
         "r\xe9sum\xe9.doc",
         "\x80",
         "\x9f",
         "\xff",
-        "\xc3",             // cut short
+        "\xc3", // cut short
         "a\xc3",
         "\xe2\x82",
         "\xf0\x9f\x98",
-        "\xc3\x28",         // not a continuation
-        "\xc0\xaf",         // overlong
+        "\xc3\x28", // not a continuation
+        "\xc0\xaf", // overlong
         "\xc1\xbf",
         "\xe0\x80\xaf",
         "\xf0\x80\x80\xaf",
-        "\xed\xa0\x80",     // surrogate
+        "\xed\xa0\x80", // surrogate
         "\xed\xbf\xbf",
         "\xf4\x90\x80\x80", // past U+10FFFF
         "\xf5\x80\x80\x80",
@@ -257,12 +260,12 @@ TEST(headerNameToUtf8, KeepsUtf8AndDecodesWindows1252)
         {"r\xc3\xa9sum\xc3\xa9.doc", "r\xc3\xa9sum\xc3\xa9.doc"},
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
         {"r\xe9sum\xe9.doc", "r\xc3\xa9sum\xc3\xa9.doc"}, // é
-        {"\x80", "\xe2\x82\xac"},                         // €
-        {"\x9f", "\xc5\xb8"},                             // Ÿ
-        {"\x8a", "\xc5\xa0"},                             // Š
-        {"\x93q\x94", "\xe2\x80\x9cq\xe2\x80\x9d"},       // “q”
+        {"\x80", "\xe2\x82\xac"}, // €
+        {"\x9f", "\xc5\xb8"}, // Ÿ
+        {"\x8a", "\xc5\xa0"}, // Š
+        {"\x93q\x94", "\xe2\x80\x9cq\xe2\x80\x9d"}, // “q”
         {"\xa0\xff", "\xc2\xa0\xc3\xbf"},
-        {"\x81", "\xc2\x81"},                             // unassigned: the C1 control
+        {"\x81", "\xc2\x81"}, // unassigned: the C1 control
         // One byte that is no UTF-8 makes the whole name Windows-1252.
         {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9"},
     };

@@ -37,8 +37,7 @@ std::vector<std::string> namesOf(const std::vector<ListedEntry>& entries)
 // Runs a test body with the current folder moved, and moves it back.
 class CurrentFolderGuard {
 public:
-    explicit CurrentFolderGuard(const std::filesystem::path& to)
-        : saved_(std::filesystem::current_path())
+    explicit CurrentFolderGuard(const std::filesystem::path& to) : saved_(std::filesystem::current_path())
     {
         std::filesystem::current_path(to);
     }
@@ -53,14 +52,11 @@ private:
 TEST(setPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
 {
     const PatternCase cases[] = {
-        {"/work/report-001.ch1", PathFlavour::Posix, "/work/", "report-", ".ch1",
-         "/work/report-???.ch1"},
-        {"C:\\work\\report-001.ch1", PathFlavour::Windows, "C:\\work\\", "report-", ".ch1",
-         "C:\\work\\report-???.ch1"},
+        {"/work/report-001.ch1", PathFlavour::Posix, "/work/", "report-", ".ch1", "/work/report-???.ch1"},
+        {"C:\\work\\report-001.ch1", PathFlavour::Windows, "C:\\work\\", "report-", ".ch1", "C:\\work\\report-???.ch1"},
         {"C:\\my-files\\a-b-001.ch1", PathFlavour::Windows, "C:\\my-files\\", "a-b-", ".ch1",
          "C:\\my-files\\a-b-???.ch1"},
-        {"/my-in/data-001.ch1", PathFlavour::Posix, "/my-in/", "data-", ".ch1",
-         "/my-in/data-???.ch1"},
+        {"/my-in/data-001.ch1", PathFlavour::Posix, "/my-in/", "data-", ".ch1", "/my-in/data-???.ch1"},
         {"/in/a-b-c-1000.ch2", PathFlavour::Posix, "/in/", "a-b-c-", ".ch2", "/in/a-b-c-???.ch2"},
         {"/in/.data-001.ch1", PathFlavour::Posix, "/in/", ".data-", ".ch1", "/in/.data-???.ch1"},
         {"data-001.ch1", PathFlavour::Posix, "", "data-", ".ch1", "data-???.ch1"},
@@ -68,8 +64,7 @@ TEST(setPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
         // No hyphen in the name: the pattern is the folder, "???" and the extension.
         {"/work/data.ch1", PathFlavour::Posix, "/work/", "", ".ch1", "/work/???.ch1"},
         {"/my-in/data.ch1", PathFlavour::Posix, "/my-in/", "", ".ch1", "/my-in/???.ch1"},
-        {"C:\\my-in\\data.ch1", PathFlavour::Windows, "C:\\my-in\\", "", ".ch1",
-         "C:\\my-in\\???.ch1"},
+        {"C:\\my-in\\data.ch1", PathFlavour::Windows, "C:\\my-in\\", "", ".ch1", "C:\\my-in\\???.ch1"},
     };
     for (const PatternCase& c : cases) {
         SCOPED_TRACE(c.selected);
@@ -97,7 +92,7 @@ TEST(matchesSet, PrefixUpToThreeCharactersOrDigitsThenExtension)
         "data-.ch1",
         "DATA-001.CH1",
         "Data-001.Ch1",
-        "data-\xc3\xa9.ch1",                 // one character of two bytes
+        "data-\xc3\xa9.ch1", // one character of two bytes
         "data-\xc3\xa9\xc3\xa9\xc3\xa9.ch1", // three characters of six bytes
         "data-\xe2\x82\xac\xe2\x82\xac.ch1",
     };
@@ -180,18 +175,15 @@ TEST(pieceCounterOf, NumberedOnlyWhenTheMiddleIsPadNum3)
 TEST(sortListing, NumberedByCounterThenTheRestByName)
 {
     std::vector<ListedEntry> entries = {
-        {"data-1000.ch1", 5, false, 1000}, {"data-abc.ch1", 1, false, 0},
-        {"data-002.ch1", 5, false, 2},     {"data-999.ch1", 5, false, 999},
-        {"data-1.ch1", 1, false, 0},       {"data-001.ch1", 5, false, 1},
-        {"data-1001.ch1", 2, false, 1001}, {"data-010.ch1", 5, false, 10},
-        {"data-.ch1", 1, false, 0},        {"data-zzz.ch1", 0, true, 0},
-        {"data-100.ch1", 5, false, 100},
+        {"data-1000.ch1", 5, false, 1000}, {"data-abc.ch1", 1, false, 0},   {"data-002.ch1", 5, false, 2},
+        {"data-999.ch1", 5, false, 999},   {"data-1.ch1", 1, false, 0},     {"data-001.ch1", 5, false, 1},
+        {"data-1001.ch1", 2, false, 1001}, {"data-010.ch1", 5, false, 10},  {"data-.ch1", 1, false, 0},
+        {"data-zzz.ch1", 0, true, 0},      {"data-100.ch1", 5, false, 100},
     };
     sortListing(entries);
     const std::vector<std::string> expected = {
-        "data-001.ch1", "data-002.ch1", "data-010.ch1", "data-100.ch1",
-        "data-999.ch1", "data-1000.ch1", "data-1001.ch1",
-        "data-.ch1", "data-1.ch1", "data-abc.ch1", "data-zzz.ch1",
+        "data-001.ch1",  "data-002.ch1", "data-010.ch1", "data-100.ch1", "data-999.ch1", "data-1000.ch1",
+        "data-1001.ch1", "data-.ch1",    "data-1.ch1",   "data-abc.ch1", "data-zzz.ch1",
     };
     EXPECT_EQ(namesOf(entries), expected);
 }
@@ -226,8 +218,7 @@ TEST(listPieceSet, ListsALargeSetInCounterOrder)
         EXPECT_FALSE(e.isFolder);
     }
     const std::vector<ListedEntry> rest(listing.entries.begin() + kPieces, listing.entries.end());
-    const std::vector<std::string> expected = {"DATA-xyz.CH1", "data-1.ch1", "data-1201.ch1",
-                                               "data-abc.ch1"};
+    const std::vector<std::string> expected = {"DATA-xyz.CH1", "data-1.ch1", "data-1201.ch1", "data-abc.ch1"};
     EXPECT_EQ(namesOf(rest), expected);
     EXPECT_EQ(rest[1].size, 3);
     EXPECT_EQ(rest[1].counter, 0);

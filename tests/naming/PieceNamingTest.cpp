@@ -45,8 +45,7 @@ TEST(pieceNameOf, BasePlusHyphenCounterAndExtension)
 
 TEST(pieceNameOf, DefaultBaseDropsTheLastExtensionOnly)
 {
-    EXPECT_EQ(pieceNameOf(nameWithoutExtension("/in/a.tar.gz"), 1, PieceKind::Simple),
-              "a.tar-001.ch1");
+    EXPECT_EQ(pieceNameOf(nameWithoutExtension("/in/a.tar.gz"), 1, PieceKind::Simple), "a.tar-001.ch1");
 }
 
 TEST(pieceNameOf, ExtensionsAreLowerCase)
@@ -138,7 +137,7 @@ TEST(piecesNeeded, NameImbeddedSetMakesRoomForTheHeader)
     const Case cases[] = {
         {0, 100, 11, 0},
         {1, 100, 11, 1},
-        {89, 100, 11, 1},  // fills the first piece exactly
+        {89, 100, 11, 1}, // fills the first piece exactly
         {90, 100, 11, 2},
         {100, 100, 11, 2}, // S = M: one more than countOfPieces
         {189, 100, 11, 2},
@@ -154,10 +153,8 @@ TEST(piecesNeeded, NameImbeddedSetMakesRoomForTheHeader)
         {100, 0, 11, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "S=" << c.sourceSize << " M=" << c.maxSize
-                                        << " h=" << c.headerLength);
-        EXPECT_EQ(piecesNeeded(c.sourceSize, c.maxSize, PieceKind::NameImbedded, c.headerLength),
-                  c.count);
+        SCOPED_TRACE(::testing::Message() << "S=" << c.sourceSize << " M=" << c.maxSize << " h=" << c.headerLength);
+        EXPECT_EQ(piecesNeeded(c.sourceSize, c.maxSize, PieceKind::NameImbedded, c.headerLength), c.count);
     }
 }
 

@@ -159,10 +159,7 @@ TEST_F(ChopRecovery, ASourceThatGrowsWhileChoppedGetsRecoveryDataForEveryPieceWr
 // Every read of the piece numbered 3 fails, wherever it is staged: only
 // recovery data made from the written pieces reads them back.
 struct UnreadablePiece : FileFaults {
-    int readError(const std::string& path) override
-    {
-        return path.find("data-003.ch1") != std::string::npos ? EIO : 0;
-    }
+    int readError(const std::string& path) override { return path.find("data-003.ch1") != std::string::npos ? EIO : 0; }
 };
 
 TEST_F(ChopRecovery, AFailureWhileWritingRecoveryDataLeavesNeitherPiecesNorRecoveryFiles)
@@ -282,8 +279,7 @@ TEST_F(ChopRecovery, WhatAKilledRunLeftInItsWorkFoldersGoesWithTheNextChop)
 TEST_F(ChopRecovery, AnotherPar2SetOverThePiecesIsReplacedWithThemNotLeftToRevertThem)
 {
     chopFile(request(300, 0)); // 3 pieces, no recovery data of its own
-    ASSERT_EQ(runPar2Directly({"create", "-q", "-r100", "-n1", in + "/backup.par2", piece(1), piece(2), piece(3)}),
-              0);
+    ASSERT_EQ(runPar2Directly({"create", "-q", "-r100", "-n1", in + "/backup.par2", piece(1), piece(2), piece(3)}), 0);
     // The chop counts that set as describing the pieces it replaces: asked
     // about before writing, and gone with the old pieces.
     const ChopPlan plan = checkChop(request(300, 0));
@@ -299,8 +295,8 @@ TEST_F(ChopRecovery, ASetThatAlsoCoversAnotherFileThereIsNeverUsedForARepair)
 {
     chopFile(request(300, 0));
     writeFile(in + "/notes.txt", "version 1");
-    ASSERT_EQ(runPar2Directly({"create", "-q", "-c3", in + "/mine.par2", piece(1), piece(2), piece(3),
-                               in + "/notes.txt"}),
+    ASSERT_EQ(runPar2Directly(
+                  {"create", "-q", "-c3", in + "/mine.par2", piece(1), piece(2), piece(3), in + "/notes.txt"}),
               0);
     writeFile(in + "/notes.txt", "version 2, edited since");
     EXPECT_FALSE(findRecoverySetOf(listPieceSet(piece(1))));
@@ -350,10 +346,8 @@ TEST_F(ChopRecovery, TheOnePassWritesTheRecoveryFilesTheFinishedPiecesGive)
     // than the 16 KiB an id covers, batches that end inside a piece; the
     // name header in the first piece's first slice.
     const Case cases[] = {
-        {950, 100, 20, PieceKind::Simple},
-        {9999, 2000, 10, PieceKind::Simple},
-        {400000, 40000, 10, PieceKind::Simple},
-        {400000, 40000, 30, PieceKind::NameImbedded},
+        {950, 100, 20, PieceKind::Simple},          {9999, 2000, 10, PieceKind::Simple},
+        {400000, 40000, 10, PieceKind::Simple},     {400000, 40000, 30, PieceKind::NameImbedded},
         {5000, 5000, 100, PieceKind::NameImbedded},
     };
     for (const Case& c : cases) {

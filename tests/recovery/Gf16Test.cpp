@@ -33,8 +33,9 @@ std::uint16_t slowMultiply(std::uint16_t a, std::uint16_t b)
 TEST(Gf16, MultiplyMatchesTheBitwiseProduct)
 {
     std::mt19937 random(7);
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs = {
-        {0, 0}, {0, 1}, {1, 0xffff}, {2, 0x8000}, {0x8000, 0x8000}, {0xffff, 0xffff}, {0x100b, 2}};
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs = {{0, 0},      {0, 1},           {1, 0xffff},
+                                                                  {2, 0x8000}, {0x8000, 0x8000}, {0xffff, 0xffff},
+                                                                  {0x100b, 2}};
     for (int i = 0; i < 20000; ++i)
         pairs.emplace_back(std::uint16_t(random()), std::uint16_t(random()));
     for (auto [a, b] : pairs) {

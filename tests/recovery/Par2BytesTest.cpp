@@ -83,9 +83,9 @@ TEST(Par2Bytes, ATinySetIsWrittenAsTheFormatFixesIt)
     const std::string mainBody = le(4, 8) + le(1, 4) + fileId;
     const std::string setId = md5(mainBody);
     const std::string main = packet(setId, std::string("PAR 2.0\0Main\0\0\0\0", 16), mainBody);
-    const std::string description = packet(setId, std::string("PAR 2.0\0FileDesc", 16),
-                                           fileId + md5(content) + md5(content) + le(6, 8) + "a.bin" +
-                                               std::string(3, '\0'));
+    const std::string description =
+        packet(setId, std::string("PAR 2.0\0FileDesc", 16),
+               fileId + md5(content) + md5(content) + le(6, 8) + "a.bin" + std::string(3, '\0'));
     const std::string checksums = packet(setId, std::string("PAR 2.0\0IFSC\0\0\0\0", 16),
                                          fileId + md5(slice0) + crc(slice0) + md5(slice1) + crc(slice1));
     const std::string creator = packet(setId, std::string("PAR 2.0\0Creator\0", 16), std::string("Kestrix\0", 8));

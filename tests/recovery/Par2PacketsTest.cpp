@@ -126,7 +126,8 @@ TEST_F(Par2PacketsFixture, PassesOverDamagedPacketsAndFiles)
     EXPECT_EQ(fromVolume->targets.size(), 4u);
 
     // Garbage and a false start before the packets.
-    writeFile(dir / "shifted.par2", std::string("PAR2\0PKTjunk", 12) + std::string(5000, 'j') + readFile(result.files[1]));
+    writeFile(dir / "shifted.par2",
+              std::string("PAR2\0PKTjunk", 12) + std::string(5000, 'j') + readFile(result.files[1]));
     EXPECT_TRUE(readPar2Description({dir / "shifted.par2"}));
     writeFile(dir / "short.par2", readFile(result.files[1]).substr(0, 100));
     EXPECT_FALSE(readPar2Description({dir / "short.par2"}));

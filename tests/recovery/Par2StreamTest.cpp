@@ -73,15 +73,15 @@ TEST_F(Par2Streaming, WritesTheSetThatTheFinishedFilesGive)
         std::size_t count, size, last;
         std::uint64_t sliceSize;
         std::uint32_t recovery;
-        std::size_t block;       // bytes handed in at a time
-        std::size_t memoryCap;   // 0: the machine's; small: further passes over the files
-        bool readBack;           // files' MD5s read back once complete
+        std::size_t block; // bytes handed in at a time
+        std::size_t memoryCap; // 0: the machine's; small: further passes over the files
+        bool readBack; // files' MD5s read back once complete
     };
     const Case cases[] = {
-        {4, 1000, 1000, 1000, 2, 1000, 0, false},        // one slice a file
-        {5, 3000, 1234, 500, 7, 333, 0, false},          // short last slice, blocks across slices
-        {3, 40000, 20000, 1024, 30, 65536, 0, false},    // quick hashes over many slices, batches across files
-        {3, 40000, 20000, 1024, 30, 4096, 0, true},      // the MD5s from the files
+        {4, 1000, 1000, 1000, 2, 1000, 0, false}, // one slice a file
+        {5, 3000, 1234, 500, 7, 333, 0, false}, // short last slice, blocks across slices
+        {3, 40000, 20000, 1024, 30, 65536, 0, false}, // quick hashes over many slices, batches across files
+        {3, 40000, 20000, 1024, 30, 4096, 0, true}, // the MD5s from the files
         {4, 2000, 600, 200, 12, 999, 6 * 200 + 128 * 200, false}, // groups of exponents, more passes
     };
     for (const Case& c : cases) {
@@ -123,7 +123,9 @@ TEST_F(Par2Streaming, FilesUnlikeThoseAnnouncedGiveNoSet)
         {"a file shorter", [](auto& files) { files[0].length += 10; }},
         {"a file more", [](auto& files) { files.pop_back(); }},
         {"a file fewer",
-         [](auto& files) { files.push_back(Par2ExpectedFile{"data-004.ch1", 100, par2::md5Of("", 0), ""}); }},
+         [](auto& files) {
+             files.push_back(Par2ExpectedFile{"data-004.ch1", 100, par2::md5Of("", 0), ""});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

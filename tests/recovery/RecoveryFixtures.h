@@ -65,8 +65,9 @@ inline RecoveryResult writeRecoveryData(const RecoveryRequest& request, Operatio
     for (const RecoveryPiece& piece : request.pieces)
         pieces.insert(piece.name);
     RecoveryWriter writer(request);
-    const ExistingRecoveryFiles existing = existingRecoveryFiles(
-        request.folder, request.base, [&](const std::string& name) { return pieces.count(name) > 0; });
+    const ExistingRecoveryFiles existing =
+        existingRecoveryFiles(request.folder, request.base,
+                              [&](const std::string& name) { return pieces.count(name) > 0; });
     if (!existing.foreign.empty())
         throw Refusal("The folder holds " + quotedName(fileNamePart(existing.foreign.front())) +
                       ", which is not recovery data of these pieces, so it will not be replaced."
@@ -102,8 +103,9 @@ struct SmallSet {
     std::vector<std::string> names;
     std::map<std::string, std::string> bytes;
 
-    SmallSet(std::string folder_, std::size_t count, std::size_t size, std::size_t lastSize, std::string base_ = "data")
-        : folder(std::move(folder_)), base(std::move(base_))
+    SmallSet(std::string folder_, std::size_t count, std::size_t size, std::size_t lastSize,
+             std::string base_ = "data") :
+        folder(std::move(folder_)), base(std::move(base_))
     {
         for (std::size_t i = 1; i <= count; ++i) {
             char counter[16];

@@ -21,16 +21,16 @@ TEST(RecoveryPlan, SlicesAreFineAndRecoveryIsAShareOfTheData)
         std::int64_t piecesRebuilt;
     };
     const Case cases[] = {
-        {14, 1400000, -1, 10, 87500, 224, 23, 1},       // 16 whole slices a piece
+        {14, 1400000, -1, 10, 87500, 224, 23, 1}, // 16 whole slices a piece
         {20, 100000, -1, 10, 10000, 200, 20, 2},
         {11, 100000000, 1073741824, 10, 5000000, 215, 22, 1}, // the last piece is short
-        {767, 1400000, -1, 10, 1400000, 767, 77, 76},  // many pieces: one slice each
-        {11, 1001, -1, 10, 1004, 11, 2, 1},            // slices are a multiple of 4 bytes
-        {1, 1, -1, 5, 4, 1, 1, 1},                     // a single piece still gets one
-        {3, 7, -1, 100, 8, 3, 3, 3},                   // never more than the data
+        {767, 1400000, -1, 10, 1400000, 767, 77, 76}, // many pieces: one slice each
+        {11, 1001, -1, 10, 1004, 11, 2, 1}, // slices are a multiple of 4 bytes
+        {1, 1, -1, 5, 4, 1, 1, 1}, // a single piece still gets one
+        {3, 7, -1, 100, 8, 3, 3, 3}, // never more than the data
         {20, 400, -1, 50, 400, 20, 10, 10},
         {32768, 10, -1, 1, 12, 32768, 328, 327},
-        {4, 1000003, -1, 10, 15628, 256, 64, 1},      // no exact division: the last slice of each is short
+        {4, 1000003, -1, 10, 15628, 256, 64, 1}, // no exact division: the last slice of each is short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.pieces << " pieces of " << c.largest << ", " << c.percent << "%");

@@ -120,7 +120,8 @@ TEST_F(RecoveryFixture, DamageBeyondTheDataIsRefusedWithNothingChanged)
     EXPECT_FALSE(check.repairable);
     EXPECT_EQ(check.recoveryBlocks, 1);
     EXPECT_EQ(check.blocksShort, 1);
-    EXPECT_TRUE(mentions(recoveryReport(check), "cannot rebuild them all: it holds 1 usable recovery block and needs 1 more"))
+    EXPECT_TRUE(
+        mentions(recoveryReport(check), "cannot rebuild them all: it holds 1 usable recovery block and needs 1 more"))
         << recoveryReport(check);
 
     try {
@@ -298,8 +299,8 @@ TEST_F(RecoveryFixture, DataNamingFilesOutsideItsFolderIsNeverUsed)
     fs::create_directories(dir / "set/sub");
     writeFile(dir / "set/sub/secret", "abcd");
     writeFile(dir / "set/piece-001", "efgh");
-    ASSERT_EQ(runPar2Directly({"create", "-c1", "-B" + dir / "set", "--", dir / "set/evil.par2",
-                               dir / "set/piece-001", dir / "set/sub/secret"}),
+    ASSERT_EQ(runPar2Directly({"create", "-c1", "-B" + dir / "set", "--", dir / "set/evil.par2", dir / "set/piece-001",
+                               dir / "set/sub/secret"}),
               0);
     const std::optional<RecoverySet> recovery = findRecoverySet(dir / "set", "piece-001");
     ASSERT_TRUE(recovery);
@@ -485,7 +486,8 @@ TEST_F(RecoveryFixture, ARebuiltPieceIsNeverSetuidAndNeverTakesALinksMode)
 // with such data rebuilds the set's own pieces and writes nothing else.
 TEST_F(RecoveryFixture, DataCoveringNamesThatAreNoPiecesRebuildsOnlyThePieces)
 {
-    for (const char* extra : {".hidden", "README.txt", "data\u202e-009.ch1", "DATA-002.ch1", "data-002.ch1.kestrix-part-x"}) {
+    for (const char* extra :
+         {".hidden", "README.txt", "data\u202e-009.ch1", "DATA-002.ch1", "data-002.ch1.kestrix-part-x"}) {
         SCOPED_TRACE(extra);
         TempFolder here;
         const SmallSet set(here.str(), 4, 300, 17);

@@ -53,8 +53,8 @@ TEST(RegionKernel, PortableIsAlwaysThereAndTheChosenIsTheLast)
 
 TEST(RegionKernel, EveryKernelMatchesWordProducts)
 {
-    const std::size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 30, 31, 32, 33, 34, 63, 64, 65, 66,
-                                   95, 96, 127, 128, 129, 130, 191, 1000, 1001, 4096, 65538};
+    const std::size_t lengths[] = {0,  1,  2,  3,  15,  16,  17,  30,  31,  32,   33,   34,   63,   64,
+                                   65, 66, 95, 96, 127, 128, 129, 130, 191, 1000, 1001, 4096, 65538};
     std::mt19937 random(3);
     auto randomBytes = [&](std::size_t n) {
         std::vector<std::uint8_t> bytes(n);

@@ -37,16 +37,23 @@ struct Par2MadeSet {
     std::string index;
 
     Par2MadeSet(const std::string& folder_, std::size_t count, std::size_t size, std::size_t lastSize,
-                std::int64_t sliceSize, int recoverySlices, int recoveryFiles = 3)
-        : folder(folder_)
+                std::int64_t sliceSize, int recoverySlices, int recoveryFiles = 3) :
+        folder(folder_)
     {
         const SmallSet set(folder, count, size, lastSize);
         names = set.names;
         bytes = set.bytes;
         index = folder + "/data.ch1.par2";
-        std::vector<std::string> args{"create", "-q", "-q", "-t1", "-u", "-s" + std::to_string(sliceSize),
+        std::vector<std::string> args{"create",
+                                      "-q",
+                                      "-q",
+                                      "-t1",
+                                      "-u",
+                                      "-s" + std::to_string(sliceSize),
                                       "-c" + std::to_string(recoverySlices),
-                                      "-n" + std::to_string(std::min(recoveryFiles, recoverySlices)), "--", index};
+                                      "-n" + std::to_string(std::min(recoveryFiles, recoverySlices)),
+                                      "--",
+                                      index};
         for (const std::string& name : names)
             args.push_back(folder + "/" + name);
         if (runPar2Directly(args) != 0)
@@ -106,22 +113,56 @@ TEST_F(Par2Repair, RebuildsWhatPar2MadeAndPar2AcceptsTheResult)
         std::vector<std::string> missing, damaged;
     };
     const Case cases[] = {
-        {"a lost piece, one slice a piece", 6, 4096, 1000, 4096, 2,
-         [](const Par2MadeSet& s) { fs::remove(s.path(3)); }, {"data-003.ch1"}, {}},
-        {"two lost pieces of many slices", 8, 40000, 12345, 1024, 90,
-         [](const Par2MadeSet& s) { fs::remove(s.path(2)), fs::remove(s.path(8)); }, {"data-002.ch1", "data-008.ch1"}, {}},
-        {"bytes flipped in three pieces", 5, 30000, 30000, 2048, 6,
-         [](const Par2MadeSet& s) { s.flip(1, {0}), s.flip(3, {10000, 29995}), s.flip(5, {2047}); },
-         {}, {"data-001.ch1", "data-003.ch1", "data-005.ch1"}},
-        {"a cut-off piece and bytes appended to another", 4, 10000, 7777, 512, 30,
+        {"a lost piece, one slice a piece",
+         6,
+         4096,
+         1000,
+         4096,
+         2,
+         [](const Par2MadeSet& s) { fs::remove(s.path(3)); },
+         {"data-003.ch1"},
+         {}},
+        {"two lost pieces of many slices",
+         8,
+         40000,
+         12345,
+         1024,
+         90,
+         [](const Par2MadeSet& s) { fs::remove(s.path(2)), fs::remove(s.path(8)); },
+         {"data-002.ch1", "data-008.ch1"},
+         {}},
+        {"bytes flipped in three pieces",
+         5,
+         30000,
+         30000,
+         2048,
+         6,
+         [](const Par2MadeSet& s) {
+             s.flip(1, {0}), s.flip(3, {10000, 29995}), s.flip(5, {2047});
+         },
+         {},
+         {"data-001.ch1", "data-003.ch1", "data-005.ch1"}},
+        {"a cut-off piece and bytes appended to another",
+         4,
+         10000,
+         7777,
+         512,
+         30,
          [](const Par2MadeSet& s) {
              fs::resize_file(s.path(2), 3000);
              writeFile(s.path(4), readFile(s.path(4)) + "tail");
          },
-         {}, {"data-002.ch1", "data-004.ch1"}},
-        {"a piece emptied, one lost, a short last slice", 3, 2 << 20, 100001, 65536, 40,
+         {},
+         {"data-002.ch1", "data-004.ch1"}},
+        {"a piece emptied, one lost, a short last slice",
+         3,
+         2 << 20,
+         100001,
+         65536,
+         40,
          [](const Par2MadeSet& s) { fs::resize_file(s.path(3), 0), fs::remove(s.path(1)); },
-         {"data-001.ch1"}, {"data-003.ch1"}},
+         {"data-001.ch1"},
+         {"data-003.ch1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,9 +278,8 @@ TEST_F(Par2Repair, DamagedAndTruncatedRecoveryFilesServeWhatTheyStillHold)
         for (const std::string& file : set.par2Files())
             if (file.find(".vol") != std::string::npos)
                 volumes.push_back(file);
-        std::sort(volumes.begin(), volumes.end(), [](const std::string& a, const std::string& b) {
-            return fs::file_size(a) < fs::file_size(b);
-        });
+        std::sort(volumes.begin(), volumes.end(),
+                  [](const std::string& a, const std::string& b) { return fs::file_size(a) < fs::file_size(b); });
         ASSERT_EQ(volumes.size(), 3u);
         c.spoil(volumes);
         fs::remove(set.path(5));
@@ -341,8 +381,8 @@ std::vector<Packet> packetsOf(const std::string& file)
 
 std::string packetBytes(const std::string& setId, const Packet& packet)
 {
-    std::string bytes = std::string("PAR2\0PKT", 8) + std::string(8, '\0') + std::string(16, '\0') + setId +
-                        packet.type + packet.body;
+    std::string bytes =
+        std::string("PAR2\0PKT", 8) + std::string(8, '\0') + std::string(16, '\0') + setId + packet.type + packet.body;
     putLe(bytes, 8, bytes.size(), 8);
     const std::string md5 = md5Bytes(std::string_view(bytes).substr(32));
     bytes.replace(16, 16, md5);
@@ -397,8 +437,13 @@ void addEmptyFile(std::vector<Packet>& packets, const std::string& name)
 TEST_F(Par2Repair, RecoveryDataNamingFilesThatAreNoPiecesCreatesNoneOfThem)
 {
     const std::string staging = stagingNameOf("data-002.ch1");
-    const std::string cases[] = {".bashrc", "README.txt", "data-00\u202E9.ch1", "DATA-002.ch1", staging,
-                                 "data-0\xff" "5.ch1"};
+    const std::string cases[] = {".bashrc",
+                                 "README.txt",
+                                 "data-00\u202E9.ch1",
+                                 "DATA-002.ch1",
+                                 staging,
+                                 "data-0\xff"
+                                 "5.ch1"};
     for (const std::string& name : cases) {
         SCOPED_TRACE(name);
         TempFolder folder;
@@ -472,7 +517,8 @@ TEST_F(Par2Repair, ACancelAtAnyPhaseLeavesThePiecesAsTheyWere)
     const RecoverySet recovery = set.recovery();
     // The check's start and end; the rebuild's start, its copy of the
     // sound slices, its products, its sums and its solve.
-    for (const auto& [phase, after] : std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 2}, {1, 4}, {1, 7}}) {
+    for (const auto& [phase, after] :
+         std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 2}, {1, 4}, {1, 7}}) {
         SCOPED_TRACE(std::to_string(phase) + ", " + std::to_string(after));
         CancelInPhase cancel(phase, after);
         try {

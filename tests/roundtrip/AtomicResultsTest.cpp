@@ -202,8 +202,8 @@ TEST_F(AtomicFixture, PiecesThatAreNoPlainFilesAreRefusedAndNeverHang)
         const char* named;
     } cases[] = {
         {"a pipe", [](const std::string& p, const std::string&) { ::mkfifo(p.c_str(), 0600); }, "a pipe"},
-        {"a link to an endless device", [](const std::string& p, const std::string&) { fs::create_symlink("/dev/zero", p); },
-         "a symbolic link"},
+        {"a link to an endless device",
+         [](const std::string& p, const std::string&) { fs::create_symlink("/dev/zero", p); }, "a symbolic link"},
         {"a link to another file",
          [](const std::string& p, const std::string&) { fs::create_symlink("/etc/hostname", p); }, "a symbolic link"},
         {"a dangling link to the output", [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); },

@@ -36,16 +36,12 @@ struct ChecksumFixture : PieceFolders {
         return chopFile(request);
     }
 
-    std::string first(PieceKind kind = PieceKind::Simple) const
-    {
-        return in + "/" + pieceNameOf("data", 1, kind);
-    }
+    std::string first(PieceKind kind = PieceKind::Simple) const { return in + "/" + pieceNameOf("data", 1, kind); }
 
     JoinRequest request(PieceKind kind = PieceKind::Simple, const std::string& name = "joined.bin") const
     {
         return requestFromListing(first(kind), out, name);
     }
-
 };
 
 bool mentions(const std::string& text, const std::string& what)
@@ -60,9 +56,9 @@ TEST_F(ChecksumFixture, RoundTripVerifiesBothKindsOnBothCopyPaths)
     for (PieceKind kind : {PieceKind::Simple, PieceKind::NameImbedded}) {
         for (CopyMode mode : {CopyMode::Auto, CopyMode::ReadWrite}) {
             for (std::size_t size : {1u, 20u, 41u}) {
-                SCOPED_TRACE(::testing::Message() << (kind == PieceKind::Simple ? "simple" : "name-imbedded")
-                                                  << (mode == CopyMode::Auto ? ", auto" : ", buffer") << ", "
-                                                  << size << " bytes");
+                SCOPED_TRACE(::testing::Message()
+                             << (kind == PieceKind::Simple ? "simple" : "name-imbedded")
+                             << (mode == CopyMode::Auto ? ", auto" : ", buffer") << ", " << size << " bytes");
                 for (const auto& entry : fs::directory_iterator(in))
                     fs::remove(entry.path());
                 const ChopResult chopped = chop(size, 16, kind, mode);
@@ -123,8 +119,7 @@ TEST_F(ChecksumFixture, Sha256sumChecksThePiecesAndTheJoinedFileInTheirFolders)
             EXPECT_EQ(shell("cd " + pieces + " && sha256sum --quiet --strict -c " + list), 0);
 
             const std::string firstPiece = local / ("pieces/" + chopped.pieces.front().name);
-            const JoinResult joined =
-                joinPieces(requestFromListing(firstPiece, local / "joined", "data.bin"));
+            const JoinResult joined = joinPieces(requestFromListing(firstPiece, local / "joined", "data.bin"));
             EXPECT_TRUE(joined.checksumsVerified);
             // Uncommented, that line is one sha256sum -c checks the joined file by.
             fs::copy_file(chopped.checksumFile, local / "joined/list.sha256");
@@ -315,8 +310,7 @@ TEST_F(ChecksumFixture, AListUnderTheChecksumNameThatIsNotTheSetsIsReplacedOnlyW
     request.writeChecksums = true;
     const ChopPlan plan = checkChop(request);
     EXPECT_EQ(plan.checksumFileThere, ChecksumOwner::Foreign);
-    EXPECT_EQ(plan.existing,
-              (std::vector<ExistingFile>{{"data.ch1.sha256", ExistingFile::Role::ForeignChecksumFile}}));
+    EXPECT_EQ(plan.existing, (std::vector<ExistingFile>{{"data.ch1.sha256", ExistingFile::Role::ForeignChecksumFile}}));
     EXPECT_TRUE(mentions(refusalOf([&] { chopFile(request); }), "\"data.ch1.sha256\""));
     // Consent to other names is none to this one.
     request.agreed = Consent::to({"data-001.ch1", "data.sha256"});
@@ -429,8 +423,8 @@ TEST_F(ChecksumFixture, AnOlderChecksumFileOfTheBaseGoesWhenItsPiecesAreReplaced
     // A list of that name that names none of the pieces is somebody else's.
     const std::string theirs = sha256Hex("x") + "  data.bin\n";
     writeFile(in + "/data.ch1.sha256", theirs);
-    EXPECT_TRUE(chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto})
-                    .removedChecksumFile.empty());
+    EXPECT_TRUE(
+        chopFile(ChopRequest{source, in, "data", 20, PieceKind::Simple, CopyMode::Auto}).removedChecksumFile.empty());
     EXPECT_EQ(readFile(in + "/data.ch1.sha256"), theirs);
     // So is a file of that name that is no list at all.
     writeFile(in + "/data.ch1.sha256", "notes");
@@ -557,10 +551,7 @@ TEST_F(ChecksumFixture, CancelStaysLiveWhileManyDigestsAreCompared)
     struct CancelAfterTheData : OperationObserver {
         std::int64_t pollsAtTheEnd = 0;
         bool atTheEnd = false;
-        void progress(std::int64_t done, std::int64_t total, const std::string&) override
-        {
-            atTheEnd = done == total;
-        }
+        void progress(std::int64_t done, std::int64_t total, const std::string&) override { atTheEnd = done == total; }
         // The poll after the last byte's step is the first one past the data.
         bool cancelRequested() override { return atTheEnd && ++pollsAtTheEnd > 1; }
     } observer;

@@ -43,13 +43,13 @@ std::optional<FileError> fileErrorOf(Call call)
     return std::nullopt;
 }
 
-#define EXPECT_FILE_ERROR(call, message, file)                                                     \
-    do {                                                                                           \
-        const std::optional<FileError> error_ = fileErrorOf([&] { call; });                        \
-        if (error_) {                                                                              \
-            EXPECT_STREQ(error_->what(), message);                                                 \
-            EXPECT_EQ(error_->path(), file);                                                       \
-        }                                                                                          \
+#define EXPECT_FILE_ERROR(call, message, file)                                                                         \
+    do {                                                                                                               \
+        const std::optional<FileError> error_ = fileErrorOf([&] { call; });                                            \
+        if (error_) {                                                                                                  \
+            EXPECT_STREQ(error_->what(), message);                                                                     \
+            EXPECT_EQ(error_->path(), file);                                                                           \
+        }                                                                                                              \
     } while (false)
 
 struct FaultFixture : PieceFolders {
@@ -68,8 +68,7 @@ struct FaultFixture : PieceFolders {
         return request;
     }
     // The three pieces of the source, chopped for real (with the checksum file when asked).
-    JoinRequest chopThenList(CopyMode mode = CopyMode::Auto, bool checksums = false,
-                             PieceKind kind = PieceKind::Simple)
+    JoinRequest chopThenList(CopyMode mode = CopyMode::Auto, bool checksums = false, PieceKind kind = PieceKind::Simple)
     {
         ChopRequest request = chopRequest(mode, checksums);
         request.kind = kind;
@@ -97,8 +96,10 @@ struct Variant {
     CopyMode mode;
     bool checksums;
 };
-const Variant kVariants[] = {
-    {CopyMode::Auto, false}, {CopyMode::ReadWrite, false}, {CopyMode::Auto, true}, {CopyMode::ReadWrite, true}};
+const Variant kVariants[] = {{CopyMode::Auto, false},
+                             {CopyMode::ReadWrite, false},
+                             {CopyMode::Auto, true},
+                             {CopyMode::ReadWrite, true}};
 
 #define SCOPED_VARIANT(v) SCOPED_TRACE(::testing::Message() << modeName(v.mode) << (v.checksums ? ", checksums" : ""))
 
@@ -270,7 +271,8 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
         const ChopRequest request = chopRequest(CopyMode::Auto, checksums);
         // The set's lock and the source take the last descriptors; the first
         // piece finds none.
-        EXPECT_EQ(withFreeDescriptors(2, [&] { return expectTooMany([&] { chopFile(request); }, in + "/data-001.ch1"); }),
+        EXPECT_EQ(withFreeDescriptors(2,
+                                      [&] { return expectTooMany([&] { chopFile(request); }, in + "/data-001.ch1"); }),
                   0);
         EXPECT_TRUE(folderEntryNames(in).empty());
     }
@@ -278,7 +280,8 @@ TEST_F(FaultFixture, TooManyOpenFilesInTheChopAndTheJoin)
     const JoinRequest join = chopThenList(CopyMode::Auto, true);
     // The output's lock and the output take the last descriptors; the first
     // piece finds none.
-    EXPECT_EQ(withFreeDescriptors(2, [&] { return expectTooMany([&] { joinPieces(join); }, in + "/data-001.ch1"); }), 0);
+    EXPECT_EQ(withFreeDescriptors(2, [&] { return expectTooMany([&] { joinPieces(join); }, in + "/data-001.ch1"); }),
+              0);
     EXPECT_TRUE(namesIn(out).empty());
 }
 
@@ -399,8 +402,8 @@ TEST_F(FaultFixture, AnUnreadableSourceOrPieceIsAccessDenied)
     });
     if (!answer.ran)
         GTEST_SKIP() << answer.text;
-    EXPECT_EQ(answer.text, "chop: File access denied: " + source + "\njoin: File access denied: " + in +
-                               "/data-002.ch1");
+    EXPECT_EQ(answer.text,
+              "chop: File access denied: " + source + "\njoin: File access denied: " + in + "/data-002.ch1");
     EXPECT_TRUE(folderEntryNames(fresh).empty());
 }
 

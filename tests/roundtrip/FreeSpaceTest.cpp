@@ -219,17 +219,21 @@ TEST_F(FreeSpaceFixture, TheJournalOfARunTakesItsBlocksBesideTheFiles)
     writeFile(in + "/data-002.ch1", "0123456789");
     writeFile(in + "/data-003.ch1", "0");
     const std::vector<Case> cases = {
-        {"a chop of three pieces", [&](FileFaults* faults) {
+        {"a chop of three pieces",
+         [&](FileFaults* faults) {
              ChopRequest request = chopRequest(25);
              request.destinationFolder = out;
              request.faults = faults;
              chopFile(request);
-         }, 3 + 1 + 1},
-        {"a join into one file", [&](FileFaults* faults) {
+         },
+         3 + 1 + 1},
+        {"a join into one file",
+         [&](FileFaults* faults) {
              JoinRequest request = requestFromListing(in + "/data-001.ch1", out, "joined.bin");
              request.faults = faults;
              joinPieces(request);
-         }, 1 + 1 + 1},
+         },
+         1 + 1 + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

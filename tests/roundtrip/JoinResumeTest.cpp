@@ -51,12 +51,9 @@ struct SetCase {
 };
 
 const std::vector<SetCase> kSets = {
-    {"simple", Made::Simple, false},
-    {"simple, checksums", Made::Simple, true},
-    {"imbedded", Made::Imbedded, false},
-    {"imbedded, checksums", Made::Imbedded, true},
-    {"split", Made::Split, false},
-    {"split, md5sum of the pieces", Made::Split, true},
+    {"simple", Made::Simple, false},     {"simple, checksums", Made::Simple, true},
+    {"imbedded", Made::Imbedded, false}, {"imbedded, checksums", Made::Imbedded, true},
+    {"split", Made::Split, false},       {"split, md5sum of the pieces", Made::Split, true},
 };
 
 struct JoinResumeFixture : PieceFolders {
@@ -104,8 +101,8 @@ struct JoinResumeFixture : PieceFolders {
             const RecognisedSet set = recogniseSet(in + "/data.bin.001");
             join = joinRequestFor(set, set.kind, out, "data.bin");
         } else {
-            join = requestFromListing(in + (c.made == Made::Simple ? "/data-001.ch1" : "/data-001.ch2"), out,
-                                      "data.bin");
+            join =
+                requestFromListing(in + (c.made == Made::Simple ? "/data-001.ch1" : "/data-001.ch2"), out, "data.bin");
         }
         join.mode = CopyMode::ReadWrite;
         return join;
@@ -123,9 +120,8 @@ struct JoinResumeFixture : PieceFolders {
     std::string stagedOutput() const
     {
         for (const std::string& name : folderEntryNames(out))
-            if (const auto entry = parseStagingName(name); entry && entry->standsFor("data.bin") &&
-                                                           name != journalNameOf("data.bin") &&
-                                                           !name.ends_with("-lock"))
+            if (const auto entry = parseStagingName(name);
+                entry && entry->standsFor("data.bin") && name != journalNameOf("data.bin") && !name.ends_with("-lock"))
                 return out + "/" + name;
         return {};
     }
@@ -209,7 +205,7 @@ TEST_F(JoinResumeFixture, AStagedOutputAlteredSinceIsNotTrustedPastTheAlteration
         const char* what;
         SetCase set;
         std::function<void(const std::string&)> alter; // the staged output
-        std::size_t kept;                              // pieces taken over
+        std::size_t kept; // pieces taken over
     };
     const auto flipByte = [](std::int64_t at) {
         return [at](const std::string& path) {
@@ -286,7 +282,9 @@ TEST_F(JoinResumeFixture, APieceChangedSinceMakesAnotherSetJoinedAfresh)
              fs::rename(path + ".new", path);
          }},
         {"a piece still to join touched", "data-005.ch1",
-         [](const std::string& path) { fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5)); }},
+         [](const std::string& path) {
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -150,7 +150,7 @@ TEST_F(ResumeFixture, AStagedPieceChangedSinceIsWrittenAgain)
         const char* what;
         bool checksums;
         std::string replacement; // the second piece's bytes now
-        std::int64_t kept;       // pieces taken over
+        std::int64_t kept; // pieces taken over
     };
     const std::vector<Case> cases = {
         {"same size, other bytes, digests recorded", true, std::string(16, 'X'), 1},
@@ -179,7 +179,8 @@ TEST_F(ResumeFixture, ASourceChangedSinceIsChoppedAfresh)
         std::function<void()> change;
     };
     const std::vector<Case> cases = {
-        {"a byte changed, its time kept", [&] {
+        {"a byte changed, its time kept",
+         [&] {
              const fs::file_time_type time = fs::last_write_time(source);
              std::string changed = bytes;
              changed[3] ^= 1;
@@ -187,7 +188,8 @@ TEST_F(ResumeFixture, ASourceChangedSinceIsChoppedAfresh)
              fs::last_write_time(source, time);
          }},
         {"grown", [&] { writeFile(source, bytes + "more"); }},
-        {"replaced by another file", [&] {
+        {"replaced by another file",
+         [&] {
              writeFile(source + ".new", bytes);
              fs::rename(source + ".new", source);
          }},

@@ -33,15 +33,13 @@ TEST(RoundTrip, ChopThenJoinGivesTheSourceBack)
                 const std::int64_t size = c.size;
                 SCOPED_TRACE(::testing::Message()
                              << (kind == PieceKind::Simple ? "simple" : "name-imbedded") << ", "
-                             << (mode == CopyMode::Auto ? "in-kernel copy" : "buffer") << ", "
-                             << size << " bytes");
+                             << (mode == CopyMode::Auto ? "in-kernel copy" : "buffer") << ", " << size << " bytes");
                 TempFolder dir;
                 fs::create_directory(dir / "pieces");
                 const std::string source = dir / "data.bin";
                 writeFile(source, patternBytes(std::size_t(size), std::uint32_t(size)));
 
-                const ChopResult chopped =
-                    chopFile(ChopRequest{source, dir / "pieces", "data", M, kind, mode});
+                const ChopResult chopped = chopFile(ChopRequest{source, dir / "pieces", "data", M, kind, mode});
                 EXPECT_EQ(chopped.pieces.size(), kind == PieceKind::Simple ? c.simplePieces : c.imbeddedPieces);
 
                 const std::string first = dir / ("pieces/" + chopped.pieces.front().name);

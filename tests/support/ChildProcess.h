@@ -29,8 +29,7 @@ inline int inChild(const std::function<int()>& body)
     if (child == 0)
         ::_exit(body());
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -122,8 +121,7 @@ inline UnprivilegedAnswer asUnprivileged(const TempFolder& folder, const std::fu
     }
     ::close(pipeFds[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
         return {true, "the child ended " +
                           (WIFSIGNALED(status) ? "by signal " + std::to_string(WTERMSIG(status))

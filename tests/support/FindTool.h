@@ -36,7 +36,10 @@ inline std::string findTool(std::string_view name)
     return {};
 }
 
-inline bool toolInstalled(std::string_view name) { return !findTool(name).empty(); }
+inline bool toolInstalled(std::string_view name)
+{
+    return !findTool(name).empty();
+}
 
 // Runs `args` (args[0] an absolute path) with standard output and error
 // gathered into `output` when given; the exit status, -1 when the tool did
@@ -78,8 +81,7 @@ inline int runToolCapturing(const std::vector<std::string>& args, std::string* o
     }
     ::close(pipeEnds[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

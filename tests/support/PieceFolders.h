@@ -14,7 +14,7 @@ namespace kestrix::testing {
 
 struct PieceFolders : ::testing::Test {
     TempFolder dir;
-    std::string in = dir / "in";   // the pieces
+    std::string in = dir / "in"; // the pieces
     std::string out = dir / "out"; // the joined file
 
     void SetUp() override

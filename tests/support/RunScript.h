@@ -40,8 +40,8 @@ struct ScriptRun {
 };
 
 // Runs `args` in `folder` with PATH set to `path` alone.
-inline ScriptRun runWithPath(const std::vector<std::string>& args, const std::string& folder,
-                             const std::string& path, const std::string& outputFile)
+inline ScriptRun runWithPath(const std::vector<std::string>& args, const std::string& folder, const std::string& path,
+                             const std::string& outputFile)
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -54,16 +54,14 @@ inline ScriptRun runWithPath(const std::vector<std::string>& args, const std::st
         return {};
     if (child == 0) {
         const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(fd, STDOUT_FILENO) < 0 ||
-            ::dup2(fd, STDERR_FILENO) < 0)
+        if (fd < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0)
             ::_exit(126);
         ::close(fd);
         ::execve(argv[0], argv.data(), envp);
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     ScriptRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.output = readFile(outputFile);

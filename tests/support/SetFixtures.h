@@ -14,8 +14,7 @@ inline JoinRequest requestFromListing(const std::string& selectedPiece, const st
                                       const std::string& outputName, CopyMode mode = CopyMode::Auto)
 {
     const PieceListing listing = listPieceSet(selectedPiece);
-    JoinRequest request =
-        joinRequestFor(listing, recogniseKind(listing, selectedPiece), outputFolder, outputName);
+    JoinRequest request = joinRequestFor(listing, recogniseKind(listing, selectedPiece), outputFolder, outputName);
     request.mode = mode;
     return request;
 }

@@ -35,14 +35,11 @@ private:
 // and in-kernel copy step of that path) fails with `error`; others pass.
 class FailingRead : public FileFaults {
 public:
-    FailingRead(std::string path, int failingRead, int error = EIO)
-        : path_(std::move(path)), failingRead_(failingRead), error_(error)
+    FailingRead(std::string path, int failingRead, int error = EIO) :
+        path_(std::move(path)), failingRead_(failingRead), error_(error)
     {
     }
-    int readError(const std::string& read) override
-    {
-        return read == path_ && ++seen_ == failingRead_ ? error_ : 0;
-    }
+    int readError(const std::string& read) override { return read == path_ && ++seen_ == failingRead_ ? error_ : 0; }
 
     int readsSeen() const { return seen_; }
 

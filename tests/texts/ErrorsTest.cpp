@@ -111,13 +111,13 @@ TEST(WithFullStop, AppendsOnlyAfterACharacterThatSortsAfterTheDot)
         {"'x' is not a valid integer value", "'x' is not a valid integer value."},
         {"", ""},
         {"Done.", "Done."},
-        {"Stop!", "Stop!"},   // '!' 0x21
-        {"(x)", "(x)"},       // ')' 0x29
-        {"a ", "a "},         // ' ' 0x20
-        {"a,", "a,"},         // ',' 0x2C
-        {"a-", "a-"},         // '-' 0x2D
+        {"Stop!", "Stop!"}, // '!' 0x21
+        {"(x)", "(x)"}, // ')' 0x29
+        {"a ", "a "}, // ' ' 0x20
+        {"a,", "a,"}, // ',' 0x2C
+        {"a-", "a-"}, // '-' 0x2D
         {"'12.5'", "'12.5'"}, // '\'' 0x27
-        {"a/", "a/."},        // '/' 0x2F
+        {"a/", "a/."}, // '/' 0x2F
         {"Z", "Z."},
         {"caf\xc3\xa9", "caf\xc3\xa9."}, // bytes past 0x7F sort after '.'
     };

@@ -67,8 +67,7 @@ TEST(RemoveCommas, DeletesEveryComma)
         const char* plain;
     };
     const Case cases[] = {
-        {"1,400,000", "1400000"}, {",,,", ""}, {"", ""}, {",1,,2,", "12"}, {"abc", "abc"},
-        {"1 400", "1 400"},
+        {"1,400,000", "1400000"}, {",,,", ""}, {"", ""}, {",1,,2,", "12"}, {"abc", "abc"}, {"1 400", "1 400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -91,9 +90,19 @@ TEST(PadNum3, AtLeastThreeDigits)
         const char* text;
     };
     const Case cases[] = {
-        {1, "001"},     {7, "007"},     {9, "009"},       {10, "010"},          {12, "012"},
-        {42, "042"},    {99, "099"},    {100, "100"},     {999, "999"},         {1000, "1000"},
-        {1001, "1001"}, {12345, "12345"}, {4294967296, "4294967296"},
+        {1, "001"},
+        {7, "007"},
+        {9, "009"},
+        {10, "010"},
+        {12, "012"},
+        {42, "042"},
+        {99, "099"},
+        {100, "100"},
+        {999, "999"},
+        {1000, "1000"},
+        {1001, "1001"},
+        {12345, "12345"},
+        {4294967296, "4294967296"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.counter);
@@ -168,7 +177,10 @@ TEST(strToInt, RefusesAnythingElseNamingTheText)
 TEST(strToInt, RefusesAnEmbeddedNul)
 {
     EXPECT_THROW((void)strToInt(std::string_view("12\0", 3)), ConvertError);
-    EXPECT_THROW((void)strToInt64(std::string_view("1\0" "2", 3)), ConvertError);
+    EXPECT_THROW((void)strToInt64(std::string_view("1\0"
+                                                   "2",
+                                                   3)),
+                 ConvertError);
 }
 
 TEST(strToInt64, CoversTheWholeRange)
@@ -192,8 +204,8 @@ TEST(strToInt64, CoversTheWholeRange)
 
 TEST(strToInt64, RefusesOutOfRangeAndMalformedTexts)
 {
-    for (const char* text : {"9223372036854775808", "-9223372036854775809",
-                             "18446744073709551616", "", "-", "12 ", "1.0"}) {
+    for (const char* text :
+         {"9223372036854775808", "-9223372036854775809", "18446744073709551616", "", "-", "12 ", "1.0"}) {
         SCOPED_TRACE(text);
         try {
             (void)strToInt64(text);

@@ -90,12 +90,9 @@ TEST(PathParts, FolderWithoutTrailingSeparatorWindows)
 TEST(PathParts, FolderWithoutTrailingSeparatorPosixKeepsTheRoot)
 {
     const PairCase cases[] = {
-        {"/", "", "/"},
-        {"/work/", "", "/work"},
-        {"/work", "", "/work"},
-        {"/work//", "", "/work/"}, // one separator only
-        {"a\\", "", "a\\"},
-        {"", "", ""},
+        {"/", "", "/"},         {"/work/", "", "/work"},
+        {"/work", "", "/work"}, {"/work//", "", "/work/"}, // one separator only
+        {"a\\", "", "a\\"},     {"", "", ""},
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.first);
@@ -120,8 +117,7 @@ TEST(PathParts, DestinationFolderOfAPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(folderWithoutTrailingSeparator(folderPart(c.path, c.flavour), c.flavour),
-                  c.destination);
+        EXPECT_EQ(folderWithoutTrailingSeparator(folderPart(c.path, c.flavour), c.flavour), c.destination);
     }
 }
 

@@ -18,8 +18,8 @@ const Clock::time_point t0 = Clock::time_point(100s);
 
 // Reports every 50 ms, as the window does, moving `bytesPerSecond` from
 // `from` for `duration`; returns the bytes done at the end.
-std::int64_t runAt(TransferRate& rate, std::int64_t done, Clock::time_point from,
-                   std::chrono::milliseconds duration, std::int64_t bytesPerSecond)
+std::int64_t runAt(TransferRate& rate, std::int64_t done, Clock::time_point from, std::chrono::milliseconds duration,
+                   std::int64_t bytesPerSecond)
 {
     for (auto t = 50ms; t <= duration; t += 50ms)
         rate.report(done + bytesPerSecond * t.count() / 1000, from + t);
@@ -130,18 +130,9 @@ TEST(speedText, UsesDecimalUnitsWithOneDecimalBelowAHundred)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0 B/s"},
-        {-3, "0 B/s"},
-        {999, "999 B/s"},
-        {999.6, "1 kB/s"},
-        {850e3, "850 kB/s"},
-        {999.6e3, "1.0 MB/s"},
-        {1.04e6, "1.0 MB/s"},
-        {48.24e6, "48.2 MB/s"},
-        {99.96e6, "100 MB/s"},
-        {123.4e6, "123 MB/s"},
-        {999.6e6, "1.0 GB/s"},
-        {1.24e9, "1.2 GB/s"},
+        {0, "0 B/s"},          {-3, "0 B/s"},         {999, "999 B/s"},      {999.6, "1 kB/s"},
+        {850e3, "850 kB/s"},   {999.6e3, "1.0 MB/s"}, {1.04e6, "1.0 MB/s"},  {48.24e6, "48.2 MB/s"},
+        {99.96e6, "100 MB/s"}, {123.4e6, "123 MB/s"}, {999.6e6, "1.0 GB/s"}, {1.24e9, "1.2 GB/s"},
         {2500e9, "2500 GB/s"},
     };
     for (const Case& c : cases) {
@@ -157,7 +148,7 @@ TEST(durationText, ShowsMinutesAndSecondsAndHoursFromAnHourOn)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0:00"}, {7, "0:07"}, {60, "1:00"}, {754, "12:34"}, {3599, "59:59"},
+        {0, "0:00"},       {7, "0:07"},       {60, "1:00"},        {754, "12:34"}, {3599, "59:59"},
         {3600, "1:00:00"}, {3723, "1:02:03"}, {36000, "10:00:00"}, {-5, "0:00"},
     };
     for (const Case& c : cases) {

@@ -25,8 +25,7 @@ QString sha256Line(const std::string& bytes, const char* name)
 {
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toHex()) + QStringLiteral("  ") + QString::fromUtf8(name) +
-           QLatin1Char('\n');
+    return QString::fromLatin1(digest.toHex()) + QStringLiteral("  ") + QString::fromUtf8(name) + QLatin1Char('\n');
 }
 
 } // namespace
@@ -81,8 +80,8 @@ void ChopOptionsTest::theChecksumFileIsWrittenOnlyWhenTheSwitchIsOn()
         const QString whole = sha256Line(bytes, "data.bin");
         const QString expected = sha256Line(bytes.substr(0, 10), "data-001.ch1") +
                                  sha256Line(bytes.substr(10, 10), "data-002.ch1") +
-                                 sha256Line(bytes.substr(20), "data-003.ch1") + QStringLiteral("# SHA256 (data.bin) = ") +
-                                 whole.left(64) + QStringLiteral("\n");
+                                 sha256Line(bytes.substr(20), "data-003.ch1") +
+                                 QStringLiteral("# SHA256 (data.bin) = ") + whole.left(64) + QStringLiteral("\n");
         QCOMPARE(QString::fromStdString(readFile(w / "data.ch1.sha256")), expected);
     }
 }
@@ -92,7 +91,8 @@ void ChopOptionsTest::oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete()
     // The new chop: 25 bytes at 10 a piece, 3 pieces of "data" in the
     // test's folder.
     const QString head = QStringLiteral("The destination folder \"%1\" already holds files of this set's names.\r");
-    const QString replaceAndDelete = QStringLiteral("\r\rYes replaces those files and deletes the older ones. No writes nothing.");
+    const QString replaceAndDelete =
+        QStringLiteral("\r\rYes replaces those files and deletes the older ones. No writes nothing.");
     struct Case {
         const char* what;
         std::function<void(PageWindow&)> setUp; // the files there before
@@ -109,23 +109,31 @@ void ChopOptionsTest::oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete()
         };
     };
     const Case cases[] = {
-        {"a longer set of the same name", earlierChop(25, "5", false), false,
+        {"a longer set of the same name",
+         earlierChop(25, "5", false),
+         false,
          QStringLiteral("The chop would replace 3 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\".\r"
                         "It would delete 2 files left by an earlier, longer chop, which a join would take for part "
                         "of the new set: \"data-004.ch1\", \"data-005.ch1\".") +
              replaceAndDelete,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"the same set again, with its checksum file", earlierChop(25, "10", true), true,
+        {"the same set again, with its checksum file",
+         earlierChop(25, "10", true),
+         true,
          QStringLiteral("The chop would replace 4 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\", "
                         "\"data.ch1.sha256\".\r\rYes replaces those files. No writes nothing."),
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin", "data.ch1.sha256"}},
-        {"a checksum file the chop without checksums would leave wrong", earlierChop(25, "10", true), false,
+        {"a checksum file the chop without checksums would leave wrong",
+         earlierChop(25, "10", true),
+         false,
          QStringLiteral("The chop would replace 3 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\".\r"
                         "It would delete \"data.ch1.sha256\", the checksum file of an earlier chop, which would no "
                         "longer describe the pieces.") +
              replaceAndDelete,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
-        {"many, the first few named", earlierChop(25, "2", false), false,
+        {"many, the first few named",
+         earlierChop(25, "2", false),
+         false,
          QStringLiteral("The chop would replace 3 files: \"data-001.ch1\", \"data-002.ch1\", \"data-003.ch1\".\r"
                         "It would delete 10 files left by an earlier, longer chop, which a join would take for part "
                         "of the new set: \"data-004.ch1\", \"data-005.ch1\", \"data-006.ch1\", \"data-007.ch1\", "
@@ -158,7 +166,8 @@ void ChopOptionsTest::oneQuestionBeforeTheChopListsWhatItWouldReplaceOrDelete()
              replaceAndDelete,
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin"}},
         {"another list under the checksum file's name",
-         [](PageWindow& w) { writeFile(w / "data.ch1.sha256", std::string(64, 'a') + "  holiday.jpg\n"); }, true,
+         [](PageWindow& w) { writeFile(w / "data.ch1.sha256", std::string(64, 'a') + "  holiday.jpg\n"); },
+         true,
          QStringLiteral("It would replace \"data.ch1.sha256\", which is not the checksum file of this set, with the "
                         "checksums of this chop.\r\rYes replaces those files. No writes nothing."),
          {"data-001.ch1", "data-002.ch1", "data-003.ch1", "data.bin", "data.ch1.sha256"}},
@@ -217,9 +226,9 @@ void ChopOptionsTest::onlyFilesOfTheSameBaseKindAndSpellingAreListed()
                                                    "join would take for part of the new set: \"data-007.ch1\".")),
              qPrintable(boxes[0].text));
     QVERIFY2(!boxes[0].text.contains(QStringLiteral("would replace")), qPrintable(boxes[0].text));
-    const std::vector<std::string> expected = {"DATA-005.ch1", "data-001.ch1", "data-002.ch1", "data-003.ch1",
+    const std::vector<std::string> expected = {"DATA-005.ch1",     "data-001.ch1", "data-002.ch1", "data-003.ch1",
                                                "data-004.ch1.bak", "data-004.ch2", "data-006.ch1", "data-04.ch1",
-                                               "data.bin", "other-004.ch1"};
+                                               "data.bin",         "other-004.ch1"};
     QVERIFY(w.names() == expected);
 }
 
@@ -227,7 +236,7 @@ void ChopOptionsTest::aChopIntoAFolderWithoutFilesOfItsNamesAsksNothing()
 {
     const struct {
         const char* what;
-        int earlierKind;     // chopped first into the same folder, or
+        int earlierKind; // chopped first into the same folder, or
         const char* earlierBase; // nothing at all when null
     } cases[] = {
         {"an empty folder", 0, nullptr},

@@ -34,8 +34,8 @@ const QString kMessageB = QStringLiteral(
 QRect paintedText(const QLabel* label)
 {
     const QFontMetrics metrics = label->fontMetrics();
-    const QRect line = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
-                                           metrics.size(0, label->text()), label->contentsRect());
+    const QRect line = QStyle::alignedRect(label->layoutDirection(), label->alignment(), metrics.size(0, label->text()),
+                                           label->contentsRect());
     const int indent = label->indent() > 0 ? label->indent() : 0;
     return metrics.tightBoundingRect(label->text())
         .translated(label->pos() + line.topLeft() + QPoint(indent, metrics.ascent()));
@@ -143,7 +143,8 @@ void ChopPageTest::thePagesFirstFieldsAreNotShownSelected()
     const auto byMouse = [](QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); };
     QCOMPARE(prompt->hasFocus(), true); // the window opened on the chop page
     QVERIFY(!prompt->hasSelectedText());
-    for (const auto& press : {std::function<void(QPushButton*)>(byMouse), std::function<void(QPushButton*)>(byKeyboard)}) {
+    for (const auto& press :
+         {std::function<void(QPushButton*)>(byMouse), std::function<void(QPushButton*)>(byKeyboard)}) {
         press(join);
         QVERIFY(firstPiece->hasFocus());
         QVERIFY(!firstPiece->hasSelectedText());
@@ -183,8 +184,7 @@ void ChopPageTest::captionsAndTextsAreThoseOfThePage()
     QCOMPARE(kind->title(), QStringLiteral(" Chop Type "));
     QCOMPARE(kind->item(0)->text(), QStringLiteral("Simple Files"));
     QCOMPARE(kind->item(1)->text(), QStringLiteral("Name-imbedded Files"));
-    QCOMPARE(w().control<FileOpenEdit>("FileToChopOpenEdit")->dialogTitle(),
-             QStringLiteral("Select File to Chop"));
+    QCOMPARE(w().control<FileOpenEdit>("FileToChopOpenEdit")->dialogTitle(), QStringLiteral("Select File to Chop"));
     QCOMPARE(w().control<FileOpenEdit>("FileToChopOpenEdit")->filter(), QStringLiteral("*.*"));
     QCOMPARE(w().control<Memo>("LMDMemo1")->toPlainText(),
              QStringLiteral("Simple Files - Contain only the actual file data and may be joined using "
@@ -215,7 +215,8 @@ void ChopPageTest::noTwoControlsOverlap()
     // two lines, to see its room.
     QVERIFY(!w().shown("ChopCompleteLabel"));
     auto* complete = w().control<QLabel>("ChopCompleteLabel");
-    complete->setText(QStringLiteral("Chop complete: 3 files, 25 bytes\nChecksums in data.ch1.sha256, 2 recovery files"));
+    complete->setText(
+        QStringLiteral("Chop complete: 3 files, 25 bytes\nChecksums in data.ch1.sha256, 2 recovery files"));
     complete->show();
 
     auto* page = w().control<QWidget>("ChopPanel");
@@ -280,12 +281,9 @@ void ChopPageTest::theCountFollowsEveryEditOfTheSize()
     } cases[] = {
         {"933,334", "3"}, // a third of the size, rounded up
         {"933,333", "4"}, // one byte less
-        {"0", "0"},
-        {"-5", "0"}, // never a negative count
-        {"-2147483648", "0"},
-        {"1,4,0,0,0,0,0", "3"}, // commas anywhere
-        {"2800001", "1"},
-        {"2800000", "2"},
+        {"0", "0"},           {"-5", "0"}, // never a negative count
+        {"-2147483648", "0"}, {"1,4,0,0,0,0,0", "3"}, // commas anywhere
+        {"2800001", "1"},     {"2800000", "2"},
         {"1", "2800001"},
     };
     for (const auto& c : cases) {
@@ -401,24 +399,45 @@ void ChopPageTest::theChecksShowTheirMessagesAndWriteNothing()
     const Case cases[] = {
         {"no file, no base", [] {}, kMessageA},
         {"no file, a base", [&] { w().control<QLineEdit>("BaseFileNameEdit")->setText("x"); }, kMessageB},
-        {"size cleared", [&] { w().choose(source); w().control<QLineEdit>("MaxFileSizeEdit")->clear(); }, kMessageA},
-        {"base cleared", [&] { w().choose(source); w().control<QLineEdit>("BaseFileNameEdit")->clear(); }, kMessageA},
-        {"folder cleared", [&] { w().choose(source); w().control<ButtonEdit>("DestFolderEdit")->setText(""); }, kMessageA},
+        {"size cleared",
+         [&] {
+             w().choose(source);
+             w().control<QLineEdit>("MaxFileSizeEdit")->clear();
+         },
+         kMessageA},
+        {"base cleared",
+         [&] {
+             w().choose(source);
+             w().control<QLineEdit>("BaseFileNameEdit")->clear();
+         },
+         kMessageA},
+        {"folder cleared",
+         [&] {
+             w().choose(source);
+             w().control<ButtonEdit>("DestFolderEdit")->setText("");
+         },
+         kMessageA},
         {"empty file: count 0", [&] { w().choose(emptySource); }, kMessageA},
-        {"folder deleted", [&] {
+        {"folder deleted",
+         [&] {
              w().choose(source);
              w().control<ButtonEdit>("DestFolderEdit")->setText(q(w() / "gone"));
-         }, kMessageB},
-        {"folder is a file", [&] {
+         },
+         kMessageB},
+        {"folder is a file",
+         [&] {
              w().choose(source);
              w().control<ButtonEdit>("DestFolderEdit")->setText(q(source));
-         }, kMessageB},
-        {"file deleted after choosing", [&] {
+         },
+         kMessageB},
+        {"file deleted after choosing",
+         [&] {
              const std::string doomed = w() / "doomed.bin";
              writeFile(doomed, "abc");
              w().choose(doomed);
              fs::remove(doomed);
-         }, kMessageB},
+         },
+         kMessageB},
     };
     const std::vector<std::string> before = w().names();
     for (const Case& c : cases) {
@@ -459,8 +478,8 @@ void ChopPageTest::aRefusedChopIsAPlainMessageAndWritesNothing()
         const char* maxSize;
         int kind;
     } cases[] = {
-        {"-5", 0},  // no size below 1 byte makes pieces
-        {"11", 1},  // no room beside the 11-byte name in the first piece
+        {"-5", 0}, // no size below 1 byte makes pieces
+        {"11", 1}, // no room beside the 11-byte name in the first piece
     };
     for (const auto& c : cases) {
         w().control<RadioGroup>("ChopType")->setItemIndex(c.kind);
@@ -492,14 +511,19 @@ void ChopPageTest::aChopWritesThePiecesByteForByteAndListsThem()
         std::vector<Piece> pieces;
     };
     const Case cases[] = {
-        {"simple, 2 M + 1", 0, "1,000", 2001,
+        {"simple, 2 M + 1",
+         0,
+         "1,000",
+         2001,
          {{"data-001.ch1", 0, 1000, "1,000"},
           {"data-002.ch1", 1000, 2000, "1,000"},
           {"data-003.ch1", 2000, 2001, "1"}}},
-        {"simple, exactly 2 M", 0, "10", 20,
-         {{"data-001.ch1", 0, 10, "10"}, {"data-002.ch1", 10, 20, "10"}}},
+        {"simple, exactly 2 M", 0, "10", 20, {{"data-001.ch1", 0, 10, "10"}, {"data-002.ch1", 10, 20, "10"}}},
         // The first piece holds "data.bin$$$" (11 bytes) and M - 11 source bytes.
-        {"name-imbedded, 2 M + 1", 1, "20", 41,
+        {"name-imbedded, 2 M + 1",
+         1,
+         "20",
+         41,
          {{"data-001.ch2", 0, 9, "20"}, {"data-002.ch2", 9, 29, "20"}, {"data-003.ch2", 29, 41, "12"}}},
         {"name-imbedded, shorter than M - h", 1, "100", 5, {{"data-001.ch2", 0, 5, "16"}}},
     };
@@ -532,7 +556,7 @@ void ChopPageTest::aChopWritesThePiecesByteForByteAndListsThem()
         }
         QCOMPARE(grid->cell(int(c.pieces.size()) + 1, 0), QString());
         QCOMPARE(namesIn(folder).size(), c.pieces.size() + 1); // nothing else written
-        QVERIFY2(Boxes::shown().isEmpty(), c.what);            // no message on success
+        QVERIFY2(Boxes::shown().isEmpty(), c.what); // no message on success
         QVERIFY(w().control<QPushButton>("ChopTheFileButton")->isEnabled());
     }
 }
@@ -668,9 +692,8 @@ void ChopPageTest::controlsAreDisabledWhileTheChopRuns()
 
     gate.release();
     w().waitUntilDone();
-    for (const char* name : {"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit",
-                             "ChopTheFileButton", "DestFolderEdit", "StringGrid1", "ChopType",
-                             "JoinButton"})
+    for (const char* name : {"FileToChopOpenEdit", "MaxFileSizeEdit", "BaseFileNameEdit", "ChopTheFileButton",
+                             "DestFolderEdit", "StringGrid1", "ChopType", "JoinButton"})
         QVERIFY2(w().control<QWidget>(name)->isEnabled(), name);
     QVERIFY(!w().control<QWidget>("ChopButton")->isEnabled()); // still on the chop page
     QVERIFY(w().control<QWidget>("JoinButton")->isVisible());
@@ -706,7 +729,9 @@ void ChopPageTest::theListTheBarAndTheNameShowTheSameMoment()
         while (!grid.cell(listed + 1, 0).isEmpty())
             ++listed;
         ++moments;
-        const auto pieceName = [](int counter) { return QStringLiteral("data-%1.ch1").arg(counter, 3, 10, QLatin1Char('0')); };
+        const auto pieceName = [](int counter) {
+            return QStringLiteral("data-%1.ch1").arg(counter, 3, 10, QLatin1Char('0'));
+        };
         const auto barAt = [&](int done) { return done * bar->maximum() / kPieces; };
         if ((name->text() != pieceName(listed) && name->text() != pieceName(listed + 1)) ||
             (bar->value() != barAt(listed) && bar->value() != barAt(std::min(listed + 1, kPieces))))

@@ -81,8 +81,8 @@ void OpenFileTest::cleanup()
 void OpenFileTest::aPieceOpensTheJoinPageAnyOtherFileTheChopPage()
 {
     TempFolder folder;
-    for (const char* name : {"data-001.ch1", "data-002.ch1", "data-abc.ch1", "data-01.ch1", "data.ch1",
-                             "notes-001.txt", "report.bin", "LOUD-001.CH1", "LOUD-002.CH1", "x-001.ch2"})
+    for (const char* name : {"data-001.ch1", "data-002.ch1", "data-abc.ch1", "data-01.ch1", "data.ch1", "notes-001.txt",
+                             "report.bin", "LOUD-001.CH1", "LOUD-002.CH1", "x-001.ch2"})
         writeFile(folder / name, "0123456789");
     // Other tools' sets: numbered volumes, and split's own pieces.
     writeFile(folder / "movie.mkv.001", "0123456789");
@@ -96,21 +96,21 @@ void OpenFileTest::aPieceOpensTheJoinPageAnyOtherFileTheChopPage()
     const struct {
         const char* name;
         Page page;
-        int listed;       // rows the join page lists
+        int listed; // rows the join page lists
         const char* base; // the chop page's base name
     } cases[] = {
         // The set's listing holds data-01.ch1 and data-abc.ch1 as well.
         {"data-001.ch1", Page::Join, 4, ""},
         {"data-002.ch1", Page::Join, 4, ""}, // a later piece lists the same set
         {"LOUD-001.CH1", Page::Join, 2, ""}, // from a drive that keeps names in capitals
-        {"x-001.ch2", Page::Join, 1, ""},    // no name header: a set the join page takes as simple
+        {"x-001.ch2", Page::Join, 1, ""}, // no name header: a set the join page takes as simple
         {"data.ch1", Page::Chop, 0, "data"}, // no "-" and no other tool's name: no set, a file to chop
         {"movie.mkv.001", Page::Join, 2, ""},
         {"movie.mkv.002", Page::Join, 2, ""},
         {"clip.avi.001", Page::Join, 1, ""}, // the first volume on its own
-        {"xaa", Page::Join, 2, ""},           // split's default names
+        {"xaa", Page::Join, 2, ""}, // split's default names
         {"data-abc.ch1", Page::Chop, 0, "data-abc"}, // in the set's listing, but no numbered piece
-        {"data-01.ch1", Page::Chop, 0, "data-01"},   // a counter a chop never writes
+        {"data-01.ch1", Page::Chop, 0, "data-01"}, // a counter a chop never writes
         {"notes-001.txt", Page::Chop, 0, "notes-001"},
         {"report.bin", Page::Chop, 0, "report"},
     };
@@ -120,7 +120,9 @@ void OpenFileTest::aPieceOpensTheJoinPageAnyOtherFileTheChopPage()
         form.show();
         form.openFile(path);
         QVERIFY2(takeBoxes().isEmpty(), c.name);
-        QVERIFY2(shownPage(form) == c.page, qPrintable(QStringLiteral("%1 opened the %2 page").arg(QString::fromUtf8(c.name), QString::fromUtf8(pageName(shownPage(form))))));
+        QVERIFY2(shownPage(form) == c.page,
+                 qPrintable(QStringLiteral("%1 opened the %2 page")
+                                .arg(QString::fromUtf8(c.name), QString::fromUtf8(pageName(shownPage(form))))));
         if (c.page == Page::Join) {
             QCOMPARE(field(form, "FirstFileOpenEdit"), path);
             QVERIFY(!child<QPushButton>(&form, "ChopButton")->isHidden());

@@ -53,7 +53,7 @@ void SizeFieldTest::eachTextAsTyped()
         {"1,", QStringLiteral("104857600"), ""}, // commas anywhere, as ever
         {"4G", QStringLiteral("1"), ""},
         {"10,000,000,000", QStringLiteral("1"), ""}, // beyond 32 bits
-        {"25 ", pending, ""},                       // a unit may follow
+        {"25 ", pending, ""}, // a unit may follow
         {"25 Mi", pending, ""},
         {"-", pending, ""},
         {"abc", QString(), "'abc' is not a valid integer value."},

@@ -89,8 +89,8 @@ void SizePresetTest::emailPresetsFitTheirLimitOnceEncoded()
     } cases[] = {{"E-mail with a 10 MB limit", 10'000'000}, {"E-mail with a 25 MB limit", 25'000'000}};
     for (const auto& c : cases) {
         const auto presets = allSizePresets();
-        const auto found = std::find_if(presets.begin(), presets.end(),
-                                        [&](const SizePreset& p) { return p.caption == c.caption; });
+        const auto found =
+            std::find_if(presets.begin(), presets.end(), [&](const SizePreset& p) { return p.caption == c.caption; });
         QVERIFY2(found != presets.end(), c.caption);
         const std::int64_t encoded = (found->bytes + 56) / 57 * 78;
         QVERIFY2(encoded + 8'000 <= c.limit, c.caption);

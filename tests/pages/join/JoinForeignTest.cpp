@@ -97,16 +97,40 @@ void JoinForeignTest::anyPieceOfEachFormListsTheWholeSetAndJoinsIt()
         std::vector<const char*> rows; // the first rows, in order
         std::int64_t count;
     } cases[] = {
-        {{"--numeric-suffixes=1", "-a", "3"}, "movie.mkv.", 25, "movie.mkv.002", "Numbered volumes (.001)",
-         "movie.mkv", {"movie.mkv.001", "movie.mkv.002", "movie.mkv.003"}, 3},
-        {{"-d", "-a", "3"}, "backup.7z.", 25, "backup.7z.002", "Numbered volumes (.000)", "backup.7z",
-         {"backup.7z.000", "backup.7z.001", "backup.7z.002"}, 3},
+        {{"--numeric-suffixes=1", "-a", "3"},
+         "movie.mkv.",
+         25,
+         "movie.mkv.002",
+         "Numbered volumes (.001)",
+         "movie.mkv",
+         {"movie.mkv.001", "movie.mkv.002", "movie.mkv.003"},
+         3},
+        {{"-d", "-a", "3"},
+         "backup.7z.",
+         25,
+         "backup.7z.002",
+         "Numbered volumes (.000)",
+         "backup.7z",
+         {"backup.7z.000", "backup.7z.001", "backup.7z.002"},
+         3},
         {{}, "x", 25, "xab", "split pieces (xaa)", "", {"xaa", "xab", "xac"}, 3},
-        {{"-a", "3"}, "notes_", 25, "notes_aac", "split pieces (notes_aaa)", "notes",
-         {"notes_aaa", "notes_aab", "notes_aac"}, 3},
+        {{"-a", "3"},
+         "notes_",
+         25,
+         "notes_aac",
+         "split pieces (notes_aaa)",
+         "notes",
+         {"notes_aaa", "notes_aab", "notes_aac"},
+         3},
         {{"-d"}, "x", 95 * 10, "x9001", "split pieces (x00)", "", {"x00", "x01", "x02"}, 95},
-        {{"--additional-suffix=.part"}, "data_", 25, "data_aa.part", "split pieces (data_aa.part)", "data",
-         {"data_aa.part", "data_ab.part", "data_ac.part"}, 3},
+        {{"--additional-suffix=.part"},
+         "data_",
+         25,
+         "data_aa.part",
+         "split pieces (data_aa.part)",
+         "data",
+         {"data_aa.part", "data_ab.part", "data_ac.part"},
+         3},
     };
     for (const auto& c : cases) {
         const std::string bytes = split(c.size, 10, c.options, c.prefix);
@@ -133,7 +157,8 @@ void JoinForeignTest::anyPieceOfEachFormListsTheWholeSetAndJoinsIt()
         joinInto(*c.proposed ? "" : "joined");
         QList<Boxes::Shown> boxes = takeBoxes();
         const qsizetype asked = boxes.removeIf([](const Boxes::Shown& box) {
-            return box.kind == Boxes::Kind::Question && box.text.contains(QStringLiteral("Join the listed pieces anyway?"));
+            return box.kind == Boxes::Kind::Question &&
+                   box.text.contains(QStringLiteral("Join the listed pieces anyway?"));
         });
         QVERIFY2(boxes.isEmpty(), c.selected);
         QCOMPARE(asked, qsizetype(doubtful ? 1 : 0));

@@ -81,18 +81,16 @@ void JoinListingTest::startsWithTheControlsOfThePageAndNothingShown()
         const char* name;
         QRect place;
     } places[] = {
-        {"FirstFileOpenEdit", QRect(16, 48, 449, 21)},
-        {"JoinedFolderBrowseEdit", QRect(16, 92, 449, 21)},
-        {"JoinedNameEdit", QRect(16, 132, 265, 21)},
-        {"JoinTheFilesButton", QRect(376, 120, 89, 49)},
+        {"FirstFileOpenEdit", QRect(16, 48, 449, 21)}, {"JoinedFolderBrowseEdit", QRect(16, 92, 449, 21)},
+        {"JoinedNameEdit", QRect(16, 132, 265, 21)},   {"JoinTheFilesButton", QRect(376, 120, 89, 49)},
         {"StringGrid2", QRect(16, 176, 265, 265)},
     };
     for (const auto& p : places)
         QCOMPARE(w().control<QWidget>(p.name)->geometry(), p.place);
     for (const char* name : {"LMDSimpleLabel3", "Label6", "Label10", "Label8", "LMDSimpleLabel6"})
         QVERIFY2(w().shown(name), name);
-    for (const char* name : {"CTLabel", "ChopTypeLabel", "ChecksumLabel", "JCLabel", "JFSLabel",
-                             "JoinedFileSizeLabel", "ChecksumsVerifiedLabel", "NotJoinedLabel"})
+    for (const char* name : {"CTLabel", "ChopTypeLabel", "ChecksumLabel", "JCLabel", "JFSLabel", "JoinedFileSizeLabel",
+                             "ChecksumsVerifiedLabel", "NotJoinedLabel"})
         QVERIFY2(!w().shown(name), name);
     QVERIFY(!w().control<QPushButton>("VerifyButton")->isEnabled());
 
@@ -127,8 +125,8 @@ void JoinListingTest::tabGoesThroughThePageInItsOrder()
     w().choose(w() / "data-001.ch1"); // Verify takes part once it can be used
     QVERIFY(QTest::qWaitForWindowActive(&w().form()));
     w().control<FileOpenEdit>("FirstFileOpenEdit")->setFocus();
-    const char* const order[] = {"JoinedNameEdit", "JoinTheFilesButton", "JoinedFolderBrowseEdit",
-                                 "StringGrid2", "VerifyButton"};
+    const char* const order[] = {"JoinedNameEdit", "JoinTheFilesButton", "JoinedFolderBrowseEdit", "StringGrid2",
+                                 "VerifyButton"};
     for (const char* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
@@ -153,8 +151,7 @@ void JoinListingTest::aChosenPieceListsItsSetWithSizesKindAndFolder()
     const struct {
         const char* name;
         const char* size;
-    } rows[] = {
-        {"data-001.ch1", "1,000"}, {"data-002.ch1", "1,000"}, {"data-003.ch1", "1"}, {"data-1.ch1", "5"}};
+    } rows[] = {{"data-001.ch1", "1,000"}, {"data-002.ch1", "1,000"}, {"data-003.ch1", "1"}, {"data-1.ch1", "5"}};
     int row = 0;
     for (const auto& r : rows) {
         ++row;
@@ -279,7 +276,10 @@ void JoinListingTest::selectingALaterPieceProposesTheNameFromTheFirst()
 
 void JoinListingTest::aHeaderNameThatIsNoPlainFileNameProposesNothing()
 {
-    const std::string headers[] = {"../evil$$$", "/etc/x$$$", "a\x01" "b$$$", "$$$", "..$$$"};
+    const std::string headers[] = {"../evil$$$", "/etc/x$$$",
+                                   "a\x01"
+                                   "b$$$",
+                                   "$$$", "..$$$"};
     int n = 0;
     for (const std::string& header : headers) {
         const std::string sub = "hostile" + std::to_string(++n);
@@ -316,7 +316,8 @@ void JoinListingTest::anEmptyFirstPieceShowsTheErrorAndClearsNameFolderAndKind()
     const QList<Boxes::Shown> boxes = takeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.front().kind == Boxes::Kind::Error);
-    QVERIFY2(boxes.front().text.startsWith(QStringLiteral("Read beyond end of file.\r")), qPrintable(boxes.front().text));
+    QVERIFY2(boxes.front().text.startsWith(QStringLiteral("Read beyond end of file.\r")),
+             qPrintable(boxes.front().text));
     QVERIFY2(boxes.front().text.contains(q(w() / "broken/x-001.ch2")), qPrintable(boxes.front().text));
 
     QCOMPARE(w().joinPage().FoundCount(), std::int64_t(2));
@@ -423,8 +424,7 @@ void JoinListingTest::aNameWithControlCharactersIsShownEscapedAndJoinedAsItIs()
     // A newline and an escape in the set's name: the rows and the box show
     // them escaped, one line each; the pieces are read, and the joined file
     // written, under their real names.
-    const std::string pieces =
-        w().makeSet(patternBytes(25), 10, PieceKind::Simple, false, "in", "two\nlines\x1b.bin");
+    const std::string pieces = w().makeSet(patternBytes(25), 10, PieceKind::Simple, false, "in", "two\nlines\x1b.bin");
     w().choose(pieces + "two\nlines\x1b-001.ch1");
     QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
     QCOMPARE(w().joinGrid().cell(1, 0), QStringLiteral("two\\nlines\\x1b-001.ch1"));

@@ -130,8 +130,7 @@ void JoinRepairTest::verifyReportsWhatIsMissingAndDamagedAndThatItCanBeRebuilt()
     QVERIFY2(mentions(text, "Recovery data \"data.ch1.par2\""), qPrintable(text));
     QVERIFY2(mentions(text, "1 piece is missing:\r\"data-003.ch1\""), qPrintable(text));
     QVERIFY2(mentions(text, "1 piece is damaged:\r\"data-007.ch1\""), qPrintable(text));
-    QVERIFY2(mentions(text, "2 pieces are missing or damaged; the recovery data can rebuild them."),
-             qPrintable(text));
+    QVERIFY2(mentions(text, "2 pieces are missing or damaged; the recovery data can rebuild them."), qPrintable(text));
     QVERIFY2(mentions(text, "Rebuild them in the pieces' folder now?"), qPrintable(text));
     QCOMPARE(folderState(pieces()), before);
 }

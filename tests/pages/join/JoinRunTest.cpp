@@ -141,7 +141,7 @@ void JoinRunTest::setsOfBothKindsJoinByteForByte()
         std::int64_t maxSize;
         std::size_t size;
         const char* typedName; // nullptr: the proposed one
-        bool intoOut;          // else into the proposed folder, the pieces' own
+        bool intoOut; // else into the proposed folder, the pieces' own
         const char* shownSize;
     } cases[] = {
         {"simple, three pieces", PieceKind::Simple, 1000, 2001, "joined.bin", true, "2,001"},
@@ -235,7 +235,8 @@ void JoinRunTest::rowsAfterTheEndOfTheSetAreNoted()
         {{{"data-001.ch1", 10}, {"data-002.ch1", 10}, {"data-003.ch1", 5}, {"data-004.ch1", 10}},
          25,
          "1 listed file after data-003.ch1 was not joined"},
-        {{{"data-001.ch1", 10}, {"data-002.ch1", 3}, {"data-x.ch1", 10}}, 13,
+        {{{"data-001.ch1", 10}, {"data-002.ch1", 3}, {"data-x.ch1", 10}},
+         13,
          "1 listed file after data-002.ch1 was not joined"},
     };
     int n = 0;
@@ -399,8 +400,8 @@ void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
     QTRY_VERIFY(gate.reached());
 
     QVERIFY(w().form().runner().isRunning());
-    const char* const locked[] = {"FirstFileOpenEdit", "JoinedFolderBrowseEdit", "JoinedNameEdit",
-                                  "JoinTheFilesButton", "StringGrid2", "VerifyButton", "ChopButton", "JoinButton"};
+    const char* const locked[] = {"FirstFileOpenEdit", "JoinedFolderBrowseEdit", "JoinedNameEdit", "JoinTheFilesButton",
+                                  "StringGrid2",       "VerifyButton",           "ChopButton",     "JoinButton"};
     for (const char* name : locked)
         QVERIFY2(!w().control<QWidget>(name)->isEnabled(), name);
     QVERIFY(w().control<QPushButton>("CancelButton")->isVisible());
@@ -409,8 +410,8 @@ void JoinRunTest::controlsAreDisabledWhileAJoinRuns()
     gate.release();
     w().waitUntilDone();
     QVERIFY2(takeBoxes().isEmpty(), "no box");
-    for (const char* name : {"FirstFileOpenEdit", "JoinedFolderBrowseEdit", "JoinedNameEdit",
-                             "JoinTheFilesButton", "StringGrid2", "VerifyButton", "ChopButton"})
+    for (const char* name : {"FirstFileOpenEdit", "JoinedFolderBrowseEdit", "JoinedNameEdit", "JoinTheFilesButton",
+                             "StringGrid2", "VerifyButton", "ChopButton"})
         QVERIFY2(w().control<QWidget>(name)->isEnabled(), name);
     QVERIFY(!w().control<QWidget>("JoinButton")->isEnabled()); // still on the join page
     QVERIFY(!w().control<QWidget>("CancelButton")->isVisible());
@@ -457,8 +458,8 @@ void JoinRunTest::showingThePageAgainHidesResultAndKindButKeepsTheSet()
     QTest::mouseClick(w().control<QPushButton>("ChopButton"), Qt::LeftButton);
     QTest::mouseClick(w().control<QPushButton>("JoinButton"), Qt::LeftButton);
     QVERIFY(w().shown("JoinPanel"));
-    for (const char* hidden : {"JCLabel", "JFSLabel", "JoinedFileSizeLabel", "ChecksumsVerifiedLabel",
-                               "CTLabel", "ChopTypeLabel", "ChecksumLabel"})
+    for (const char* hidden : {"JCLabel", "JFSLabel", "JoinedFileSizeLabel", "ChecksumsVerifiedLabel", "CTLabel",
+                               "ChopTypeLabel", "ChecksumLabel"})
         QVERIFY2(!w().shown(hidden), hidden);
     QCOMPARE(w().text("JoinedFileSizeLabel"), QString());
     QCOMPARE(w().joinPage().FoundCount(), std::int64_t(3));
@@ -485,8 +486,8 @@ void JoinRunTest::noTwoControlsOverlapWithEveryResultShown()
     w().control<ButtonEdit>("JoinedFolderBrowseEdit")->setText(q(out()));
     w().join();
     QVERIFY2(takeBoxes().isEmpty(), "no box");
-    for (const char* name : {"CTLabel", "ChopTypeLabel", "ChecksumLabel", "JCLabel", "JFSLabel",
-                             "JoinedFileSizeLabel", "ChecksumsVerifiedLabel", "NotJoinedLabel"})
+    for (const char* name : {"CTLabel", "ChopTypeLabel", "ChecksumLabel", "JCLabel", "JFSLabel", "JoinedFileSizeLabel",
+                             "ChecksumsVerifiedLabel", "NotJoinedLabel"})
         QVERIFY2(w().shown(name), name);
 
     auto* page = w().control<QWidget>("JoinPanel");

@@ -32,7 +32,7 @@ void SetGapLineTest::aGapOrAStrayIsSaidOnChoosingInTheWordsOfTheRefusal()
     struct Case {
         const char* what;
         std::function<void(PageWindow&)> setUp; // pieces of "data" in the test's folder
-        QString problem;                        // as the refusal words it; empty: none
+        QString problem; // as the refusal words it; empty: none
     };
     const auto files = [](std::vector<std::pair<const char*, std::size_t>> pieces) {
         return [pieces](PageWindow& w) {

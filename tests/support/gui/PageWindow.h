@@ -168,8 +168,7 @@ private:
     {
         form_ = std::make_unique<TForm1>();
         form_->show();
-        QTest::mouseClick(control<QPushButton>(page_ == Page::Chop ? "ChopButton" : "JoinButton"),
-                          Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(page_ == Page::Chop ? "ChopButton" : "JoinButton"), Qt::LeftButton);
     }
 
     void close()
@@ -197,8 +196,8 @@ private:
 
 // For a test's cleanup(): fails on any box shown that the test did not take,
 // naming each.
-#define VERIFY_NO_BOX_LEFT_OVER()                                                                  \
-    do {                                                                                           \
-        const QList<::kestrix::Boxes::Shown> left_ = ::kestrix::testing::boxesLeftOver();          \
-        QVERIFY2(left_.isEmpty(), qPrintable(::kestrix::testing::describe(left_)));                \
+#define VERIFY_NO_BOX_LEFT_OVER()                                                                                      \
+    do {                                                                                                               \
+        const QList<::kestrix::Boxes::Shown> left_ = ::kestrix::testing::boxesLeftOver();                              \
+        QVERIFY2(left_.isEmpty(), qPrintable(::kestrix::testing::describe(left_)));                                    \
     } while (false)

@@ -27,10 +27,9 @@ inline QStringList cutOff(const QWidget* root, int& labels, int& buttons)
         if (label->text().isEmpty())
             continue;
         ++labels;
-        const bool fits = label->wordWrap()
-                              ? label->heightForWidth(label->width()) <= label->height()
-                              : label->width() >= label->sizeHint().width() &&
-                                    label->height() >= label->sizeHint().height();
+        const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                            : label->width() >= label->sizeHint().width() &&
+                                                  label->height() >= label->sizeHint().height();
         if (!fits)
             cut << what(label, label->text());
     }
@@ -49,11 +48,9 @@ inline QStringList cutOff(const QWidget* root, int& labels, int& buttons)
             const QSize text = push->fontMetrics().size(Qt::TextShowMnemonic, push->text());
             fits = room.width() >= text.width() && room.height() >= text.height();
         } else if (qobject_cast<const QToolButton*>(button)) {
-            fits = button->width() >= button->sizeHint().width() &&
-                   button->height() >= button->fontMetrics().height();
+            fits = button->width() >= button->sizeHint().width() && button->height() >= button->fontMetrics().height();
         } else { // check boxes and radio items: the mark and the text
-            fits = button->width() >= button->sizeHint().width() &&
-                   button->height() >= button->sizeHint().height();
+            fits = button->width() >= button->sizeHint().width() && button->height() >= button->sizeHint().height();
         }
         if (!fits)
             cut << what(button, button->text());
