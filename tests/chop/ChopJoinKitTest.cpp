@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "JoinKit.h"
 #include "RunScript.h"
+#include "KillAfter.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +39,6 @@ struct KitChop : ::testing::Test {
         std::vector<std::string> names = folderEntryNames(out);
         std::sort(names.begin(), names.end());
         return names;
-    }
-};
-
-// Kills its own process, as a crash or a power cut would, once `afterBytes`
-// bytes are moved.
-struct KillAfter : OperationObserver {
-    std::int64_t afterBytes;
-    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
-    void progress(std::int64_t done, std::int64_t, const std::string&) override
-    {
-        if (done >= afterBytes)
-            ::raise(SIGKILL);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "PieceFolders.h"
 #include "SetFixtures.h"
 #include "Staging.h"
+#include "KillAfter.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,6 @@ std::vector<std::string> namesIn(const std::string& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Kills its own process, as a crash or a power cut would end it, once the
-// operation has moved `afterBytes` bytes.
-struct KillAfter : OperationObserver {
-    std::int64_t afterBytes;
-    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
-    void progress(std::int64_t done, std::int64_t, const std::string&) override
-    {
-        if (done >= afterBytes)
-            ::raise(SIGKILL);
-    }
-};
 
 struct AtomicFixture : PieceFolders {
     std::string source = dir / "data.bin";

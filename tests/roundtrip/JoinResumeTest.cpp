@@ -13,6 +13,7 @@
 #include "SetFixtures.h"
 #include "StagedFaults.h"
 #include "Staging.h"
+#include "KillAfter.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,6 @@ using namespace kestrix::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Kills its own process, as a crash or a power cut would end it, once the
-// join has moved `afterBytes` bytes.
-struct KillAfter : OperationObserver {
-    std::int64_t afterBytes;
-    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
-    void progress(std::int64_t done, std::int64_t, const std::string&) override
-    {
-        if (done >= afterBytes)
-            ::raise(SIGKILL);
-    }
-};
 
 // The sets joined: ours of both kinds, with and without their checksum
 // file, and one the real split made, with and without an md5sum list.

@@ -8,6 +8,7 @@
 #include "RunJournal.h"
 #include "StagedFaults.h"
 #include "Staging.h"
+#include "KillAfter.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@ using namespace kestrix::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Kills its own process, as a crash or a power cut would end it, once the
-// chop has moved `afterBytes` bytes of the source.
-struct KillAfter : OperationObserver {
-    std::int64_t afterBytes;
-    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
-    void progress(std::int64_t done, std::int64_t, const std::string&) override
-    {
-        if (done >= afterBytes)
-            ::raise(SIGKILL);
-    }
-};
 
 std::map<std::string, std::string> filesIn(const std::string& folder)
 {

@@ -3,6 +3,7 @@
 // with the same choices asks whether to continue it, and either answer
 // ends with the set an uninterrupted chop writes.
 #include "ChildProcess.h"
+#include "KillAfter.h"
 #include "ChopFile.h"
 #include "PageWindow.h"
 #include "Staging.h"
@@ -21,17 +22,6 @@ using namespace kestrix::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Ends its own process, as a crash would, once `afterBytes` are chopped.
-struct KillAfter : OperationObserver {
-    std::int64_t afterBytes;
-    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
-    void progress(std::int64_t done, std::int64_t, const std::string&) override
-    {
-        if (done >= afterBytes)
-            ::raise(SIGKILL);
-    }
-};
 
 ino_t inodeOf(const std::string& path)
 {

@@ -3,6 +3,7 @@
 // for the same set and file asks whether to continue it, "Yes" or "Start
 // over", and either answer ends with the file an uninterrupted join writes.
 #include "ChildProcess.h"
+#include "KillAfter.h"
 #include "JoinPieces.h"
 #include "PageWindow.h"
 #include "SetFixtures.h"
@@ -22,17 +23,6 @@ using namespace kestrix::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Ends its own process, as a crash would, once `afterBytes` are joined.
-struct KillAfter : OperationObserver {
-    std::int64_t afterBytes;
-    explicit KillAfter(std::int64_t bytes) : afterBytes(bytes) {}
-    void progress(std::int64_t done, std::int64_t, const std::string&) override
-    {
-        if (done >= afterBytes)
-            ::raise(SIGKILL);
-    }
-};
 
 ino_t inodeOf(const std::string& path)
 {
