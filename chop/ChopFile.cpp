@@ -402,7 +402,7 @@ std::int64_t checksumFileSize(const std::string& base, PieceKind kind, std::int6
 
 std::string recoveryBaseOf(const ChopRequest& request)
 {
-    return recoveryBaseFor(request.base, std::string(pieceExtensionOf(request.kind)));
+    return recoveryBaseOf(request.base, std::string(pieceExtensionOf(request.kind)));
 }
 
 std::string baseNameFor(const std::string& sourcePath)

@@ -102,7 +102,7 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
     // run has closed wait staged, unheld, until the input ends, and another
     // run's cleanup would take them for a killed run's.
     const RunLock lock(request.destinationFolder,
-                       recoveryBaseFor(request.base, std::string(pieceExtensionOf(request.kind))),
+                       recoveryBaseOf(request.base, std::string(pieceExtensionOf(request.kind))),
                        "the pieces of " + quotedName(request.base),
                        joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
     const std::vector<std::string> existing = streamSetFilesThere(request);

@@ -44,7 +44,7 @@ bool middleOf(std::string_view name, const SetPattern& pattern, std::string_view
 
 } // namespace
 
-SetPattern setPatternFor(std::string_view selectedPath, PathFlavour flavour)
+SetPattern setPatternOf(std::string_view selectedPath, PathFlavour flavour)
 {
     SetPattern pattern;
     pattern.folder = folderPart(selectedPath, flavour);
@@ -100,7 +100,7 @@ void sortListing(std::vector<ListedEntry>& entries)
 PieceListing listPieceSet(const std::string& selectedPath)
 {
     PieceListing listing;
-    listing.pattern = setPatternFor(selectedPath);
+    listing.pattern = setPatternOf(selectedPath);
     // A name without "-" has no counter to find siblings by: the selected
     // file alone is the set, as a single piece.
     if (listing.pattern.prefixName.empty()) {

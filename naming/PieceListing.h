@@ -28,7 +28,7 @@ struct SetPattern {
     std::string searchPattern;
 };
 
-SetPattern setPatternFor(std::string_view selectedPath, PathFlavour flavour = kNativeFlavour);
+SetPattern setPatternOf(std::string_view selectedPath, PathFlavour flavour = kNativeFlavour);
 // The pattern of the pieces a chop names `base`-NNN with `extension` in `folder`.
 SetPattern setPatternOf(std::string_view folder, std::string_view base, std::string_view extension);
 

@@ -323,8 +323,8 @@ std::optional<RecoverySet> findCovering(const std::string& folder,
 
 } // namespace
 
-std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
-                                           const std::string& preferredBase)
+std::optional<RecoverySet> findRecoverySetOf(const std::string& folder, const std::string& pieceName,
+                                             const std::string& preferredBase)
 {
     const std::vector<std::string> names = folderEntries(folder);
     const auto mayCover = [&](const std::string& name) {
@@ -371,7 +371,7 @@ std::optional<RecoverySet> findRecoverySetOf(const PieceListing& listing)
                 name.ends_with(listing.pattern.extension));
     };
     std::optional<RecoverySet> set =
-        findCovering(folder, isPiece, mayCover, recoveryBaseFor(base, listing.pattern.extension));
+        findCovering(folder, isPiece, mayCover, recoveryBaseOf(base, listing.pattern.extension));
     if (set) {
         std::set<std::string> covered;
         for (const Par2Target& target : set->targets) {

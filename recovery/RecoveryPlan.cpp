@@ -95,7 +95,7 @@ std::string rebuildText(const RecoveryPlan& plan)
            (plan.pieceCount == 1 ? " piece" : " pieces");
 }
 
-std::string recoveryBaseFor(const std::string& base, const std::string& pieceExtension)
+std::string recoveryBaseOf(const std::string& base, const std::string& pieceExtension)
 {
     return setKeyOf(base, pieceExtension);
 }

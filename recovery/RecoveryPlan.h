@@ -40,6 +40,6 @@ std::string rebuildText(const RecoveryPlan& plan);
 // The base of a chop's recovery files: "data.ch1" for the pieces
 // data-001.ch1 ..., so the two kinds of set of one base each have their own,
 // like their checksum files.
-std::string recoveryBaseFor(const std::string& base, const std::string& pieceExtension);
+std::string recoveryBaseOf(const std::string& base, const std::string& pieceExtension);
 
 } // namespace kestrix

@@ -39,8 +39,8 @@ std::string notCoveredReport(const RecoverySet& set);
 // set whose every file is a plain file there or, missing, has the shape of
 // `pieceName` (differing from it only in counter digits or letters) is
 // used: a repair creates the missing ones.
-std::optional<RecoverySet> findRecoverySet(const std::string& folder, const std::string& pieceName,
-                                           const std::string& preferredBase = std::string());
+std::optional<RecoverySet> findRecoverySetOf(const std::string& folder, const std::string& pieceName,
+                                             const std::string& preferredBase = std::string());
 // The PAR2 set beside a listed piece set: one that covers its numbered
 // pieces, a chop's own (BASE.ch1.par2 for data-001.ch1 ...) first. A set
 // that also covers another file present there is never used (a repair

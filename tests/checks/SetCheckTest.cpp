@@ -28,7 +28,7 @@ std::string upper(std::string text)
 
 SetPattern dataPattern(const std::string& folder = "")
 {
-    return setPatternFor(folder.empty() ? std::string("data-001.ch1") : folder + "/data-001.ch1");
+    return setPatternOf(folder.empty() ? std::string("data-001.ch1") : folder + "/data-001.ch1");
 }
 
 } // namespace
@@ -189,21 +189,21 @@ TEST(SetChecksums, AnUnusableFileIsRefusedByLine)
 
 TEST(SetChecksums, EachKindOfSetHasItsOwnFileAndTheOlderNameIsStillKnown)
 {
-    EXPECT_EQ(checksumPathFor(setPatternFor("/in/data-001.ch1")), "/in/data.ch1.sha256");
-    EXPECT_EQ(checksumPathFor(setPatternFor("/in/a-b-001.ch2")), "/in/a-b.ch2.sha256");
-    EXPECT_EQ(checksumPathFor(setPatternFor("data-001.ch1")), "data.ch1.sha256");
-    EXPECT_EQ(checksumPathFor(setPatternFor("/in/-001.ch1")), ""); // no base
-    EXPECT_EQ(checksumPathFor(setPatternFor("/in/single.bin")), ""); // no prefix
-    EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/data-001.ch1")), "/in/data.sha256");
-    EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/a-b-001.ch2")), "/in/a-b.sha256");
-    EXPECT_EQ(legacyChecksumPathFor(setPatternFor("/in/single.bin")), "");
+    EXPECT_EQ(checksumPathFor(setPatternOf("/in/data-001.ch1")), "/in/data.ch1.sha256");
+    EXPECT_EQ(checksumPathFor(setPatternOf("/in/a-b-001.ch2")), "/in/a-b.ch2.sha256");
+    EXPECT_EQ(checksumPathFor(setPatternOf("data-001.ch1")), "data.ch1.sha256");
+    EXPECT_EQ(checksumPathFor(setPatternOf("/in/-001.ch1")), ""); // no base
+    EXPECT_EQ(checksumPathFor(setPatternOf("/in/single.bin")), ""); // no prefix
+    EXPECT_EQ(legacyChecksumPathFor(setPatternOf("/in/data-001.ch1")), "/in/data.sha256");
+    EXPECT_EQ(legacyChecksumPathFor(setPatternOf("/in/a-b-001.ch2")), "/in/a-b.sha256");
+    EXPECT_EQ(legacyChecksumPathFor(setPatternOf("/in/single.bin")), "");
 }
 
 TEST(SetChecksums, AFileThatCannotServeIsIgnoredWithItsReason)
 {
     TempFolder dir;
     writeFile(dir / "data-001.ch1", "x");
-    const SetPattern pattern = setPatternFor(dir / "data-001.ch1");
+    const SetPattern pattern = setPatternOf(dir / "data-001.ch1");
     struct Case {
         const char* what;
         std::string text;

@@ -80,7 +80,7 @@ void checkRoundTrip(std::string base, std::uint64_t seed)
     const std::int64_t counter = std::int64_t(1 + seed % 100000000000000000ull);
     const PieceKind kind = (seed & 1) ? PieceKind::NameImbedded : PieceKind::Simple;
     const std::string name = pieceNameOf(base, counter, kind);
-    const SetPattern pattern = setPatternFor("/folder/" + name, PathFlavour::Posix);
+    const SetPattern pattern = setPatternOf("/folder/" + name, PathFlavour::Posix);
     FUZZ_CHECK(pattern.prefixName == base + "-");
     FUZZ_CHECK(pattern.extension == pieceExtensionOf(kind));
     FUZZ_CHECK(pieceCounterOf(name, pattern) == counter);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> names(lines.begin() + 1, lines.end());
 
     for (PathFlavour flavour : {PathFlavour::Posix, PathFlavour::Windows}) {
-        const SetPattern pattern = setPatternFor(selected, flavour);
+        const SetPattern pattern = setPatternOf(selected, flavour);
         FUZZ_CHECK(pattern.searchPattern == pattern.folder + pattern.prefixName + "???" + pattern.extension);
         FUZZ_CHECK(pattern.prefixName.empty() || pattern.prefixName.back() == '-');
         FUZZ_CHECK(selected.compare(0, pattern.folder.size() + pattern.prefixName.size(),
@@ -118,7 +118,7 @@ std::string fuzzOutcome(std::string_view input)
     const std::vector<std::string> lines = linesOf(input);
     std::string outcome;
     for (PathFlavour flavour : {PathFlavour::Posix, PathFlavour::Windows}) {
-        const SetPattern pattern = setPatternFor(lines.front(), flavour);
+        const SetPattern pattern = setPatternOf(lines.front(), flavour);
         outcome += flavour == PathFlavour::Posix ? "posix:" : "; windows:";
         for (std::size_t i = 1; i < lines.size(); ++i) {
             const std::int64_t counter = pieceCounterOf(lines[i], pattern);

@@ -49,7 +49,7 @@ private:
 
 } // namespace
 
-TEST(setPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
+TEST(setPatternOf, PrefixEndsAtTheLastHyphenOfTheName)
 {
     const PatternCase cases[] = {
         {"/work/report-001.ch1", PathFlavour::Posix, "/work/", "report-", ".ch1", "/work/report-???.ch1"},
@@ -68,7 +68,7 @@ TEST(setPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
     };
     for (const PatternCase& c : cases) {
         SCOPED_TRACE(c.selected);
-        const SetPattern p = setPatternFor(c.selected, c.flavour);
+        const SetPattern p = setPatternOf(c.selected, c.flavour);
         EXPECT_EQ(p.folder, c.folder);
         EXPECT_EQ(p.prefixName, c.prefixName);
         EXPECT_EQ(p.extension, c.extension);
@@ -78,7 +78,7 @@ TEST(setPatternFor, PrefixEndsAtTheLastHyphenOfTheName)
 
 TEST(matchesSet, PrefixUpToThreeCharactersOrDigitsThenExtension)
 {
-    const SetPattern p = setPatternFor("/in/data-001.ch1", PathFlavour::Posix);
+    const SetPattern p = setPatternOf("/in/data-001.ch1", PathFlavour::Posix);
     const char* matching[] = {
         "data-001.ch1",
         "data-002.ch1",
@@ -124,7 +124,7 @@ TEST(matchesSet, PrefixUpToThreeCharactersOrDigitsThenExtension)
 
 TEST(matchesSet, HiddenPrefix)
 {
-    const SetPattern p = setPatternFor("/in/.data-001.ch1", PathFlavour::Posix);
+    const SetPattern p = setPatternOf("/in/.data-001.ch1", PathFlavour::Posix);
     EXPECT_TRUE(matchesSet(".data-001.ch1", p));
     EXPECT_TRUE(matchesSet(".data-1000.ch1", p));
     EXPECT_FALSE(matchesSet("data-001.ch1", p));
@@ -132,7 +132,7 @@ TEST(matchesSet, HiddenPrefix)
 
 TEST(matchesSet, NameWithoutHyphenMatchesThreeCharactersAndTheExtension)
 {
-    const SetPattern p = setPatternFor("/in/data.ch1", PathFlavour::Posix);
+    const SetPattern p = setPatternOf("/in/data.ch1", PathFlavour::Posix);
     EXPECT_TRUE(matchesSet("001.ch1", p));
     EXPECT_TRUE(matchesSet("abc.ch1", p));
     EXPECT_TRUE(matchesSet("1000.ch1", p));
@@ -142,7 +142,7 @@ TEST(matchesSet, NameWithoutHyphenMatchesThreeCharactersAndTheExtension)
 
 TEST(pieceCounterOf, NumberedOnlyWhenTheMiddleIsPadNum3)
 {
-    const SetPattern p = setPatternFor("/in/data-001.ch1", PathFlavour::Posix);
+    const SetPattern p = setPatternOf("/in/data-001.ch1", PathFlavour::Posix);
     struct Case {
         const char* name;
         std::int64_t counter;

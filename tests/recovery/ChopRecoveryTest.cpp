@@ -102,7 +102,7 @@ TEST_F(ChopRecovery, ASetThatLosesAPieceAndHasAnotherDamagedJoinsBackByteForByte
         fs::remove(piece(1, kind)); // the one with the name header
         const std::string damagedBefore = readFile(piece(6, kind));
         writeFile(piece(6, kind), "short");
-        const std::optional<RecoverySet> set = findRecoverySet(in, pieceNameOf("data", 2, kind));
+        const std::optional<RecoverySet> set = findRecoverySetOf(in, pieceNameOf("data", 2, kind));
         ASSERT_TRUE(set);
         const RecoveryCheck check = checkRecovery(*set);
         EXPECT_EQ(check.missing, (std::vector<std::string>{pieceNameOf("data", 1, kind)}));
@@ -151,7 +151,7 @@ TEST_F(ChopRecovery, ASourceThatGrowsWhileChoppedGetsRecoveryDataForEveryPieceWr
     const ChopResult result = chopFile(chop, &grows);
     EXPECT_EQ(result.pieces.size(), 6u);
     EXPECT_EQ(runPar2Directly({"verify", "-q", result.recoveryFiles.front()}), 0);
-    const std::optional<RecoverySet> set = findRecoverySet(in, "data-001.ch1");
+    const std::optional<RecoverySet> set = findRecoverySetOf(in, "data-001.ch1");
     ASSERT_TRUE(set);
     EXPECT_TRUE(set->notCovered.empty());
 }
@@ -233,7 +233,7 @@ TEST_F(ChopRecovery, ARechopRemovesRecoveryDataThatWouldBringTheOldBytesBack)
     ChopRequest plain = request(1000, 0);
     const ChopResult result = chopFile(plain);
     EXPECT_EQ(result.removedRecoveryFiles.size(), 2u);
-    EXPECT_FALSE(findRecoverySet(in, "data-001.ch1"));
+    EXPECT_FALSE(findRecoverySetOf(in, "data-001.ch1"));
     EXPECT_EQ(joined(), content);
 }
 

@@ -34,7 +34,7 @@ struct RecoveryFixture : ::testing::Test {
 
     RecoverySet setOf(const SmallSet& set) const
     {
-        const std::optional<RecoverySet> found = findRecoverySet(set.folder, set.names.front());
+        const std::optional<RecoverySet> found = findRecoverySetOf(set.folder, set.names.front());
         if (!found)
             throw std::runtime_error("no recovery set found");
         return *found;
@@ -283,7 +283,7 @@ TEST_F(RecoveryFixture, SetsThatPar2MadeForNumberedVolumesAreUsedAlike)
     const std::string damaged = readFile(volumes[12]);
     fs::remove(volumes[5]);
     writeFile(volumes[12], std::string(damaged.size(), 'z'));
-    const std::optional<RecoverySet> recovery = findRecoverySet(dir.str(), "movie.mkv.001");
+    const std::optional<RecoverySet> recovery = findRecoverySetOf(dir.str(), "movie.mkv.001");
     ASSERT_TRUE(recovery);
     EXPECT_EQ(recovery->base, "movie.mkv");
     const RecoveryCheck check = checkRecovery(*recovery);
@@ -302,7 +302,7 @@ TEST_F(RecoveryFixture, DataNamingFilesOutsideItsFolderIsNeverUsed)
     ASSERT_EQ(runPar2Directly({"create", "-c1", "-B" + dir / "set", "--", dir / "set/evil.par2", dir / "set/piece-001",
                                dir / "set/sub/secret"}),
               0);
-    const std::optional<RecoverySet> recovery = findRecoverySet(dir / "set", "piece-001");
+    const std::optional<RecoverySet> recovery = findRecoverySetOf(dir / "set", "piece-001");
     ASSERT_TRUE(recovery);
     EXPECT_TRUE(std::any_of(recovery->targets.begin(), recovery->targets.end(),
                             [](const Par2Target& target) { return !isPlainTargetName(target.name); }));
@@ -323,9 +323,9 @@ TEST_F(RecoveryFixture, NoSetCoversAPieceItDoesNotName)
 {
     const SmallSet set(dir.str(), 3, 100, 100);
     writeRecoveryData(set.request(50));
-    EXPECT_FALSE(findRecoverySet(dir.str(), "other-001.ch1"));
-    EXPECT_FALSE(findRecoverySet(dir / "missing-folder", "data-001.ch1"));
-    EXPECT_TRUE(findRecoverySet(dir.str(), "data-003.ch1"));
+    EXPECT_FALSE(findRecoverySetOf(dir.str(), "other-001.ch1"));
+    EXPECT_FALSE(findRecoverySetOf(dir / "missing-folder", "data-001.ch1"));
+    EXPECT_TRUE(findRecoverySetOf(dir.str(), "data-003.ch1"));
 }
 
 TEST_F(RecoveryFixture, ARepairWritesNothingOutsideThePiecesFolderAndLeavesNothingOfItsOwn)

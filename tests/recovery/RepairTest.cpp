@@ -219,7 +219,7 @@ TEST_F(Par2Repair, SetsMadeForNumberedVolumesWithSeveralVolumesASliceCountAreReb
     damaged[9999] = char(~damaged[9999]);
     writeFile(dir / "movie.mkv.002", damaged);
 
-    const std::optional<RecoverySet> recovery = findRecoverySet(dir.str(), "movie.mkv.001");
+    const std::optional<RecoverySet> recovery = findRecoverySetOf(dir.str(), "movie.mkv.001");
     ASSERT_TRUE(recovery);
     EXPECT_EQ(recovery->blockSize, 4096);
     EXPECT_EQ(repairPieces(*recovery).rebuilt, (std::vector<std::string>{"movie.mkv.002", "movie.mkv.004"}));
@@ -454,7 +454,7 @@ TEST_F(Par2Repair, RecoveryDataNamingFilesThatAreNoPiecesCreatesNoneOfThem)
         const auto before = folderState(folder.str());
 
         EXPECT_FALSE(findRecoverySetOf(listPieceSet(set.path(1)))) << "a set naming it is not offered";
-        EXPECT_FALSE(findRecoverySet(folder.str(), "data-001.ch1"));
+        EXPECT_FALSE(findRecoverySetOf(folder.str(), "data-001.ch1"));
         // Nor does a set handed straight to the repair create it.
         const std::optional<Par2Description> description = readPar2Description({set.index});
         RecoverySet recovery{folder.str(), "data.ch1", {}, description->targets, description->blockSize, {}, {}, {}};
