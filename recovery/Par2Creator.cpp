@@ -31,6 +31,7 @@ using par2::Md5;
 constexpr std::size_t kReadBytes = 1 << 20;
 // The input side of the encoder's memory: two batches of about this.
 constexpr std::size_t kBatchBytes = 16 << 20;
+constexpr std::size_t kMd5Lanes = 8;
 constexpr const char* kCreator = "Kestrix";
 
 int widthOf(std::uint32_t value)
@@ -233,8 +234,14 @@ std::size_t recoveryMemoryCap()
 Par2Passes par2PassesFor(std::uint64_t sliceSize, std::uint32_t recoverySlices, std::size_t memoryCap)
 {
     Par2Passes passes;
-    passes.batchSlices = std::max<std::size_t>(1, std::min<std::size_t>(64, kBatchBytes / sliceSize));
     const std::size_t cap = memoryCap ? memoryCap : recoveryMemoryCap();
+    // At least as many slices as MD5 lanes go side by side (Md5Lanes.h),
+    // in a quarter of the cap at most: with fewer, a batch's slices are
+    // hashed at one lane's speed.
+    std::size_t slices = std::max<std::size_t>(kBatchBytes / sliceSize, kMd5Lanes);
+    while (slices > 1 && 2 * slices * sliceSize > cap / 4)
+        --slices;
+    passes.batchSlices = std::max<std::size_t>(1, std::min<std::size_t>(64, slices));
     const std::size_t batchMemory = 2 * passes.batchSlices * std::size_t(sliceSize);
     passes.perPass = std::uint32_t(
         std::max<std::size_t>(1, std::min<std::size_t>(recoverySlices,
