@@ -2,6 +2,7 @@
 #include "Par2Creator.h"
 
 #include "CompanionNames.h"
+#include "Digest.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Gf16.h"
@@ -12,7 +13,6 @@
 #include "WorkerPool.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,7 +76,7 @@ struct Hashing {
                 entry.quickHash = par2::md5Of(buffer.data(), std::min(now, par2::kQuickHashBytes));
             md5.update(buffer.data(), now);
             if (oneSlice)
-                crc = std::uint32_t(crc32(crc, buffer.data(), uInt(now)));
+                crc = crc32Update(crc, buffer.data(), now);
             at += now;
             done += std::int64_t(now) / 2;
         }
@@ -110,7 +110,7 @@ struct Hashing {
                 readExactly(file, buffer.data(), real, std::int64_t(at));
                 std::memset(buffer.data() + real, 0, now - real);
                 md5.update(buffer.data(), now);
-                crc = std::uint32_t(crc32(crc, buffer.data(), uInt(now)));
+                crc = crc32Update(crc, buffer.data(), now);
                 at += now;
                 done += std::int64_t(real) / 2;
             }

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Par2Stream.h"
 
+#include "Digest.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Gf16.h"
 #include "Md5Lanes.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -213,7 +212,7 @@ RecoveryEncoder::SideTasks Par2Stream::sideTasks(const std::uint8_t* data, std::
         if (t >= runTasks + md5Tasks) {
             const std::size_t i = t - runTasks - md5Tasks;
             const SlotNote& note = working_[i];
-            entries_[note.file].sliceCrcs[note.slice] = std::uint32_t(crc32(0, data + i * size, uInt(size)));
+            entries_[note.file].sliceCrcs[note.slice] = crc32Update(0, data + i * size, size);
             return;
         }
         if (t >= runTasks) {
