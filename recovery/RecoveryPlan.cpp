@@ -23,11 +23,13 @@ constexpr std::int64_t kSmallestSlice = 1024;
 // Spare recovery slices beyond those the whole pieces take, for the
 // everyday loss: a piece gone and a flipped sector or two elsewhere, each
 // of which costs a slice (two where it straddles a boundary). At most this
-// many, and at most a quarter of the whole pieces' slices; each costs a
-// slice of bytes and one more product of the data's words, so at most 4
-// slices' bytes (under 2% of a set of 256 slices) and 4 of the recovery
-// slices' share of the work. A set of one slice a piece gets none: there a
-// damaged sector costs a whole piece, and the read-out counts pieces.
+// many, at most a quarter of the whole pieces' slices, and fewer than a
+// piece's (so that what the files can rebuild, counted in whole pieces,
+// is still what the read-out says); each costs a slice of bytes and one
+// more product of the data's words, so at most 4 slices' bytes (under 2%
+// of a set of 256 slices) and 4 of the recovery slices' share of the work.
+// A set of one slice a piece gets none: there a damaged sector costs a
+// whole piece, and the read-out counts pieces.
 constexpr std::int64_t kSpareSlices = 4;
 
 // A slice size for pieces of `largest` bytes cut into about `wanted`
@@ -88,7 +90,10 @@ RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, in
     // and a few damaged slices besides.
     plan.piecesRebuilt = std::clamp<std::int64_t>(pieceCount * percent / 100, 1, pieceCount);
     const std::int64_t wholePieces = plan.piecesRebuilt * plan.slicesPerPiece;
-    const std::int64_t spare = plan.slicesPerPiece > 1 ? std::clamp<std::int64_t>(wholePieces / 4, 1, kSpareSlices) : 0;
+    const std::int64_t spare =
+        plan.slicesPerPiece > 1
+            ? std::clamp<std::int64_t>(std::min(wholePieces / 4, plan.slicesPerPiece - 1), 1, kSpareSlices)
+            : 0;
     plan.recoverySlices =
         std::min(plan.inputSlices, std::max(wholePieces + spare, (plan.inputSlices * percent + 99) / 100));
     plan.spareSlices = std::max<std::int64_t>(0, plan.recoverySlices - wholePieces);

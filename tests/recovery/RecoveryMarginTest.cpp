@@ -149,6 +149,12 @@ TEST_F(RecoveryMargin, ALostPieceAndAFewDamagedSlicesElsewhereAreRebuiltAndMoreI
         const std::optional<RecoverySet> set =
             findRecoverySetOf(in, pieceNameOf("data", c.lost.front() % c.pieces + 1, PieceKind::Simple));
         ASSERT_TRUE(set);
+        // What the files hold, counted in whole pieces, is what the chop said.
+        const RecoveryCapacity capacity = recoveryCapacity(*set);
+        RecoveryPlan counted;
+        counted.pieceCount = capacity.pieceCount;
+        counted.piecesRebuilt = capacity.piecesRebuilt;
+        EXPECT_EQ(rebuildText(counted), c.readOut);
         EXPECT_EQ(checkRecovery(*set).repairable, c.repairable);
         if (c.repairable) {
             repairPieces(*set);

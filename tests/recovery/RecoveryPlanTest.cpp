@@ -33,6 +33,8 @@ TEST(RecoveryPlan, SlicesAreFineAndRecoveryIsAShareOfTheData)
         {32768, 10, -1, 1, 12, 32768, 328, 327},
         {4, 1000003, -1, 10, 15628, 256, 68, 1}, // no exact division: the last slice of each is short
         {2, 2048, -1, 10, 1024, 4, 3, 1}, // few slices: one spare
+        {100, 2048, -1, 10, 1024, 200, 21, 10}, // 2 slices a piece: fewer spare ones than a piece has
+        {60, 4096, -1, 10, 1024, 240, 27, 6},
         {2, 4096, -1, 100, 1024, 8, 8, 2}, // the spare ones never past the data
     };
     for (const Case& c : cases) {
@@ -52,12 +54,17 @@ TEST(RecoveryPlan, SlicesAreFineAndRecoveryIsAShareOfTheData)
         // elsewhere are covered too; the spare ones cost at most 4 slices
         // beyond the share asked for.
         if (plan.slicesPerPiece > 1 && plan.recoverySlices < plan.inputSlices) {
-            EXPECT_GE(plan.spareSlices,
-                      std::min<std::int64_t>(4,
-                                             std::max<std::int64_t>(1, plan.piecesRebuilt * plan.slicesPerPiece / 4)));
+            EXPECT_GE(plan.spareSlices, std::min<std::int64_t>(
+                                            {4, plan.slicesPerPiece - 1,
+                                             std::max<std::int64_t>(1, plan.piecesRebuilt * plan.slicesPerPiece / 4)}));
         }
-        EXPECT_LE(plan.recoverySlices,
-                  std::max(plan.piecesRebuilt * plan.slicesPerPiece + 4, (plan.inputSlices * c.percent + 99) / 100));
+        // Where the spare ones, not the share, set the count, the files
+        // rebuild no more whole pieces than the read-out says.
+        const std::int64_t share = (plan.inputSlices * c.percent + 99) / 100;
+        if (plan.recoverySlices > share) {
+            EXPECT_LT(plan.spareSlices, std::max<std::int64_t>(1, plan.slicesPerPiece));
+            EXPECT_LE(plan.spareSlices, 4);
+        }
         EXPECT_GE(plan.recoverySlices * 100, plan.inputSlices * c.percent);
         EXPECT_GE(plan.bytes, plan.recoverySlices * plan.sliceSize);
     }
