@@ -59,6 +59,24 @@ std::uint64_t leastRebuildBytes(std::size_t m, std::int64_t sliceSize)
     return solverBytes(m) + std::uint64_t(windowBytesPer(1, m) * narrowestWindow(sliceSize));
 }
 
+// dst ^= src, eight bytes at a time: byte by byte, the workers' syndromes
+// took a tenth of a repair's time (a loop that needs an overlap check is
+// not vectorised at -O2).
+void xorInto(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, dst + i, 8);
+        std::memcpy(&b, src + i, 8);
+        a ^= b;
+        std::memcpy(dst + i, &a, 8);
+    }
+    for (; i < bytes; ++i)
+        dst[i] ^= src[i];
+}
+
 std::string mebibytesText(std::uint64_t bytes)
 {
     return AddCommas(std::int64_t((bytes + (1 << 20) - 1) >> 20)) + " MiB";
@@ -421,8 +439,7 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
                 failRebuild("a recovery file changed while it was read");
             for (std::size_t w = 0; w < workers; ++w) {
                 const std::uint8_t* own = partial[w].data() + k * stride;
-                for (std::size_t i = 0; i < width; ++i)
-                    sum(k)[i] ^= own[i];
+                xorInto(sum(k), own, width);
             }
             done += std::int64_t(width);
         };
