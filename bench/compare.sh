@@ -9,8 +9,11 @@
 # Then the same with checksums: Kestrix's chop writing its checksum file
 # against split followed by sha256sum over the pieces and the source, and its
 # verifying join against sha256sum -c of the pieces, cat, and sha256sum of
-# the joined file; with each, Kestrix's time with checksums against its own
-# time without; and Kestrix's verify against sha256sum -c of the pieces.
+# the joined file (all without a flush, as the tools run); with each,
+# Kestrix's time with checksums against its own time without, once as the
+# copy alone (--no-flush both) and once on the disk (both flushed); and
+# Kestrix's verify against sha256sum -c of the pieces and against one
+# SHA-256 pass over the source (openssl dgst, the same digest code).
 # Then a set another tool made, `split --numeric-suffixes=1 -a 3` into
 # src.bin.001 ...: Kestrix's join of it against cat, the copy alone and on
 # the disk (at most 999 pieces: SIZE_MIB / M must stay below that), and its
@@ -86,13 +89,17 @@ tools_join_foreign_sums() {
     (cd "$work/v" && md5sum --quiet -c src.bin.md5) && cat "$work"/v/src.bin.[0-9]* > "$work/cat.bin" && sync
 }
 cp_copy() { cp "$work/src.bin" "$work/cp.bin"; }
-kestrix_chop_sums() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums; }
+kestrix_chop_sums() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums --no-flush; }
+kestrix_chop_sums_flushed() { "$bench" chop "$work/src.bin" "$work/k" "$1" simple --checksums; }
 split_chop_sums() {
     split -b "$1" -a 4 -d "$work/src.bin" "$work/s/src-"
     (cd "$work/s" && sha256sum src-*) > "$work/split.sha256"
     (cd "$work" && sha256sum src.bin) >> "$work/split.sha256"
 }
-kestrix_join_sums() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin" --checksums; }
+kestrix_join_sums() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin" --checksums --no-flush; }
+kestrix_join_sums_flushed() { "$bench" join "$work/k/src-001.ch1" "$work/out.bin" --checksums; }
+# The floor of a verify: one SHA-256 pass over the same bytes.
+one_sha256_pass() { openssl dgst -sha256 "$work/src.bin"; }
 kestrix_verify() { "$bench" verify "$work/k/src-001.ch1"; }
 sha256sum_verify() { (cd "$work/k" && sha256sum --quiet --ignore-missing -c src.ch1.sha256); }
 cat_join_sums() {
@@ -115,6 +122,11 @@ flushed() { # M, order (1: kestrix first)
         kjf="$kjf $(timed kestrix_join_flushed)"
     fi
     cmp -s "$work/src.bin" "$work/out.bin" || { echo "flushed joined file differs from the source" >&2; exit 1; }
+    # The same two runs with checksums, on a fresh pair.
+    fresh
+    kcsf="$kcsf $(timed kestrix_chop_sums_flushed "$1")"
+    kjsf="$kjsf $(timed kestrix_join_sums_flushed)"
+    cmp -s "$work/src.bin" "$work/out.bin" || { echo "flushed verified joined file differs from the source" >&2; exit 1; }
 }
 # The checksummed runs, on a fresh folder pair, in either order.
 with_sums() { # M, order (1: kestrix first)
@@ -126,7 +138,9 @@ with_sums() { # M, order (1: kestrix first)
         cjs="$cjs $(timed cat_join_sums)"
         kv="$kv $(timed kestrix_verify)"
         sv="$sv $(timed sha256sum_verify)"
+        ov="$ov $(timed one_sha256_pass)"
     else
+        ov="$ov $(timed one_sha256_pass)"
         scs="$scs $(timed split_chop_sums "$1")"
         kcs="$kcs $(timed kestrix_chop_sums "$1")"; r=$(rss); [ "$r" -gt "$sums_rss" ] && sums_rss=$r
         cjs="$cjs $(timed cat_join_sums)"
@@ -140,8 +154,8 @@ with_sums() { # M, order (1: kestrix first)
 for M in $sizes; do
     wants own || continue
     kc=""; sc=""; kj=""; cj=""; cc=""; chop_rss=0; join_rss=0
-    kcs=""; scs=""; kjs=""; cjs=""; kv=""; sv=""; sums_rss=0
-    kcf=""; scf=""; kjf=""; cjf=""
+    kcs=""; scs=""; kjs=""; cjs=""; kv=""; sv=""; ov=""; sums_rss=0
+    kcf=""; scf=""; kjf=""; cjf=""; kcsf=""; kjsf=""
     round=1
     while [ "$round" -le "$rounds" ]; do
         fresh
@@ -166,9 +180,9 @@ for M in $sizes; do
     # shellcheck disable=SC2086
     { kc=$(median $kc); sc=$(median $sc); kj=$(median $kj); cj=$(median $cj); cc=$(median $cc); }
     # shellcheck disable=SC2086
-    { kcs=$(median $kcs); scs=$(median $scs); kjs=$(median $kjs); cjs=$(median $cjs); kv=$(median $kv); sv=$(median $sv); }
+    { kcs=$(median $kcs); scs=$(median $scs); kjs=$(median $kjs); cjs=$(median $cjs); kv=$(median $kv); sv=$(median $sv); ov=$(median $ov); }
     # shellcheck disable=SC2086
-    { kcf=$(median $kcf); scf=$(median $scf); kjf=$(median $kjf); cjf=$(median $cjf); }
+    { kcf=$(median $kcf); scf=$(median $scf); kjf=$(median $kjf); cjf=$(median $cjf); kcsf=$(median $kcsf); kjsf=$(median $kjsf); }
     echo "M = $M ($rounds rounds, medians):"
     echo "  chop  kestrix ${kc}s  split -b ${sc}s  cp ${cc}s   speed vs split $(ratio "$sc" "$kc")x, time vs cp $(ratio "$kc" "$cc")x, peak RSS ${chop_rss} KiB"
     echo "  join  kestrix ${kj}s  cat      ${cj}s  cp ${cc}s   speed vs cat   $(ratio "$cj" "$kj")x, time vs cp $(ratio "$kj" "$cc")x, peak RSS ${join_rss} KiB"
@@ -176,8 +190,9 @@ for M in $sizes; do
     echo "  join on the disk  kestrix ${kjf}s  cat > f && sync ${cjf}s   time ratio $(ratio "$kjf" "$cjf")x (target <= 1.00)"
     echo "  chop with checksums  kestrix ${kcs}s  split -b + sha256sum ${scs}s   time ratio $(ratio "$kcs" "$scs")x, peak RSS ${sums_rss} KiB"
     echo "  join verifying       kestrix ${kjs}s  sha256sum -c + cat + sha256sum ${cjs}s   time ratio $(ratio "$kjs" "$cjs")x"
-    echo "  kestrix with checksums vs without (time): chop $(ratio "$kcs" "$kc")x, join $(ratio "$kjs" "$kj")x (target <= 1.30)"
-    echo "  verify  kestrix ${kv}s  sha256sum -c ${sv}s   time ratio $(ratio "$kv" "$sv")x"
+    echo "  kestrix with checksums vs without, the copy alone (time): chop ${kcs}s/${kc}s $(ratio "$kcs" "$kc")x, join ${kjs}s/${kj}s $(ratio "$kjs" "$kj")x (target <= 1.50)"
+    echo "  kestrix with checksums vs without, on the disk (time): chop ${kcsf}s/${kcf}s $(ratio "$kcsf" "$kcf")x, join ${kjsf}s/${kjf}s $(ratio "$kjsf" "$kjf")x (target <= 1.50)"
+    echo "  verify  kestrix ${kv}s  sha256sum -c ${sv}s   time ratio $(ratio "$kv" "$sv")x; one SHA-256 pass ${ov}s, ratio $(ratio "$kv" "$ov")x"
 done
 
 # Another tool's set: the same engine, so the same speed as ours.

@@ -36,6 +36,12 @@ namespace kestrix {
 
 namespace {
 
+// With recovery data every byte passes through a buffer (read, handed to
+// the recovery stream, written). One that stays in the core's second-level
+// cache moves 1 GiB in about half the system time of a 4 MiB one
+// (measured on Zen 3, ext4).
+constexpr std::size_t kRecoveryMoveBytes = 512u << 10;
+
 // The entries of the destination of this chop's pieces' exact names: those
 // it will replace (counters up to the plan's count), older pieces past them
 // that are no folders, and the folders past them (`foldersPast`).
@@ -545,7 +551,7 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
                  ProgressMeter& meter, DigestPipeline* digests, Par2Stream* recovery, RunJournal& journal,
                  std::vector<WrittenPiece>& pieces)
 {
-    ByteMover mover(request.mode);
+    ByteMover mover(request.mode, recovery ? kRecoveryMoveBytes : kMoveStep);
     mover.digests = digests;
     if (recovery)
         mover.onBytes = [recovery](const std::byte* data, std::size_t bytes) { recovery->add(data, bytes); };

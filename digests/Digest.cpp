@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <openssl/evp.h>
 #include <stdexcept>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace kestrix {
 
@@ -81,7 +81,7 @@ Digest::~Digest()
 void Digest::reset()
 {
     if (!context_) {
-        crc_ = ::crc32_z(0L, Z_NULL, 0);
+        crc_ = 0;
         return;
     }
     if (EVP_DigestInit_ex(context_, evpOf(kind_), nullptr) != 1)
@@ -93,7 +93,7 @@ void Digest::update(const void* data, std::size_t count)
     if (count == 0)
         return;
     if (!context_) {
-        crc_ = ::crc32_z(crc_, static_cast<const Bytef*>(data), count);
+        crc_ = crc32Update(std::uint32_t(crc_), data, count);
         return;
     }
     if (EVP_DigestUpdate(context_, data, count) != 1)
@@ -120,6 +120,11 @@ std::string Digest::finishHex()
         hex += kDigits[digest[i] & 0x0f];
     }
     return hex;
+}
+
+std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t bytes)
+{
+    return libdeflate_crc32(crc, data, bytes);
 }
 
 std::string digestHex(DigestKind kind, std::string_view bytes)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Digests fed block by block as bytes stream past, so a file is hashed on
-// the same pass that copies it: CRC32 through zlib, the rest through the
+// the same pass that copies it: CRC32 through libdeflate, the rest through the
 // system's crypto library. Our own checksum files use SHA-256; the others
 // are those of the check files other tools write.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ private:
     unsigned long crc_ = 0;
     evp_md_ctx_st* context_ = nullptr;
 };
+
+// The CRC32 of zlib and PAR2 over `bytes` more bytes after those `crc`
+// covers (0 at the start): libdeflate's, which folds with carry-less
+// multiplies where the processor has them, about four times zlib 1.2's.
+std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t bytes);
 
 // The hex digest of a few bytes held in memory.
 std::string digestHex(DigestKind kind, std::string_view bytes);

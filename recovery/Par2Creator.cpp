@@ -2,6 +2,7 @@
 #include "Par2Creator.h"
 
 #include "CompanionNames.h"
+#include "Digest.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Gf16.h"
@@ -12,7 +13,6 @@
 #include "WorkerPool.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +31,7 @@ using par2::Md5;
 constexpr std::size_t kReadBytes = 1 << 20;
 // The input side of the encoder's memory: two batches of about this.
 constexpr std::size_t kBatchBytes = 16 << 20;
+constexpr std::size_t kMd5Lanes = 8;
 constexpr const char* kCreator = "Kestrix";
 
 int widthOf(std::uint32_t value)
@@ -75,7 +76,7 @@ struct Hashing {
                 entry.quickHash = par2::md5Of(buffer.data(), std::min(now, par2::kQuickHashBytes));
             md5.update(buffer.data(), now);
             if (oneSlice)
-                crc = std::uint32_t(crc32(crc, buffer.data(), uInt(now)));
+                crc = crc32Update(crc, buffer.data(), now);
             at += now;
             done += std::int64_t(now) / 2;
         }
@@ -109,7 +110,7 @@ struct Hashing {
                 readExactly(file, buffer.data(), real, std::int64_t(at));
                 std::memset(buffer.data() + real, 0, now - real);
                 md5.update(buffer.data(), now);
-                crc = std::uint32_t(crc32(crc, buffer.data(), uInt(now)));
+                crc = crc32Update(crc, buffer.data(), now);
                 at += now;
                 done += std::int64_t(real) / 2;
             }
@@ -233,8 +234,14 @@ std::size_t recoveryMemoryCap()
 Par2Passes par2PassesFor(std::uint64_t sliceSize, std::uint32_t recoverySlices, std::size_t memoryCap)
 {
     Par2Passes passes;
-    passes.batchSlices = std::max<std::size_t>(1, std::min<std::size_t>(64, kBatchBytes / sliceSize));
     const std::size_t cap = memoryCap ? memoryCap : recoveryMemoryCap();
+    // At least as many slices as MD5 lanes go side by side (Md5Lanes.h),
+    // in a quarter of the cap at most: with fewer, a batch's slices are
+    // hashed at one lane's speed.
+    std::size_t slices = std::max<std::size_t>(kBatchBytes / sliceSize, kMd5Lanes);
+    while (slices > 1 && 2 * slices * sliceSize > cap / 4)
+        --slices;
+    passes.batchSlices = std::max<std::size_t>(1, std::min<std::size_t>(64, slices));
     const std::size_t batchMemory = 2 * passes.batchSlices * std::size_t(sliceSize);
     passes.perPass = std::uint32_t(
         std::max<std::size_t>(1, std::min<std::size_t>(recoverySlices,

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Par2Stream.h"
 
+#include "Digest.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Gf16.h"
-
-#include <zlib.h>
+#include "Md5Lanes.h"
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 namespace kestrix {
@@ -154,24 +155,42 @@ void Par2Stream::endFile()
     at_ = 0;
 }
 
+namespace {
+
+// `count` items in as few groups of at most `most` as can be, of sizes
+// as even as they can be: the group of item i.
+std::vector<std::size_t> evenGroups(std::size_t count, std::size_t most)
+{
+    const std::size_t groups = (count + most - 1) / most;
+    std::vector<std::size_t> first;
+    for (std::size_t g = 0; g < groups; ++g)
+        first.push_back(g * count / groups);
+    first.push_back(count);
+    return first;
+}
+
+} // namespace
+
 RecoveryEncoder::SideTasks Par2Stream::sideTasks(const std::uint8_t* data, std::size_t slots)
 {
     working_ = std::move(notes_);
     notes_.clear();
     working_.resize(std::min(working_.size(), slots));
-    // Each file's run of slots in the batch goes through its MD5s in order,
-    // one task a run (the batch before has been done); each slice's own
-    // MD5 and CRC32 is a task of its own.
+    // Each file's run of slots in the batch goes through its MD5 chain in
+    // order (the batch before has been done); the runs of several files,
+    // and the slices that need an MD5 of their own, go side by side in
+    // groups of as many as the lanes hold. Each slot's CRC32 is a task of
+    // its own.
     struct Run {
         std::size_t from, to;
     };
     std::vector<Run> runs;
-    std::vector<std::size_t> sliceTasks;
+    std::vector<std::size_t> sliceMd5s;
     for (std::size_t i = 0; i < working_.size(); ++i) {
         const SlotNote& note = working_[i];
         if (note.slice == 0) {
             if (readBack_[note.file].empty())
-                whole_[note.file] = std::make_unique<par2::Md5Stream>();
+                whole_[note.file] = std::make_unique<Md5Chain>();
             quick_[note.file] = std::make_unique<par2::Md5Stream>();
         }
         if (runs.empty() || working_[runs.back().from].file != note.file)
@@ -179,42 +198,71 @@ RecoveryEncoder::SideTasks Par2Stream::sideTasks(const std::uint8_t* data, std::
         else
             runs.back().to = i + 1;
         if (entries_[note.file].length != sliceSize_)
-            sliceTasks.push_back(i);
+            sliceMd5s.push_back(i);
     }
-    const std::size_t tasks = runs.size() + sliceTasks.size();
-    auto task = [this, data, runs = std::move(runs), sliceTasks = std::move(sliceTasks)](std::size_t t) {
+    constexpr std::size_t kLanes = 8;
+    std::vector<std::size_t> runGroups = evenGroups(runs.size(), kLanes);
+    std::vector<std::size_t> md5Groups = evenGroups(sliceMd5s.size(), kLanes);
+    const std::size_t runTasks = runGroups.size() - 1;
+    const std::size_t md5Tasks = md5Groups.size() - 1;
+    const std::size_t tasks = runTasks + md5Tasks + working_.size();
+    auto task = [this, data, runTasks, md5Tasks, runs = std::move(runs), sliceMd5s = std::move(sliceMd5s),
+                 runGroups = std::move(runGroups), md5Groups = std::move(md5Groups)](std::size_t t) {
         const std::size_t size = std::size_t(sliceSize_);
-        if (t >= runs.size()) {
-            const std::size_t i = sliceTasks[t - runs.size()];
+        if (t >= runTasks + md5Tasks) {
+            const std::size_t i = t - runTasks - md5Tasks;
             const SlotNote& note = working_[i];
-            const std::uint8_t* slice = data + i * size;
-            entries_[note.file].sliceHashes[note.slice] = par2::md5Of(slice, size);
-            entries_[note.file].sliceCrcs[note.slice] = std::uint32_t(crc32(0, slice, uInt(size)));
+            entries_[note.file].sliceCrcs[note.slice] = crc32Update(0, data + i * size, size);
             return;
         }
-        for (std::size_t i = runs[t].from; i < runs[t].to; ++i) {
-            const SlotNote& note = working_[i];
-            par2::FileEntry& entry = entries_[note.file];
-            const std::uint8_t* bytes = data + i * size;
-            if (whole_[note.file])
-                whole_[note.file]->update(bytes, note.bytes);
-            const std::uint64_t offset = std::uint64_t(note.slice) * sliceSize_;
-            const std::uint64_t quickEnd = std::min<std::uint64_t>(par2::kQuickHashBytes, entry.length);
-            if (quick_[note.file] && offset < quickEnd) {
-                quick_[note.file]->update(bytes, std::size_t(std::min<std::uint64_t>(note.bytes, quickEnd - offset)));
-                if (offset + note.bytes >= quickEnd) {
-                    entry.quickHash = quick_[note.file]->final();
-                    quick_[note.file].reset();
-                }
+        if (t >= runTasks) {
+            const std::size_t g = t - runTasks;
+            std::vector<std::span<const std::uint8_t>> messages;
+            for (std::size_t m = md5Groups[g]; m < md5Groups[g + 1]; ++m)
+                messages.emplace_back(data + sliceMd5s[m] * size, size);
+            std::vector<Md5Digest> digests(messages.size());
+            md5SideBySide(messages, digests.data());
+            for (std::size_t m = md5Groups[g]; m < md5Groups[g + 1]; ++m) {
+                const SlotNote& note = working_[sliceMd5s[m]];
+                entries_[note.file].sliceHashes[note.slice] = digests[m - md5Groups[g]];
             }
-            // A file of exactly one slice: its slice's MD5 is the file's.
-            if (entry.length == sliceSize_)
-                entry.sliceCrcs[0] = std::uint32_t(crc32(0, bytes, uInt(size)));
-            if (note.lastOfFile && whole_[note.file]) {
-                entry.fullHash = whole_[note.file]->final();
-                whole_[note.file].reset();
-                if (entry.length == sliceSize_)
-                    entry.sliceHashes[0] = entry.fullHash;
+            return;
+        }
+        std::vector<Md5Part> parts;
+        for (std::size_t r = runGroups[t]; r < runGroups[t + 1]; ++r) {
+            const SlotNote& first = working_[runs[r].from];
+            if (!whole_[first.file])
+                continue;
+            std::size_t bytes = 0;
+            for (std::size_t i = runs[r].from; i < runs[r].to; ++i)
+                bytes += working_[i].bytes;
+            // A file's slots are full but for its last, so its bytes in
+            // the batch are one stretch.
+            parts.push_back(Md5Part{whole_[first.file].get(), data + runs[r].from * size, bytes});
+        }
+        md5UpdateSideBySide(parts);
+        for (std::size_t r = runGroups[t]; r < runGroups[t + 1]; ++r) {
+            for (std::size_t i = runs[r].from; i < runs[r].to; ++i) {
+                const SlotNote& note = working_[i];
+                par2::FileEntry& entry = entries_[note.file];
+                const std::uint8_t* bytes = data + i * size;
+                const std::uint64_t offset = std::uint64_t(note.slice) * sliceSize_;
+                const std::uint64_t quickEnd = std::min<std::uint64_t>(par2::kQuickHashBytes, entry.length);
+                if (quick_[note.file] && offset < quickEnd) {
+                    quick_[note.file]->update(bytes,
+                                              std::size_t(std::min<std::uint64_t>(note.bytes, quickEnd - offset)));
+                    if (offset + note.bytes >= quickEnd) {
+                        entry.quickHash = quick_[note.file]->final();
+                        quick_[note.file].reset();
+                    }
+                }
+                if (note.lastOfFile && whole_[note.file]) {
+                    entry.fullHash = whole_[note.file]->final();
+                    whole_[note.file].reset();
+                    // A file of exactly one slice: its slice's MD5 is the file's.
+                    if (entry.length == sliceSize_)
+                        entry.sliceHashes[0] = entry.fullHash;
+                }
             }
         }
     };

@@ -12,6 +12,7 @@
 // then arrives is checked against that; when it differs (the source changed
 // while it was read), asExpected() says no and the caller makes the set
 // from the written files instead.
+#include "Md5Lanes.h"
 #include "Par2Creator.h"
 #include "Par2PacketWriter.h"
 #include "RecoveryEncoder.h"
@@ -103,7 +104,7 @@ private:
     std::vector<SlotNote> notes_; // of the batch being filled
     std::vector<SlotNote> working_; // of the batch at work
     // The MD5s of the files whose bytes are at work.
-    std::vector<std::unique_ptr<par2::Md5Stream>> whole_;
+    std::vector<std::unique_ptr<Md5Chain>> whole_;
     std::vector<std::unique_ptr<par2::Md5Stream>> quick_;
     std::vector<std::string> readBack_;
     std::deque<std::future<void>> readers_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace kestrix {
 namespace {
@@ -23,6 +24,8 @@ RecoveryEncoder::RecoveryEncoder(WorkerPool& pool, std::size_t sliceSize, std::u
     count_(count),
     batchSlices_(std::max<std::size_t>(1, batchSlices)),
     kernel_(regionKernel().multiplyAccumulatePrepared),
+    split_(splitKernelAvailable()),
+    packedBytes_(split_ ? sliceSize & ~std::size_t(63) : 0),
     recovery_(sliceSize * count, 0)
 {
     for (Batch& batch : batches_) {
@@ -49,6 +52,8 @@ std::size_t RecoveryEncoder::memoryFor(std::size_t sliceSize, std::size_t count,
 
 std::uint8_t* RecoveryEncoder::slot(std::size_t sliceIndex)
 {
+    if (finished_)
+        throw std::logic_error("RecoveryEncoder: a slot after finish()");
     Batch& batch = batches_[filling_];
     if (batch.indices.size() == batchSlices_) {
         submit();
@@ -98,6 +103,25 @@ void RecoveryEncoder::addBatch(const Batch& batch, std::size_t task)
     const std::uint32_t kFrom = std::uint32_t(group) * perGroup;
     const std::uint32_t kTo = std::min(count_, kFrom + perGroup);
     const std::size_t slots = batch.indices.size();
+    if (split_) {
+        // The column's inputs split once, then multiplied by each exponent's factors.
+        const std::size_t vector = std::min(width, packedBytes_ > from ? packedBytes_ - from : 0);
+        const std::size_t tail = width - vector;
+        thread_local std::vector<std::uint8_t> nibbles;
+        nibbles.resize(slots * 2 * vector);
+        for (std::size_t s = 0; s < slots; ++s)
+            splitNibblesAvx2(nibbles.data() + s * 2 * vector, batch.data.data() + s * sliceSize_ + from, vector);
+        for (std::uint32_t k = kFrom; k < kTo; ++k) {
+            std::uint8_t* dst = recovery_.data() + std::size_t(k) * sliceSize_ + from;
+            for (std::size_t s = 0; s < slots; ++s) {
+                const SplitTables& factor = batch.factors[k * slots + s];
+                multiplyAccumulateSplitAvx2(dst, nibbles.data() + s * 2 * vector, vector, factor);
+                if (tail)
+                    kernel_(dst + vector, batch.data.data() + s * sliceSize_ + from + vector, tail, factor);
+            }
+        }
+        return;
+    }
     for (std::uint32_t k = kFrom; k < kTo; ++k) {
         std::uint8_t* dst = recovery_.data() + std::size_t(k) * sliceSize_ + from;
         for (std::size_t s = 0; s < slots; ++s)
@@ -107,11 +131,16 @@ void RecoveryEncoder::addBatch(const Batch& batch, std::size_t task)
 
 void RecoveryEncoder::finish()
 {
+    if (finished_)
+        return;
     submit();
     if (busy_) {
         pool_.wait();
         busy_ = false;
     }
+    if (split_ && packedBytes_)
+        pool_.run(count_, [this](std::size_t k) { unpackAvx2(recovery_.data() + k * sliceSize_, packedBytes_); });
+    finished_ = true;
 }
 
 void RecoveryEncoder::abandon()

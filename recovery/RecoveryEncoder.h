@@ -31,7 +31,8 @@ public:
     // the input slice numbered `sliceIndex`; the caller writes the data,
     // zeros after a short slice's end. A full batch goes to the workers.
     std::uint8_t* slot(std::size_t sliceIndex);
-    // Hands the partly filled batch on and waits for all the work.
+    // Hands the partly filled batch on and waits for all the work; the
+    // recovery slices are then complete (no more slots after it).
     void finish();
     // Stops the work: what is running ends, the rest is skipped.
     void abandon();
@@ -66,6 +67,12 @@ private:
     const std::uint32_t count_;
     const std::size_t batchSlices_;
     const PreparedRegionFunction kernel_;
+    // With the split kernel the recovery slices are packed (RegionKernel.h)
+    // up to packedBytes_ until finish() unpacks them; the rest, under 64
+    // bytes, is plain.
+    const bool split_;
+    const std::size_t packedBytes_;
+    bool finished_ = false;
     std::vector<std::uint8_t> recovery_;
     Batch batches_[2];
     int filling_ = 0;

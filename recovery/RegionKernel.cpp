@@ -99,6 +99,16 @@ void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std:
         dst[bytes - 1] ^= static_cast<std::uint8_t>(low[src[bytes - 1]]);
 }
 
+bool splitKernelAvailable()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 const std::vector<RegionKernel>& availableRegionKernels()
 {
     static const std::vector<RegionKernel> kernels = detectKernels();

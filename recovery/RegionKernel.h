@@ -61,4 +61,21 @@ void multiplyAccumulateTables(std::uint8_t* dst, const std::uint8_t* src, std::s
 void multiplyAccumulateSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, const SplitTables& factor);
 void multiplyAccumulateAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, const SplitTables& factor);
 
+// ---- one input, many factors (AVX2) ---------------------------------------
+// An encoder multiplies each input region by many factors. Split once into
+// its nibbles, an input costs no unpacking per factor; and the output,
+// kept packed (each 64 bytes as 32 low bytes, then 32 high bytes, in the
+// order the AVX2 pack leaves them) until the last input is in, no packing
+// either: a third fewer shuffles a product. `bytes` is a multiple of 64.
+
+// Whether the processor runs the functions below.
+bool splitKernelAvailable();
+// The four nibble vectors of each 64 bytes of src: 2 * bytes at `nibbles`.
+void splitNibblesAvx2(std::uint8_t* nibbles, const std::uint8_t* src, std::size_t bytes);
+// packed ^= factor * the input split at `nibbles`.
+void multiplyAccumulateSplitAvx2(std::uint8_t* packed, const std::uint8_t* nibbles, std::size_t bytes,
+                                 const SplitTables& factor);
+// Packed output back to words, in place.
+void unpackAvx2(std::uint8_t* packed, std::size_t bytes);
+
 } // namespace kestrix

@@ -3,7 +3,7 @@
 // The checksums PAR2 keeps of each input slice, MD5 and CRC32, taken over
 // bytes fed in parts: what the check compares every slice with, and the
 // repair every slice it rebuilds. MD5 is the writer's stream (OpenSSL's),
-// CRC32 zlib's; a whole file's MD5 alone is that stream by itself.
+// CRC32 libdeflate's (Digest.h); a whole file's MD5 alone is that stream by itself.
 #include "Par2PacketWriter.h"
 #include "Par2Packets.h"
 

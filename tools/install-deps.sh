@@ -15,7 +15,7 @@ set -eu
 # (dpkg-dev), and what the program uses at run time: the fonts its window
 # was drawn for.
 BUILD="cmake ninja-build g++ pkg-config dpkg-dev \
-qt6-base-dev libssl-dev zlib1g-dev libfontconfig-dev fontconfig \
+qt6-base-dev libssl-dev zlib1g-dev libdeflate-dev libfontconfig-dev fontconfig \
 fonts-liberation2"
 
 # GoogleTest; Xvfb and the X tools the window tests drive it with; the
