@@ -555,8 +555,10 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
 {
     ByteMover mover(request.mode, recovery ? kRecoveryMoveBytes : kMoveStep);
     mover.digests = digests;
-    if (recovery)
+    if (recovery) {
         mover.onBytes = [recovery](const std::byte* data, std::size_t bytes) { recovery->add(data, bytes); };
+        mover.bufferFor = [recovery](std::size_t most) { return recovery->space(most); };
+    }
     OutputFile* piece = nullptr;
     meter.drive(mover, request.flush, [&] { return piece; });
     const std::string& header = plan.layout.header;

@@ -105,15 +105,12 @@ void Par2Stream::add(const void* data, std::size_t bytes)
             astray_ = true;
             break;
         }
-        if (!slot_) {
-            const std::size_t slice = std::size_t(at_ / sliceSize_);
-            slot_ = encoder_->slot(firstSlice_[file_] + slice);
-            filled_ = 0;
-            notes_.push_back(SlotNote{file_, slice, 0, false});
-        }
+        if (!slot_)
+            openSlot();
         const std::size_t now =
             std::size_t(std::min<std::uint64_t>({bytes, sliceSize_ - filled_, entries_[file_].length - at_}));
-        std::memcpy(slot_ + filled_, from, now);
+        if (from != slot_ + filled_)
+            std::memcpy(slot_ + filled_, from, now);
         filled_ += now;
         at_ += now;
         from += now;
@@ -121,6 +118,25 @@ void Par2Stream::add(const void* data, std::size_t bytes)
         if (filled_ == sliceSize_)
             endSlice();
     }
+}
+
+void Par2Stream::openSlot()
+{
+    const std::size_t slice = std::size_t(at_ / sliceSize_);
+    slot_ = encoder_->slot(firstSlice_[file_] + slice);
+    filled_ = 0;
+    notes_.push_back(SlotNote{file_, slice, 0, false});
+}
+
+std::span<std::byte> Par2Stream::space(std::size_t most)
+{
+    if (astray_ || file_ >= entries_.size() || at_ >= entries_[file_].length)
+        return {};
+    if (!slot_)
+        openSlot();
+    const std::size_t free =
+        std::size_t(std::min<std::uint64_t>({most, sliceSize_ - filled_, entries_[file_].length - at_}));
+    return {reinterpret_cast<std::byte*>(slot_ + filled_), free};
 }
 
 void Par2Stream::endSlice()

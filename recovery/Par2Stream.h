@@ -24,6 +24,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
 
     // The next bytes of the current file (the first file at the start).
     void add(const void* data, std::size_t bytes);
+    // Where the next bytes of the current file go, up to `most` of them:
+    // bytes read there and then handed to add() are not copied. Empty when
+    // the current file has had all its bytes (or the bytes went astray).
+    std::span<std::byte> space(std::size_t most);
     // The current file is complete; the next one starts.
     void endFile();
     // Waits for the work handed over; whether every file came as announced.
@@ -80,6 +85,7 @@ private:
         bool lastOfFile = false;
     };
     RecoveryEncoder::SideTasks sideTasks(const std::uint8_t* data, std::size_t slots);
+    void openSlot();
     void endSlice();
     void readBack(std::size_t file);
     void stopReaders() noexcept;
