@@ -64,7 +64,12 @@ struct RepairResult {
 // changed; a cancel throws Cancelled, a failure RecoveryFailure or
 // FileError, all with nothing of the repair left. Progress comes in two
 // phases, each counting its own work from nothing: the check of every
-// piece and recovery slice, then the rebuild (skipped when all is intact).
-RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer = nullptr, Flush flush = Flush::ToDisk);
+// piece and recovery slice, then the rebuild (skipped when all is intact),
+// whose elimination polls for a cancel at each row step. The rebuild's
+// buffers, the elimination's matrix among them, keep within `memoryCap`
+// bytes (0: the machine's recovery cap); a rebuild that cannot is refused
+// (Refusal) before anything is written.
+RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer = nullptr, Flush flush = Flush::ToDisk,
+                          std::size_t memoryCap = 0);
 
 } // namespace kestrix

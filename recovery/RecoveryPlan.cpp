@@ -20,6 +20,17 @@ constexpr std::int64_t kSetSlices = 256;
 // Slices no smaller than this unless the pieces are: each slice costs 20
 // bytes of checksums and a 68-byte packet header.
 constexpr std::int64_t kSmallestSlice = 1024;
+// Spare recovery slices beyond those the whole pieces take, for the
+// everyday loss: a piece gone and a flipped sector or two elsewhere, each
+// of which costs a slice (two where it straddles a boundary). At most this
+// many, at most a quarter of the whole pieces' slices, and fewer than a
+// piece's (so that what the files can rebuild, counted in whole pieces,
+// is still what the read-out says); each costs a slice of bytes and one
+// more product of the data's words, so at most 4 slices' bytes (under 2%
+// of a set of 256 slices) and 4 of the recovery slices' share of the work.
+// A set of one slice a piece gets none: there a damaged sector costs a
+// whole piece, and the read-out counts pieces.
+constexpr std::int64_t kSpareSlices = 4;
 
 // A slice size for pieces of `largest` bytes cut into about `wanted`
 // slices: one that divides the piece exactly where such a size is near
@@ -75,10 +86,17 @@ RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, in
                        std::max<std::int64_t>(1, (last + plan.sliceSize - 1) / plan.sliceSize);
 
     // `percent` of the data, and at least enough slices for the whole
-    // pieces the read-out promises: that share of the pieces, at least one.
+    // pieces the read-out promises (that share of the pieces, at least one)
+    // and a few damaged slices besides.
     plan.piecesRebuilt = std::clamp<std::int64_t>(pieceCount * percent / 100, 1, pieceCount);
-    plan.recoverySlices = std::min(plan.inputSlices, std::max(plan.piecesRebuilt * plan.slicesPerPiece,
-                                                              (plan.inputSlices * percent + 99) / 100));
+    const std::int64_t wholePieces = plan.piecesRebuilt * plan.slicesPerPiece;
+    const std::int64_t spare =
+        plan.slicesPerPiece > 1
+            ? std::clamp<std::int64_t>(std::min(wholePieces / 4, plan.slicesPerPiece - 1), 1, kSpareSlices)
+            : 0;
+    plan.recoverySlices =
+        std::min(plan.inputSlices, std::max(wholePieces + spare, (plan.inputSlices * percent + 99) / 100));
+    plan.spareSlices = std::max<std::int64_t>(0, plan.recoverySlices - wholePieces);
 
     // The index holds the description alone; each volume (1, 2, 4, ...
     // slices, the last what remains) holds it again with its slices.

@@ -21,6 +21,7 @@ struct RecoveryPlan {
     std::int64_t inputSlices = 0; // of the set
     std::int64_t recoverySlices = 0;
     std::int64_t piecesRebuilt = 0; // whole pieces the recovery slices can rebuild, whichever they are
+    std::int64_t spareSlices = 0; // damaged slices of other pieces they rebuild besides
     std::int64_t bytes = 0; // what the recovery files take, at most (a close estimate)
     std::int64_t files = 0; // how many recovery files, the index included
 };
@@ -28,7 +29,9 @@ struct RecoveryPlan {
 // The plan for `pieceCount` pieces, the largest `largestPiece` bytes and
 // all of them `totalBytes` (-1: all of the largest size), whose names take
 // `nameBytes` bytes in all. The recovery slices are `percent` of the data,
-// and never fewer than rebuild that share of the pieces (at least one).
+// and never fewer than rebuild that share of the pieces (at least one)
+// and, with several slices a piece, a few damaged slices of other pieces
+// besides (up to 4).
 // Refuses (Refusal) a percent outside 1 ... 100 and more pieces than PAR2
 // can number.
 RecoveryPlan planRecovery(std::int64_t pieceCount, std::int64_t largestPiece, int percent, std::int64_t nameBytes,

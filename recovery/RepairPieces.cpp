@@ -37,6 +37,62 @@ constexpr std::size_t kBatch = 16;
 constexpr std::int64_t kNarrowestWindow = 4 << 10;
 constexpr std::size_t kCopySize = 1 << 20;
 
+// The windows' buffers for `m` missing slices, in bytes per byte of a
+// window: each worker's syndromes and batch, the sums, and each thread's
+// solved slice.
+std::int64_t windowBytesPer(std::size_t workers, std::size_t m)
+{
+    return std::int64_t((workers + 1) * m + workers * kBatch + workerCount());
+}
+
+// A window is no wider than a slice.
+std::int64_t narrowestWindow(std::int64_t sliceSize)
+{
+    return std::min(kNarrowestWindow, sliceSize);
+}
+
+// What a rebuild of `m` missing slices takes at the least: the solved
+// matrix, which stays for the windows, and the narrowest windows of one
+// worker.
+std::uint64_t leastRebuildBytes(std::size_t m, std::int64_t sliceSize)
+{
+    return solverBytes(m) + std::uint64_t(windowBytesPer(1, m) * narrowestWindow(sliceSize));
+}
+
+// dst ^= src, eight bytes at a time: byte by byte, the workers' syndromes
+// took a tenth of a repair's time (a loop that needs an overlap check is
+// not vectorised at -O2).
+void xorInto(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, dst + i, 8);
+        std::memcpy(&b, src + i, 8);
+        a ^= b;
+        std::memcpy(dst + i, &a, 8);
+    }
+    for (; i < bytes; ++i)
+        dst[i] ^= src[i];
+}
+
+std::string mebibytesText(std::uint64_t bytes)
+{
+    return AddCommas(std::int64_t((bytes + (1 << 20) - 1) >> 20)) + " MiB";
+}
+
+// Refused before anything is written: the elimination's matrix grows as
+// the square of the lost slices, and with the windows it must fit the cap.
+[[noreturn]] void refuseForMemory(std::size_t m, std::uint64_t needed, std::uint64_t cap)
+{
+    throw Refusal("The recovery data can rebuild the set, but solving for its " + AddCommas(std::int64_t(m)) +
+                  " lost slices takes " + mebibytesText(needed) + " of memory, more than a repair may use here (" +
+                  mebibytesText(cap) +
+                  ").\r\rNothing was changed. Bring back some of the missing or damaged pieces "
+                  "(copy or download them again), so that fewer slices are lost, and retry.");
+}
+
 [[noreturn]] void refuseBeyondRepair(const RecoveryCheck& check)
 {
     std::string text = "The recovery data cannot rebuild the set:";
@@ -165,8 +221,9 @@ struct SlicePlace {
 
 class Rebuild {
 public:
-    Rebuild(const RecoverySet& set, const SetScan& scan, OperationObserver* observer, Flush flush) :
-        set_(set), scan_(scan), d_(scan.description), observer_(observer), flush_(flush)
+    Rebuild(const RecoverySet& set, const SetScan& scan, OperationObserver* observer, Flush flush,
+            std::size_t memoryCap) :
+        set_(set), scan_(scan), d_(scan.description), observer_(observer), flush_(flush), memoryCap_(memoryCap)
     {
     }
 
@@ -182,12 +239,14 @@ private:
     void checkRebuilt();
     void publish();
     void progressPhase(ParallelWork& work, std::int64_t units);
+    std::optional<SliceSolution> solve(const std::vector<std::uint32_t>& exponents);
 
     const RecoverySet& set_;
     const SetScan& scan_;
     const Par2Description& d_;
     OperationObserver* observer_;
     Flush flush_;
+    std::size_t memoryCap_;
 
     std::vector<std::size_t> rebuilt_; // targets, in the description's order
     std::vector<std::int64_t> missing_; // slice numbers to solve for
@@ -306,17 +365,19 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
     // three hand-overs to the workers a window, however many slices there
     // are (a barrier costs most on a busy machine, where each waits for a
     // turn on a core). The workers' syndromes, the sums and each worker's
-    // batch fit the machine's cap for recovery buffers; a window is a
+    // batch fit the repair's memory cap beside the solved matrix (run()
+    // made sure the narrowest window of one worker does); a window is a
     // multiple of 64 bytes and no wider than a slice. A set whose lost
     // slices need more is rebuilt in several passes over the pieces, a
     // window of slice bytes at a time.
-    const std::int64_t budget = std::int64_t(recoveryMemoryCap());
-    const std::int64_t fit = budget / (std::int64_t(m) * kNarrowestWindow) - 1; // workers the cap holds
-    const std::size_t workers = std::size_t(std::clamp<std::int64_t>(
-        fit, 1, std::int64_t(std::min<std::size_t>(workerCount(), std::max<std::size_t>(1, present_.size())))));
-    std::int64_t window = budget / std::int64_t((workers + 1) * m + workers * (kBatch + 1));
-    window = std::max(kNarrowestWindow, window - window % 64);
-    window = std::min(window, sliceSize);
+    const std::int64_t budget = std::int64_t(memoryCap_ - solverBytes(m));
+    const std::int64_t narrowest = narrowestWindow(sliceSize);
+    const std::size_t most = std::min<std::size_t>(workerCount(), std::max<std::size_t>(1, present_.size()));
+    std::size_t workers = 1;
+    while (workers < most && windowBytesPer(workers + 1, m) * narrowest <= budget)
+        ++workers;
+    std::int64_t window = budget / windowBytesPer(workers, m);
+    window = std::clamp(window - window % 64, narrowest, sliceSize);
     const std::size_t stride = std::size_t(window);
     std::vector<std::uint8_t> sums(m * stride);
     std::vector<std::vector<std::uint8_t>> partial(workers, std::vector<std::uint8_t>(m * stride));
@@ -378,8 +439,7 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
                 failRebuild("a recovery file changed while it was read");
             for (std::size_t w = 0; w < workers; ++w) {
                 const std::uint8_t* own = partial[w].data() + k * stride;
-                for (std::size_t i = 0; i < width; ++i)
-                    sum(k)[i] ^= own[i];
+                xorInto(sum(k), own, width);
             }
             done += std::int64_t(width);
         };
@@ -459,31 +519,59 @@ bool Rebuild::namesPiece(std::size_t t) const
     return std::find(others.begin(), others.end(), d_.targets[t].name) == others.end();
 }
 
+// The elimination, a row step at a time: each step counts as much as a
+// window's reading of 2m bytes (its products over the row of m words, for
+// each of m rows, against m products a byte of a window), and polls for a
+// cancel, which stops it with nothing written yet.
+std::optional<SliceSolution> Rebuild::solve(const std::vector<std::uint32_t>& exponents)
+{
+    const std::int64_t m = std::int64_t(missing_.size());
+    std::int64_t steps = 0;
+    const std::string& shown = d_.targets[rebuilt_.front()].name;
+    const auto step = [&] {
+        if (!observer_)
+            return;
+        steps = std::min(steps + 1, m);
+        observer_->progress(unitsDone_ + steps * 2 * m, unitsTotal_, shown);
+        if (observer_->cancelRequested())
+            throw Cancelled();
+    };
+    std::optional<SliceSolution> solution = solveForSlices(missing_, exponents, step);
+    unitsDone_ += m * 2 * m;
+    return solution;
+}
+
 RepairResult Rebuild::run()
 {
     planSlices();
+    const std::size_t m = missing_.size();
+    if (memoryCap_ == 0)
+        memoryCap_ = recoveryMemoryCap();
+    if (const std::uint64_t needed = leastRebuildBytes(m, d_.blockSize); needed > memoryCap_)
+        refuseForMemory(m, needed, memoryCap_);
     std::vector<std::uint32_t> exponents;
     for (const std::size_t index : scan_.usableRecovery)
         exponents.push_back(d_.recoverySlices[index].exponent);
-    const std::optional<SliceSolution> solution = solveForSlices(missing_, exponents);
+    // The elimination, then each window reads its width of every slice
+    // involved: over all windows, one slice size of each.
+    unitsTotal_ = std::int64_t(m) * 2 * std::int64_t(m);
+    for (const std::size_t t : rebuilt_)
+        for (bool sound : scan_.targets[t].soundSlices)
+            unitsTotal_ += sound ? d_.blockSize : 0;
+    unitsTotal_ += std::int64_t(m + present_.size() + m) * d_.blockSize;
+
+    // The rebuild counts from nothing: its first report starts the phase,
+    // the elimination its first part.
+    if (observer_)
+        observer_->progress(0, unitsTotal_, d_.targets[rebuilt_.front()].name);
+    const std::optional<SliceSolution> solution = solve(exponents);
     if (!solution) {
         RecoveryCheck check = checkFromScan(set_, scan_);
         check.repairable = false;
         refuseBeyondRepair(check);
     }
-    // Each window reads its width of every slice involved: over all
-    // windows, one slice size of each.
-    unitsTotal_ = 0;
-    for (const std::size_t t : rebuilt_)
-        for (bool sound : scan_.targets[t].soundSlices)
-            unitsTotal_ += sound ? d_.blockSize : 0;
-    unitsTotal_ += std::int64_t(missing_.size() + present_.size() + missing_.size()) * d_.blockSize;
-    for (std::size_t j = 0; j < missing_.size(); ++j)
+    for (std::size_t j = 0; j < m; ++j)
         digests_.push_back(std::make_unique<SliceDigest>());
-
-    // The rebuild counts from nothing: its first report starts the phase.
-    if (observer_)
-        observer_->progress(0, unitsTotal_, d_.targets[rebuilt_.front()].name);
     openSources();
     try {
         stage();
@@ -521,7 +609,7 @@ std::vector<std::string> inSetOrder(const RecoverySet& set, const std::vector<st
 
 } // namespace
 
-RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush)
+RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, Flush flush, std::size_t memoryCap)
 {
     // One run on the set at a time (a chop of it takes the same lock), and
     // what a killed repair staged goes: nothing else would ever remove it.
@@ -548,7 +636,7 @@ RepairResult repairPieces(const RecoverySet& set, OperationObserver* observer, F
                           ", which is no piece of the set, so it is not used. Nothing was changed.");
     if (!check.repairable)
         refuseBeyondRepair(check);
-    Rebuild rebuild(set, scan, observer, flush);
+    Rebuild rebuild(set, scan, observer, flush, memoryCap);
     RepairResult result = rebuild.run();
     result.rebuilt = inSetOrder(set, result.rebuilt);
     return result;

@@ -29,52 +29,60 @@ void scaleRow(std::uint16_t* row, std::size_t words, std::uint16_t factor, std::
 // handing each pivot's rows to the workers costs more than they take.
 constexpr std::size_t kSpreadFrom = 64;
 
-// Gauss-Jordan on [A | I]; the inverse, or nothing when A is singular. The
+// Gauss-Jordan in place: `a` (m x m, row r the equation of exponent
+// rows[r]) becomes its inverse, or false when it is singular. Each pivot
+// column, once cleared, takes the inverse's column in its place, so no
+// identity beside it is needed; a row swap is a swap of the equations'
+// order, kept in `rows`, so the inverse needs no column swaps after. The
 // rows of each pivot step are reduced in parallel, each worker a band of
 // them: the work grows as m^3, the steps only as m.
-std::optional<std::vector<std::uint16_t>> invert(std::vector<std::uint16_t> a, std::size_t m)
+bool invertInPlace(std::vector<std::uint16_t>& a, std::size_t m, std::vector<std::size_t>& rows,
+                   const std::function<void()>& step)
 {
-    const std::size_t width = 2 * m;
-    std::vector<std::uint16_t> work(m * width, 0);
-    for (std::size_t r = 0; r < m; ++r) {
-        std::copy_n(a.begin() + std::ptrdiff_t(r * m), m, work.begin() + std::ptrdiff_t(r * width));
-        work[r * width + m + r] = 1;
-    }
     std::vector<std::uint16_t> scratch;
-    const auto row = [&](std::size_t r) { return work.data() + r * width; };
+    const auto row = [&](std::size_t r) { return a.data() + r * m; };
     std::optional<WorkerPool> pool;
     if (m >= kSpreadFrom)
         pool.emplace();
     const std::size_t bands = pool ? std::min<std::size_t>(pool->threads(), m / 16) : 1;
+    std::vector<std::uint16_t> factors(m);
     for (std::size_t c = 0; c < m; ++c) {
         std::size_t pivot = c;
         while (pivot < m && row(pivot)[c] == 0)
             ++pivot;
         if (pivot == m)
-            return std::nullopt;
-        if (pivot != c)
-            std::swap_ranges(row(pivot), row(pivot) + width, row(c));
-        if (row(c)[c] != 1)
-            scaleRow(row(c), width, gf16::inverse(row(c)[c]), scratch);
-        // Columns before c are zero in the pivot row (each earlier step
-        // cleared its column everywhere but in its own row): the products
-        // start at column c.
+            return false;
+        if (pivot != c) {
+            std::swap_ranges(row(pivot), row(pivot) + m, row(c));
+            std::swap(rows[pivot], rows[c]);
+        }
+        // The pivot row over its pivot: column c then holds 1 / pivot, the
+        // inverse's entry, in the identity's 1 stead.
+        const std::uint16_t inverse = gf16::inverse(row(c)[c]);
+        row(c)[c] = 1;
+        scaleRow(row(c), m, inverse, scratch);
+        // Every other row loses its column c times the pivot row; its
+        // column c starts from the identity's 0, so it ends as the factor
+        // times 1 / pivot, the inverse's entry again.
+        for (std::size_t r = 0; r < m; ++r) {
+            factors[r] = r == c ? 0 : row(r)[c];
+            if (factors[r] != 0)
+                row(r)[c] = 0;
+        }
         const auto reduce = [&](std::size_t band) {
-            const std::uint8_t* pivotRow = reinterpret_cast<const std::uint8_t*>(row(c) + c);
+            const std::uint8_t* pivotRow = reinterpret_cast<const std::uint8_t*>(row(c));
             for (std::size_t r = m * band / bands; r < m * (band + 1) / bands; ++r)
-                if (r != c && row(r)[c] != 0)
-                    multiplyAccumulate(reinterpret_cast<std::uint8_t*>(row(r) + c), pivotRow, (width - c) * 2,
-                                       row(r)[c]);
+                if (factors[r] != 0)
+                    multiplyAccumulate(reinterpret_cast<std::uint8_t*>(row(r)), pivotRow, m * 2, factors[r]);
         };
         if (pool)
             pool->run(bands, reduce);
         else
             reduce(0);
+        if (step)
+            step();
     }
-    std::vector<std::uint16_t> inverse(m * m);
-    for (std::size_t r = 0; r < m; ++r)
-        std::copy_n(row(r) + m, m, inverse.begin() + std::ptrdiff_t(r * m));
-    return inverse;
+    return true;
 }
 
 std::vector<std::uint16_t> equationRow(const std::vector<std::int64_t>& missing, std::uint32_t exponent)
@@ -88,7 +96,7 @@ std::vector<std::uint16_t> equationRow(const std::vector<std::int64_t>& missing,
 // The first exponents, in order, that give independent equations: each new
 // row is reduced against the rows kept so far (an echelon form of them).
 std::vector<std::size_t> independentRows(const std::vector<std::int64_t>& missing,
-                                         const std::vector<std::uint32_t>& exponents)
+                                         const std::vector<std::uint32_t>& exponents, const std::function<void()>& step)
 {
     const std::size_t m = missing.size();
     std::vector<std::vector<std::uint16_t>> basis; // normalised, pivot first nonzero
@@ -101,6 +109,8 @@ std::vector<std::size_t> independentRows(const std::vector<std::int64_t>& missin
                 multiplyAccumulate(reinterpret_cast<std::uint8_t*>(row.data()),
                                    reinterpret_cast<const std::uint8_t*>(basis[b].data()), m * 2, row[pivots[b]]);
         const auto lead = std::find_if(row.begin(), row.end(), [](std::uint16_t w) { return w != 0; });
+        if (step)
+            step();
         if (lead == row.end())
             continue;
         std::vector<std::uint16_t> scratch;
@@ -119,8 +129,14 @@ std::uint16_t sliceFactor(std::int64_t slice, std::uint32_t exponent)
     return gf16::exp(std::uint32_t((std::uint64_t(gf16::inputExponent(std::size_t(slice))) * exponent) % gf16::kOrder));
 }
 
+std::uint64_t solverBytes(std::size_t missing)
+{
+    return std::uint64_t(missing) * missing * sizeof(std::uint16_t);
+}
+
 std::optional<SliceSolution> solveForSlices(const std::vector<std::int64_t>& missing,
-                                            const std::vector<std::uint32_t>& exponents)
+                                            const std::vector<std::uint32_t>& exponents,
+                                            const std::function<void()>& step)
 {
     const std::size_t m = missing.size();
     if (exponents.size() < m)
@@ -129,19 +145,19 @@ std::optional<SliceSolution> solveForSlices(const std::vector<std::int64_t>& mis
     for (std::size_t k = 0; k < m; ++k)
         solution.rows.push_back(k);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::vector<std::uint16_t> a;
-        a.reserve(m * m);
-        for (const std::size_t k : solution.rows) {
-            const std::vector<std::uint16_t> row = equationRow(missing, exponents[k]);
-            a.insert(a.end(), row.begin(), row.end());
+        std::vector<std::uint16_t> a(m * m);
+        for (std::size_t r = 0; r < m; ++r) {
+            const std::vector<std::uint16_t> row = equationRow(missing, exponents[solution.rows[r]]);
+            std::copy(row.begin(), row.end(), a.begin() + std::ptrdiff_t(r * m));
         }
-        if (std::optional<std::vector<std::uint16_t>> inverse = invert(std::move(a), m)) {
-            solution.inverse = std::move(*inverse);
+        if (invertInPlace(a, m, solution.rows, step)) {
+            solution.inverse = std::move(a);
             return solution;
         }
+        a = {};
         // The first m are dependent (the format's matrix allows that, if
         // rarely): take the first independent ones among all.
-        solution.rows = independentRows(missing, exponents);
+        solution.rows = independentRows(missing, exponents, step);
         if (solution.rows.size() < m)
             return std::nullopt;
     }

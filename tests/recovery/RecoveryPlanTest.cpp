@@ -21,16 +21,21 @@ TEST(RecoveryPlan, SlicesAreFineAndRecoveryIsAShareOfTheData)
         std::int64_t piecesRebuilt;
     };
     const Case cases[] = {
-        {14, 1400000, -1, 10, 87500, 224, 23, 1}, // 16 whole slices a piece
-        {20, 100000, -1, 10, 10000, 200, 20, 2},
-        {11, 100000000, 1073741824, 10, 5000000, 215, 22, 1}, // the last piece is short
+        {14, 1400000, -1, 10, 87500, 224, 23, 1}, // 16 whole slices a piece; the share holds the spare ones
+        {20, 100000, -1, 10, 10000, 200, 24, 2}, // 2 whole pieces and 4 spare slices
+        {10, 25600, -1, 10, 1024, 250, 29, 1}, // 25 slices a piece: one piece is the whole share
+        {11, 100000000, 1073741824, 10, 5000000, 215, 24, 1}, // the last piece is short
         {767, 1400000, -1, 10, 1400000, 767, 77, 76}, // many pieces: one slice each
         {11, 1001, -1, 10, 1004, 11, 2, 1}, // slices are a multiple of 4 bytes
         {1, 1, -1, 5, 4, 1, 1, 1}, // a single piece still gets one
         {3, 7, -1, 100, 8, 3, 3, 3}, // never more than the data
         {20, 400, -1, 50, 400, 20, 10, 10},
         {32768, 10, -1, 1, 12, 32768, 328, 327},
-        {4, 1000003, -1, 10, 15628, 256, 64, 1}, // no exact division: the last slice of each is short
+        {4, 1000003, -1, 10, 15628, 256, 68, 1}, // no exact division: the last slice of each is short
+        {2, 2048, -1, 10, 1024, 4, 3, 1}, // few slices: one spare
+        {100, 2048, -1, 10, 1024, 200, 21, 10}, // 2 slices a piece: fewer spare ones than a piece has
+        {60, 4096, -1, 10, 1024, 240, 27, 6},
+        {2, 4096, -1, 100, 1024, 8, 8, 2}, // the spare ones never past the data
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.pieces << " pieces of " << c.largest << ", " << c.percent << "%");
@@ -44,6 +49,22 @@ TEST(RecoveryPlan, SlicesAreFineAndRecoveryIsAShareOfTheData)
         // The promise holds whichever pieces are lost: each takes at most
         // its slices.
         EXPECT_GE(plan.recoverySlices, plan.piecesRebuilt * plan.slicesPerPiece);
+        EXPECT_EQ(plan.spareSlices, plan.recoverySlices - plan.piecesRebuilt * plan.slicesPerPiece);
+        // With several slices a piece, a lost piece and a flipped sector
+        // elsewhere are covered too; the spare ones cost at most 4 slices
+        // beyond the share asked for.
+        if (plan.slicesPerPiece > 1 && plan.recoverySlices < plan.inputSlices) {
+            EXPECT_GE(plan.spareSlices, std::min<std::int64_t>(
+                                            {4, plan.slicesPerPiece - 1,
+                                             std::max<std::int64_t>(1, plan.piecesRebuilt * plan.slicesPerPiece / 4)}));
+        }
+        // Where the spare ones, not the share, set the count, the files
+        // rebuild no more whole pieces than the read-out says.
+        const std::int64_t share = (plan.inputSlices * c.percent + 99) / 100;
+        if (plan.recoverySlices > share) {
+            EXPECT_LT(plan.spareSlices, std::max<std::int64_t>(1, plan.slicesPerPiece));
+            EXPECT_LE(plan.spareSlices, 4);
+        }
         EXPECT_GE(plan.recoverySlices * 100, plan.inputSlices * c.percent);
         EXPECT_GE(plan.bytes, plan.recoverySlices * plan.sliceSize);
     }

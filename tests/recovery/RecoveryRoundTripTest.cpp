@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -573,12 +574,14 @@ TEST_F(RecoveryFixture, Par2RepairsTheEnginesSetsThroughCutOffAndDamagedVolumes)
         ASSERT_GE(result.files.size(), 4u);
         // The largest volume cut off in the middle of its slices, the next
         // one with bytes changed in its first slice.
-        const std::string& largest = result.files.back();
-        fs::resize_file(largest, fs::file_size(largest) / 2);
-        std::string volume = readFile(result.files[result.files.size() - 2]);
+        std::vector<std::string> volumes(result.files.begin() + 1, result.files.end());
+        std::sort(volumes.begin(), volumes.end(),
+                  [](const std::string& a, const std::string& b) { return fs::file_size(a) > fs::file_size(b); });
+        fs::resize_file(volumes[0], fs::file_size(volumes[0]) / 2);
+        std::string volume = readFile(volumes[1]);
         for (std::size_t i = 100; i < 140; ++i)
             volume[i] = char(~volume[i]);
-        writeFile(result.files[result.files.size() - 2], volume);
+        writeFile(volumes[1], volume);
         for (const std::size_t counter : c.lost)
             fs::remove(set.path(counter));
         set.damage(5);

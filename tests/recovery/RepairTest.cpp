@@ -10,6 +10,7 @@
 #include "RecoverySet.h"
 
 #include "Digest.h"
+#include "PieceFolders.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -515,10 +516,15 @@ TEST_F(Par2Repair, ACancelAtAnyPhaseLeavesThePiecesAsTheyWere)
     set.flip(6, {300, 40000});
     const auto before = folderState(dir.str());
     const RecoverySet recovery = set.recovery();
-    // The check's start and end; the rebuild's start, its copy of the
-    // sound slices, its products, its sums and its solve.
-    for (const auto& [phase, after] :
-         std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 2}, {1, 4}, {1, 7}}) {
+    // The rebuild reports once as it starts and once after each row step
+    // of its elimination, one for each lost slice.
+    const int steps = int(checkRecovery(recovery).slicesLost);
+    ASSERT_GT(steps, 40);
+    // The check's start and end; the rebuild's start, the elimination's
+    // first step and its middle, then the copy of the sound slices, the
+    // products, the sums and the solve.
+    for (const auto& [phase, after] : std::vector<std::pair<int, int>>{
+             {0, 0}, {0, 1}, {1, 0}, {1, 2}, {1, steps / 2}, {1, steps + 2}, {1, steps + 4}, {1, steps + 7}}) {
         SCOPED_TRACE(std::to_string(phase) + ", " + std::to_string(after));
         CancelInPhase cancel(phase, after);
         try {
@@ -527,6 +533,89 @@ TEST_F(Par2Repair, ACancelAtAnyPhaseLeavesThePiecesAsTheyWere)
         } catch (const Cancelled&) {
         }
         EXPECT_EQ(folderState(dir.str()), before);
+    }
+}
+
+// Counts the cancel polls of the rebuild (the phase whose progress starts
+// again from nothing) and answers yes at the `cancelAt`-th (0: never).
+struct RebuildPolls : OperationObserver {
+    explicit RebuildPolls(int cancelAt_ = 0) : cancelAt(cancelAt_) {}
+    int cancelAt;
+    bool rebuilding = false;
+    int polls = 0;
+    std::int64_t last = 0;
+    void progress(std::int64_t done, std::int64_t, const std::string&) override
+    {
+        rebuilding = rebuilding || done < last;
+        last = done;
+    }
+    bool cancelRequested() override { return rebuilding && ++polls == cancelAt; }
+};
+
+// The elimination is m row steps, each of m rows by m words: with many
+// lost slices it is most of the work, and a cancel is heard at each step.
+TEST_F(Par2Repair, TheEliminationHearsACancelAtEachRowStepAndLeavesNothing)
+{
+    const Par2MadeSet set(dir.str(), 6, 50000, 50000, 1024, 120);
+    fs::remove(set.path(2));
+    fs::remove(set.path(5));
+    const auto before = folderState(dir.str());
+    const RecoverySet recovery = set.recovery();
+    const int steps = int(checkRecovery(recovery).slicesLost);
+    ASSERT_EQ(steps, 98);
+
+    for (const int at : {1, steps / 2, steps}) {
+        SCOPED_TRACE(at);
+        RebuildPolls cancel(at);
+        EXPECT_THROW(repairPieces(recovery, &cancel), Cancelled);
+        EXPECT_EQ(cancel.polls, at) << "stopped at the step that heard it";
+        EXPECT_EQ(folderState(dir.str()), before);
+    }
+    RebuildPolls count;
+    repairPieces(recovery, &count);
+    EXPECT_GE(count.polls, steps);
+    set.expectIntact();
+}
+
+// The rebuild's memory, the elimination's matrix with it, is held to the
+// cap handed in: windows narrower than a slice, in several passes, where
+// they fit; a refusal before anything is written where even the narrowest
+// do not.
+TEST_F(Par2Repair, TheRebuildKeepsWithinTheMemoryCapOrRefusesFirst)
+{
+    struct Case {
+        const char* what;
+        std::size_t cap;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"the machine's cap", 0, true},
+        {"room for windows a quarter of a slice wide", 200000, true},
+        {"no room for the narrowest window", 60000, false},
+        {"no room even for the matrix", 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        // Slices of 16 KiB, 4 a piece: a lost piece and a damaged slice
+        // are 5 to solve for.
+        const Par2MadeSet set(folder.str(), 4, 65536, 65536, 16384, 6);
+        fs::remove(set.path(3));
+        set.flip(1, {20000});
+        const auto before = folderState(folder.str());
+        if (c.rebuilt) {
+            EXPECT_EQ(repairPieces(set.recovery(), nullptr, Flush::Deferred, c.cap).rebuilt,
+                      (std::vector<std::string>{"data-001.ch1", "data-003.ch1"}));
+            set.expectIntact();
+            EXPECT_EQ(set.par2Verify(), 0);
+        } else {
+            const std::string refusal =
+                refusalOf([&] { repairPieces(set.recovery(), nullptr, Flush::Deferred, c.cap); });
+            EXPECT_NE(refusal.find("solving for its 5 lost slices takes"), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find("Nothing was changed."), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find("Bring back some of the missing or damaged pieces"), std::string::npos) << refusal;
+            EXPECT_EQ(folderState(folder.str()), before);
+        }
     }
 }
 
