@@ -88,6 +88,7 @@ private:
     void openSlot();
     void endSlice();
     void readBack(std::size_t file);
+    void startReader();
     void stopReaders() noexcept;
 
     const std::uint64_t sliceSize_;
@@ -114,6 +115,7 @@ private:
     std::vector<std::unique_ptr<par2::Md5Stream>> quick_;
     std::vector<std::string> readBack_;
     std::deque<std::future<void>> readers_;
+    std::vector<std::size_t> waiting_; // files complete, to be read back together
     std::atomic<bool> stopping_{false};
 };
 

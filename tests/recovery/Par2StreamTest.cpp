@@ -100,6 +100,7 @@ TEST_F(Par2Streaming, WritesTheSetThatTheFinishedFilesGive)
         {5, 3000, 1234, 500, 7, 333, 0, false}, // short last slice, blocks across slices
         {3, 40000, 20000, 1024, 30, 65536, 0, false}, // quick hashes over many slices, batches across files
         {3, 40000, 20000, 1024, 30, 4096, 0, true}, // the MD5s from the files
+        {12, 300000, 1000, 60000, 8, 65536, 0, true}, // files read back side by side, in several reads
         {4, 2000, 600, 200, 12, 999, 6 * 200 + 128 * 200, false}, // groups of exponents, more passes
         {5, 3000, 1234, 500, 7, 333, 0, false, true}, // in place, blocks cut at the slices' ends
         {3, 40000, 20000, 1024, 30, 65536, 0, true, true}, // in place, the MD5s from the files
