@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "Files.h"
 #include "JoinKit.h"
+#include "Md5Lanes.h"
 #include "MessageText.h"
 #include "NameHeader.h"
 #include "NumberText.h"
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 
 namespace kestrix {
@@ -553,8 +555,10 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
 {
     ByteMover mover(request.mode, recovery ? kRecoveryMoveBytes : kMoveStep);
     mover.digests = digests;
-    if (recovery)
+    if (recovery) {
         mover.onBytes = [recovery](const std::byte* data, std::size_t bytes) { recovery->add(data, bytes); };
+        mover.bufferFor = [recovery](std::size_t most) { return recovery->space(most); };
+    }
     OutputFile* piece = nullptr;
     meter.drive(mover, request.flush, [&] { return piece; });
     const std::string& header = plan.layout.header;
@@ -718,7 +722,17 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
     const std::int64_t headerLength = plan.layout.headerLength();
     const std::int64_t count = piecesNeeded(size, request.maxSize, request.kind, headerLength);
     std::vector<Par2ExpectedFile> files;
-    std::vector<std::uint8_t> first(par2::kQuickHashBytes);
+    // The first bytes of up to kQuickGroup pieces at a time, hashed side by side.
+    constexpr std::size_t kQuickGroup = 64;
+    std::vector<std::uint8_t> first(kQuickGroup * par2::kQuickHashBytes);
+    std::vector<std::span<const std::uint8_t>> group;
+    auto hashGroup = [&] {
+        std::vector<Md5Digest> digests(group.size());
+        md5SideBySide(group, digests.data());
+        for (std::size_t i = 0; i < group.size(); ++i)
+            files[files.size() - group.size() + i].quickHash = digests[i];
+        group.clear();
+    };
     std::int64_t offset = 0;
     for (std::int64_t counter = 1; counter <= count && offset < size; ++counter) {
         const std::int64_t data =
@@ -730,18 +744,22 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
         file.length = std::uint64_t(data) + header;
         const std::size_t quick = std::size_t(std::min<std::uint64_t>(par2::kQuickHashBytes, file.length));
         const std::size_t fromHeader = std::min(header, quick);
-        std::memcpy(first.data(), plan.layout.header.data(), fromHeader);
-        const std::size_t got = fromHeader + source.readAt(first.data() + fromHeader, quick - fromHeader, offset);
+        std::uint8_t* bytes = first.data() + group.size() * par2::kQuickHashBytes;
+        std::memcpy(bytes, plan.layout.header.data(), fromHeader);
+        const std::size_t got = fromHeader + source.readAt(bytes + fromHeader, quick - fromHeader, offset);
         // Short when the source shrank: the pass then finds the pieces
         // unlike these, and the set is made from them as written.
-        file.quickHash = par2::md5Of(first.data(), got);
+        group.emplace_back(bytes, got);
         // Large pieces are hashed side by side, each read back from its
         // staged file (still in the page cache) as it closes.
         if (file.length >= kPar2ReadBackBytes)
             file.readBackPath = joinPath(request.destinationFolder, stagingNameOf(file.name, staged.tag()));
         files.push_back(std::move(file));
         offset += data;
+        if (group.size() == kQuickGroup)
+            hashGroup();
     }
+    hashGroup();
     return files;
 }
 
