@@ -63,7 +63,7 @@ mkdir joined joincut
 join_fresh=$(written "$kestrix" join -q -o joined/src.bin fresh/src-001.ch1)
 "$kestrix" join -q -o joincut/src.bin fresh/src-001.ch1 &
 pid=$!
-journal=joincut/.src.bin.kestrix-part-journal
+journal=joincut/.src.bin.kestrix-part-joinjournal
 while kill -0 "$pid" 2>/dev/null; do
     if [ -f "$journal" ] && [ "$(($(wc -l < "$journal") - 1))" -ge "$half" ]; then
         kill -KILL "$pid"

@@ -1096,7 +1096,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
             removeStaleStagingOfSet(request, plan, keptNames(staged));
         const bool sync = request.flush == Flush::ToDisk;
         if (found)
-            journal.emplace(request.destinationFolder, key, *found, result.pieces.size(), sync);
+            journal.emplace(request.destinationFolder, *found, result.pieces.size(), sync);
         else
             journal.emplace(request.destinationFolder, key, journalRequestFor(request, opened, staged.tag()), sync,
                             joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));

@@ -486,6 +486,20 @@ void renameFile(const std::string& from, const std::string& to, bool replace, Fi
     removeFile(from);
 }
 
+bool exchangeFiles(const std::string& a, const std::string& b, FileFaults* faults)
+{
+    if (const int staged = faults ? faults->renameError(b) : 0) {
+        if (staged == EINVAL)
+            return false;
+        throwFileError(staged, b);
+    }
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS)
+        return false;
+    throwFileError(errno, b);
+}
+
 namespace {
 
 int openFolder(const std::string& folder)

@@ -183,6 +183,12 @@ void removeFile(const std::string& path);
 // is never replaced: the rename fails with EEXIST instead, even when the
 // entry appeared after the caller looked.
 void renameFile(const std::string& from, const std::string& to, bool replace, FileFaults* faults = nullptr);
+// Swaps the entries `a` and `b` (both there) in one step: RENAME_EXCHANGE,
+// Linux 3.15 and later. False, with nothing changed, where the file system
+// has no such swap (EINVAL: some network and FUSE ones); other failures
+// throw. `faults` are asked as for a rename to `b` (EINVAL from them: a
+// file system without the swap).
+bool exchangeFiles(const std::string& a, const std::string& b, FileFaults* faults = nullptr);
 // Waits until the entries of `folder` (names made, renamed or removed) are
 // on the disk.
 void flushFolder(const std::string& folder, FileFaults* faults = nullptr);

@@ -38,7 +38,13 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 RunLock::RunLock(const std::string& folder, const std::string& key, const std::string& what,
                  const std::string& shownPath) :
-    path_(joinPath(folder, stagingNameOf(key, "lock")))
+    RunLock(folder, LockFileName{stagingNameOf(key, "lock")}, what, shownPath)
+{
+}
+
+RunLock::RunLock(const std::string& folder, const LockFileName& file, const std::string& what,
+                 const std::string& shownPath) :
+    path_(joinPath(folder, file.name))
 {
     // Each turn either locks the file that has the name, or finds the name
     // deleted or taken over since the open and tries again.

@@ -7,7 +7,8 @@
 // first goes on.
 //
 // The lock is flock(2) on a hidden file in the folder written to, named as
-// a staging file of `key` with the tag "lock" (".data.ch1.kestrix-part-lock"):
+// a staging file of `key` with the tag "lock" (".data.ch1.kestrix-part-lock";
+// a join's output has a name of its own, CompanionNames.h):
 // no join lists it, and a run killed while holding it leaves it to the next
 // run on the same names, which takes it over. The holder deletes it as it
 // lets go; a run that locked a file deleted meanwhile sees that and locks
@@ -15,6 +16,12 @@
 #include <string>
 
 namespace kestrix {
+
+// The lock file's own name, where it is not the set lock of a key
+// (CompanionNames.h makes the names).
+struct LockFileName {
+    std::string name;
+};
 
 class RunLock {
 public:
@@ -26,6 +33,8 @@ public:
     // not open is refused, as it may be held. Other failures (no descriptor left)
     // throw FileError naming `shownPath`, the file the run is to write.
     RunLock(const std::string& folder, const std::string& key, const std::string& what, const std::string& shownPath);
+    // The same under the lock file name `file`.
+    RunLock(const std::string& folder, const LockFileName& file, const std::string& what, const std::string& shownPath);
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;

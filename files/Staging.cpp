@@ -3,6 +3,7 @@
 
 #include "MessageText.h"
 #include "PathParts.h"
+#include "PublishRecord.h"
 #include "Sha256.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ namespace {
 
 // The longest name most Linux file systems take (NAME_MAX).
 constexpr std::size_t kLongestName = 255;
+// The suffixes of the other names of a run, each as long as kStagingSuffix.
+constexpr std::string_view kParkedSuffix = ".kestrix-prev";
+constexpr std::string_view kRecordSuffix = ".kestrix-move";
+static_assert(kParkedSuffix.size() == kStagingSuffix.size() && kRecordSuffix.size() == kStagingSuffix.size());
 // A run's tag: enough letters that two runs never draw the same.
 constexpr std::size_t kTagLength = 12;
 // The part a staging name shows of its real name, at most: what is left of
@@ -121,23 +126,43 @@ bool StagingEntry::standsFor(std::string_view realName) const
     return shortened && (shown == shownPart(realName) || shown == olderShownPart(realName));
 }
 
-std::optional<StagingEntry> parseStagingName(std::string_view name)
+std::string parkedNameOf(std::string_view realName, std::string_view tag)
+{
+    return "." + shownPart(realName) + std::string(kParkedSuffix) + "-" + std::string(tag);
+}
+
+std::string publishRecordNameOf(std::string_view firstName, std::string_view tag)
+{
+    return "." + shownPart(firstName) + std::string(kRecordSuffix) + "-" + std::string(tag);
+}
+
+std::optional<RunName> parseRunName(std::string_view name)
 {
     if (name.size() < 2 || name.front() != '.')
         return std::nullopt;
+    RunName run;
     std::string_view inner = name.substr(1);
     if (inner.ends_with(kStagingSuffix)) {
         inner.remove_suffix(kStagingSuffix.size());
     } else {
         const std::size_t dash = inner.rfind('-');
-        if (dash == std::string_view::npos || !isTag(inner.substr(dash + 1)) ||
-            !inner.substr(0, dash).ends_with(kStagingSuffix))
+        if (dash == std::string_view::npos || !isTag(inner.substr(dash + 1)))
             return std::nullopt;
-        inner = inner.substr(0, dash - kStagingSuffix.size());
+        run.entry.tag = std::string(inner.substr(dash + 1));
+        const std::string_view rest = inner.substr(0, dash);
+        if (rest.ends_with(kStagingSuffix))
+            run.kind = RunName::Kind::Staged;
+        else if (rest.ends_with(kParkedSuffix))
+            run.kind = RunName::Kind::Parked;
+        else if (rest.ends_with(kRecordSuffix))
+            run.kind = RunName::Kind::Record;
+        else
+            return std::nullopt;
+        inner = rest.substr(0, rest.size() - kStagingSuffix.size());
     }
     if (inner.empty())
         return std::nullopt;
-    StagingEntry entry;
+    StagingEntry& entry = run.entry;
     entry.shown = std::string(inner);
     // A name shortened to fit is as long as the scheme allows and ends in
     // "~" and a digest; a real name of that very shape still matches itself.
@@ -145,7 +170,15 @@ std::optional<StagingEntry> parseStagingName(std::string_view name)
     const std::size_t olderSize = kLongestName - 1 - kStagingSuffix.size();
     entry.shortened = (size == kLongestShown && entry.shown[size - 1 - kDigestDigits] == '~') ||
                       (size == olderSize && entry.shown.find('~') != std::string::npos);
-    return entry;
+    return run;
+}
+
+std::optional<StagingEntry> parseStagingName(std::string_view name)
+{
+    const std::optional<RunName> run = parseRunName(name);
+    if (!run || run->kind != RunName::Kind::Staged)
+        return std::nullopt;
+    return run->entry;
 }
 
 std::string realNameOfStaging(std::string_view name)
@@ -323,52 +356,81 @@ bool listed(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void removeNames(const std::string& folder, const std::vector<std::string>& names)
-{
-    for (const std::string& name : names) {
-        const std::string path = joinPath(folder, name);
-        // A folder of that name is no file of the set; it is left alone.
-        const EntryType type = entryTypeOf(path);
-        if (type != EntryType::Missing && type != EntryType::Folder)
-            removeFile(path);
-    }
-}
-
 } // namespace
 
-void Staging::rename(std::size_t index, const Publication& how, std::vector<std::size_t>& renamed)
+void Staging::checkStaged(std::size_t index) const
 {
     const std::string staged = stagedPath(index);
-    const std::string real = joinPath(folder_, realNames_[index]);
     struct stat st {};
     const Written& written = stagedIds_[index];
     if (::lstat(staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !sameIdentity(st, written.id) ||
         st.st_size != written.size || changedNs(st) != written.changedNs)
-        throw Refusal("The unfinished " + quotedName(real) +
+        throw Refusal("The unfinished " + quotedName(joinPath(folder_, realNames_[index])) +
                       " was moved or replaced by another program while "
                       "Kestrix wrote it, so nothing was kept.\r\rRetry when no other program writes there.");
-    const bool replace = listed(how.mayReplace, realNames_[index]);
-    try {
-        renameFile(staged, real, replace, faults_);
-    } catch (const FileError& error) {
-        if (error.osError() != EEXIST)
-            throw;
-        throw Refusal("A file named " + quotedName(realNames_[index]) + " appeared in " +
-                      quotedName(folder_.empty() ? std::string(".") : folder_) +
-                      " while Kestrix was writing, and Kestrix replaces only the files it asked about, so "
-                      "nothing was kept.\r\rMove that file away, and retry.");
-    }
-    renamed.push_back(index);
 }
 
-void Staging::undo(const std::vector<std::size_t>& renamed) noexcept
+namespace {
+
+[[noreturn]] void refuseAppeared(const std::string& folder, const std::string& name)
 {
-    for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
-        try {
-            renameFile(joinPath(folder_, realNames_[*it]), stagedPath(*it), false);
-        } catch (const FileError&) {
-            // Left under its real name: complete, and on the disk.
+    throw Refusal("A file named " + quotedName(name) + " appeared in " +
+                  quotedName(folder.empty() ? std::string(".") : folder) +
+                  " while Kestrix was writing, and Kestrix replaces only the files it asked about, so "
+                  "nothing was kept.\r\rMove that file away, and retry.");
+}
+
+// Moves `name`'s file (not a folder) to its parked name, if there is one.
+void park(const std::string& folder, const std::string& name, const std::string& tag, FileFaults* faults)
+{
+    const std::string path = joinPath(folder, name);
+    const EntryType type = entryTypeOf(path);
+    if (type != EntryType::Missing && type != EntryType::Folder)
+        renameFile(path, joinPath(folder, parkedNameOf(name, tag)), false, faults);
+}
+
+} // namespace
+
+void Staging::place(std::size_t index, const Publication& how)
+{
+    checkStaged(index);
+    const std::string staged = stagedPath(index);
+    const std::string& name = realNames_[index];
+    const std::string real = joinPath(folder_, name);
+    const EntryType there = entryTypeOf(real);
+    const bool replace = listed(how.mayReplace, name);
+    try {
+        if (there == EntryType::Missing || !replace) {
+            // Nothing to replace: a file that appears meanwhile is kept.
+            renameFile(staged, real, false, faults_);
+        } else if (there == EntryType::Folder) {
+            // The kernel refuses a file over a folder, and says so.
+            renameFile(staged, real, true, faults_);
+        } else if (!exchangeFiles(staged, real, faults_)) {
+            // A file system without the swap: the earlier file is parked
+            // first and the new one then takes the free name. What holds is
+            // the same, but for the moment between the two steps when the
+            // name is free.
+            park(folder_, name, tag_, faults_);
+            renameFile(staged, real, false, faults_);
         }
+    } catch (const FileError& error) {
+        if (error.osError() == EEXIST)
+            refuseAppeared(folder_, name);
+        throw;
+    }
+}
+
+void Staging::publishOne(const Publication& how)
+{
+    checkStaged(0);
+    const std::string& name = realNames_.front();
+    try {
+        renameFile(stagedPath(0), joinPath(folder_, name), listed(how.mayReplace, name), faults_);
+    } catch (const FileError& error) {
+        if (error.osError() == EEXIST)
+            refuseAppeared(folder_, name);
+        throw;
     }
 }
 
@@ -377,30 +439,67 @@ void Staging::publish(const Publication& how)
     // Each file of a small set waited for its data as it closed; a large
     // set waits once here, its write-back started as each file closed.
     close();
-    if (flush_ == Flush::ToDisk && realNames_.size() > kFlushedOneByOne)
-        flushFileSystemOf(folder_, faults_);
     if (realNames_.empty())
         return;
+    const bool toDisk = flush_ == Flush::ToDisk;
+    if (realNames_.size() == 1 && how.removeFirst.empty() && how.removeWhileNoFirst.empty()) {
+        publishOne(how);
+        published_ = true;
+        if (toDisk)
+            flushFolder(folder_, faults_);
+        return;
+    }
+
     const std::size_t lead = realNames_.size() - std::min(how.trailing, realNames_.size() - 1);
-    std::vector<std::size_t> renamed;
+    std::vector<std::size_t> order;
+    for (std::size_t i = lead; i-- > 1;)
+        order.push_back(i);
+    order.push_back(0);
+    for (std::size_t i = lead; i < realNames_.size(); ++i)
+        order.push_back(i);
+    PublishRecord record;
+    record.tag = tag_;
+    record.first = realNames_.front();
+    for (const std::size_t i : order)
+        record.files.push_back(
+            PublishedFile{realNames_[i], stagedIds_[i].id, stagedIds_[i].size, stagedIds_[i].changedNs});
+    record.parked = how.removeFirst;
+    record.parked.insert(record.parked.end(), how.removeWhileNoFirst.begin(), how.removeWhileNoFirst.end());
+
+    // A large set's record goes to the disk with the files' data, in the
+    // one wait for the whole file system.
+    const bool largeSet = realNames_.size() > kFlushedOneByOne;
+    PublishRecordFile recordFile(folder_, record, toDisk && !largeSet, faults_);
+    if (toDisk && largeSet)
+        flushFileSystemOf(folder_, faults_);
     try {
-        const std::string first = joinPath(folder_, realNames_.front());
+        const std::string& first = realNames_.front();
         const bool othersWait = lead > 1 || !how.removeWhileNoFirst.empty() || !how.removeFirst.empty();
-        if (othersWait && listed(how.mayReplace, realNames_.front()) && isPlainRegularFile(first))
-            removeFile(first);
-        removeNames(folder_, how.removeFirst);
+        if (othersWait && listed(how.mayReplace, first) && isPlainRegularFile(joinPath(folder_, first)))
+            park(folder_, first, tag_, faults_);
+        for (const std::string& name : how.removeFirst)
+            park(folder_, name, tag_, faults_);
         for (std::size_t i = lead; i-- > 1;)
-            rename(i, how, renamed);
-        removeNames(folder_, how.removeWhileNoFirst);
-        rename(0, how, renamed);
+            place(i, how);
+        for (const std::string& name : how.removeWhileNoFirst)
+            park(folder_, name, tag_, faults_);
+        place(0, how);
         for (std::size_t i = lead; i < realNames_.size(); ++i)
-            rename(i, how, renamed);
+            place(i, how);
     } catch (...) {
-        undo(renamed);
+        // Left on the disk when the undo falls short: the next run's
+        // clean-up finishes it, and the earlier files stay until then.
+        if (rollBack(folder_, record))
+            recordFile.remove();
         throw;
     }
     published_ = true;
-    if (flush_ == Flush::ToDisk)
+    if (toDisk)
+        flushFolder(folder_, faults_);
+    // Every new file has its name, on the disk: the earlier ones may go.
+    rollForward(folder_, record);
+    recordFile.remove();
+    if (toDisk)
         flushFolder(folder_, faults_);
 }
 
@@ -441,33 +540,54 @@ std::int64_t Staging::replacingCount() const
     return count;
 }
 
+namespace {
+
+// A plain file no live run holds, still under that name: removed.
+void removeUnheld(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return; // a link, or gone
+    struct stat opened {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        try {
+            removeFile(path);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    ::close(fd);
+}
+
+} // namespace
+
 void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs,
                         const std::vector<std::string>& keep)
 {
     // A missing folder is reported by creating the file in it.
     if (!folder.empty() && !namesExistingFolder(folder))
         return;
-    for (const std::string& name : folderEntryNames(folder)) {
-        const std::optional<StagingEntry> entry = parseStagingName(name);
-        if (!entry || listed(keep, name) || !belongs(*entry))
+    // Publications left midway first: until one is settled, the staged and
+    // parked names of its run may hold the only copy of an earlier file.
+    std::vector<std::string> unsettled;
+    std::vector<std::string> names = folderEntryNames(folder);
+    for (const std::string& name : names) {
+        const std::optional<RunName> run = parseRunName(name);
+        if (run && run->kind == RunName::Kind::Record && belongs(run->entry) && !settlePublication(folder, name))
+            unsettled.push_back(run->entry.tag);
+    }
+    names = folderEntryNames(folder);
+    for (const std::string& name : names) {
+        const std::optional<RunName> run = parseRunName(name);
+        if (!run || run->kind == RunName::Kind::Record || listed(keep, name) || listed(unsettled, run->entry.tag) ||
+            !belongs(run->entry))
             continue;
-        const std::string path = joinPath(folder, name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue; // a link, or gone
-        struct stat opened {};
-        struct stat named {};
-        // Only a plain file no live run holds, still under that name.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-            try {
-                removeFile(path);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-        }
-        ::close(fd);
+        // A parked file whose record is gone was replaced: its publication
+        // finished, all but the removal of the earlier files.
+        removeUnheld(joinPath(folder, name));
     }
 }
 

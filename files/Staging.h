@@ -30,9 +30,24 @@ std::string stagingNameOf(std::string_view realName, std::string_view tag);
 struct StagingEntry {
     std::string shown;
     bool shortened = false;
+    // The run's tag; empty in the names of older runs.
+    std::string tag;
     bool standsFor(std::string_view realName) const;
 };
 std::optional<StagingEntry> parseStagingName(std::string_view name);
+// The other names a run gives the files of a publication: an earlier file
+// parked until the new one has its name (".NAME.kestrix-prev-TAG"), and the
+// record of a publication of several files (".FIRST.kestrix-move-TAG"; see
+// PublishRecord.h). As long as a staging name, so any name that has one
+// has these too.
+std::string parkedNameOf(std::string_view realName, std::string_view tag);
+std::string publishRecordNameOf(std::string_view firstName, std::string_view tag);
+struct RunName {
+    enum class Kind { Staged, Parked, Record };
+    Kind kind = Kind::Staged;
+    StagingEntry entry;
+};
+std::optional<RunName> parseRunName(std::string_view name);
 // The name part a staging name shows for its real name; empty when `name`
 // is no staging name.
 std::string realNameOfStaging(std::string_view name);
@@ -103,16 +118,24 @@ public:
     // Gives every staged file its real name: the data on the disk first,
     // then the renames from the last file of the set to the first, then the
     // trailing files, then the folder's entries on the disk. When the first
-    // real name may be replaced and exists, it goes before the renames
-    // start, so that until the first file's rename the set has no first
-    // file: a kill in between leaves no mix of two sets that a join would
-    // take for one.
+    // real name may be replaced and exists, its file steps aside before the
+    // renames start, so that until the first file's rename the set has no
+    // first file: a kill in between leaves no mix of two sets that a join
+    // would take for one.
+    //
+    // An earlier file under a real name (or in a removal list) is not
+    // deleted until every new file has its name: it is swapped to the
+    // staged name or parked, and a record of the steps (PublishRecord.h)
+    // lets the next run's clean-up put it back after a kill. Only then are
+    // the earlier files removed, and that too is on the disk before the
+    // publish returns. One file with nothing to remove simply takes its
+    // name, which is one step.
     //
     // Only the files this run wrote are renamed: a staged file that is no
     // longer the one created fails the publish. A real name that exists
     // and is not in `mayReplace` fails it too, with a Refusal naming it.
-    // On any failure the files already renamed go back to their staging
-    // names, so nothing of the set is published.
+    // On any failure every step is undone: the earlier files are back
+    // under their names, and nothing of the new set is published.
     void publish(const Publication& how);
     // The same with every real name replaceable (`replace`) or none.
     void publish(bool replace, const std::vector<std::string>& removeWhileNoFirst = {});
@@ -130,8 +153,9 @@ public:
     std::int64_t replacingCount() const;
 
 private:
-    void rename(std::size_t index, const Publication& how, std::vector<std::size_t>& renamed);
-    void undo(const std::vector<std::size_t>& renamed) noexcept;
+    void checkStaged(std::size_t index) const;
+    void place(std::size_t index, const Publication& how);
+    void publishOne(const Publication& how);
 
     std::string folder_;
     Flush flush_;
@@ -153,7 +177,10 @@ private:
 };
 
 // Removes the staging files of `folder` that `belongs` accepts and no live
-// run holds: what an earlier run that was killed left behind. A run holds
+// run holds: what an earlier run that was killed left behind. A
+// publication such a run left midway is settled first (its earlier files
+// back, or gone when every new file had its name); while one cannot be,
+// nothing of its run is removed. A run holds
 // the files it is writing (flock), and the caller holds the RunLock of the
 // names it cleans up, so no other live run is writing them.
 // Names in `keep` are left: the staged files of a run being continued.

@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "ProgressMeter.h"
+#include "CompanionNames.h"
 #include "RunLock.h"
 
 #include <algorithm>
@@ -510,16 +511,20 @@ public:
         } else if (namesStream(path)) {
             file_ = &direct_.emplace(path, Creation::Existing, std::string(), request.faults);
         } else {
-            lock_.emplace(request.outputFolder, request.outputName, "the joined file " + quotedName(path), path);
+            lock_.emplace(request.outputFolder, LockFileName{makeRunFileName(RunFile::OutputLock, request.outputName)},
+                          "the joined file " + quotedName(path), path);
             // The interrupted join, found again now that no other run can be
             // continuing it.
             if (request.resume && plan.resumable)
                 resumed_ = findInterruptedJoin(request, plan);
-            const auto ofTheOutput = [&](const StagingEntry& entry) { return entry.standsFor(request.outputName); };
+            // The run files of a set of that name (a chop's lock and
+            // journal) are no staged output; the join's own go below.
+            const auto ofTheOutput = [&](const StagingEntry& entry) {
+                return entry.standsFor(request.outputName) && !isRunFileTag(entry.tag);
+            };
             if (resumed_) {
                 removeStaleStaging(request.outputFolder, ofTheOutput,
-                                   {stagingNameOf(request.outputName, resumed_->journal.request.tag),
-                                    journalNameOf(request.outputName)});
+                                   {stagingNameOf(request.outputName, resumed_->journal.request.tag)});
                 staged_.emplace(request.outputFolder, request.flush, resumed_->journal.request.tag, request.faults);
                 file_ = staged_->continueFile(request.outputName, resumed_->bytes);
                 if (!file_) {
@@ -529,7 +534,10 @@ public:
             }
             if (!resumed_) {
                 removeStaleStaging(request.outputFolder, ofTheOutput);
-                removeJournal(request.outputFolder, request.outputName);
+                removeJournal(request.outputFolder, request.outputName, JournalOf::Output);
+                // A join of an earlier version kept its journal under the
+                // set's name: that one goes, a chop's stays.
+                removeJournal(request.outputFolder, request.outputName, JournalOf::Set, "join");
                 staged_.emplace(request.outputFolder, request.flush, request.faults);
                 file_ = &staged_->open(request.outputName);
             }
@@ -583,10 +591,10 @@ public:
             return nullptr;
         const bool sync = request.flush == Flush::ToDisk;
         if (resumed_) {
-            journal_.emplace(request.outputFolder, request.outputName, resumed_->journal, resumed_->pieces, sync);
+            journal_.emplace(request.outputFolder, resumed_->journal, resumed_->pieces, sync);
         } else if (const std::optional<JournalRequest> first = joinJournalRequest(request, plan, staged_->tag())) {
             journal_.emplace(request.outputFolder, request.outputName, *first, sync,
-                             joinPath(request.outputFolder, request.outputName));
+                             joinPath(request.outputFolder, request.outputName), JournalOf::Output);
         }
         return journal_ ? &*journal_ : nullptr;
     }

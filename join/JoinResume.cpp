@@ -112,7 +112,10 @@ std::optional<InterruptedJoin> findInterruptedJoin(const JoinRequest& request, c
 {
     if (!joinIsJournalled(request))
         return std::nullopt;
-    std::optional<JournalContents> found = readJournal(request.outputFolder, request.outputName);
+    // Joins of an earlier version kept their journal under the set's name.
+    std::optional<JournalContents> found = readJournal(request.outputFolder, request.outputName, JournalOf::Output);
+    if (!found)
+        found = readJournal(request.outputFolder, request.outputName, JournalOf::Set);
     if (!found || found->request.operation != "join")
         return std::nullopt;
     const std::optional<JournalRequest> now = joinJournalRequest(request, plan, found->request.tag);

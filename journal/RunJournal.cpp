@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunJournal.h"
 
+#include "CompanionNames.h"
 #include "Errors.h"
 #include "MessageText.h"
 #include "PathParts.h"
@@ -164,9 +165,9 @@ std::optional<JournalPiece> pieceOf(std::string_view payload, bool digests)
     return JournalPiece{*index, *size, digests ? sha256 : std::string()};
 }
 
-std::string pathOf(const std::string& folder, const std::string& key)
+std::string pathOf(const std::string& folder, const std::string& key, JournalOf of)
 {
-    return joinPath(folder, journalNameOf(key));
+    return joinPath(folder, journalNameOf(key, of));
 }
 
 } // namespace
@@ -230,14 +231,14 @@ std::optional<JournalContents> parseJournal(std::string_view text)
     return contents;
 }
 
-std::string journalNameOf(std::string_view key)
+std::string journalNameOf(std::string_view key, JournalOf of)
 {
-    return stagingNameOf(key, "journal");
+    return makeRunFileName(of == JournalOf::Set ? RunFile::SetJournal : RunFile::OutputJournal, key);
 }
 
-std::optional<JournalContents> readJournal(const std::string& folder, const std::string& key)
+std::optional<JournalContents> readJournal(const std::string& folder, const std::string& key, JournalOf of)
 {
-    const std::string path = pathOf(folder, key);
+    const std::string path = pathOf(folder, key, of);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -258,14 +259,21 @@ std::optional<JournalContents> readJournal(const std::string& folder, const std:
         }
         text.resize(got);
         contents = parseJournal(text);
+        if (contents)
+            contents->fileName = journalNameOf(key, of);
     }
     ::close(fd);
     return contents;
 }
 
-void removeJournal(const std::string& folder, const std::string& key)
+void removeJournal(const std::string& folder, const std::string& key, JournalOf of, std::string_view operation)
 {
-    const std::string path = pathOf(folder, key);
+    if (!operation.empty()) {
+        const std::optional<JournalContents> found = readJournal(folder, key, of);
+        if (found && found->request.operation != operation)
+            return;
+    }
+    const std::string path = pathOf(folder, key, of);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // A link planted under the name is no journal of ours, but it must
@@ -284,10 +292,10 @@ void removeJournal(const std::string& folder, const std::string& key)
 }
 
 RunJournal::RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync,
-                       const std::string& shownPath) :
-    path_(pathOf(folder, key)), sync_(sync)
+                       const std::string& shownPath, JournalOf of) :
+    path_(pathOf(folder, key, of)), sync_(sync)
 {
-    removeJournal(folder, key);
+    removeJournal(folder, key, of);
     do
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd_ < 0 && errno == EINTR);
@@ -304,9 +312,8 @@ RunJournal::RunJournal(const std::string& folder, const std::string& key, const 
     }
 }
 
-RunJournal::RunJournal(const std::string& folder, const std::string& key, const JournalContents& found,
-                       std::size_t keptPieces, bool sync) :
-    path_(pathOf(folder, key)), sync_(sync)
+RunJournal::RunJournal(const std::string& folder, const JournalContents& found, std::size_t keptPieces, bool sync) :
+    path_(joinPath(folder, found.fileName)), sync_(sync)
 {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0)

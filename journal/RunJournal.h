@@ -6,7 +6,8 @@
 //
 // The journal is a hidden file in the folder written to, named as a staging
 // file of the set's key with the tag "journal" (".data.ch1.kestrix-part-
-// journal"): no join lists it. It is text, one record a line, only ever
+// journal"), a join's of its output's name with the tag "joinjournal"
+// (CompanionNames.h): no join lists it. It is text, one record a line, only ever
 // appended to (a resumed run first cuts it back to the records it trusts):
 //
 //   PAYLOAD "|" CRC "\n"
@@ -72,8 +73,13 @@ struct JournalPiece {
     bool operator==(const JournalPiece&) const = default;
 };
 
+// Whose journal: a set's pieces' (a chop's), or a join's output file's.
+enum class JournalOf { Set, Output };
+
 struct JournalContents {
     JournalRequest request;
+    // The file it was read from, in its folder; empty when not read from one.
+    std::string fileName;
     std::vector<JournalPiece> pieces;
     // Where each trusted record ends: [0] after the request, [i] after
     // pieces[i-1]. A resumed run cuts the file back to one of them.
@@ -92,17 +98,21 @@ std::optional<JournalContents> parseJournal(std::string_view text);
 // with digests of at most `digestDigits` hex digits: the room it needs.
 std::int64_t journalBytesBound(const JournalRequest& request, std::int64_t pieces, std::size_t digestDigits = 64);
 
-// The journal's name for the set of `key` (the name its lock is made from).
-std::string journalNameOf(std::string_view key);
+// The journal's name for the set or output of `key` (the name its lock is
+// made from).
+std::string journalNameOf(std::string_view key, JournalOf of = JournalOf::Set);
 
-// A journal of `folder`'s set `key` as found: nullopt when there is none,
-// it is no plain file, a live run holds it, or it holds no whole first
-// record.
-std::optional<JournalContents> readJournal(const std::string& folder, const std::string& key);
+// A journal of `folder`'s set or output `key` as found: nullopt when there
+// is none, it is no plain file, a live run holds it, or it holds no whole
+// first record.
+std::optional<JournalContents> readJournal(const std::string& folder, const std::string& key,
+                                           JournalOf of = JournalOf::Set);
 
-// Deletes the set's journal, unless a live run holds it; gone already is no
-// error.
-void removeJournal(const std::string& folder, const std::string& key);
+// Deletes the journal, unless a live run holds it; gone already is no
+// error. With `operation`, only a journal of that operation (one that
+// cannot be read is deleted too).
+void removeJournal(const std::string& folder, const std::string& key, JournalOf of = JournalOf::Set,
+                   std::string_view operation = {});
 
 // The journal a run writes. Held (flock) while the run lives, so that no
 // other run takes it for a stale one; each record is on the disk before
@@ -115,11 +125,10 @@ public:
     // Other failures (no descriptor left) throw FileError naming
     // `shownPath`, the file the run is to write.
     RunJournal(const std::string& folder, const std::string& key, const JournalRequest& request, bool sync,
-               const std::string& shownPath);
-    // Continues the journal found, cut back to its first `keptPieces`
-    // piece records.
-    RunJournal(const std::string& folder, const std::string& key, const JournalContents& found, std::size_t keptPieces,
-               bool sync);
+               const std::string& shownPath, JournalOf of = JournalOf::Set);
+    // Continues the journal found in `folder` (under the name it was found
+    // under), cut back to its first `keptPieces` piece records.
+    RunJournal(const std::string& folder, const JournalContents& found, std::size_t keptPieces, bool sync);
     ~RunJournal();
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;

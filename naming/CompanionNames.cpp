@@ -2,6 +2,7 @@
 #include "CompanionNames.h"
 
 #include "PieceNaming.h"
+#include "Staging.h"
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,14 @@ constexpr std::array<std::pair<Companion, std::string_view>, 3> kKitSuffixes = {
     {Companion::KitShellScript, ".join.sh"},
     {Companion::KitCmdScript, ".join.cmd"},
     {Companion::KitReadme, ".README.txt"},
+}};
+
+// The tags of the run files, in the order RunFile lists them.
+constexpr std::array<std::pair<RunFile, std::string_view>, 4> kRunFileTags = {{
+    {RunFile::SetLock, "lock"},
+    {RunFile::SetJournal, "journal"},
+    {RunFile::OutputLock, "joinlock"},
+    {RunFile::OutputJournal, "joinjournal"},
 }};
 
 bool endsWith(std::string_view text, std::string_view end)
@@ -91,6 +100,30 @@ std::string makeCompanionName(const CompanionName& name)
     const auto kit = std::find_if(kKitSuffixes.begin(), kKitSuffixes.end(),
                                   [&](const auto& entry) { return entry.first == name.what; });
     return name.base + std::string(kit->second);
+}
+
+std::string makeRunFileName(RunFile what, std::string_view key)
+{
+    const auto tag =
+        std::find_if(kRunFileTags.begin(), kRunFileTags.end(), [&](const auto& entry) { return entry.first == what; });
+    return stagingNameOf(key, tag->second);
+}
+
+std::optional<RunFileName> parseRunFileName(std::string_view name)
+{
+    const std::optional<RunName> run = parseRunName(name);
+    if (!run || run->kind != RunName::Kind::Staged)
+        return std::nullopt;
+    for (const auto& [what, tag] : kRunFileTags)
+        if (run->entry.tag == tag)
+            return RunFileName{what, run->entry.shown};
+    return std::nullopt;
+}
+
+bool isRunFileTag(std::string_view tag)
+{
+    return std::any_of(kRunFileTags.begin(), kRunFileTags.end(),
+                       [&](const auto& entry) { return entry.second == tag; });
 }
 
 std::optional<CompanionName> parseCompanionName(std::string_view name)

@@ -12,8 +12,18 @@
 //   BASE.join.sh, BASE.join.cmd,   its join kit
 //   BASE.README.txt
 //
-// BASE.EXT is also the set's key, which its journal and run lock are
-// staging names of (Staging.h: ".BASE.EXT.kestrix-part-journal").
+// BASE.EXT is also the set's key. A run keeps hidden files of its own
+// beside what it writes, named as staging files of a key (Staging.h) with
+// a tag of their own:
+//
+//   .KEY.kestrix-part-lock         the run lock and journal of a set's
+//   .KEY.kestrix-part-journal      pieces (a chop, a repair; KEY BASE.EXT)
+//   .NAME.kestrix-part-joinlock    the run lock and journal of a join into
+//   .NAME.kestrix-part-joinjournal the file NAME
+//
+// apart, since a chop of "x" (the set "x.ch1") and a join into the file
+// "x.ch1" in one folder have the same key. Joins before these names kept
+// theirs under the set's names, where they are still read.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,6 +56,19 @@ std::string setKeyOf(std::string_view base, std::string_view pieceExtension);
 std::optional<std::string> baseOfPrefix(std::string_view prefixName);
 
 std::string makeCompanionName(const CompanionName& name);
+
+enum class RunFile { SetLock, SetJournal, OutputLock, OutputJournal };
+struct RunFileName {
+    RunFile what = RunFile::SetLock;
+    std::string key{}; // as the staging name shows it: shortened when too long
+    bool operator==(const RunFileName&) const = default;
+};
+std::string makeRunFileName(RunFile what, std::string_view key);
+// Which run file `name` is; nothing for any other name.
+std::optional<RunFileName> parseRunFileName(std::string_view name);
+// Whether a staging name of this tag is a run file, no staged file: what
+// a clean-up of staged files leaves to the run files' owners.
+bool isRunFileTag(std::string_view tag);
 
 // Which companion `name` is, exactly as makeCompanionName makes it (letter
 // case included), of which set; nothing for any other name. A checksum

@@ -214,7 +214,7 @@ public:
     {
         std::vector<std::string> real;
         for (const std::string& name : folderEntryNames(folder_))
-            if (realNameOfStaging(name).empty())
+            if (!parseRunName(name))
                 real.push_back(name);
         std::sort(real.begin(), real.end());
         seen.push_back(real);
@@ -232,10 +232,12 @@ private:
 
 TEST(OlderPieces, NoMomentShowsAFirstPieceBesideAMixOfTwoSets)
 {
-    // Three renames (pieces 3, 2, then 1); the older pieces go just before
-    // the last. Wherever the renames stop, a first piece never stands
-    // beside pieces of the other set.
-    for (int failAt : {0, 1, 2, 3}) {
+    // Six renames: the older first piece steps aside, pieces 3 and 2 take
+    // their names, the older pieces 4 and 5 step aside, and the first
+    // piece takes its name. Wherever the renames stop, a first piece never
+    // stands beside pieces of the other set, and a failure puts the older
+    // set back as it was.
+    for (int failAt : {0, 1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE(failAt);
         OlderSet set;
         ChopRequest request = set.request();
@@ -247,20 +249,28 @@ TEST(OlderPieces, NoMomentShowsAFirstPieceBesideAMixOfTwoSets)
                 EXPECT_NO_THROW(chopFile(request));
             else
                 EXPECT_THROW(chopFile(request), FileError);
-            ASSERT_EQ(watch.seen.size(), std::size_t(failAt == 0 ? 3 : failAt));
-            for (const std::vector<std::string>& moment : watch.seen)
-                EXPECT_EQ(std::count(moment.begin(), moment.end(), "data-001.ch1"), 0);
+            ASSERT_EQ(watch.seen.size(), std::size_t(failAt == 0 ? 6 : failAt));
+            const std::vector<std::string> older = {"data-001.ch1", "data-002.ch1", "data-003.ch1",
+                                                    "data-004.ch1", "data-005.ch1", "data.bin"};
+            for (const std::vector<std::string>& moment : watch.seen) {
+                if (std::count(moment.begin(), moment.end(), "data-001.ch1") != 0) {
+                    EXPECT_EQ(moment, older); // before any rename
+                }
+            }
             // Before the first piece's rename the older ones are gone.
-            if (failAt == 0 || failAt == 3) {
+            if (failAt == 0 || failAt == 6) {
                 EXPECT_EQ(watch.seen.back(), (std::vector<std::string>{"data-002.ch1", "data-003.ch1", "data.bin"}));
             }
         }
         if (failAt == 0) {
             EXPECT_EQ(set.names(), kNewSet);
         } else {
-            // No first piece: nothing a join would take for a set.
-            const std::vector<std::string> left = set.names();
-            EXPECT_EQ(std::count(left.begin(), left.end(), "data-001.ch1"), 0);
+            EXPECT_EQ(set.names(), (std::vector<std::string>{"data-001.ch1", "data-002.ch1", "data-003.ch1",
+                                                             "data-004.ch1", "data-005.ch1", "data.bin"}));
+            const std::string older = patternBytes(45, 2);
+            for (int piece = 1; piece <= 5; ++piece)
+                EXPECT_EQ(readFile(set.dir / pieceNameOf("data", piece, PieceKind::Simple)),
+                          older.substr(std::size_t(piece - 1) * 10, 10));
         }
     }
 }

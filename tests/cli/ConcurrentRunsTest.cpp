@@ -180,7 +180,7 @@ std::size_t stagedCount(const fs::path& folder)
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().find(".kestrix-part-") != std::string::npos &&
-            !entry.path().filename().string().ends_with("-lock"))
+            !entry.path().filename().string().ends_with("lock"))
             ++count;
     return count;
 }

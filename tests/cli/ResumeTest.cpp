@@ -198,7 +198,7 @@ TEST_F(CliTest, AKilledJoinContinuedWithResumeGivesTheSourceBack)
         {"split, md5sum", {"split", "-b", "4096", "-a", "5", "data.bin", "in/x"}, "in/xaaaaa", true, 20},
         {"split", {"split", "-b", "4096", "-a", "5", "data.bin", "in/x"}, "in/xaaaaa", false, 20},
     };
-    const std::string journal = path("out/.data.bin.kestrix-part-journal");
+    const std::string journal = path("out/.data.bin.kestrix-part-joinjournal");
     for (const JoinResumeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.what << ", killed after " << c.killedAfter);
         const std::vector<std::string> join = {"join", "-q", "--unchecked", "-o", "out/data.bin", c.firstPiece};
@@ -244,7 +244,7 @@ TEST_F(CliTest, AKilledJoinRunAgainWithoutResumeSaysSoAndStartsOver)
 {
     fs::create_directory(path("in"));
     fs::create_directory(path("out"));
-    const std::string journal = path("out/.data.bin.kestrix-part-journal");
+    const std::string journal = path("out/.data.bin.kestrix-part-joinjournal");
     const std::vector<std::string> join = {"join", "-o", "out/data.bin", "in/data-001.ch1"};
     bool killed = false;
     for (std::size_t size = 1 << 20; !killed && size <= (64u << 20); size *= 4) {
@@ -273,12 +273,12 @@ TEST_F(CliTest, AKilledJoinRunAgainWithoutResumeSaysSoAndStartsOver)
 namespace {
 
 // Flips a byte of the hidden staged file of `folder` whose name starts with
-// `prefix` (not the journal, not the lock), keeping its size and times.
+// `prefix` (not a journal, not a lock), keeping its size and times.
 bool spoilStaged(const fs::path& folder, const std::string& prefix, std::int64_t at)
 {
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || name.ends_with("-journal") || name.ends_with("-lock"))
+        if (!name.starts_with(prefix) || name.ends_with("journal") || name.ends_with("lock"))
             continue;
         std::string bytes = readFile(entry.path().string());
         if (std::int64_t(bytes.size()) <= at)
@@ -325,12 +325,12 @@ TEST_F(CliTest, AStagedFileChangedSinceTheKillIsWrittenAgainOnResume)
          5},
         {"join",
          {"join", "-q", "-o", "out/data.bin", "set/data-001.ch1"},
-         "out/.data.bin.kestrix-part-journal",
+         "out/.data.bin.kestrix-part-joinjournal",
          ".data.bin.kestrix-part-",
          20},
         {"join, unchecked",
          {"join", "-q", "--unchecked", "-o", "out/data.bin", "bare/data-001.ch1"},
-         "out/.data.bin.kestrix-part-journal",
+         "out/.data.bin.kestrix-part-joinjournal",
          ".data.bin.kestrix-part-",
          20},
     };

@@ -35,15 +35,27 @@ std::vector<std::string> namesIn(const std::string& folder)
     return names;
 }
 
+// A run's own names without its tag: "record p-001", "parked p-001".
+std::string withoutTag(const std::string& path)
+{
+    const std::string name = fileNamePart(path);
+    const std::optional<RunName> run = parseRunName(name);
+    if (run && run->kind == RunName::Kind::Record)
+        return "record " + run->entry.shown;
+    if (run && run->kind == RunName::Kind::Parked)
+        return "parked " + run->entry.shown;
+    return name;
+}
+
 // A FileFaults that records every flush and rename, in order.
 struct Trace : FileFaults {
     std::vector<std::string> steps;
     int renameError(const std::string& to) override
     {
-        steps.push_back("rename " + fileNamePart(to));
+        steps.push_back("rename " + withoutTag(to));
         return 0;
     }
-    void flushed(const std::string& path) override { steps.push_back("flush " + fileNamePart(path)); }
+    void flushed(const std::string& path) override { steps.push_back("flush " + withoutTag(path)); }
 };
 
 } // namespace
@@ -157,9 +169,17 @@ TEST(Staging, PublishOrderFlushesFirstAndTheListLast)
         const std::string folder = fileNamePart(dir.str());
         std::vector<std::string> expected = {"rename p-003", "rename p-002", "rename p-001", "rename p.list"};
         if (flush == Flush::ToDisk) {
-            // Every file's data before any name, the folder's entries after.
-            expected.insert(expected.begin(), {"flush p-001", "flush p-002", "flush p-003", "flush p.list"});
+            // Every file's data and the record of the steps before any
+            // name, the folder's entries after, and after the removal of
+            // the record.
+            expected.insert(expected.begin(), {"flush p-001", "flush p-002", "flush p-003", "flush p.list",
+                                               "flush record p-001", "flush " + folder});
             expected.push_back("flush " + folder);
+            expected.push_back("flush " + folder);
+        } else {
+            // The set the first round published: its first file steps
+            // aside before the others are renamed.
+            expected.insert(expected.begin(), "rename parked p-001");
         }
         EXPECT_EQ(trace.steps, expected);
     }

@@ -134,7 +134,7 @@ TEST(RunJournal, AContinuedJournalIsCutBackToThePiecesKept)
     ASSERT_TRUE(found);
     ASSERT_EQ(found->pieces.size(), 3u);
     {
-        RunJournal journal(folder, "data.ch1", *found, 1, true);
+        RunJournal journal(folder, *found, 1, true);
         journal.record({2, 7, ""});
         std::ifstream in(path, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

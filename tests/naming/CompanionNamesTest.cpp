@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CompanionNames.h"
+#include "RunLock.h"
 #include "Staging.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +72,38 @@ TEST(CompanionNames, TheSetKeyNamesTheRecoveryFilesAndTheRunsBookkeeping)
         EXPECT_EQ(read->shown, "data.ch1");
         EXPECT_FALSE(read->shortened);
     }
+}
+
+// The hidden files of a run: a set's and a join's output's apart, though a
+// chop of "data" and a join into the file "data.ch1" have the same key.
+TEST(CompanionNames, EachRunFileNameIsMadeAndReadBackByteForByte)
+{
+    struct Case {
+        const char* name;
+        RunFile what;
+        const char* key;
+    };
+    const Case cases[] = {
+        {".data.ch1.kestrix-part-lock", RunFile::SetLock, "data.ch1"},
+        {".data.ch1.kestrix-part-journal", RunFile::SetJournal, "data.ch1"},
+        {".data.ch1.kestrix-part-joinlock", RunFile::OutputLock, "data.ch1"},
+        {".data.ch1.kestrix-part-joinjournal", RunFile::OutputJournal, "data.ch1"},
+        {".my file.iso.kestrix-part-joinjournal", RunFile::OutputJournal, "my file.iso"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(makeRunFileName(c.what, c.key), c.name);
+        EXPECT_EQ(parseRunFileName(c.name), (RunFileName{c.what, c.key}));
+        EXPECT_TRUE(isRunFileTag(parseStagingName(c.name)->tag));
+    }
+    for (const char* other : {".data.ch1.kestrix-part-a1b2", ".data.ch1.kestrix-part", "data.ch1",
+                              ".data.ch1.kestrix-prev-lock", ".data.ch1.kestrix-part-locks"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(parseRunFileName(other));
+    }
+    // The set's lock as the lock of a key makes it, the name earlier
+    // versions used.
+    kestrix::testing::TempFolder dir;
+    const RunLock lock(dir.str(), "data.ch1", "the pieces", dir / "data-001.ch1");
+    EXPECT_EQ(lock.path(), dir / makeRunFileName(RunFile::SetLock, "data.ch1"));
 }

@@ -419,7 +419,12 @@ TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
             steps.push_back("rename " + fileNamePart(to));
             return 0;
         }
-        void flushed(const std::string& path) override { steps.push_back("flush " + fileNamePart(path)); }
+        void flushed(const std::string& path) override
+        {
+            const std::optional<RunName> run = parseRunName(fileNamePart(path));
+            steps.push_back(run && run->kind == RunName::Kind::Record ? "flush the record of the renames"
+                                                                      : "flush " + fileNamePart(path));
+        }
     };
     Trace chopTrace;
     ChopRequest chop = chopRequest(true);
@@ -427,9 +432,10 @@ TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
     chopFile(chop);
     EXPECT_EQ(chopTrace.steps,
               (std::vector<std::string>{"flush data-001.ch1", "flush data-002.ch1", "flush data-003.ch1",
-                                        "flush data-004.ch1", "flush data.ch1.sha256", "rename data-004.ch1",
+                                        "flush data-004.ch1", "flush data.ch1.sha256",
+                                        "flush the record of the renames", "flush in", "rename data-004.ch1",
                                         "rename data-003.ch1", "rename data-002.ch1", "rename data-001.ch1",
-                                        "rename data.ch1.sha256", "flush in"}));
+                                        "rename data.ch1.sha256", "flush in", "flush in"}));
     Trace joinTrace;
     JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "data.bin");
     join.faults = &joinTrace;

@@ -4,11 +4,13 @@
 // gives it, and no staged byte is taken over that its journal cannot vouch
 // for.
 #include "ChopFile.h"
+#include "CompanionNames.h"
 #include "ChildProcess.h"
 #include "JoinPieces.h"
 #include "PieceFolders.h"
 #include "RecognisedSet.h"
 #include "RunJournal.h"
+#include "RunLock.h"
 #include "RunTool.h"
 #include "SetFixtures.h"
 #include "StagedFaults.h"
@@ -105,12 +107,12 @@ struct JoinResumeFixture : PieceFolders {
                   }),
                   -1);
     }
-    std::string journal() const { return out + "/" + journalNameOf("data.bin"); }
+    std::string journal() const { return out + "/" + journalNameOf("data.bin", JournalOf::Output); }
     std::string stagedOutput() const
     {
         for (const std::string& name : folderEntryNames(out))
             if (const auto entry = parseStagingName(name);
-                entry && entry->standsFor("data.bin") && name != journalNameOf("data.bin") && !name.ends_with("-lock"))
+                entry && entry->standsFor("data.bin") && !isRunFileTag(entry->tag))
                 return out + "/" + name;
         return {};
     }
@@ -315,4 +317,70 @@ TEST_F(JoinResumeFixture, TheBytesOnTheDiskCountAsRoomForAContinuedJoin)
     join.resume = false;
     clear(out);
     EXPECT_NE(refusalOf([&] { checkJoin(join); }).find("bytes are free"), std::string::npos);
+}
+
+TEST_F(JoinResumeFixture, AJoinStoppedByAnEarlierVersionIsContinuedOrCleanedFromTheSetsJournalName)
+{
+    // Earlier versions kept a join's journal under the name a set's has.
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "continued" : "started over");
+        JoinRequest join = makeSet(kSets[1]);
+        killJoin(join, 50);
+        ASSERT_TRUE(fs::exists(journal()));
+        fs::rename(journal(), out + "/" + journalNameOf("data.bin", JournalOf::Set));
+        const JoinPlan plan = checkJoin(join);
+        ASSERT_TRUE(plan.resumable);
+        join.resume = resume;
+        EXPECT_EQ(joinPieces(join, plan).piecesResumed, resume ? plan.resumable->piecesDone : 0);
+        expectJoined();
+    }
+}
+
+TEST_F(JoinResumeFixture, AChopOfXAndAJoinIntoXch1InOneFolderNeitherBlockNorCleanUpTheOther)
+{
+    // The chop of "data" writes the set "data.ch1"; the join writes the
+    // file "data.ch1" beside it.
+    makeSet(kSets[1]);
+    const JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "data.ch1");
+    ChopRequest chop{source, out, "data", 16, PieceKind::Simple, CopyMode::ReadWrite};
+    chop.writeChecksums = true;
+    const auto joined = [&] { EXPECT_EQ(readFile(out + "/data.ch1"), bytes); };
+    {
+        SCOPED_TRACE("a join while the chop's lock is held");
+        const RunLock lock(out, setKeyOf("data", ".ch1"), "the pieces", out + "/data-001.ch1");
+        EXPECT_NO_THROW(joinPieces(join));
+        joined();
+        fs::remove(out + "/data.ch1");
+    }
+    {
+        SCOPED_TRACE("a killed chop, then a join");
+        ASSERT_EQ(inChild([&] {
+                      KillAfter killer(40);
+                      chopFile(chop, &killer);
+                      return 0;
+                  }),
+                  -1);
+        ASSERT_TRUE(checkChop(chop).resumable);
+        joinPieces(join);
+        joined();
+        const ChopPlan plan = checkChop(chop);
+        ASSERT_TRUE(plan.resumable);
+        chop.resume = true;
+        EXPECT_GT(chopFile(chop, plan).piecesResumed, 0);
+        chop.resume = false;
+        EXPECT_EQ(readFile(out + "/data-001.ch1"), bytes.substr(0, 16));
+        clear(out);
+    }
+    {
+        SCOPED_TRACE("a killed join, then a chop");
+        JoinRequest killed = join;
+        killJoin(killed, 50);
+        ASSERT_TRUE(checkJoin(killed).resumable);
+        chopFile(chop);
+        const JoinPlan plan = checkJoin(killed);
+        ASSERT_TRUE(plan.resumable);
+        killed.resume = true;
+        EXPECT_GT(joinPieces(killed, plan).piecesResumed, 0u);
+        joined();
+    }
 }

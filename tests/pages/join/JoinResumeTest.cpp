@@ -65,7 +65,7 @@ void JoinResumeTest::anInterruptedJoinIsOfferedAndContinuedOrStartedOver()
         QVERIFY(found.resumable);
         std::string staged;
         for (const std::string& name : namesIn(out))
-            if (realNameOfStaging(name) == "joined.bin" && !name.ends_with("-journal") && !name.ends_with("-lock"))
+            if (realNameOfStaging(name) == "joined.bin" && !name.ends_with("journal") && !name.ends_with("lock"))
                 staged = out + "/" + name;
         QVERIFY(!staged.empty());
         // Held open, so that no new file is given its inode number.
