@@ -480,6 +480,13 @@ ChopPlan checkChop(const ChopRequest& request)
     }
     plan.sourceSize = fileSize(request.sourcePath);
     plan.pieceCount = piecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
+    // What a killed chop left midway through its publication is settled
+    // first, so that the plan lists, and the user is asked about, the files
+    // that will be there when this chop publishes.
+    settleStalePublicationsOfSet(request.destinationFolder, request.base, request.kind,
+                                 fileNamePart(checksumPathFor(chopPatternOf(request))),
+                                 std::max<std::int64_t>(plan.pieceCount, 1),
+                                 [&](const std::string& shown) { return belongsToSet(request, shown); });
     std::vector<std::string> foldersPast;
     findPiecesAlreadyThere(request, plan, foldersPast);
     refuseTouchingSource(request, plan);
