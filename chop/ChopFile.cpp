@@ -450,6 +450,21 @@ void listExistingFiles(const ChopRequest& request, ChopPlan& plan)
 
 } // namespace
 
+namespace {
+
+// A publication of this set that a killed run left midway is settled first:
+// until then an earlier piece may be parked (the plan would miss that it is
+// replaced) or under a staged name (no piece of a run to take over). Safe
+// without the set's lock: a live run holds its record.
+void settleKilledPublish(const ChopRequest& request)
+{
+    settleInterruptedPublications(request.destinationFolder, [&](const StagingEntry& entry) {
+        return entry.standsFor(pieceNameOf(request.base, 1, request.kind));
+    });
+}
+
+} // namespace
+
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
@@ -459,6 +474,7 @@ ChopPlan checkChop(const ChopRequest& request)
     if (request.base.find('/') != std::string::npos || request.base.find('\0') != std::string::npos)
         throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " + quotedName(request.base) +
                       ".");
+    settleKilledPublish(request);
     ChopPlan plan;
     plan.layout = pieceLayoutFor(request.kind, request.sourcePath);
     if (request.kind == PieceKind::NameImbedded) {
@@ -1039,6 +1055,7 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     // this run's files, and cleans up none of them.
     const RunLock lock(request.destinationFolder, recoveryBaseOf(request), "the pieces of " + quotedName(request.base),
                        joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
+    settleKilledPublish(request);
     // The interrupted run's journal, read again now that no other run can
     // be continuing it.
     std::optional<JournalContents> found;

@@ -186,5 +186,12 @@ private:
 // Names in `keep` are left: the staged files of a run being continued.
 void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs,
                         const std::vector<std::string>& keep = {});
+// Only the first step of that: settles the publications of `folder` that
+// killed runs left midway, where `belongs` accepts the set's first real
+// name. Before a run takes over staged files: until then a staged name may
+// hold an earlier file. The tags of the runs whose publication could not
+// be settled.
+std::vector<std::string> settleInterruptedPublications(const std::string& folder,
+                                                       const std::function<bool(const StagingEntry&)>& belongs);
 
 } // namespace kestrix
