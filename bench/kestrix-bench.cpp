@@ -29,6 +29,7 @@
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
+#include "Md5Lanes.h"
 #include "NumberText.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
@@ -120,10 +121,10 @@ int chop(int argc, char** argv, const Options& options)
         const std::int64_t nameBytes = std::int64_t(result.pieces.size() * result.pieces.front().name.size());
         const RecoveryPlan plan = planRecovery(std::int64_t(result.pieces.size()), std::min(request.maxSize, bytes),
                                                request.recoveryPercent, nameBytes, bytes);
-        std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s %s\n",
+        std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s md5=%s %s\n",
                     result.recoveryFiles.size(), static_cast<long long>(plan.sliceSize),
                     static_cast<long long>(plan.inputSlices), static_cast<long long>(plan.recoverySlices),
-                    regionKernel().name, result.recoveryText.c_str());
+                    regionKernel().name, md5LanesKind(), result.recoveryText.c_str());
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "Files.h"
 #include "JoinKit.h"
+#include "Md5Lanes.h"
 #include "MessageText.h"
 #include "NameHeader.h"
 #include "NumberText.h"
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 
 namespace kestrix {
@@ -450,21 +452,6 @@ void listExistingFiles(const ChopRequest& request, ChopPlan& plan)
 
 } // namespace
 
-namespace {
-
-// A publication of this set that a killed run left midway is settled first:
-// until then an earlier piece may be parked (the plan would miss that it is
-// replaced) or under a staged name (no piece of a run to take over). Safe
-// without the set's lock: a live run holds its record.
-void settleKilledPublish(const ChopRequest& request)
-{
-    settleInterruptedPublications(request.destinationFolder, [&](const StagingEntry& entry) {
-        return entry.standsFor(pieceNameOf(request.base, 1, request.kind));
-    });
-}
-
-} // namespace
-
 ChopPlan checkChop(const ChopRequest& request)
 {
     if (request.maxSize <= 0)
@@ -474,7 +461,6 @@ ChopPlan checkChop(const ChopRequest& request)
     if (request.base.find('/') != std::string::npos || request.base.find('\0') != std::string::npos)
         throw Refusal("Base File Name for New Files must be a plain name, without \"/\": " + quotedName(request.base) +
                       ".");
-    settleKilledPublish(request);
     ChopPlan plan;
     plan.layout = pieceLayoutFor(request.kind, request.sourcePath);
     if (request.kind == PieceKind::NameImbedded) {
@@ -495,6 +481,13 @@ ChopPlan checkChop(const ChopRequest& request)
     }
     plan.sourceSize = fileSize(request.sourcePath);
     plan.pieceCount = piecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
+    // What a killed chop left midway through its publication is settled
+    // first, so that the plan lists, and the user is asked about, the files
+    // that will be there when this chop publishes.
+    settleStalePublicationsOfSet(request.destinationFolder, request.base, request.kind,
+                                 fileNamePart(checksumPathFor(chopPatternOf(request))),
+                                 std::max<std::int64_t>(plan.pieceCount, 1),
+                                 [&](const std::string& shown) { return belongsToSet(request, shown); });
     std::vector<std::string> foldersPast;
     findPiecesAlreadyThere(request, plan, foldersPast);
     refuseTouchingSource(request, plan);
@@ -569,8 +562,10 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
 {
     ByteMover mover(request.mode, recovery ? kRecoveryMoveBytes : kMoveStep);
     mover.digests = digests;
-    if (recovery)
+    if (recovery) {
         mover.onBytes = [recovery](const std::byte* data, std::size_t bytes) { recovery->add(data, bytes); };
+        mover.bufferFor = [recovery](std::size_t most) { return recovery->space(most); };
+    }
     OutputFile* piece = nullptr;
     meter.drive(mover, request.flush, [&] { return piece; });
     const std::string& header = plan.layout.header;
@@ -738,7 +733,17 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
     const std::int64_t headerLength = plan.layout.headerLength();
     const std::int64_t count = piecesNeeded(size, request.maxSize, request.kind, headerLength);
     std::vector<Par2ExpectedFile> files;
-    std::vector<std::uint8_t> first(par2::kQuickHashBytes);
+    // The first bytes of up to kQuickGroup pieces at a time, hashed side by side.
+    constexpr std::size_t kQuickGroup = 64;
+    std::vector<std::uint8_t> first(kQuickGroup * par2::kQuickHashBytes);
+    std::vector<std::span<const std::uint8_t>> group;
+    auto hashGroup = [&] {
+        std::vector<Md5Digest> digests(group.size());
+        md5SideBySide(group, digests.data());
+        for (std::size_t i = 0; i < group.size(); ++i)
+            files[files.size() - group.size() + i].quickHash = digests[i];
+        group.clear();
+    };
     std::int64_t offset = 0;
     for (std::int64_t counter = 1; counter <= count && offset < size; ++counter) {
         const std::int64_t data =
@@ -750,18 +755,22 @@ std::vector<Par2ExpectedFile> expectedPieces(const ChopRequest& request, const C
         file.length = std::uint64_t(data) + header;
         const std::size_t quick = std::size_t(std::min<std::uint64_t>(par2::kQuickHashBytes, file.length));
         const std::size_t fromHeader = std::min(header, quick);
-        std::memcpy(first.data(), plan.layout.header.data(), fromHeader);
-        const std::size_t got = fromHeader + source.readAt(first.data() + fromHeader, quick - fromHeader, offset);
+        std::uint8_t* bytes = first.data() + group.size() * par2::kQuickHashBytes;
+        std::memcpy(bytes, plan.layout.header.data(), fromHeader);
+        const std::size_t got = fromHeader + source.readAt(bytes + fromHeader, quick - fromHeader, offset);
         // Short when the source shrank: the pass then finds the pieces
         // unlike these, and the set is made from them as written.
-        file.quickHash = par2::md5Of(first.data(), got);
+        group.emplace_back(bytes, got);
         // Large pieces are hashed side by side, each read back from its
         // staged file (still in the page cache) as it closes.
         if (file.length >= kPar2ReadBackBytes)
             file.readBackPath = joinPath(request.destinationFolder, stagingNameOf(file.name, staged.tag()));
         files.push_back(std::move(file));
         offset += data;
+        if (group.size() == kQuickGroup)
+            hashGroup();
     }
+    hashGroup();
     return files;
 }
 
@@ -1055,7 +1064,13 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     // this run's files, and cleans up none of them.
     const RunLock lock(request.destinationFolder, recoveryBaseOf(request), "the pieces of " + quotedName(request.base),
                        joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
-    settleKilledPublish(request);
+    // Settled again under the lock, before any staged piece is taken over:
+    // until then a staged name may hold an earlier piece, swapped out by
+    // the killed run's publish, which is no piece of this run.
+    settleStalePublicationsOfSet(request.destinationFolder, request.base, request.kind,
+                                 fileNamePart(checksumPathFor(chopPatternOf(request))),
+                                 std::max<std::int64_t>(plan.pieceCount, 1),
+                                 [&](const std::string& shown) { return belongsToSet(request, shown); });
     // The interrupted run's journal, read again now that no other run can
     // be continuing it.
     std::optional<JournalContents> found;

@@ -89,8 +89,13 @@ std::int64_t ByteMover::moveByBuffer(InputFile& in, OutputFile& out, std::int64_
 {
     std::int64_t moved = 0;
     while (moved < count) {
-        const std::span<std::byte> block =
+        std::span<std::byte> block =
             digests ? digests->freeBlock() : std::span<std::byte>(buffer_.data(), buffer_.size());
+        if (!digests && bufferFor) {
+            const std::span<std::byte> given = bufferFor(block.size());
+            if (!given.empty())
+                block = given;
+        }
         const std::size_t want = std::size_t(std::min<std::int64_t>(count - moved, std::int64_t(block.size())));
         const std::size_t got = in.read(block.data(), want);
         if (got == 0)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace kestrix {
 
@@ -37,6 +38,10 @@ public:
     // is written (a recovery set made on the same pass); the bytes then go
     // through a buffer, never the in-kernel copy.
     std::function<void(const std::byte*, std::size_t)> onBytes;
+    // When set (and no digests), where a step reads to, at most `most`
+    // bytes: the recovery set's own memory, so that onBytes finds its
+    // bytes in place instead of copying them. Empty: the mover's buffer.
+    std::function<std::span<std::byte>(std::size_t most)> bufferFor;
 
     // Copies up to `count` bytes from `in`'s position into `out` at its
     // position; both positions move on. Returns the bytes moved, fewer than

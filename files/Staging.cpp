@@ -564,8 +564,8 @@ void removeUnheld(const std::string& path)
 
 } // namespace
 
-std::vector<std::string> settleInterruptedPublications(const std::string& folder,
-                                                       const std::function<bool(const StagingEntry&)>& belongs)
+std::vector<std::string> settleStalePublications(const std::string& folder,
+                                                 const std::function<bool(const StagingEntry&)>& belongs)
 {
     std::vector<std::string> unsettled;
     if (!folder.empty() && !namesExistingFolder(folder))
@@ -586,8 +586,9 @@ void removeStaleStaging(const std::string& folder, const std::function<bool(cons
         return;
     // Publications left midway first: until one is settled, the staged and
     // parked names of its run may hold the only copy of an earlier file.
-    const std::vector<std::string> unsettled = settleInterruptedPublications(folder, belongs);
-    for (const std::string& name : folderEntryNames(folder)) {
+    const std::vector<std::string> unsettled = settleStalePublications(folder, belongs);
+    const std::vector<std::string> names = folderEntryNames(folder);
+    for (const std::string& name : names) {
         const std::optional<RunName> run = parseRunName(name);
         if (!run || run->kind == RunName::Kind::Record || listed(keep, name) || listed(unsettled, run->entry.tag) ||
             !belongs(run->entry))

@@ -176,6 +176,15 @@ private:
     bool published_ = false;
 };
 
+// Settles the publications that killed runs left midway in `folder`, of the
+// names `belongs` accepts: their earlier files back under their names, or
+// gone when every new file had its name. Done before a run looks at what
+// the folder holds, so that it sees one set, and asks about the files that
+// will be there. The tags of those that could not be settled (held by a
+// live run, unreadable, or stuck): nothing of those runs may be removed.
+std::vector<std::string> settleStalePublications(const std::string& folder,
+                                                 const std::function<bool(const StagingEntry&)>& belongs);
+
 // Removes the staging files of `folder` that `belongs` accepts and no live
 // run holds: what an earlier run that was killed left behind. A
 // publication such a run left midway is settled first (its earlier files
@@ -186,12 +195,5 @@ private:
 // Names in `keep` are left: the staged files of a run being continued.
 void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs,
                         const std::vector<std::string>& keep = {});
-// Only the first step of that: settles the publications of `folder` that
-// killed runs left midway, where `belongs` accepts the set's first real
-// name. Before a run takes over staged files: until then a staged name may
-// hold an earlier file. The tags of the runs whose publication could not
-// be settled.
-std::vector<std::string> settleInterruptedPublications(const std::string& folder,
-                                                       const std::function<bool(const StagingEntry&)>& belongs);
 
 } // namespace kestrix

@@ -74,27 +74,70 @@ void Par2Stream::stopReaders() noexcept
 
 void Par2Stream::readBack(std::size_t f)
 {
+    // The files that end well before the pass go side by side, in groups
+    // as large as the lanes; the last few each on a thread of its own, as
+    // one MD5 alone runs faster than one lane and they end the pass.
+    constexpr std::size_t kLanes = 8;
+    constexpr std::size_t kAloneAtEnd = 3;
+    if (f + kAloneAtEnd >= entries_.size()) {
+        startReader();
+        waiting_.push_back(f);
+    } else {
+        waiting_.push_back(f);
+        if (waiting_.size() < kLanes)
+            return;
+    }
+    startReader();
+}
+
+void Par2Stream::startReader()
+{
+    if (waiting_.empty())
+        return;
     // As many at once as there are workers; the oldest is done first.
     if (readers_.size() >= pool_.threads()) {
         readers_.front().get();
         readers_.pop_front();
     }
-    readers_.push_back(std::async(std::launch::async, [this, f] {
-        InputFile file(readBack_[f]);
-        par2::FileEntry& entry = entries_[f];
-        std::vector<std::uint8_t> buffer(1u << 20);
-        par2::Md5Stream md5;
-        for (std::uint64_t at = 0; at < entry.length && !stopping_;) {
-            const std::size_t now = std::size_t(std::min<std::uint64_t>(buffer.size(), entry.length - at));
-            if (file.readAt(buffer.data(), now, std::int64_t(at)) != now)
-                throw FileError("The file changed while its recovery data was written", 0, file.path());
-            md5.update(buffer.data(), now);
-            at += now;
+    readers_.push_back(std::async(std::launch::async, [this, files = std::move(waiting_)] {
+        struct Reading {
+            Reading(const std::string& path, par2::FileEntry& e, std::size_t bytes) :
+                file(path), entry(e), buffer(bytes)
+            {
+            }
+            InputFile file;
+            par2::FileEntry& entry;
+            Md5Chain md5;
+            std::uint64_t at = 0;
+            std::vector<std::uint8_t> buffer;
+        };
+        std::vector<std::unique_ptr<Reading>> reading;
+        const std::size_t bufferBytes = files.size() > 1 ? 256u << 10 : 1u << 20;
+        for (std::size_t f : files)
+            reading.push_back(std::make_unique<Reading>(readBack_[f], entries_[f], bufferBytes));
+        std::vector<Md5Part> parts;
+        do {
+            if (stopping_)
+                return;
+            parts.clear();
+            for (const std::unique_ptr<Reading>& r : reading) {
+                const std::size_t now = std::size_t(std::min<std::uint64_t>(bufferBytes, r->entry.length - r->at));
+                if (now == 0)
+                    continue;
+                if (r->file.readAt(r->buffer.data(), now, std::int64_t(r->at)) != now)
+                    throw FileError("The file changed while its recovery data was written", 0, r->file.path());
+                parts.push_back(Md5Part{&r->md5, r->buffer.data(), now});
+                r->at += now;
+            }
+            md5UpdateSideBySide(parts);
+        } while (!parts.empty());
+        for (const std::unique_ptr<Reading>& r : reading) {
+            r->entry.fullHash = r->md5.final();
+            if (r->entry.length == sliceSize_)
+                r->entry.sliceHashes[0] = r->entry.fullHash;
         }
-        entry.fullHash = md5.final();
-        if (entry.length == sliceSize_)
-            entry.sliceHashes[0] = entry.fullHash;
     }));
+    waiting_.clear();
 }
 
 void Par2Stream::add(const void* data, std::size_t bytes)
@@ -105,15 +148,12 @@ void Par2Stream::add(const void* data, std::size_t bytes)
             astray_ = true;
             break;
         }
-        if (!slot_) {
-            const std::size_t slice = std::size_t(at_ / sliceSize_);
-            slot_ = encoder_->slot(firstSlice_[file_] + slice);
-            filled_ = 0;
-            notes_.push_back(SlotNote{file_, slice, 0, false});
-        }
+        if (!slot_)
+            openSlot();
         const std::size_t now =
             std::size_t(std::min<std::uint64_t>({bytes, sliceSize_ - filled_, entries_[file_].length - at_}));
-        std::memcpy(slot_ + filled_, from, now);
+        if (from != slot_ + filled_)
+            std::memcpy(slot_ + filled_, from, now);
         filled_ += now;
         at_ += now;
         from += now;
@@ -121,6 +161,25 @@ void Par2Stream::add(const void* data, std::size_t bytes)
         if (filled_ == sliceSize_)
             endSlice();
     }
+}
+
+void Par2Stream::openSlot()
+{
+    const std::size_t slice = std::size_t(at_ / sliceSize_);
+    slot_ = encoder_->slot(firstSlice_[file_] + slice);
+    filled_ = 0;
+    notes_.push_back(SlotNote{file_, slice, 0, false});
+}
+
+std::span<std::byte> Par2Stream::space(std::size_t most)
+{
+    if (astray_ || file_ >= entries_.size() || at_ >= entries_[file_].length)
+        return {};
+    if (!slot_)
+        openSlot();
+    const std::size_t free =
+        std::size_t(std::min<std::uint64_t>({most, sliceSize_ - filled_, entries_[file_].length - at_}));
+    return {reinterpret_cast<std::byte*>(slot_ + filled_), free};
 }
 
 void Par2Stream::endSlice()
@@ -277,6 +336,7 @@ bool Par2Stream::finish()
         return false;
     }
     encoder_->finish();
+    startReader();
     for (; !readers_.empty(); readers_.pop_front())
         readers_.front().get();
     for (std::size_t f = 0; f < entries_.size(); ++f)

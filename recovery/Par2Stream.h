@@ -24,6 +24,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
 
     // The next bytes of the current file (the first file at the start).
     void add(const void* data, std::size_t bytes);
+    // Where the next bytes of the current file go, up to `most` of them:
+    // bytes read there and then handed to add() are not copied. Empty when
+    // the current file has had all its bytes (or the bytes went astray).
+    std::span<std::byte> space(std::size_t most);
     // The current file is complete; the next one starts.
     void endFile();
     // Waits for the work handed over; whether every file came as announced.
@@ -80,8 +85,10 @@ private:
         bool lastOfFile = false;
     };
     RecoveryEncoder::SideTasks sideTasks(const std::uint8_t* data, std::size_t slots);
+    void openSlot();
     void endSlice();
     void readBack(std::size_t file);
+    void startReader();
     void stopReaders() noexcept;
 
     const std::uint64_t sliceSize_;
@@ -108,6 +115,7 @@ private:
     std::vector<std::unique_ptr<par2::Md5Stream>> quick_;
     std::vector<std::string> readBack_;
     std::deque<std::future<void>> readers_;
+    std::vector<std::size_t> waiting_; // files complete, to be read back together
     std::atomic<bool> stopping_{false};
 };
 

@@ -26,12 +26,22 @@ RecoveryEncoder::RecoveryEncoder(WorkerPool& pool, std::size_t sliceSize, std::u
     kernel_(regionKernel().multiplyAccumulatePrepared),
     split_(splitKernelAvailable()),
     packedBytes_(split_ ? sliceSize & ~std::size_t(63) : 0),
-    recovery_(sliceSize * count, 0)
+    recovery_(std::make_unique_for_overwrite<std::uint8_t[]>(sliceSize * count))
 {
     for (Batch& batch : batches_) {
-        batch.data.resize(batchSlices_ * sliceSize_);
+        batch.data = std::make_unique_for_overwrite<std::uint8_t[]>(batchSlices_ * sliceSize_);
         batch.indices.reserve(batchSlices_);
     }
+    // Zeroing the slices takes their pages from the system, a fault for
+    // each 4 KiB: done on the workers, not before the first byte moves.
+    // The second batch's pages are taken there too.
+    pool_.start(std::size_t(count_) + 1, [this](std::size_t k) {
+        if (k < count_)
+            std::memset(recovery_.get() + k * sliceSize_, 0, sliceSize_);
+        else
+            std::memset(batches_[1].data.get(), 0, batchSlices_ * sliceSize_);
+    });
+    busy_ = true;
     columnWidth_ = std::min(kColumnBytes, sliceSize_);
     columns_ = (sliceSize_ + columnWidth_ - 1) / columnWidth_;
     // Enough tasks for every worker a few times over.
@@ -60,7 +70,7 @@ std::uint8_t* RecoveryEncoder::slot(std::size_t sliceIndex)
         return slot(sliceIndex);
     }
     batch.indices.push_back(sliceIndex);
-    return batch.data.data() + (batch.indices.size() - 1) * sliceSize_;
+    return batch.data.get() + (batch.indices.size() - 1) * sliceSize_;
 }
 
 void RecoveryEncoder::submit()
@@ -81,7 +91,7 @@ void RecoveryEncoder::submit()
             batch.factors[k * slots + s] = splitTablesFor(gf16::power(constant, first_ + k));
     }
     const Batch* working = &batch;
-    SideTasks side = sideWork ? sideWork(batch.data.data(), slots) : SideTasks{0, {}};
+    SideTasks side = sideWork ? sideWork(batch.data.get(), slots) : SideTasks{0, {}};
     pool_.start(side.first + columns_ * exponentGroups_, [this, working, side = std::move(side)](std::size_t task) {
         if (task < side.first)
             side.second(task);
@@ -110,22 +120,22 @@ void RecoveryEncoder::addBatch(const Batch& batch, std::size_t task)
         thread_local std::vector<std::uint8_t> nibbles;
         nibbles.resize(slots * 2 * vector);
         for (std::size_t s = 0; s < slots; ++s)
-            splitNibblesAvx2(nibbles.data() + s * 2 * vector, batch.data.data() + s * sliceSize_ + from, vector);
+            splitNibblesAvx2(nibbles.data() + s * 2 * vector, batch.data.get() + s * sliceSize_ + from, vector);
         for (std::uint32_t k = kFrom; k < kTo; ++k) {
-            std::uint8_t* dst = recovery_.data() + std::size_t(k) * sliceSize_ + from;
+            std::uint8_t* dst = recovery_.get() + std::size_t(k) * sliceSize_ + from;
             for (std::size_t s = 0; s < slots; ++s) {
                 const SplitTables& factor = batch.factors[k * slots + s];
                 multiplyAccumulateSplitAvx2(dst, nibbles.data() + s * 2 * vector, vector, factor);
                 if (tail)
-                    kernel_(dst + vector, batch.data.data() + s * sliceSize_ + from + vector, tail, factor);
+                    kernel_(dst + vector, batch.data.get() + s * sliceSize_ + from + vector, tail, factor);
             }
         }
         return;
     }
     for (std::uint32_t k = kFrom; k < kTo; ++k) {
-        std::uint8_t* dst = recovery_.data() + std::size_t(k) * sliceSize_ + from;
+        std::uint8_t* dst = recovery_.get() + std::size_t(k) * sliceSize_ + from;
         for (std::size_t s = 0; s < slots; ++s)
-            kernel_(dst, batch.data.data() + s * sliceSize_ + from, width, batch.factors[k * slots + s]);
+            kernel_(dst, batch.data.get() + s * sliceSize_ + from, width, batch.factors[k * slots + s]);
     }
 }
 
@@ -139,7 +149,7 @@ void RecoveryEncoder::finish()
         busy_ = false;
     }
     if (split_ && packedBytes_)
-        pool_.run(count_, [this](std::size_t k) { unpackAvx2(recovery_.data() + k * sliceSize_, packedBytes_); });
+        pool_.run(count_, [this](std::size_t k) { unpackAvx2(recovery_.get() + k * sliceSize_, packedBytes_); });
     finished_ = true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,9 @@ namespace kestrix {
 class RecoveryEncoder {
 public:
     // Recovery slices firstExponent ... firstExponent+count-1 of
-    // `sliceSize` bytes (even), batches of `batchSlices` input slices.
+    // `sliceSize` bytes (even), batches of `batchSlices` input slices. The
+    // pool is the encoder's until finish() or abandon(): the recovery
+    // slices are zeroed on it while the first batch fills.
     RecoveryEncoder(WorkerPool& pool, std::size_t sliceSize, std::uint32_t firstExponent, std::uint32_t count,
                     std::size_t batchSlices);
     ~RecoveryEncoder();
@@ -47,14 +50,14 @@ public:
 
     std::uint32_t firstExponent() const { return first_; }
     std::uint32_t count() const { return count_; }
-    const std::uint8_t* recoverySlice(std::uint32_t k) const { return recovery_.data() + std::size_t(k) * sliceSize_; }
+    const std::uint8_t* recoverySlice(std::uint32_t k) const { return recovery_.get() + std::size_t(k) * sliceSize_; }
 
     // Bytes a batch of `slices` slices and `count` recovery slices take.
     static std::size_t memoryFor(std::size_t sliceSize, std::size_t count, std::size_t batchSlices);
 
 private:
     struct Batch {
-        std::vector<std::uint8_t> data;
+        std::unique_ptr<std::uint8_t[]> data;
         std::vector<std::size_t> indices;
         std::vector<SplitTables> factors; // [exponent][slot]
     };
@@ -73,7 +76,7 @@ private:
     const bool split_;
     const std::size_t packedBytes_;
     bool finished_ = false;
-    std::vector<std::uint8_t> recovery_;
+    std::unique_ptr<std::uint8_t[]> recovery_;
     Batch batches_[2];
     int filling_ = 0;
     bool busy_ = false;

@@ -168,11 +168,13 @@ wait_for "the file dialog" dialog_shown "Select File to Chop"
 xdotool windowfocus --sync "$(dialog_shown "Select File to Chop")"
 type_text "$work/in/data.bin"
 key Return
-# A completion list may take the first Enter.
-tries=20
+# A completion list may take the first Enter, and on a busy machine the
+# dialog may take seconds to read what was typed: Enter again each second,
+# for as long as any other step may take.
+tries=$step_timeout
 while ! dialog_gone "Select File to Chop"; do
     tries=$((tries - 1)); [ $tries -gt 0 ] || fail "the file dialog did not take the path"
-    sleep 0.2; key Return
+    sleep 1; dialog_gone "Select File to Chop" || key Return
 done
 # The window takes the keyboard again once the dialog is gone; a click into
 # the size field puts the focus there whatever Qt has made of it by then.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <span>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -53,13 +55,28 @@ struct Par2Streaming : ::testing::Test {
         return files;
     }
 
-    // Hands each file's bytes in blocks of `block`.
-    static void feed(Par2Stream& stream, const SmallSet& set, std::size_t block)
+    // Hands each file's bytes in blocks of `block`; `inPlace`: written
+    // where space() says, as the chop reads them.
+    static void feed(Par2Stream& stream, const SmallSet& set, std::size_t block, bool inPlace = false)
     {
         for (const std::string& name : set.names) {
             const std::string& bytes = set.bytes.at(name);
-            for (std::size_t at = 0; at < bytes.size(); at += block)
-                stream.add(bytes.data() + at, std::min(block, bytes.size() - at));
+            for (std::size_t at = 0; at < bytes.size();) {
+                std::size_t now = std::min(block, bytes.size() - at);
+                if (inPlace) {
+                    const std::span<std::byte> space = stream.space(now);
+                    ASSERT_FALSE(space.empty());
+                    now = space.size();
+                    std::memcpy(space.data(), bytes.data() + at, now);
+                    stream.add(space.data(), now);
+                } else {
+                    stream.add(bytes.data() + at, now);
+                }
+                at += now;
+            }
+            if (inPlace) {
+                EXPECT_TRUE(stream.space(block).empty()) << "space past the end of " << name;
+            }
             stream.endFile();
         }
     }
@@ -76,13 +93,17 @@ TEST_F(Par2Streaming, WritesTheSetThatTheFinishedFilesGive)
         std::size_t block; // bytes handed in at a time
         std::size_t memoryCap; // 0: the machine's; small: further passes over the files
         bool readBack; // files' MD5s read back once complete
+        bool inPlace = false; // the bytes written where the stream says
     };
     const Case cases[] = {
         {4, 1000, 1000, 1000, 2, 1000, 0, false}, // one slice a file
         {5, 3000, 1234, 500, 7, 333, 0, false}, // short last slice, blocks across slices
         {3, 40000, 20000, 1024, 30, 65536, 0, false}, // quick hashes over many slices, batches across files
         {3, 40000, 20000, 1024, 30, 4096, 0, true}, // the MD5s from the files
+        {12, 300000, 1000, 60000, 8, 65536, 0, true}, // files read back side by side, in several reads
         {4, 2000, 600, 200, 12, 999, 6 * 200 + 128 * 200, false}, // groups of exponents, more passes
+        {5, 3000, 1234, 500, 7, 333, 0, false, true}, // in place, blocks cut at the slices' ends
+        {3, 40000, 20000, 1024, 30, 65536, 0, true, true}, // in place, the MD5s from the files
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " files of " + std::to_string(c.size) + ", slice " +
@@ -99,7 +120,7 @@ TEST_F(Par2Streaming, WritesTheSetThatTheFinishedFilesGive)
         const Par2Created expected = createPar2(fromFiles);
 
         Par2Stream stream(announced(set, c.readBack), c.sliceSize, c.recovery, c.memoryCap);
-        feed(stream, set, c.block);
+        feed(stream, set, c.block, c.inPlace);
         ASSERT_TRUE(stream.finish());
         const Par2Created created = stream.write(jobFor(set, c.sliceSize, c.recovery, streamed), nullptr);
         EXPECT_EQ(created.passes, expected.passes);
