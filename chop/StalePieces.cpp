@@ -29,6 +29,32 @@ std::vector<ExistingPiece> existingPieces(const std::string& folder, const std::
     return found;
 }
 
+namespace {
+
+// The staging names of the set: those whose shown real name `belongs`
+// accepts, and shortened ones that stand for the checksum file or a piece.
+std::function<bool(const StagingEntry&)> stagingOfSet(const std::string& folder, const std::string& base,
+                                                      PieceKind kind, const std::string& checksumName,
+                                                      std::int64_t reach,
+                                                      const std::function<bool(const std::string&)>& belongs)
+{
+    for (const std::string& name : folderEntryNames(folder))
+        if (parseStagingName(name))
+            ++reach;
+    return [=](const StagingEntry& entry) {
+        if (!entry.shortened)
+            return belongs(entry.shown);
+        if (entry.standsFor(checksumName))
+            return true;
+        for (std::int64_t counter = 1; counter <= reach; ++counter)
+            if (entry.standsFor(pieceNameOf(base, counter, kind)))
+                return true;
+        return false;
+    };
+}
+
+} // namespace
+
 void removeStaleStagingOfSet(const std::string& folder, const std::string& base, PieceKind kind,
                              const std::string& checksumName, std::int64_t reach,
                              const std::function<bool(const std::string&)>& belongs,
@@ -36,22 +62,16 @@ void removeStaleStagingOfSet(const std::string& folder, const std::string& base,
 {
     if (!folder.empty() && !namesExistingFolder(folder))
         return;
-    for (const std::string& name : folderEntryNames(folder))
-        if (parseStagingName(name))
-            ++reach;
-    removeStaleStaging(
-        folder,
-        [&](const StagingEntry& entry) {
-            if (!entry.shortened)
-                return belongs(entry.shown);
-            if (entry.standsFor(checksumName))
-                return true;
-            for (std::int64_t counter = 1; counter <= reach; ++counter)
-                if (entry.standsFor(pieceNameOf(base, counter, kind)))
-                    return true;
-            return false;
-        },
-        keep);
+    removeStaleStaging(folder, stagingOfSet(folder, base, kind, checksumName, reach, belongs), keep);
+}
+
+void settleStalePublicationsOfSet(const std::string& folder, const std::string& base, PieceKind kind,
+                                  const std::string& checksumName, std::int64_t reach,
+                                  const std::function<bool(const std::string&)>& belongs)
+{
+    if (!folder.empty() && !namesExistingFolder(folder))
+        return;
+    settleStalePublications(folder, stagingOfSet(folder, base, kind, checksumName, reach, belongs));
 }
 
 } // namespace kestrix

@@ -35,4 +35,11 @@ void removeStaleStagingOfSet(const std::string& folder, const std::string& base,
                              const std::function<bool(const std::string&)>& belongs,
                              const std::vector<std::string>& keep = {});
 
+// Settles what a killed run of that set left midway through its publication
+// in `folder` (see settleStalePublications), for the same names as
+// removeStaleStagingOfSet.
+void settleStalePublicationsOfSet(const std::string& folder, const std::string& base, PieceKind kind,
+                                  const std::string& checksumName, std::int64_t reach,
+                                  const std::function<bool(const std::string&)>& belongs);
+
 } // namespace kestrix

@@ -564,6 +564,20 @@ void removeUnheld(const std::string& path)
 
 } // namespace
 
+std::vector<std::string> settleStalePublications(const std::string& folder,
+                                                 const std::function<bool(const StagingEntry&)>& belongs)
+{
+    std::vector<std::string> unsettled;
+    if (!folder.empty() && !namesExistingFolder(folder))
+        return unsettled;
+    for (const std::string& name : folderEntryNames(folder)) {
+        const std::optional<RunName> run = parseRunName(name);
+        if (run && run->kind == RunName::Kind::Record && belongs(run->entry) && !settlePublication(folder, name))
+            unsettled.push_back(run->entry.tag);
+    }
+    return unsettled;
+}
+
 void removeStaleStaging(const std::string& folder, const std::function<bool(const StagingEntry&)>& belongs,
                         const std::vector<std::string>& keep)
 {
@@ -572,14 +586,8 @@ void removeStaleStaging(const std::string& folder, const std::function<bool(cons
         return;
     // Publications left midway first: until one is settled, the staged and
     // parked names of its run may hold the only copy of an earlier file.
-    std::vector<std::string> unsettled;
-    std::vector<std::string> names = folderEntryNames(folder);
-    for (const std::string& name : names) {
-        const std::optional<RunName> run = parseRunName(name);
-        if (run && run->kind == RunName::Kind::Record && belongs(run->entry) && !settlePublication(folder, name))
-            unsettled.push_back(run->entry.tag);
-    }
-    names = folderEntryNames(folder);
+    const std::vector<std::string> unsettled = settleStalePublications(folder, belongs);
+    const std::vector<std::string> names = folderEntryNames(folder);
     for (const std::string& name : names) {
         const std::optional<RunName> run = parseRunName(name);
         if (!run || run->kind == RunName::Kind::Record || listed(keep, name) || listed(unsettled, run->entry.tag) ||

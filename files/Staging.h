@@ -176,6 +176,15 @@ private:
     bool published_ = false;
 };
 
+// Settles the publications that killed runs left midway in `folder`, of the
+// names `belongs` accepts: their earlier files back under their names, or
+// gone when every new file had its name. Done before a run looks at what
+// the folder holds, so that it sees one set, and asks about the files that
+// will be there. The tags of those that could not be settled (held by a
+// live run, unreadable, or stuck): nothing of those runs may be removed.
+std::vector<std::string> settleStalePublications(const std::string& folder,
+                                                 const std::function<bool(const StagingEntry&)>& belongs);
+
 // Removes the staging files of `folder` that `belongs` accepts and no live
 // run holds: what an earlier run that was killed left behind. A
 // publication such a run left midway is settled first (its earlier files

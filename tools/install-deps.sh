@@ -24,14 +24,14 @@ fonts-liberation2"
 # test reads the window through; openbox, a window manager that shows the
 # window's frame as its hints ask; lintian and hardening-check (devscripts)
 # for the package; git for the licence-line check; clang-format for the
-# house style; par2 to check the
+# house style; strace to stop a run at a chosen system call; par2 to check the
 # recovery data the program writes and to make sets it must read.
 TEST="make libgtest-dev \
 xvfb xauth xdotool imagemagick x11-utils openbox \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
 dbus-bin dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi \
-lintian devscripts git clang-format dash busybox par2"
+lintian devscripts git clang-format dash busybox par2 strace"
 
 case "${1:-test}" in
 build) PACKAGES=$BUILD ;;

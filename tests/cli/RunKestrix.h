@@ -115,10 +115,11 @@ inline bool drain(std::vector<std::pair<int, std::string*>> sources,
 
 } // namespace detail
 
-// Runs `kestrix ARGS...` in `folder` with both outputs captured and no input;
+// Runs `LAUNCHER... kestrix ARGS...` (a tool that runs kestrix under its
+// eye, or nothing) in `folder` with both outputs captured and no input;
 // with `stdoutTo`, standard output goes to that file instead.
-inline Outcome runKestrix(const std::vector<std::string>& args, const std::string& folder,
-                          const char* stdoutTo = nullptr)
+inline Outcome runKestrixVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                             const std::string& folder, const char* stdoutTo = nullptr)
 {
     int out[2];
     int err[2];
@@ -134,11 +135,12 @@ inline Outcome runKestrix(const std::vector<std::string>& args, const std::strin
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
-    std::vector<std::string> argv{KESTRIX_BINARY};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(KESTRIX_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = detail::environmentWithoutDisplay();
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, KESTRIX_BINARY, &actions, nullptr, detail::pointers(argv).data(),
+    const int failed = ::posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, detail::pointers(argv).data(),
                                      detail::pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -150,6 +152,14 @@ inline Outcome runKestrix(const std::vector<std::string>& args, const std::strin
     outcome.timedOut = !detail::drain({{out[0], &outcome.out}, {err[0], &outcome.err}});
     detail::finish(pid, outcome, outcome.timedOut);
     return outcome;
+}
+
+// Runs `kestrix ARGS...` in `folder` with both outputs captured and no input;
+// with `stdoutTo`, standard output goes to that file instead.
+inline Outcome runKestrix(const std::vector<std::string>& args, const std::string& folder,
+                          const char* stdoutTo = nullptr)
+{
+    return runKestrixVia({}, args, folder, stdoutTo);
 }
 
 // What a run on a terminal is told each time the terminal shows more: all it
