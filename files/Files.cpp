@@ -476,14 +476,30 @@ void renameFile(const std::string& from, const std::string& to, bool replace, Fi
     }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return;
+    if (errno == EEXIST && sameEntryFile(from, to)) {
+        removeFile(from);
+        return;
+    }
     if (errno != EINVAL && errno != ENOSYS) {
         throwFileError(errno, to);
     }
     // A file system without RENAME_NOREPLACE (some network and FUSE ones):
     // a hard link fails on an existing name just the same.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        throwFileError(errno, to);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        // The link a killed move made: the move is all but done.
+        if (error != EEXIST || !sameEntryFile(from, to))
+            throwFileError(error, to);
+    }
     removeFile(from);
+}
+
+bool sameEntryFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && S_ISREG(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool exchangeFiles(const std::string& a, const std::string& b, FileFaults* faults)

@@ -181,8 +181,12 @@ std::string currentFolder();
 void removeFile(const std::string& path);
 // Renames `from` to `to` in one step. With `replace` false an entry at `to`
 // is never replaced: the rename fails with EEXIST instead, even when the
-// entry appeared after the caller looked.
+// entry appeared after the caller looked. Where the file system has no such
+// rename, `to` is made a hard link and `from` then unlinked; a move a kill
+// left between the two (`to` the very file at `from`) is finished.
 void renameFile(const std::string& from, const std::string& to, bool replace, FileFaults* faults = nullptr);
+// Whether `a` and `b` are two names of one plain file (hard links).
+bool sameEntryFile(const std::string& a, const std::string& b);
 // Swaps the entries `a` and `b` (both there) in one step: RENAME_EXCHANGE,
 // Linux 3.15 and later. False, with nothing changed, where the file system
 // has no such swap (EINVAL: some network and FUSE ones); other failures

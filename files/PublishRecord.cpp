@@ -224,7 +224,12 @@ bool rollBack(const std::string& folder, const PublishRecord& record) noexcept
             continue;
         const std::string real = joinPath(folder, it->realName);
         const std::string staged = joinPath(folder, stagingNameOf(it->realName, record.tag));
-        if (exists(staged)) {
+        if (sameEntryFile(staged, real)) {
+            // Its move by a hard link was killed before the staged name
+            // went: the new file leaves the real name, and is staged still.
+            if (::unlink(real.c_str()) != 0)
+                settled = false;
+        } else if (exists(staged)) {
             // Swapped: the earlier file is under the staged name.
             bool swapped = false;
             try {

@@ -440,3 +440,27 @@ TEST(InputFile, APipeWithoutWriterDoesNotHangTheOpen)
     EXPECT_TRUE(namesExistingFile(fifo)); // not a folder
     EXPECT_EQ(fileSize(fifo), 0);
 }
+
+TEST(Files, AMoveKilledBetweenItsLinkAndItsUnlinkIsFinishedByTheNext)
+{
+    // Where a file system has no RENAME_NOREPLACE a move is a hard link and
+    // an unlink; a kill between them leaves the file under both names.
+    TempFolder dir;
+    const std::string from = dir / ".staged";
+    const std::string to = dir / "real";
+    kestrix::testing::writeFile(from, "new");
+    ASSERT_EQ(::link(from.c_str(), to.c_str()), 0);
+    renameFile(from, to, false);
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_EQ(readFile(to), "new");
+    // Another file under the name is still never replaced.
+    kestrix::testing::writeFile(from, "other");
+    try {
+        renameFile(from, to, false);
+        ADD_FAILURE() << "replaced the file at the name";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.osError(), EEXIST);
+    }
+    EXPECT_EQ(readFile(to), "new");
+    EXPECT_EQ(readFile(from), "other");
+}

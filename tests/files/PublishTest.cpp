@@ -288,3 +288,79 @@ TEST(Publish, ARecordNamingAPathOutsideTheFolderIsNotFollowed)
     // Unreadable as a record: nothing of its run is touched.
     EXPECT_EQ(readFile(folder + "/" + parkedNameOf("s-001", "abc")), "parked");
 }
+
+namespace {
+
+// Kills its own process inside its `at`-th move, as on a file system without
+// RENAME_NOREPLACE or RENAME_EXCHANGE (some FUSE and network ones), where a
+// move is a hard link and an unlink: the link made, the unlink not. Every
+// swap is refused there.
+struct KillInsideLinkedMove : FileFaults {
+    std::string folder;
+    int at;
+    int seen = 0;
+    KillInsideLinkedMove(std::string f, int k) : folder(std::move(f)), at(k) {}
+    // Where the file moved to `to` comes from: the real name of a parked
+    // one, the staged name of a real one.
+    std::string sourceOf(const std::string& to) const
+    {
+        const std::string name = fs::path(to).filename().string();
+        const std::optional<RunName> run = parseRunName(name);
+        if (run && run->kind == RunName::Kind::Parked)
+            return folder + "/" + run->entry.shown;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::optional<RunName> staged = parseRunName(entry.path().filename().string());
+            if (staged && staged->kind == RunName::Kind::Staged && staged->entry.shown == name)
+                return entry.path().string();
+        }
+        return {};
+    }
+    int renameError(const std::string& to) override
+    {
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0)
+            return EINVAL; // a swap, refused
+        if (++seen == at) {
+            const std::string from = sourceOf(to);
+            if (!from.empty() && ::link(from.c_str(), to.c_str()) == 0)
+                ::raise(SIGKILL);
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(Publish, AKillInsideAMoveByLinkIsSettledByTheNextRun)
+{
+    TempFolder dir;
+    const std::string folder = dir / "set";
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        bool finished = false;
+        bool killed = false;
+        for (int k = 1; k <= 40 && !finished; ++k) {
+            SCOPED_TRACE("killed inside move " + std::to_string(k));
+            lay(folder, c);
+            const int status = inChild([&] {
+                KillInsideLinkedMove faults(folder, k);
+                Staging staging(folder, Flush::Deferred, &faults);
+                stage(staging, c);
+                staging.publish(publicationOf(c));
+                return 0;
+            });
+            finished = status == 0;
+            killed = killed || !finished;
+            ASSERT_TRUE(finished || status == -1);
+            expectNoMixUnderAFirstFile(folder, c);
+            removeStaleStaging(folder, [](const StagingEntry&) { return true; });
+            // One set or the other, and nothing of the killed run left.
+            const Files now = contentsOf(folder);
+            if (now != c.before) {
+                EXPECT_EQ(now, after(c));
+            }
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(killed);
+    }
+}
