@@ -29,6 +29,7 @@
 #include "ChopFile.h"
 #include "Errors.h"
 #include "JoinPieces.h"
+#include "Md5Lanes.h"
 #include "NumberText.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
@@ -120,10 +121,10 @@ int chop(int argc, char** argv, const Options& options)
         const std::int64_t nameBytes = std::int64_t(result.pieces.size() * result.pieces.front().name.size());
         const RecoveryPlan plan = planRecovery(std::int64_t(result.pieces.size()), std::min(request.maxSize, bytes),
                                                request.recoveryPercent, nameBytes, bytes);
-        std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s %s\n",
+        std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s md5=%s %s\n",
                     result.recoveryFiles.size(), static_cast<long long>(plan.sliceSize),
                     static_cast<long long>(plan.inputSlices), static_cast<long long>(plan.recoverySlices),
-                    regionKernel().name, result.recoveryText.c_str());
+                    regionKernel().name, md5LanesKind(), result.recoveryText.c_str());
     }
     return 0;
 }
@@ -220,19 +221,19 @@ int kernels()
         std::printf("kernel=%s GB/s=%.2f\n", kernel.name, double(bytes) / 1e9 / seconds);
     }
     if (splitKernelAvailable()) {
-        // The encoder's way: each input split once, then multiplied into a packed output.
-        std::vector<std::uint8_t> nibbles(2 * src.size());
-        splitNibblesAvx2(nibbles.data(), src.data(), src.size());
+        // The encoder's way: each input packed once, then multiplied into a packed output.
+        std::vector<std::uint8_t> packed(src.size());
+        packAvx2(packed.data(), src.data(), src.size());
         std::size_t bytes = 0;
         const double seconds = timed([&] {
             for (int round = 0; round < 4000; ++round) {
                 const SplitTables tables = splitTablesFor(std::uint16_t(round * 40503 + 1));
                 for (std::size_t s = 0; s < 8; ++s)
-                    multiplyAccumulateSplitAvx2(dst.data(), nibbles.data() + 2 * s * kRegion, kRegion, tables);
+                    multiplyAccumulatePackedAvx2(dst.data(), packed.data() + s * kRegion, kRegion, tables);
                 bytes += 8 * kRegion;
             }
         });
-        std::printf("kernel=avx2-split GB/s=%.2f\n", double(bytes) / 1e9 / seconds);
+        std::printf("kernel=avx2-packed GB/s=%.2f\n", double(bytes) / 1e9 / seconds);
     }
     // Printed, so the work cannot be left out.
     std::printf("check=%u\n", unsigned(dst[0]));

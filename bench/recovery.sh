@@ -7,8 +7,8 @@
 # write-back (Kestrix --no-flush, par2 as it is), once waiting until they
 # are on the disk (Kestrix as it runs, par2 followed by sync). The order of
 # the three alternates from round to round; the disk is flushed before each
-# timed run. Prints medians, the slices the engine chose, its kernel and
-# its peak memory, for each piece size.
+# timed run. Prints medians, the slices the engine chose, its kernel, its
+# MD5 (avx2 lanes or scalar) and its peak memory, for each piece size.
 #
 #   bench/recovery.sh                      1 GiB, M = 100,000,000 and 1,400,000, 10%, 3 rounds
 #   SIZE_MIB=256 ROUNDS=5 PERCENT=20 bench/recovery.sh

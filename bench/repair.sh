@@ -5,8 +5,8 @@
 # lost and three with a few bytes changed. Each timed run starts from the
 # same damaged copy; the order of the two alternates from round to round,
 # the disk is flushed before each, and both results are compared with the
-# pieces as they were. Prints each run and the medians, then one run of
-# our repair with the portable kernel, for the kernels' share.
+# pieces as they were. Prints each run and the medians; the kernels'
+# own speeds are `kestrix-bench kernels`'.
 #
 #   bench/repair.sh                          100 MiB, 20 pieces, 12%, 5 rounds
 #   SIZE_MIB=400 PIECES=40 PERCENT=15 ROUNDS=3 bench/repair.sh
@@ -60,7 +60,7 @@ intact() {
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-ours() { damaged; t=$(timed env KESTRIX_GF_KERNEL="${1:-}" "$kestrix" repair -q "$work/d/data-001.ch1"); intact kestrix; echo "$t"; }
+ours() { damaged; t=$(timed "$kestrix" repair -q "$work/d/data-001.ch1"); intact kestrix; echo "$t"; }
 theirs() { damaged; t=$(timed par2 repair -q -q -- "$work/d/data.ch1.par2"); intact par2; echo "$t"; }
 
 k=""; p=""
@@ -78,4 +78,3 @@ mk=$(median $k); mp=$(median $p)
 echo "kestrix repair:$k"
 echo "par2 repair:   $p"
 awk -v k="$mk" -v p="$mp" 'BEGIN { printf "median: kestrix %.3f s, par2 %.3f s, par2 / kestrix %.1fx\n", k, p, p / k }'
-echo "kestrix repair, portable kernel: $(ours portable) s"

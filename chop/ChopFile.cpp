@@ -21,6 +21,7 @@
 #include "ProgressMeter.h"
 #include "RecoveryFiles.h"
 #include "RecoveryWriter.h"
+#include "RecordBatch.h"
 #include "RunJournal.h"
 #include "RunLock.h"
 #include "StalePieces.h"
@@ -530,26 +531,25 @@ ChopPlan checkChop(const ChopRequest& request)
 
 namespace {
 
-// A large set's pieces are recorded this many at a time.
-constexpr std::size_t kPiecesRecordedTogether = 16;
-
 // Records in the journal the pieces on the disk whose digests are done
 // (all of them at once without digests), in order: at least all but the
 // last, whose digest may still be on its way.
 void recordPieces(RunJournal& journal, const std::vector<WrittenPiece>& pieces, DigestPipeline* digests,
                   std::size_t& recorded)
 {
+    std::vector<JournalPiece> records;
     if (!digests) {
         for (; recorded < pieces.size(); ++recorded)
-            journal.record(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, {}});
-        return;
+            records.push_back(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, {}});
+    } else {
+        for (const std::string& sha256 : digests->pieceDigestsFrom(recorded, pieces.size() - 1)) {
+            if (recorded >= pieces.size())
+                break;
+            records.push_back(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, sha256});
+            ++recorded;
+        }
     }
-    for (const std::string& sha256 : digests->pieceDigestsFrom(recorded, pieces.size() - 1)) {
-        if (recorded >= pieces.size())
-            break;
-        journal.record(JournalPiece{std::int64_t(recorded) + 1, pieces[recorded].size, sha256});
-        ++recorded;
-    }
+    journal.record(records);
 }
 
 // The pieces, staged under their hidden names, after the `pieces` taken
@@ -571,6 +571,7 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
     const std::string& header = plan.layout.header;
 
     std::size_t recorded = pieces.size();
+    RecordBatch batch(false);
     for (std::int64_t counter = std::int64_t(pieces.size()) + 1;; ++counter) {
         meter.setTotal(std::max(meter.total(), source.size()));
         if (source.position() >= meter.total())
@@ -599,10 +600,13 @@ void writePieces(const ChopRequest& request, const ChopPlan& plan, InputFile& so
         pieces.push_back(written);
         // A large set's pieces reach the disk in batches: one wait for the
         // file system a batch rather than one a piece.
-        if (!staged.closedFilesOnDisk() && pieces.size() - recorded >= kPiecesRecordedTogether)
+        const bool due = batch.add(written.size);
+        if (!staged.closedFilesOnDisk() && due)
             staged.flushClosed();
-        if (staged.closedFilesOnDisk() || pieces.size() - recorded >= kPiecesRecordedTogether)
+        if (staged.closedFilesOnDisk() || due) {
             recordPieces(journal, pieces, digests, recorded);
+            batch.restart();
+        }
         meter.pieceWritten(counter, written);
         meter.report();
         if (moved < capacity)
@@ -1060,6 +1064,13 @@ ChopResult chopFile(const ChopRequest& request, const ChopPlan& plan, OperationO
     // this run's files, and cleans up none of them.
     const RunLock lock(request.destinationFolder, recoveryBaseOf(request), "the pieces of " + quotedName(request.base),
                        joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
+    // Settled again under the lock, before any staged piece is taken over:
+    // until then a staged name may hold an earlier piece, swapped out by
+    // the killed run's publish, which is no piece of this run.
+    settleStalePublicationsOfSet(request.destinationFolder, request.base, request.kind,
+                                 fileNamePart(checksumPathFor(chopPatternOf(request))),
+                                 std::max<std::int64_t>(plan.pieceCount, 1),
+                                 [&](const std::string& shown) { return belongsToSet(request, shown); });
     // The interrupted run's journal, read again now that no other run can
     // be continuing it.
     std::optional<JournalContents> found;

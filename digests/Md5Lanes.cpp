@@ -195,6 +195,9 @@ void md5UpdateSideBySide(std::span<Md5Part> parts)
         Md5Chain& chain = *part.chain;
         const std::uint8_t* from = part.data;
         std::size_t left = part.bytes;
+        // No bytes may come with no pointer at all (an empty vector's).
+        if (left == 0)
+            continue;
         chain.length_ += left;
         if (chain.partialBytes_ > 0) {
             const std::size_t now = std::min(left, 64 - chain.partialBytes_);
@@ -211,7 +214,8 @@ void md5UpdateSideBySide(std::span<Md5Part> parts)
         if (blocks)
             work.push_back(Lane{chain.state_, from, blocks});
         chain.partialBytes_ = left % 64;
-        std::memcpy(chain.partial_, from + 64 * blocks, chain.partialBytes_);
+        if (chain.partialBytes_)
+            std::memcpy(chain.partial_, from + 64 * blocks, chain.partialBytes_);
     }
     if (lanesOn()) {
         runLanes(work);

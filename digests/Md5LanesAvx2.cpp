@@ -19,17 +19,20 @@ namespace {
 template <int i>
 KESTRIX_AVX2 void laneStep(__m256i& a, __m256i b, __m256i c, __m256i d, const __m256i* m)
 {
+    // Each lane is one chain of dependent steps, so the steps are written
+    // for the fewest operations after b, the value the step before made:
+    // what does not need b is computed beside it.
     __m256i f;
     if constexpr (i < 16)
         f = _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d)));
     else if constexpr (i < 32)
-        f = _mm256_xor_si256(c, _mm256_and_si256(d, _mm256_xor_si256(b, c)));
+        f = _mm256_or_si256(_mm256_and_si256(b, d), _mm256_andnot_si256(d, c));
     else if constexpr (i < 48)
-        f = _mm256_xor_si256(_mm256_xor_si256(b, c), d);
+        f = _mm256_xor_si256(b, _mm256_xor_si256(c, d));
     else
         f = _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1))));
     const __m256i added = _mm256_add_epi32(m[md5::wordOf(i)], _mm256_set1_epi32(int(md5::kSine[i])));
-    const __m256i t = _mm256_add_epi32(_mm256_add_epi32(a, f), added);
+    const __m256i t = _mm256_add_epi32(f, _mm256_add_epi32(a, added));
     constexpr int s = md5::kShift[i / 16][i % 4];
     a = _mm256_add_epi32(b, _mm256_or_si256(_mm256_slli_epi32(t, s), _mm256_srli_epi32(t, 32 - s)));
 }

@@ -15,10 +15,8 @@ namespace kestrix {
 namespace {
 
 // A set of this many pieces or fewer records each piece as it is joined;
-// a larger one in batches of this many pieces, or of kBatchBytes, whichever
-// comes first: a kill loses at most one batch.
-constexpr std::size_t kBatchPieces = 16;
-constexpr std::int64_t kBatchBytes = std::int64_t(32) << 20;
+// a larger one in batches (RecordBatch.h): a kill loses at most one batch.
+constexpr std::size_t kEachPieceUpTo = 16;
 
 std::int64_t nanosecondsOf(const struct timespec& time)
 {
@@ -183,7 +181,8 @@ JoinRecorder::JoinRecorder(std::function<RunJournal*()> journal, DigestPipeline*
     open_(std::move(journal)),
     pipeline_(pipeline),
     sync_(sync),
-    eachPiece_(setPieces <= kBatchPieces),
+    batch_(setPieces <= kEachPieceUpTo),
+    setPieces_(setPieces),
     recorded_(recorded)
 {
 }
@@ -193,8 +192,10 @@ void JoinRecorder::joined(std::int64_t bytes, OutputFile& output)
     if (opened_ && !journal_)
         return;
     pending_.push_back(bytes);
-    pendingBytes_ += bytes;
-    if (eachPiece_ || pending_.size() >= kBatchPieces || pendingBytes_ >= kBatchBytes)
+    // The last piece's batch waits for nothing: the publish that follows
+    // puts it on the disk, and a kill before then resumes from the batch
+    // before.
+    if (batch_.add(bytes) && recorded_ + pending_.size() < setPieces_)
         flush(output);
 }
 
@@ -215,12 +216,14 @@ void JoinRecorder::flush(OutputFile& output)
     std::vector<std::string> digests;
     if (pipeline_)
         digests = pipeline_->pieceDigestsFrom(recorded_, recorded_ + pending_.size());
+    std::vector<JournalPiece> records;
     for (std::size_t k = 0; k < pending_.size(); ++k)
-        journal_->record(JournalPiece{std::int64_t(recorded_ + k + 1), pending_[k],
-                                      k < digests.size() ? digests[k] : std::string()});
+        records.push_back(JournalPiece{std::int64_t(recorded_ + k + 1), pending_[k],
+                                       k < digests.size() ? digests[k] : std::string()});
+    journal_->record(records);
     recorded_ += pending_.size();
     pending_.clear();
-    pendingBytes_ = 0;
+    batch_.restart();
 }
 
 } // namespace kestrix

@@ -10,6 +10,7 @@
 #include "DigestPipeline.h"
 #include "JoinPieces.h"
 #include "ProgressMeter.h"
+#include "RecordBatch.h"
 #include "RunJournal.h"
 
 #include <cstdint>
@@ -78,10 +79,10 @@ private:
     bool opened_ = false;
     DigestPipeline* pipeline_;
     bool sync_;
-    bool eachPiece_;
+    RecordBatch batch_;
+    std::size_t setPieces_;
     std::size_t recorded_;
     std::vector<std::int64_t> pending_;
-    std::int64_t pendingBytes_ = 0;
 };
 
 } // namespace kestrix

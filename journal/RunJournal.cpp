@@ -362,10 +362,18 @@ void RunJournal::append(const std::string& text)
 
 void RunJournal::record(const JournalPiece& piece)
 {
-    if (fd_ < 0)
+    record(std::vector<JournalPiece>{piece});
+}
+
+void RunJournal::record(const std::vector<JournalPiece>& pieces)
+{
+    if (fd_ < 0 || pieces.empty())
         return;
+    std::string text;
+    for (const JournalPiece& piece : pieces)
+        text += makePieceRecord(piece);
     try {
-        append(makePieceRecord(piece));
+        append(text);
     } catch (const FileError&) {
         // The journal is gone then: the run goes on, only not resumable.
     }

@@ -134,6 +134,8 @@ public:
     RunJournal& operator=(const RunJournal&) = delete;
 
     void record(const JournalPiece& piece);
+    // Records the pieces of a batch with one write and one wait.
+    void record(const std::vector<JournalPiece>& pieces);
     // Deletes the journal now (after a publish or a discard).
     void remove() noexcept;
 

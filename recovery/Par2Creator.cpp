@@ -424,11 +424,22 @@ Par2Created writePar2Set(const Par2Job& job, const std::vector<par2::FileEntry>&
         }
         encoder->finish();
 
-        // Each slice's packet header holds the MD5 of its data.
+        // Each slice's packet header holds the MD5 of its data: eight at a
+        // time side by side.
         std::vector<par2::Bytes> heads(count);
-        pool.start(count, [&](std::size_t k) {
-            heads[k] = par2::recoverySliceHead(setId, first + std::uint32_t(k),
-                                               encoder->recoverySlice(std::uint32_t(k)), std::size_t(job.sliceSize));
+        constexpr std::uint32_t kTogether = 8;
+        pool.start((count + kTogether - 1) / kTogether, [&](std::size_t g) {
+            std::vector<std::uint32_t> exponents;
+            std::vector<const std::uint8_t*> data;
+            for (std::uint32_t k = std::uint32_t(g) * kTogether; k < std::min(count, std::uint32_t(g + 1) * kTogether);
+                 ++k) {
+                exponents.push_back(first + k);
+                data.push_back(encoder->recoverySlice(k));
+            }
+            std::vector<par2::Bytes> made =
+                par2::recoverySliceHeads(setId, exponents, data, std::size_t(job.sliceSize));
+            for (std::size_t i = 0; i < made.size(); ++i)
+                heads[g * kTogether + i] = std::move(made[i]);
         });
         waitWatching(pool, observer, stopping, report);
         for (std::uint32_t k = 0; k < count; ++k) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Par2PacketWriter.h"
 
+#include "Md5Lanes.h"
+
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -167,6 +169,29 @@ Bytes recoverySliceHead(const Md5& setId, std::uint32_t exponent, const std::uin
     md5.update(data, sliceSize);
     Bytes out = headerFor(setId, PacketType::RecoverySlice, 4 + sliceSize, md5.final());
     out.insert(out.end(), exponentBytes.begin(), exponentBytes.end());
+    return out;
+}
+
+std::vector<Bytes> recoverySliceHeads(const Md5& setId, const std::vector<std::uint32_t>& exponents,
+                                      const std::vector<const std::uint8_t*>& data, std::size_t sliceSize)
+{
+    const std::size_t count = exponents.size();
+    std::vector<Bytes> exponentBytes(count);
+    std::vector<Md5Chain> md5(count);
+    std::vector<Md5Part> parts;
+    for (std::size_t i = 0; i < count; ++i) {
+        put32(exponentBytes[i], exponents[i]);
+        md5[i].update(setId.data(), setId.size());
+        md5[i].update(typeBytes(PacketType::RecoverySlice).data(), 16);
+        md5[i].update(exponentBytes[i].data(), 4);
+        parts.push_back(Md5Part{&md5[i], data[i], sliceSize});
+    }
+    md5UpdateSideBySide(parts);
+    std::vector<Bytes> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = headerFor(setId, PacketType::RecoverySlice, 4 + sliceSize, md5[i].final());
+        out[i].insert(out[i].end(), exponentBytes[i].begin(), exponentBytes[i].end());
+    }
     return out;
 }
 

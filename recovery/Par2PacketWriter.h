@@ -74,5 +74,9 @@ Bytes packet(const Md5& setId, PacketType type, const Bytes& body);
 // `data` (sliceSize bytes), followed by the 4-byte exponent: write it,
 // then the data.
 Bytes recoverySliceHead(const Md5& setId, std::uint32_t exponent, const std::uint8_t* data, std::size_t sliceSize);
+// The same for several slices, their MD5s side by side: out[i] for
+// exponents[i] and data[i].
+std::vector<Bytes> recoverySliceHeads(const Md5& setId, const std::vector<std::uint32_t>& exponents,
+                                      const std::vector<const std::uint8_t*>& data, std::size_t sliceSize);
 
 } // namespace kestrix::par2

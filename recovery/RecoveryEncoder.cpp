@@ -114,18 +114,18 @@ void RecoveryEncoder::addBatch(const Batch& batch, std::size_t task)
     const std::uint32_t kTo = std::min(count_, kFrom + perGroup);
     const std::size_t slots = batch.indices.size();
     if (split_) {
-        // The column's inputs split once, then multiplied by each exponent's factors.
+        // The column's inputs packed once, then multiplied by each exponent's factors.
         const std::size_t vector = std::min(width, packedBytes_ > from ? packedBytes_ - from : 0);
         const std::size_t tail = width - vector;
-        thread_local std::vector<std::uint8_t> nibbles;
-        nibbles.resize(slots * 2 * vector);
+        thread_local std::vector<std::uint8_t> inputs;
+        inputs.resize(slots * vector);
         for (std::size_t s = 0; s < slots; ++s)
-            splitNibblesAvx2(nibbles.data() + s * 2 * vector, batch.data.get() + s * sliceSize_ + from, vector);
+            packAvx2(inputs.data() + s * vector, batch.data.get() + s * sliceSize_ + from, vector);
         for (std::uint32_t k = kFrom; k < kTo; ++k) {
             std::uint8_t* dst = recovery_.get() + std::size_t(k) * sliceSize_ + from;
             for (std::size_t s = 0; s < slots; ++s) {
                 const SplitTables& factor = batch.factors[k * slots + s];
-                multiplyAccumulateSplitAvx2(dst, nibbles.data() + s * 2 * vector, vector, factor);
+                multiplyAccumulatePackedAvx2(dst, inputs.data() + s * vector, vector, factor);
                 if (tail)
                     kernel_(dst + vector, batch.data.get() + s * sliceSize_ + from + vector, tail, factor);
             }

@@ -62,19 +62,20 @@ void multiplyAccumulateSsse3(std::uint8_t* dst, const std::uint8_t* src, std::si
 void multiplyAccumulateAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes, const SplitTables& factor);
 
 // ---- one input, many factors (AVX2) ---------------------------------------
-// An encoder multiplies each input region by many factors. Split once into
-// its nibbles, an input costs no unpacking per factor; and the output,
-// kept packed (each 64 bytes as 32 low bytes, then 32 high bytes, in the
-// order the AVX2 pack leaves them) until the last input is in, no packing
-// either: a third fewer shuffles a product. `bytes` is a multiple of 64.
+// An encoder multiplies each input region by many factors. Packed once
+// (each 64 bytes as the 32 low bytes of its words, then the 32 high ones,
+// in the order the AVX2 pack leaves them), an input needs no packing per
+// factor; and the output, kept packed until the last input is in, no
+// unpacking either: four fewer shuffles of the twenty a product takes.
+// `bytes` is a multiple of 64.
 
 // Whether the processor runs the functions below.
 bool splitKernelAvailable();
-// The four nibble vectors of each 64 bytes of src: 2 * bytes at `nibbles`.
-void splitNibblesAvx2(std::uint8_t* nibbles, const std::uint8_t* src, std::size_t bytes);
-// packed ^= factor * the input split at `nibbles`.
-void multiplyAccumulateSplitAvx2(std::uint8_t* packed, const std::uint8_t* nibbles, std::size_t bytes,
-                                 const SplitTables& factor);
+// src packed into `packed` (bytes).
+void packAvx2(std::uint8_t* packed, const std::uint8_t* src, std::size_t bytes);
+// packed ^= factor * packedSrc.
+void multiplyAccumulatePackedAvx2(std::uint8_t* packed, const std::uint8_t* packedSrc, std::size_t bytes,
+                                  const SplitTables& factor);
 // Packed output back to words, in place.
 void unpackAvx2(std::uint8_t* packed, std::size_t bytes);
 

@@ -90,33 +90,32 @@ __attribute__((target("avx2"))) void multiplyAccumulateAvx2(std::uint8_t* dst, c
     multiplyAccumulateSsse3(dst + i, src + i, bytes - i, t);
 }
 
-__attribute__((target("avx2"))) void splitNibblesAvx2(std::uint8_t* nibbles, const std::uint8_t* src, std::size_t bytes)
+__attribute__((target("avx2"))) void packAvx2(std::uint8_t* packed, const std::uint8_t* src, std::size_t bytes)
 {
     const __m256i byteMask = _mm256_set1_epi16(0x00ff);
-    const __m256i nibbleMask = _mm256_set1_epi8(0x0f);
     for (std::size_t i = 0; i < bytes; i += 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
-        const __m256i lo = _mm256_packus_epi16(_mm256_and_si256(a, byteMask), _mm256_and_si256(b, byteMask));
-        const __m256i hi = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
-        __m256i* out = reinterpret_cast<__m256i*>(nibbles + 2 * i);
-        _mm256_storeu_si256(out, _mm256_and_si256(lo, nibbleMask));
-        _mm256_storeu_si256(out + 1, _mm256_and_si256(_mm256_srli_epi16(lo, 4), nibbleMask));
-        _mm256_storeu_si256(out + 2, _mm256_and_si256(hi, nibbleMask));
-        _mm256_storeu_si256(out + 3, _mm256_and_si256(_mm256_srli_epi16(hi, 4), nibbleMask));
+        __m256i* out = reinterpret_cast<__m256i*>(packed + i);
+        _mm256_storeu_si256(out, _mm256_packus_epi16(_mm256_and_si256(a, byteMask), _mm256_and_si256(b, byteMask)));
+        _mm256_storeu_si256(out + 1, _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8)));
     }
 }
 
-__attribute__((target("avx2"))) void multiplyAccumulateSplitAvx2(std::uint8_t* packed, const std::uint8_t* nibbles,
-                                                                 std::size_t bytes, const SplitTables& t)
+__attribute__((target("avx2"))) void multiplyAccumulatePackedAvx2(std::uint8_t* packed, const std::uint8_t* src,
+                                                                  std::size_t bytes, const SplitTables& t)
 {
     const __m256i low0 = table(t.low[0]), low1 = table(t.low[1]), low2 = table(t.low[2]), low3 = table(t.low[3]);
     const __m256i high0 = table(t.high[0]), high1 = table(t.high[1]), high2 = table(t.high[2]),
                   high3 = table(t.high[3]);
+    const __m256i nibbleMask = _mm256_set1_epi8(0x0f);
     for (std::size_t i = 0; i < bytes; i += 64) {
-        const __m256i* in = reinterpret_cast<const __m256i*>(nibbles + 2 * i);
-        const __m256i n0 = _mm256_loadu_si256(in), n1 = _mm256_loadu_si256(in + 1);
-        const __m256i n2 = _mm256_loadu_si256(in + 2), n3 = _mm256_loadu_si256(in + 3);
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+        const __m256i n0 = _mm256_and_si256(lo, nibbleMask);
+        const __m256i n1 = _mm256_and_si256(_mm256_srli_epi16(lo, 4), nibbleMask);
+        const __m256i n2 = _mm256_and_si256(hi, nibbleMask);
+        const __m256i n3 = _mm256_and_si256(_mm256_srli_epi16(hi, 4), nibbleMask);
         const __m256i rlo =
             _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(low0, n0), _mm256_shuffle_epi8(low1, n1)),
                              _mm256_xor_si256(_mm256_shuffle_epi8(low2, n2), _mm256_shuffle_epi8(low3, n3)));
@@ -146,10 +145,10 @@ __attribute__((target("avx2"))) void unpackAvx2(std::uint8_t* packed, std::size_
 namespace kestrix {
 
 // Never called: splitKernelAvailable() says no.
-void splitNibblesAvx2(std::uint8_t*, const std::uint8_t*, std::size_t)
+void packAvx2(std::uint8_t*, const std::uint8_t*, std::size_t)
 {
 }
-void multiplyAccumulateSplitAvx2(std::uint8_t*, const std::uint8_t*, std::size_t, const SplitTables&)
+void multiplyAccumulatePackedAvx2(std::uint8_t*, const std::uint8_t*, std::size_t, const SplitTables&)
 {
 }
 void unpackAvx2(std::uint8_t*, std::size_t)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ChildProcess.h"
 #include "ChopFile.h"
 #include "Errors.h"
 #include "Files.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 using namespace kestrix;
@@ -272,5 +274,66 @@ TEST(OlderPieces, NoMomentShowsAFirstPieceBesideAMixOfTwoSets)
                 EXPECT_EQ(readFile(set.dir / pieceNameOf("data", piece, PieceKind::Simple)),
                           older.substr(std::size_t(piece - 1) * 10, 10));
         }
+    }
+}
+
+namespace {
+
+// Kills its own process at the `at`-th rename or flush of the run.
+struct KillAtStep : FileFaults {
+    int at;
+    int seen = 0;
+    explicit KillAtStep(int k) : at(k) {}
+    void step()
+    {
+        if (++seen == at)
+            ::raise(SIGKILL);
+    }
+    int renameError(const std::string&) override
+    {
+        step();
+        return 0;
+    }
+    void flushed(const std::string&) override { step(); }
+};
+
+} // namespace
+
+TEST(OlderPieces, AChopKilledAtAnyStepOverThemAndContinuedGivesTheNewSet)
+{
+    // Continued from its journal, a run killed as it published must not
+    // take an earlier piece, swapped to a staged name, for one of its own:
+    // without checksums only the sizes would tell them apart.
+    for (const bool checksums : {false, true}) {
+        bool finished = false;
+        for (int k = 1; k <= 40 && !finished; ++k) {
+            SCOPED_TRACE(::testing::Message()
+                         << (checksums ? "checksums" : "no checksums") << ", killed at step " << k);
+            OlderSet set(checksums);
+            ChopRequest request = set.request();
+            request.agreed = Consent::toAll();
+            request.writeChecksums = checksums;
+            const int status = inChild([&] {
+                KillAtStep killer(k);
+                ChopRequest killed = request;
+                killed.faults = &killer;
+                chopFile(killed);
+                return 0;
+            });
+            finished = status == 0;
+            ASSERT_TRUE(finished || status == -1);
+            if (!finished) {
+                request.resume = true;
+                chopFile(request, checkChop(request));
+            }
+            std::vector<std::string> expected = kNewSet;
+            if (checksums)
+                expected.push_back("data.ch1.sha256");
+            EXPECT_EQ(set.names(), expected);
+            for (int piece = 1; piece <= 3; ++piece)
+                EXPECT_EQ(readFile(set.dir / pieceNameOf("data", piece, PieceKind::Simple)),
+                          set.bytes.substr(std::size_t(piece - 1) * 10, 10));
+        }
+        EXPECT_TRUE(finished);
     }
 }

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,10 +24,9 @@ namespace {
 // describes the run).
 std::size_t piecesRecorded(const std::string& path)
 {
-    std::error_code error;
-    if (!fs::exists(path, error))
-        return 0;
-    const std::string text = readFile(path);
+    // Read whole, or not at all: the run removes it as it ends.
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t lines = std::size_t(std::count(text.begin(), text.end(), '\n'));
     return lines == 0 ? 0 : lines - 1;
 }
@@ -249,8 +249,12 @@ TEST_F(CliTest, AKilledJoinRunAgainWithoutResumeSaysSoAndStartsOver)
     bool killed = false;
     for (std::size_t size = 1 << 20; !killed && size <= (64u << 20); size *= 4) {
         writeFile(path("data.bin"), patternBytes(size, 4));
-        fs::remove_all(path("in"));
-        fs::create_directory(path("in"));
+        // A join that ended leaves its file, which the next try would not
+        // replace unasked.
+        for (const char* folder : {"in", "out"}) {
+            fs::remove_all(path(folder));
+            fs::create_directory(path(folder));
+        }
         ASSERT_EQ(kestrix({"chop", "-s", "4096", "-d", "in", "data.bin"}).status, 0);
         killed = killOnceRecorded(join, dir.str(), journal, 20);
     }

@@ -3,6 +3,7 @@
 // MD5 and CRC32 computed directly: a file of 6 bytes in slices of 4 (the
 // second padded with zeros) and two recovery slices.
 #include "Par2Creator.h"
+#include "Par2PacketWriter.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 using namespace kestrix;
 using namespace kestrix::testing;
@@ -102,4 +104,29 @@ TEST(Par2Bytes, ATinySetIsWrittenAsTheFormatFixesIt)
     const std::string type = std::string("PAR 2.0\0RecvSlic", 16);
     EXPECT_EQ(readFile(dir / "a.vol0+1.par2"), packet(setId, type, le(0, 4) + recovery0) + critical);
     EXPECT_EQ(readFile(dir / "a.vol1+1.par2"), packet(setId, type, le(1, 4) + recovery1) + critical);
+}
+
+TEST(Par2Bytes, RecoverySliceHeadsSideBySideAreThoseMadeOneByOne)
+{
+    par2::Md5 setId{};
+    for (std::size_t i = 0; i < setId.size(); ++i)
+        setId[i] = std::uint8_t(i * 13 + 5);
+    for (std::size_t sliceSize : {4, 100, 4100}) {
+        for (std::uint32_t count : {1u, 8u, 11u}) {
+            std::vector<std::vector<std::uint8_t>> slices(count, std::vector<std::uint8_t>(sliceSize));
+            std::vector<std::uint32_t> exponents;
+            std::vector<const std::uint8_t*> data;
+            for (std::uint32_t k = 0; k < count; ++k) {
+                for (std::size_t i = 0; i < sliceSize; ++i)
+                    slices[k][i] = std::uint8_t(i * 7 + k * 31);
+                exponents.push_back(k * 3 + 1);
+                data.push_back(slices[k].data());
+            }
+            const std::vector<par2::Bytes> heads = par2::recoverySliceHeads(setId, exponents, data, sliceSize);
+            ASSERT_EQ(heads.size(), count);
+            for (std::uint32_t k = 0; k < count; ++k)
+                ASSERT_EQ(heads[k], par2::recoverySliceHead(setId, exponents[k], data[k], sliceSize))
+                    << count << " slices of " << sliceSize << ", slice " << k;
+        }
+    }
 }

@@ -101,11 +101,11 @@ TEST(RegionKernel, AccumulatingTwiceCancels)
     }
 }
 
-TEST(RegionKernel, SplitInputsIntoPackedOutputMatchWordProducts)
+TEST(RegionKernel, PackedInputsIntoPackedOutputMatchWordProducts)
 {
     if (!splitKernelAvailable())
         GTEST_SKIP() << "no AVX2 on this processor";
-    // Several inputs, each split once, accumulated into one packed output
+    // Several inputs, each packed once, accumulated into one packed output
     // with factors from every class, then unpacked: the sum of the word
     // products, on output that held bytes before.
     std::mt19937 random(5);
@@ -119,27 +119,17 @@ TEST(RegionKernel, SplitInputsIntoPackedOutputMatchWordProducts)
     for (std::size_t bytes : {64, 128, 192, 8192}) {
         for (std::size_t inputs : {1, 3}) {
             for (std::size_t f = 0; f < factors.size(); f += inputs) {
-                std::vector<std::uint8_t> dst = randomBytes(bytes);
+                const std::vector<std::uint8_t> dst = randomBytes(bytes);
                 std::vector<std::uint8_t> expected = dst;
-                // Packing is a fixed order of the bytes: the packed form of
-                // the starting bytes is what unpacking turns back into them.
-                std::vector<std::uint8_t> packed = dst;
-                for (std::size_t i = 0; i < bytes; i += 64) {
-                    std::vector<std::uint8_t> nibbles(128);
-                    splitNibblesAvx2(nibbles.data(), dst.data() + i, 64);
-                    // Low bytes are nibbles 0 | 1 << 4, high bytes 2 | 3 << 4.
-                    for (int b = 0; b < 32; ++b) {
-                        packed[i + b] = std::uint8_t(nibbles[b] | nibbles[32 + b] << 4);
-                        packed[i + 32 + b] = std::uint8_t(nibbles[64 + b] | nibbles[96 + b] << 4);
-                    }
-                }
+                std::vector<std::uint8_t> packed(bytes);
+                packAvx2(packed.data(), dst.data(), bytes);
                 for (std::size_t n = 0; n < inputs; ++n) {
                     const std::uint16_t factor = factors[(f + n) % factors.size()];
                     const std::vector<std::uint8_t> src = randomBytes(bytes);
                     referenceAccumulate(expected, 0, src, 0, bytes, factor);
-                    std::vector<std::uint8_t> nibbles(2 * bytes);
-                    splitNibblesAvx2(nibbles.data(), src.data(), bytes);
-                    multiplyAccumulateSplitAvx2(packed.data(), nibbles.data(), bytes, splitTablesFor(factor));
+                    std::vector<std::uint8_t> packedSrc(bytes);
+                    packAvx2(packedSrc.data(), src.data(), bytes);
+                    multiplyAccumulatePackedAvx2(packed.data(), packedSrc.data(), bytes, splitTablesFor(factor));
                 }
                 unpackAvx2(packed.data(), bytes);
                 ASSERT_EQ(packed, expected) << bytes << " bytes, " << inputs << " inputs from factor " << factors[f];

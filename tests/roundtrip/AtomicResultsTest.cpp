@@ -440,11 +440,11 @@ TEST_F(AtomicFixture, CompleteWaitsForTheDataAndTheNamesOnTheDisk)
     JoinRequest join = requestFromListing(in + "/data-001.ch1", out, "data.bin");
     join.faults = &joinTrace;
     joinPieces(join);
-    // Each of the four pieces is on the disk before the journal records it;
-    // all of it again before the rename.
-    EXPECT_EQ(joinTrace.steps,
-              (std::vector<std::string>{"flush data.bin", "flush data.bin", "flush data.bin", "flush data.bin",
-                                        "flush data.bin", "rename data.bin", "flush out"}));
+    // Each of the first three pieces is on the disk before the journal
+    // records it; all of it again before the rename (the last piece is
+    // recorded by none: the publish follows).
+    EXPECT_EQ(joinTrace.steps, (std::vector<std::string>{"flush data.bin", "flush data.bin", "flush data.bin",
+                                                         "flush data.bin", "rename data.bin", "flush out"}));
     // Deferred, as the bench asks: nothing waits.
     joinTrace.steps.clear();
     join.flush = Flush::Deferred;
