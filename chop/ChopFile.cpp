@@ -483,11 +483,19 @@ ChopPlan checkChop(const ChopRequest& request)
     plan.pieceCount = piecesNeeded(plan.sourceSize, request.maxSize, request.kind, plan.layout.headerLength());
     // What a killed chop left midway through its publication is settled
     // first, so that the plan lists, and the user is asked about, the files
-    // that will be there when this chop publishes.
-    settleStalePublicationsOfSet(request.destinationFolder, request.base, request.kind,
-                                 fileNamePart(checksumPathFor(chopPatternOf(request))),
-                                 std::max<std::int64_t>(plan.pieceCount, 1),
-                                 [&](const std::string& shown) { return belongsToSet(request, shown); });
+    // that will be there when this chop publishes. Only under the set's
+    // lock: a live run's publication is never touched, and one that is
+    // running now settles what it finds itself.
+    try {
+        const RunLock lock(request.destinationFolder, recoveryBaseOf(request),
+                           "the pieces of " + quotedName(request.base),
+                           joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
+        settleStalePublicationsOfSet(request.destinationFolder, request.base, request.kind,
+                                     fileNamePart(checksumPathFor(chopPatternOf(request))),
+                                     std::max<std::int64_t>(plan.pieceCount, 1),
+                                     [&](const std::string& shown) { return belongsToSet(request, shown); });
+    } catch (const Refusal&) {
+    }
     std::vector<std::string> foldersPast;
     findPiecesAlreadyThere(request, plan, foldersPast);
     refuseTouchingSource(request, plan);

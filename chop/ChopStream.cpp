@@ -105,18 +105,24 @@ StreamChopResult chopStream(const StreamChopRequest& request, OperationObserver*
                        recoveryBaseOf(request.base, std::string(pieceExtensionOf(request.kind))),
                        "the pieces of " + quotedName(request.base),
                        joinPath(request.destinationFolder, pieceNameOf(request.base, 1, request.kind)));
+    const SetPattern pattern = patternOf(request);
+    const std::string checksumName = fileNamePart(checksumPathFor(pattern));
+    const auto ofTheSet = [&](const std::string& shown) {
+        return pieceCounterOf(shown, pattern) > 0 || shown == checksumName;
+    };
+    // What a killed chop left midway through its publication is settled
+    // before the folder is read: the names this run replaces are the ones
+    // there once the earlier set is whole again.
+    settleStalePublicationsOfSet(request.destinationFolder, request.base, request.kind, checksumName,
+                                 std::int64_t(streamSetFilesThere(request).size()) + 1, ofTheSet);
     const std::vector<std::string> existing = streamSetFilesThere(request);
     if (!existing.empty() && !request.replaceExisting)
         throw Refusal("The destination folder already holds " + quotedName(existing.front()) +
                       (existing.size() > 1 ? " and " + std::to_string(existing.size() - 1) + " more" : "") +
                       " of this set's names.");
 
-    const SetPattern pattern = patternOf(request);
-    const std::string checksumName = fileNamePart(checksumPathFor(pattern));
     removeStaleStagingOfSet(request.destinationFolder, request.base, request.kind, checksumName,
-                            std::int64_t(existing.size()) + 1, [&](const std::string& shown) {
-                                return pieceCounterOf(shown, pattern) > 0 || shown == checksumName;
-                            });
+                            std::int64_t(existing.size()) + 1, ofTheSet);
     Staging staged(request.destinationFolder, request.flush);
     std::optional<Sha256> whole;
     std::optional<Sha256> pieceSum;

@@ -8,6 +8,7 @@
 #include "SliceScan.h"
 
 #include <algorithm>
+#include <set>
 #include <functional>
 #include <map>
 
@@ -37,7 +38,11 @@ RecoveryCheck checkFromScan(const RecoverySet& set, const SetScan& scan)
                                           : check.damaged)
             .push_back(target.name);
     }
-    check.recoveryBlocks = std::int64_t(scan.usableRecovery.size());
+    // One block an exponent, however many packets give it.
+    std::set<std::uint32_t> exponents;
+    for (const std::size_t index : scan.usableRecovery)
+        exponents.insert(scan.description.recoverySlices[index].exponent);
+    check.recoveryBlocks = std::int64_t(exponents.size());
     check.slicesLost = scan.slicesLost;
     check.repairable = !check.needsRepair() || scan.slicesLost <= check.recoveryBlocks;
     check.blocksShort = check.repairable ? 0 : scan.slicesLost - check.recoveryBlocks;
@@ -59,7 +64,10 @@ RecoveryCapacity recoveryCapacity(const RecoverySet& set)
     const std::optional<Par2Description> description = readPar2Set(paths);
     if (!description || description->blockSize <= 0)
         return capacity;
-    capacity.recoverySlices = std::int64_t(description->recoverySlices.size());
+    std::set<std::uint32_t> exponents;
+    for (const Par2RecoverySlice& slice : description->recoverySlices)
+        exponents.insert(slice.exponent);
+    capacity.recoverySlices = std::int64_t(exponents.size());
     std::vector<std::int64_t> slices;
     for (const Par2Target& target : description->targets)
         slices.push_back(slicesOf(target.size, description->blockSize));

@@ -112,7 +112,8 @@ struct Findings {
     std::map<std::string, MainPacket> mains;
     std::map<std::pair<std::string, std::string>, FileDescription> descriptions;
     std::map<std::pair<std::string, std::string>, std::vector<Par2SliceCheck>> checksums;
-    std::map<std::string, std::map<std::uint32_t, Par2RecoverySlice>> recovery;
+    // Every packet found for an exponent, one of each content.
+    std::map<std::string, std::map<std::uint32_t, std::vector<Par2RecoverySlice>>> recovery;
     std::vector<std::string> files;
 };
 
@@ -214,10 +215,16 @@ std::optional<Par2Description> describe(const Findings& findings, const std::str
         description.targets.push_back(std::move(target));
     }
     description.files = findings.files;
+    // Packets that give one exponent other bytes cannot all be right: they
+    // come after the others, so that a repair uses them only when the
+    // others fall short (and then the first sound one of each).
     if (const auto recovery = findings.recovery.find(setId); recovery != findings.recovery.end())
-        for (const auto& [exponent, slice] : recovery->second)
-            if (slice.packetLength == kHeaderSize + 4 + main.sliceSize)
-                description.recoverySlices.push_back(slice);
+        for (const bool contested : {false, true})
+            for (const auto& [exponent, slices] : recovery->second)
+                if ((slices.size() > 1) == contested)
+                    for (const Par2RecoverySlice& slice : slices)
+                        if (slice.packetLength == kHeaderSize + 4 + main.sliceSize)
+                            description.recoverySlices.push_back(slice);
     return description;
 }
 
@@ -294,10 +301,14 @@ void readPackets(Source& source, std::size_t fileIndex, bool wholeFiles, Finding
                 if (source.readAt(exponent, 4, offset + kHeaderSize) == 4) {
                     const std::uint32_t value = littleEndian32(exponent);
                     const std::string setId(reinterpret_cast<char*>(header) + 32, 16);
-                    if (value < 65535)
-                        findings.recovery[setId].emplace(value, Par2RecoverySlice{value, fileIndex, offset,
-                                                                                  offset + kHeaderSize + 4,
-                                                                                  std::int64_t(length)});
+                    const std::string hash(reinterpret_cast<char*>(header) + 16, 16);
+                    const auto sameBytes = [&](const Par2RecoverySlice& other) { return other.packetHash == hash; };
+                    if (value < 65535) {
+                        std::vector<Par2RecoverySlice>& found = findings.recovery[setId][value];
+                        if (std::none_of(found.begin(), found.end(), sameBytes))
+                            found.push_back(Par2RecoverySlice{value, fileIndex, offset, offset + kHeaderSize + 4,
+                                                              std::int64_t(length), hash});
+                    }
                 }
             }
         } else if (type == kMainType || type == kFileDescType || type == kSliceChecksumType) {

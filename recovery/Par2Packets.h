@@ -58,6 +58,7 @@ struct Par2RecoverySlice {
     std::int64_t packetOffset = 0; // where its packet starts
     std::int64_t offset = 0; // where its slice bytes start
     std::int64_t packetLength = 0;
+    std::string packetHash; // the MD5 its header gives (16 bytes)
 };
 
 struct Par2Description {

@@ -3,6 +3,7 @@
 #include "ChopFile.h"
 #include "Errors.h"
 #include "Files.h"
+#include "RunLock.h"
 #include "StalePieces.h"
 #include "Staging.h"
 #include "TempFolder.h"
@@ -336,4 +337,31 @@ TEST(OlderPieces, AChopKilledAtAnyStepOverThemAndContinuedGivesTheNewSet)
         }
         EXPECT_TRUE(finished);
     }
+}
+
+TEST(StalePieces, TheCheckSettlesAKilledPublicationOnlyWhileNoRunHoldsTheSet)
+{
+    // A publication midway, its earlier first piece parked to be removed: a
+    // record whose files all have their names (none), as a live run's looks
+    // the moment before it takes its record's own lock. Settled, it is
+    // finished: the parked piece goes.
+    TempFolder dir;
+    writeFile(dir / "data.bin", patternBytes(25));
+    chopFile(ChopRequest{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto});
+    const std::string earlier = readFile(dir / "data-001.ch1");
+    const std::string parked = dir / parkedNameOf("data-001.ch1", "abc");
+    fs::rename(dir / "data-001.ch1", parked);
+    writeFile(dir / publishRecordNameOf("data-001.ch1", "abc"), std::string("kestrix publish 1\n") + "s" + '\0' +
+                                                                    "data-001.ch1" + '\0' + "p" + '\0' +
+                                                                    "data-001.ch1" + '\0');
+    const ChopRequest again{dir / "data.bin", dir.str(), "data", 10, PieceKind::Simple, CopyMode::Auto};
+    {
+        // The set's run holds its lock: the check leaves its files alone.
+        const RunLock live(dir.str(), "data.ch1", "the pieces of \"data\"", dir / "data-001.ch1");
+        checkChop(again);
+        EXPECT_EQ(readFile(parked), earlier);
+    }
+    // No run left: the check settles what the killed one left.
+    checkChop(again);
+    EXPECT_FALSE(fs::exists(parked));
 }

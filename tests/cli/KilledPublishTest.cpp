@@ -47,14 +47,15 @@ std::vector<std::string> hiddenNames(const fs::path& folder, const std::string& 
     return names;
 }
 
-// Runs kestrix killed on entry to its `step`th rename (renameat2): true when
-// it was, false when it ended first.
+// Runs kestrix killed on entry to its `step`th rename (renameat2), its
+// standard input `input` when given: true when it was, false when it ended
+// first.
 bool killedAtRename(const std::string& strace, int step, const std::vector<std::string>& args,
-                    const std::string& folder)
+                    const std::string& folder, const std::string& input = std::string())
 {
     const Outcome outcome = runKestrixVia({strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
                                            "inject=renameat2:signal=KILL:when=" + std::to_string(step)},
-                                          args, folder);
+                                          args, folder, nullptr, input.empty() ? nullptr : input.c_str());
     EXPECT_FALSE(outcome.timedOut);
     return outcome.signal == SIGKILL;
 }
@@ -127,4 +128,37 @@ TEST_F(CliTest, AChopKilledAtAnyRenameOverAnOlderSetLeavesOneSetAndTheNextRunEnd
         }
         EXPECT_FALSE(killed) << "the chop still renamed after the last step tried";
     }
+}
+
+TEST_F(CliTest, AStreamChopKilledAtAnyRenameOverAnOlderSetIsEndedByTheNextWithForce)
+{
+    const std::string strace = findTool("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed";
+    const std::vector<std::string> olderChop{"chop", "x", "-s", "4", "-q"};
+    const std::vector<std::string> streamChop{"chop", "-", "-b", "x", "-s", "3", "--checksums", "-f", "-q"};
+    writeFile(path("newer"), std::string(10, 'B'));
+
+    fs::create_directory(dir / "whole");
+    writeFile(path("whole/x"), std::string(10, 'A'));
+    ASSERT_EQ(runKestrix(olderChop, path("whole")).status, 0);
+    ASSERT_EQ(runKestrixVia({}, streamChop, path("whole"), nullptr, path("newer").c_str()).status, 0);
+    const std::map<std::string, std::string> newSet = visibleFiles(dir / "whole");
+
+    bool killed = true;
+    for (int step = 1; killed && step < 20; ++step) {
+        SCOPED_TRACE("killed at rename " + std::to_string(step));
+        const fs::path folder = dir / ("run-" + std::to_string(step));
+        fs::create_directory(folder);
+        writeFile((folder / "x").string(), std::string(10, 'A'));
+        ASSERT_EQ(runKestrix(olderChop, folder.string()).status, 0);
+        killed = killedAtRename(strace, step, streamChop, folder.string(), path("newer"));
+        if (!killed)
+            break;
+        const Outcome run = runKestrixVia({}, streamChop, folder.string(), nullptr, path("newer").c_str());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(visibleFiles(folder), newSet);
+        EXPECT_EQ(hiddenNames(folder), std::vector<std::string>{}) << run.err;
+    }
+    EXPECT_FALSE(killed) << "the chop still renamed after the last step tried";
 }

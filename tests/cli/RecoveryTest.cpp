@@ -4,6 +4,7 @@
 // nothing changed; and the commands without par2 on the PATH.
 #include "CliFixture.h"
 #include "FindTool.h"
+#include "Par2PacketWriter.h"
 #include "ScopedEnv.h"
 
 #include <cstdlib>
@@ -353,4 +354,29 @@ TEST_F(CliTest, ScatteredDamageIsRepairedAndTheJoinIsByteForByte)
     const Outcome joined = kestrix({"join", "data-001.ch1", "-o", "data.bin"});
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(readFile(path("data.bin")), bytes);
+}
+
+TEST_F(RecoveryCli, ARecoverySliceThatAnotherPacketContradictsIsUsedOnlyWhenTheOthersFallShort)
+{
+    // A volume of another recovery set of the same id (an earlier chop of
+    // a file that differs only past the pieces' first 16 KiB, copied back
+    // beside the set) holds a packet for exponent 0 with other bytes,
+    // sound in itself. The repair does not bet the set on it while the
+    // other recovery slices suffice.
+    const std::string volume = readFile(path("data.ch1.vol0+1.par2"));
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i)
+        length = length * 256 + std::uint8_t(volume[8 + std::size_t(i)]);
+    ASSERT_EQ(volume.substr(48, 16), std::string("PAR 2.0\0RecvSlic", 16));
+    std::string other = volume.substr(0, std::size_t(length));
+    for (std::size_t i = 68; i < other.size(); ++i)
+        other[i] = char(other[i] ^ 0x5a);
+    const par2::Md5 hash = par2::md5Of(other.data() + 32, other.size() - 32);
+    std::copy(hash.begin(), hash.end(), other.begin() + 16);
+    writeFile(path("data.ch1.vol9+1.par2"), other);
+
+    fs::remove(piece(3));
+    const Outcome repaired = kestrix({"repair", piece(1)});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    expectPiecesAsChopped();
 }

@@ -116,10 +116,11 @@ inline bool drain(std::vector<std::pair<int, std::string*>> sources,
 } // namespace detail
 
 // Runs `LAUNCHER... kestrix ARGS...` (a tool that runs kestrix under its
-// eye, or nothing) in `folder` with both outputs captured and no input;
-// with `stdoutTo`, standard output goes to that file instead.
+// eye, or nothing) in `folder` with both outputs captured and no input
+// (or the file `stdinFrom`); with `stdoutTo`, standard output goes to that
+// file instead.
 inline Outcome runKestrixVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
-                             const std::string& folder, const char* stdoutTo = nullptr)
+                             const std::string& folder, const char* stdoutTo = nullptr, const char* stdinFrom = nullptr)
 {
     int out[2];
     int err[2];
@@ -127,7 +128,7 @@ inline Outcome runKestrixVia(const std::vector<std::string>& launcher, const std
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinFrom ? stdinFrom : "/dev/null", O_RDONLY, 0);
     if (stdoutTo)
         posix_spawn_file_actions_addopen(&actions, 1, stdoutTo, O_WRONLY, 0);
     else
