@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecordBatch.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrix {
@@ -19,13 +20,14 @@ bool RecordBatch::add(std::int64_t bytes)
 {
     ++pieces_;
     bytes_ += bytes;
-    return eachPiece_ || pieces_ >= kMostPieces || bytes_ >= kMostBytes || now() - started_ >= kLongest;
+    return eachPiece_ || pieces_ >= mostPieces_ || bytes_ >= kMostBytes || now() - started_ >= kLongest;
 }
 
 void RecordBatch::restart()
 {
     pieces_ = 0;
     bytes_ = 0;
+    mostPieces_ = std::min(mostPieces_ * 2, kMostPieces);
     started_ = now();
 }
 

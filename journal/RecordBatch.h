@@ -6,7 +6,9 @@
 // batch of them. A batch ends at so many pieces, so many bytes or so much
 // time, whichever comes first, so that a kill costs at most one batch's work
 // whatever the pieces' size (16,384 pieces of 4 KiB waited 1,024 times when
-// batches were counted in pieces alone).
+// batches were counted in pieces alone). The count starts small and doubles
+// from batch to batch: a run killed early has recorded its first pieces
+// soon, a long one waits only a few times more.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@ namespace kestrix {
 class RecordBatch {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::size_t kFirstPieces = 16;
     static constexpr std::size_t kMostPieces = 4096;
     static constexpr std::int64_t kMostBytes = std::int64_t(32) << 20;
     static constexpr std::chrono::milliseconds kLongest{500};
@@ -37,6 +40,7 @@ private:
     bool eachPiece_;
     Clock clock_;
     std::size_t pieces_ = 0;
+    std::size_t mostPieces_ = kFirstPieces;
     std::int64_t bytes_ = 0;
     std::chrono::steady_clock::time_point started_;
 };

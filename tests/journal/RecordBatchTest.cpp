@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace kestrix;
 using namespace std::chrono_literals;
@@ -20,29 +21,32 @@ TEST(RecordBatch, IsDueAtTheFirstLimitReached)
         bool eachPiece;
         std::int64_t pieceBytes;
         std::chrono::milliseconds eachTakes;
-        std::size_t duePiece; // 1-based: the piece whose add() says due
+        std::vector<std::size_t> duePieces; // 1-based, batch by batch: the piece whose add() says due
     };
     const Case cases[] = {
-        {"a small set: every piece", true, 4096, 0ms, 1},
-        {"tiny pieces, fast: the count", false, 4096, 0ms, RecordBatch::kMostPieces},
-        {"large pieces: the bytes", false, 10 << 20, 0ms, 4},
-        {"tiny pieces, slow: the time", false, 4096, 100ms, 5},
+        {"a small set: every piece", true, 4096, 0ms, {1, 1, 1}},
+        // Doubling up to the most, then staying there.
+        {"tiny pieces, fast: the count", false, 4096, 0ms, {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 4096}},
+        {"large pieces: the bytes", false, 10 << 20, 0ms, {4, 4}},
+        {"tiny pieces, slow: the time", false, 4096, 100ms, {5, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto now = std::chrono::steady_clock::time_point{};
         RecordBatch batch(c.eachPiece, [&] { return now; });
-        // Two rounds: a restarted batch counts afresh.
-        for (int round = 0; round < 2; ++round) {
+        // A restarted batch counts afresh.
+        std::vector<std::size_t> seen;
+        for (std::size_t round = 0; round < c.duePieces.size(); ++round) {
             std::size_t due = 0;
             for (std::size_t piece = 1; piece <= RecordBatch::kMostPieces && due == 0; ++piece) {
                 now += c.eachTakes;
                 if (batch.add(c.pieceBytes))
                     due = piece;
             }
-            EXPECT_EQ(due, c.duePiece);
+            seen.push_back(due);
             batch.restart();
         }
+        EXPECT_EQ(seen, c.duePieces);
     }
 }
 
