@@ -2,6 +2,8 @@
 // The scalar rounds, the chains and the handing out of chains to lanes.
 #include "Md5Lanes.h"
 
+#include "CpuFeatures.h"
+
 #include "Digest.h"
 #include "Md5Rounds.h"
 
@@ -46,19 +48,9 @@ inline void fourSteps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std:
     step<i + 3>(b, c, d, a, m);
 }
 
-bool hasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 bool avx2()
 {
-    static const bool has = hasAvx2();
+    static const bool has = cpuHasAvx2();
     return has;
 }
 

@@ -2,6 +2,8 @@
 // The portable kernel and the choice among the kernels.
 #include "RegionKernel.h"
 
+#include "CpuFeatures.h"
+
 namespace kestrix {
 namespace {
 
@@ -101,12 +103,7 @@ void multiplyAccumulatePortable(std::uint8_t* dst, const std::uint8_t* src, std:
 
 bool splitKernelAvailable()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
+    return cpuHasAvx2();
 }
 
 const std::vector<RegionKernel>& availableRegionKernels()
