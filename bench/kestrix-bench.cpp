@@ -33,6 +33,7 @@
 #include "NumberText.h"
 #include "PathParts.h"
 #include "RecognisedSet.h"
+#include "RecoveryEncoder.h"
 #include "RecoveryPlan.h"
 #include "RegionKernel.h"
 #include "SetCheck.h"
@@ -124,7 +125,7 @@ int chop(int argc, char** argv, const Options& options)
         std::printf("recovery files=%zu slice=%lld input_slices=%lld recovery_slices=%lld kernel=%s md5=%s %s\n",
                     result.recoveryFiles.size(), static_cast<long long>(plan.sliceSize),
                     static_cast<long long>(plan.inputSlices), static_cast<long long>(plan.recoverySlices),
-                    regionKernel().name, md5LanesKind(), result.recoveryText.c_str());
+                    recoveryEncoderKernel(), md5LanesKind(), result.recoveryText.c_str());
     }
     return 0;
 }

@@ -16,6 +16,11 @@ constexpr std::size_t kColumnBytes = 8192;
 
 } // namespace
 
+const char* recoveryEncoderKernel()
+{
+    return splitKernelAvailable() ? "avx2-packed" : regionKernel().name;
+}
+
 RecoveryEncoder::RecoveryEncoder(WorkerPool& pool, std::size_t sliceSize, std::uint32_t firstExponent,
                                  std::uint32_t count, std::size_t batchSlices) :
     pool_(pool),

@@ -18,6 +18,10 @@
 
 namespace kestrix {
 
+// The kernel the encoder runs on this processor: "avx2-packed" (slices
+// kept in packed form), or the region kernel's own name.
+const char* recoveryEncoderKernel();
+
 class RecoveryEncoder {
 public:
     // Recovery slices firstExponent ... firstExponent+count-1 of
