@@ -379,9 +379,18 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
     std::int64_t window = budget / windowBytesPer(workers, m);
     window = std::clamp(window - window % 64, narrowest, sliceSize);
     const std::size_t stride = std::size_t(window);
-    std::vector<std::uint8_t> sums(m * stride);
-    std::vector<std::vector<std::uint8_t>> partial(workers, std::vector<std::uint8_t>(m * stride));
-    std::vector<std::vector<std::uint8_t>> batches(workers, std::vector<std::uint8_t>(kBatch * stride));
+    // Left unwritten here: every byte is written before it is read, and
+    // each worker's pages are first touched, so taken from the system, on
+    // the worker, side by side (zeroing them here took the repair of 200
+    // lost slices of 52 KB a quarter of its time, on one core).
+    const auto bytes = [](std::size_t count) { return std::make_unique_for_overwrite<std::uint8_t[]>(count); };
+    const std::unique_ptr<std::uint8_t[]> sums = bytes(m * stride);
+    std::vector<std::unique_ptr<std::uint8_t[]>> partial(workers);
+    std::vector<std::unique_ptr<std::uint8_t[]>> batches(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+        partial[w] = bytes(m * stride);
+        batches[w] = bytes(kBatch * stride);
+    }
     std::vector<std::uint32_t> rowExponents(m);
     std::vector<const Par2RecoverySlice*> rowSlices(m);
     for (std::size_t k = 0; k < m; ++k) {
@@ -392,15 +401,15 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
 
     for (std::int64_t from = 0; from < sliceSize; from += window) {
         const std::size_t width = std::size_t(std::min(window, sliceSize - from));
-        const auto sum = [&](std::size_t k) { return sums.data() + k * stride; };
+        const auto sum = [&](std::size_t k) { return sums.get() + k * stride; };
 
         // Every present slice's share, each worker over its own run of them.
         ParallelWork take;
         take.items = workers;
         take.current = shown;
         take.work = [&](std::size_t w, std::atomic<std::int64_t>& done, const std::atomic<bool>& stop) {
-            std::uint8_t* own = partial[w].data();
-            std::uint8_t* batch = batches[w].data();
+            std::uint8_t* own = partial[w].get();
+            std::uint8_t* batch = batches[w].get();
             std::memset(own, 0, m * stride);
             const std::size_t begin = present_.size() * w / workers;
             const std::size_t end = present_.size() * (w + 1) / workers;
@@ -438,7 +447,7 @@ void Rebuild::solveWindows(const SliceSolution& solution, const std::vector<std:
             if (recoveryFiles_[slice.file]->readAt(sum(k), width, slice.offset + from) != width)
                 failRebuild("a recovery file changed while it was read");
             for (std::size_t w = 0; w < workers; ++w) {
-                const std::uint8_t* own = partial[w].data() + k * stride;
+                const std::uint8_t* own = partial[w].get() + k * stride;
                 xorInto(sum(k), own, width);
             }
             done += std::int64_t(width);
@@ -480,10 +489,22 @@ void Rebuild::checkRebuilt()
             failRebuild("the rebuilt bytes of " + quotedName(target.name) +
                         " do not match the recovery data's checksums");
     }
-    std::vector<unsigned char> buffer(kCopySize);
-    for (const std::size_t t : rebuilt_)
-        if (!md5OfFileMatches(*staged_[t], d_.targets[t].size, d_.targets[t].md5, buffer))
-            failRebuild("the rebuilt " + quotedName(d_.targets[t].name) + " does not match the recovery data's MD5");
+    // The pieces side by side: each MD5 is a chain through its piece.
+    std::vector<char> sound(rebuilt_.size(), 0);
+    ParallelWork check;
+    check.items = rebuilt_.size();
+    check.current = d_.targets[rebuilt_.front()].name;
+    check.work = [&](std::size_t i, std::atomic<std::int64_t>&, const std::atomic<bool>&) {
+        thread_local std::vector<unsigned char> buffer;
+        buffer.resize(kCopySize);
+        const std::size_t t = rebuilt_[i];
+        sound[i] = md5OfFileMatches(*staged_[t], d_.targets[t].size, d_.targets[t].md5, buffer);
+    };
+    progressPhase(check, 0);
+    for (std::size_t i = 0; i < rebuilt_.size(); ++i)
+        if (!sound[i])
+            failRebuild("the rebuilt " + quotedName(d_.targets[rebuilt_[i]].name) +
+                        " does not match the recovery data's MD5");
 }
 
 void Rebuild::publish()
