@@ -2,6 +2,7 @@
 #include "RunJournal.h"
 
 #include "CompanionNames.h"
+#include "Digest.h"
 #include "Errors.h"
 #include "MessageText.h"
 #include "PathParts.h"
@@ -15,7 +16,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace kestrix {
 
@@ -26,8 +26,7 @@ constexpr std::int64_t kLongestJournal = 64 << 20;
 
 std::string crcOf(std::string_view payload)
 {
-    const uLong crc =
-        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(payload.data()), uInt(payload.size()));
+    const std::uint32_t crc = crc32Update(0, payload.data(), payload.size());
     char text[9];
     static constexpr char kHex[] = "0123456789abcdef";
     for (int i = 0; i < 8; ++i)
