@@ -15,7 +15,7 @@ set -eu
 # (dpkg-dev), and what the program uses at run time: the fonts its window
 # was drawn for.
 BUILD="cmake ninja-build g++ pkg-config dpkg-dev \
-qt6-base-dev libssl-dev zlib1g-dev libdeflate-dev libfontconfig-dev fontconfig \
+qt6-base-dev libssl-dev libdeflate-dev libfontconfig-dev fontconfig \
 fonts-liberation2"
 
 # GoogleTest; Xvfb and the X tools the window tests drive it with; the
@@ -25,8 +25,9 @@ fonts-liberation2"
 # window's frame as its hints ask; lintian and hardening-check (devscripts)
 # for the package; git for the licence-line check; clang-format for the
 # house style; strace to stop a run at a chosen system call; par2 to check the
-# recovery data the program writes and to make sets it must read.
-TEST="make libgtest-dev \
+# recovery data the program writes and to make sets it must read; zlib's
+# CRC32, the tests' own reference for the check files they write.
+TEST="make libgtest-dev zlib1g-dev \
 xvfb xauth xdotool imagemagick x11-utils openbox \
 desktop-file-utils shared-mime-info appstream libxml2-utils \
 clang libclang-rt-14-dev fonts-dejavu-core file e2fsprogs man-db groff-base \
