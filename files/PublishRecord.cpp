@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PublishRecord.h"
 
+#include "Files.h"
 #include "PathParts.h"
 #include "Staging.h"
 
@@ -297,13 +298,10 @@ bool settlePublication(const std::string& folder, const std::string& recordName)
         opened.st_ino == named.st_ino) {
         std::string bytes(std::size_t(opened.st_size), '\0');
         std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
+        try {
+            got = readFullyAt(fd, bytes.data(), bytes.size(), 0, path);
+        } catch (const FileError&) {
+            // Unreadable: no record, so nothing of its run is settled.
         }
         const std::optional<PublishRecord> record = got == bytes.size() ? decode(bytes, name->entry.tag) : std::nullopt;
         if (record) {
