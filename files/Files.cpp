@@ -214,23 +214,30 @@ OutputFile::~OutputFile()
         ::close(fd_);
 }
 
-void OutputFile::write(const void* buffer, std::size_t count)
+int writeFully(int fd, const void* buffer, std::size_t count)
 {
     const auto* in = static_cast<const std::byte*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t put = ::write(fd_, in + done, std::min(count - done, kMaxIo));
+        const ssize_t put = ::write(fd, in + done, std::min(count - done, kMaxIo));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            throwFileError(errno, shownPath_);
+            return errno;
         }
         // A write that moves nothing cannot finish the job: treat as disk full.
         if (put == 0)
-            throwFileError(ENOSPC, shownPath_);
+            return ENOSPC;
         done += std::size_t(put);
-        written_ += put;
     }
+    return 0;
+}
+
+void OutputFile::write(const void* buffer, std::size_t count)
+{
+    if (const int error = writeFully(fd_, buffer, count))
+        throwFileError(error, shownPath_);
+    written_ += std::int64_t(count);
 }
 
 void OutputFile::startWriteBack()

@@ -26,6 +26,11 @@ struct FileIdentity {
 // The one loop of positional reads, for descriptors held elsewhere too.
 std::size_t readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset, const std::string& path);
 
+// Writes all `count` bytes to the open file `fd` at its position: 0, or the
+// errno of the write that failed (ENOSPC for one that moved nothing), for
+// the caller to word. The one loop of writes.
+int writeFully(int fd, const void* buffer, std::size_t count);
+
 // A file open for reading. Others may read and write it meanwhile (POSIX
 // takes no locks on open).
 class InputFile {

@@ -167,17 +167,9 @@ PublishRecordFile::PublishRecordFile(const std::string& folder, const PublishRec
     // Held while this run publishes: another run's clean-up passes it by.
     ::flock(fd_, LOCK_EX | LOCK_NB);
     const std::string bytes = encode(record);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            const int error = put < 0 ? errno : ENOSPC;
-            remove();
-            throwFileError(error, path_);
-        }
-        done += std::size_t(put);
+    if (const int error = writeFully(fd_, bytes.data(), bytes.size())) {
+        remove();
+        throwFileError(error, path_);
     }
     if (flush) {
         if (::fdatasync(fd_) != 0) {

@@ -4,6 +4,7 @@
 #include "CompanionNames.h"
 #include "Digest.h"
 #include "Errors.h"
+#include "Files.h"
 #include "MessageText.h"
 #include "PathParts.h"
 #include "Staging.h"
@@ -340,17 +341,9 @@ RunJournal::~RunJournal()
 
 void RunJournal::append(const std::string& text)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            remove();
-            throw FileError("Kestrix could not write " + quotedName(path_) + ".", error, path_);
-        }
-        done += std::size_t(n);
+    if (const int error = writeFully(fd_, text.data(), text.size())) {
+        remove();
+        throw FileError("Kestrix could not write " + quotedName(path_) + ".", error, path_);
     }
     if (sync_ && ::fdatasync(fd_) != 0) {
         const int error = errno;
