@@ -100,7 +100,7 @@ void Digest::update(const void* data, std::size_t count)
         digestFailed(kind_, "update");
 }
 
-std::string Digest::finishHex()
+std::vector<unsigned char> Digest::finishBytes()
 {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
@@ -112,12 +112,16 @@ std::string Digest::finishHex()
         digestFailed(kind_, "final");
     }
     reset();
+    return {digest.begin(), digest.begin() + length};
+}
+
+std::string Digest::finishHex()
+{
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0f];
+    for (const unsigned char byte : finishBytes()) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0f];
     }
     return hex;
 }

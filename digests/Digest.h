@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct evp_md_ctx_st;
 
@@ -35,6 +36,8 @@ public:
     // lowercase hex (a CRC32 most significant byte first, as every tool
     // shows one); the digest starts afresh afterwards.
     std::string finishHex();
+    // The same digest as bytes (a CRC32 most significant first).
+    std::vector<unsigned char> finishBytes();
     void reset();
 
 private:

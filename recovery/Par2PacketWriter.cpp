@@ -3,7 +3,7 @@
 
 #include "Md5Lanes.h"
 
-#include <openssl/evp.h>
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
@@ -48,22 +48,11 @@ const Bytes kMagic = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
 
 } // namespace
 
-Md5Stream::Md5Stream() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
-{
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 is not available");
-}
-
-void Md5Stream::update(const void* data, std::size_t bytes)
-{
-    EVP_DigestUpdate(context_.get(), data, bytes);
-}
-
 Md5 Md5Stream::final()
 {
+    const std::vector<unsigned char> bytes = digest_.finishBytes();
     Md5 hash{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_.get(), hash.data(), &length);
+    std::copy(bytes.begin(), bytes.end(), hash.begin());
     return hash;
 }
 

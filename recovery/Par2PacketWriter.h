@@ -5,7 +5,7 @@
 // endian, header included, a multiple of 4), the MD5 of everything from
 // byte 32 on, the recovery set's id and the packet's type (16 bytes each).
 // All numbers are little-endian; names are padded with zeros to 4 bytes.
-#include <openssl/types.h>
+#include "Digest.h"
 
 #include <array>
 #include <memory>
@@ -25,15 +25,14 @@ inline constexpr std::size_t kQuickHashBytes = 16384;
 
 Md5 md5Of(const void* data, std::size_t bytes);
 
-// An MD5 over bytes handed in parts (OpenSSL's).
+// An MD5 over bytes handed in parts, as PAR2 keeps it: 16 bytes.
 class Md5Stream {
 public:
-    Md5Stream(); // throws when the library offers no MD5
-    void update(const void* data, std::size_t bytes);
-    Md5 final();
+    void update(const void* data, std::size_t bytes) { digest_.update(data, bytes); }
+    Md5 final(); // the MD5 so far; the stream then starts afresh
 
 private:
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
+    Digest digest_{DigestKind::Md5};
 };
 
 // What a file description and its slice checksums hold.

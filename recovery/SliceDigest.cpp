@@ -18,7 +18,6 @@ void SliceDigest::update(const void* data, std::size_t size)
 bool SliceDigest::matches(const Par2SliceCheck& check)
 {
     const bool same = md5_.final() == check.md5 && std::uint32_t(crc_) == check.crc32;
-    md5_ = par2::Md5Stream();
     crc_ = 0;
     return same;
 }
